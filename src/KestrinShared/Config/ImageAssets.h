@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QImage>
+
+// Images the shared module carries.
+class ImageAssets
+{
+public:
+    ImageAssets() = delete;
+
+    // The picture for a user without a profile photo.
+    static QImage defaultProfileImage();
+
+    // "default_pic" from `bundleResourcePath`, else the person symbol.
+    static QImage defaultProfileImage(const QString &bundleResourcePath);
+};

@@ -1,0 +1,294 @@
+#include "FakeBackend.h"
+
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+
+QString routeKey(const QByteArray &method, const QString &path)
+{
+    return QString::fromLatin1(method.toUpper()) + u' ' + path;
+}
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    default: return "Status";
+    }
+}
+
+// Parses one complete request from the front of `buffer`; false while incomplete.
+bool takeRequest(QByteArray &buffer, FakeBackend::Request &request)
+{
+    const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
+    if (headerEnd < 0)
+        return false;
+    const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    request = {};
+    request.method = requestLine.value(0);
+    const QByteArray target = requestLine.value(1);
+    const qsizetype questionMark = target.indexOf('?');
+    request.path = QString::fromUtf8(questionMark < 0 ? target : target.left(questionMark));
+    request.query = questionMark < 0 ? QString() : QString::fromUtf8(target.mid(questionMark + 1));
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0)
+            request.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+    }
+
+    const qsizetype bodyStart = headerEnd + 4;
+    if (request.headers.value("transfer-encoding").toLower() == "chunked") {
+        QByteArray body;
+        qsizetype pos = bodyStart;
+        for (;;) {
+            const qsizetype lineEnd = buffer.indexOf("\r\n", pos);
+            if (lineEnd < 0)
+                return false;
+            bool ok = false;
+            const qsizetype size = buffer.mid(pos, lineEnd - pos).trimmed().toLongLong(&ok, 16);
+            if (!ok)
+                return false;
+            if (buffer.size() < lineEnd + 2 + size + 2)
+                return false;
+            if (size == 0) {
+                pos = lineEnd + 4;
+                break;
+            }
+            body += buffer.mid(lineEnd + 2, size);
+            pos = lineEnd + 2 + size + 2;
+        }
+        request.body = body;
+        buffer.remove(0, pos);
+        return true;
+    }
+
+    const qsizetype length = request.headers.value("content-length", "0").toLongLong();
+    if (buffer.size() < bodyStart + length)
+        return false;
+    request.body = buffer.mid(bodyStart, length);
+    buffer.remove(0, bodyStart + length);
+    return true;
+}
+
+} // namespace
+
+FakeBackend::Reply FakeBackend::Reply::json(int status, const QByteArray &body)
+{
+    Reply reply;
+    reply.status = status;
+    reply.headers = {{"Content-Type", "application/json"}};
+    reply.body = body;
+    return reply;
+}
+
+FakeBackend::Reply FakeBackend::Reply::text(int status, const QByteArray &body)
+{
+    Reply reply;
+    reply.status = status;
+    reply.headers = {{"Content-Type", "text/plain"}};
+    reply.body = body;
+    return reply;
+}
+
+FakeBackend::FakeBackend(QObject *parent)
+    : QObject(parent)
+    , m_server(new QTcpServer(this))
+{
+    m_fallback = Reply::json(404, R"({"error":"not found"})");
+    connect(m_server, &QTcpServer::newConnection, this, &FakeBackend::onNewConnection);
+}
+
+FakeBackend::~FakeBackend()
+{
+    closeStreams();
+}
+
+bool FakeBackend::start()
+{
+    return m_server->listen(QHostAddress::LocalHost, 0);
+}
+
+quint16 FakeBackend::port() const
+{
+    return m_server->serverPort();
+}
+
+QString FakeBackend::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(port());
+}
+
+void FakeBackend::on(const QByteArray &method, const QString &path, const Reply &reply)
+{
+    QMutexLocker locker(&m_mutex);
+    m_routes[routeKey(method, path)].replies.append(reply);
+}
+
+void FakeBackend::onRequest(const QByteArray &method, const QString &path, Handler handler)
+{
+    QMutexLocker locker(&m_mutex);
+    m_routes[routeKey(method, path)].handler = std::move(handler);
+}
+
+void FakeBackend::setFallback(const Reply &reply)
+{
+    QMutexLocker locker(&m_mutex);
+    m_fallback = reply;
+}
+
+QList<FakeBackend::Request> FakeBackend::requests() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_requests;
+}
+
+QList<FakeBackend::Request> FakeBackend::requestsTo(const QString &path) const
+{
+    QMutexLocker locker(&m_mutex);
+    QList<Request> matching;
+    for (const Request &request : m_requests) {
+        if (request.path == path)
+            matching.append(request);
+    }
+    return matching;
+}
+
+int FakeBackend::requestCount() const
+{
+    QMutexLocker locker(&m_mutex);
+    return int(m_requests.size());
+}
+
+void FakeBackend::clearRequests()
+{
+    QMutexLocker locker(&m_mutex);
+    m_requests.clear();
+}
+
+void FakeBackend::onNewConnection()
+{
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            m_buffers.remove(socket);
+            m_openStreams.removeAll(socket);
+            socket->deleteLater();
+        });
+    }
+}
+
+void FakeBackend::onReadyRead(QTcpSocket *socket)
+{
+    QByteArray &buffer = m_buffers[socket];
+    buffer += socket->readAll();
+    Request request;
+    while (takeRequest(buffer, request)) {
+        {
+            QMutexLocker locker(&m_mutex);
+            m_requests.append(request);
+        }
+        Q_EMIT requestReceived(request);
+        respond(socket, request);
+    }
+}
+
+FakeBackend::Reply FakeBackend::replyFor(const Request &request)
+{
+    QMutexLocker locker(&m_mutex);
+    const auto it = m_routes.find(routeKey(request.method, request.path));
+    if (it == m_routes.end())
+        return m_fallback;
+    if (it->handler) {
+        const Handler handler = it->handler;
+        locker.unlock();
+        return handler(request);
+    }
+    if (it->replies.isEmpty())
+        return m_fallback;
+    return it->replies.size() > 1 ? it->replies.takeFirst() : it->replies.first();
+}
+
+void FakeBackend::respond(QTcpSocket *socket, const Request &request)
+{
+    const Reply reply = replyFor(request);
+    if (reply.delayMs <= 0) {
+        sendReply(socket, reply);
+        return;
+    }
+    QPointer<QTcpSocket> guarded(socket);
+    QTimer::singleShot(reply.delayMs, this, [this, guarded, reply] {
+        if (guarded)
+            sendReply(guarded, reply);
+    });
+}
+
+void FakeBackend::sendReply(QTcpSocket *socket, const Reply &reply)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+    for (const auto &[name, value] : reply.headers)
+        head += name + ": " + value + "\r\n";
+
+    if (!reply.chunks.isEmpty() || reply.keepStreamOpen) {
+        head += "Transfer-Encoding: chunked\r\n\r\n";
+        socket->write(head);
+        m_openStreams.append(socket);
+        QPointer<QTcpSocket> guarded(socket);
+        int delay = 0;
+        for (const QByteArray &chunk : reply.chunks) {
+            QTimer::singleShot(delay, this, [guarded, chunk] {
+                if (guarded)
+                    guarded->write(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
+            });
+            delay += reply.chunkIntervalMs;
+        }
+        if (!reply.keepStreamOpen) {
+            QTimer::singleShot(delay, this, [this, guarded] {
+                if (!guarded)
+                    return;
+                guarded->write("0\r\n\r\n");
+                m_openStreams.removeAll(guarded.data());
+            });
+        }
+        return;
+    }
+
+    head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
+    if (reply.closeMidReply) {
+        socket->write(head + reply.body.left(reply.body.size() / 2));
+        socket->flush();
+        socket->disconnectFromHost();
+        return;
+    }
+    socket->write(head + reply.body);
+}
+
+void FakeBackend::pushChunk(const QByteArray &chunk)
+{
+    for (QTcpSocket *socket : std::as_const(m_openStreams))
+        socket->write(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
+}
+
+void FakeBackend::closeStreams()
+{
+    const QList<QTcpSocket *> streams = m_openStreams;
+    m_openStreams.clear();
+    for (QTcpSocket *socket : streams) {
+        socket->write("0\r\n\r\n");
+        socket->flush();
+        socket->disconnectFromHost();
+    }
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+class QTcpServer;
+class QTcpSocket;
+
+// A real HTTP/1.1 server on 127.0.0.1 (ephemeral port) that answers with
+// scripted replies per method and path and records every request. Tests
+// point BACKEND_BASE_URL (or any other base URL) at `baseUrl()`.
+class FakeBackend : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Reply
+    {
+        int status = 200;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        QByteArray body;
+        int delayMs = 0;           // wait before answering
+        bool closeMidReply = false; // send half the body, then drop the connection
+        QList<QByteArray> chunks;   // when set, sent as a chunked reply, one write per chunk
+        int chunkIntervalMs = 0;    // pause between chunks
+        bool keepStreamOpen = false; // chunked: leave the stream open after the chunks
+
+        static Reply json(int status, const QByteArray &body);
+        static Reply text(int status, const QByteArray &body);
+    };
+
+    struct Request
+    {
+        QByteArray method;
+        QString path;  // without the query
+        QString query; // raw query text, without "?"
+        QMap<QByteArray, QByteArray> headers; // names in lower case
+        QByteArray body;
+
+        QByteArray header(const QByteArray &name) const { return headers.value(name.toLower()); }
+    };
+
+    using Handler = std::function<Reply(const Request &)>;
+
+    explicit FakeBackend(QObject *parent = nullptr);
+    ~FakeBackend() override;
+
+    // Starts listening; false when no port could be bound.
+    bool start();
+    quint16 port() const;
+    // "http://127.0.0.1:<port>", without a trailing slash.
+    QString baseUrl() const;
+
+    // Replies to `method` + `path`; later calls for the same route queue
+    // further replies, the last one repeating once the queue is used up.
+    void on(const QByteArray &method, const QString &path, const Reply &reply);
+    // A handler decides the reply for every request of this route.
+    void onRequest(const QByteArray &method, const QString &path, Handler handler);
+    // The reply for any route that has no script; 404 by default.
+    void setFallback(const Reply &reply);
+
+    QList<Request> requests() const;
+    QList<Request> requestsTo(const QString &path) const;
+    int requestCount() const;
+    void clearRequests();
+
+    // Writes more data into every open chunked stream.
+    void pushChunk(const QByteArray &chunk);
+    // Ends every open chunked stream and closes its connection.
+    void closeStreams();
+
+Q_SIGNALS:
+    void requestReceived(const FakeBackend::Request &request);
+
+private:
+    struct Route
+    {
+        QList<Reply> replies;
+        Handler handler;
+    };
+
+    void onNewConnection();
+    void onReadyRead(QTcpSocket *socket);
+    void respond(QTcpSocket *socket, const Request &request);
+    void sendReply(QTcpSocket *socket, const Reply &reply);
+    Reply replyFor(const Request &request);
+
+    QTcpServer *m_server = nullptr;
+    QHash<QString, Route> m_routes;
+    Reply m_fallback;
+    QList<Request> m_requests;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+    QList<QTcpSocket *> m_openStreams;
+    mutable QMutex m_mutex;
+};
