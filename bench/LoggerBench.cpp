@@ -33,4 +33,4 @@ BENCHMARK(BM_LogDroppedBelowLevel);
 
 } // namespace
 
-BENCHMARK_MAIN();
+
