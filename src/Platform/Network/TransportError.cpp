@@ -1,0 +1,7 @@
+#include "Platform/Network/TransportError.h"
+
+TransportError::TransportError(Code code, QString description)
+    : KestrinError(std::move(description))
+    , m_code(code)
+{
+}

@@ -1,0 +1,129 @@
+#include "Platform/Network/UrlSession.h"
+
+#include "Platform/Network/TransportError.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QThreadStorage>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+struct ReplyDeleter
+{
+    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
+};
+
+TransportError::Code transportCode(QNetworkReply::NetworkError error, bool timedOut)
+{
+    if (timedOut)
+        return TransportError::TimedOut;
+    switch (error) {
+    case QNetworkReply::TimeoutError: return TransportError::TimedOut;
+    case QNetworkReply::OperationCanceledError: return TransportError::Cancelled;
+    case QNetworkReply::RemoteHostClosedError: return TransportError::NetworkConnectionLost;
+    case QNetworkReply::ConnectionRefusedError: return TransportError::CannotConnectToHost;
+    case QNetworkReply::HostNotFoundError: return TransportError::CannotFindHost;
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError: return TransportError::NotConnectedToInternet;
+    case QNetworkReply::SslHandshakeFailedError: return TransportError::SecureConnectionFailed;
+    case QNetworkReply::ProtocolUnknownError: return TransportError::UnsupportedURL;
+    case QNetworkReply::ProtocolInvalidOperationError: return TransportError::BadURL;
+    default: return TransportError::Unknown;
+    }
+}
+
+} // namespace
+
+UrlSession::UrlSession()
+    : UrlSession(Configuration())
+{
+}
+
+UrlSession::UrlSession(Configuration configuration)
+    : m_configuration(configuration)
+{
+}
+
+UrlSession &UrlSession::shared()
+{
+    static UrlSession session;
+    return session;
+}
+
+QNetworkAccessManager &UrlSession::managerForThisThread()
+{
+    // Deleted by QThreadStorage when the thread ends.
+    static QThreadStorage<QNetworkAccessManager *> managers;
+    if (!managers.hasLocalData()) {
+        auto *manager = new QNetworkAccessManager;
+        manager->setAutoDeleteReplies(false);
+        managers.setLocalData(manager);
+    }
+    return *managers.localData();
+}
+
+QCoro::Task<HttpResponse> UrlSession::send(HttpRequest request) const
+{
+    if (!request.url.isValid() || request.url.scheme().isEmpty())
+        throw TransportError(TransportError::BadURL, QStringLiteral("unsupported URL"));
+
+    QNetworkRequest networkRequest(request.url);
+    for (const auto &[name, value] : std::as_const(request.headers))
+        networkRequest.setRawHeader(name, value);
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                QNetworkRequest::NoLessSafeRedirectPolicy);
+
+    QNetworkAccessManager &manager = managerForThisThread();
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
+        request.body ? manager.sendCustomRequest(networkRequest, request.method, *request.body)
+                     : manager.sendCustomRequest(networkRequest, request.method));
+
+    // Two limits: a stall with no data for the idle time-out, and the whole
+    // request for the resource time-out. Either aborts the reply as timed out.
+    bool timedOut = false;
+    const auto abortAsTimedOut = [&timedOut, r = reply.get()] {
+        timedOut = true;
+        r->abort();
+    };
+    QTimer idleTimer;
+    idleTimer.setSingleShot(true);
+    idleTimer.setInterval(std::max(1, std::min(request.timeoutMs, m_configuration.requestTimeoutMs)));
+    QObject::connect(&idleTimer, &QTimer::timeout, reply.get(), abortAsTimedOut);
+    const auto restartIdleTimer = [&idleTimer] { idleTimer.start(); };
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &idleTimer, restartIdleTimer);
+    QObject::connect(reply.get(), &QNetworkReply::uploadProgress, &idleTimer, restartIdleTimer);
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &idleTimer, restartIdleTimer);
+    idleTimer.start();
+
+    QTimer resourceTimer;
+    resourceTimer.setSingleShot(true);
+    QObject::connect(&resourceTimer, &QTimer::timeout, reply.get(), abortAsTimedOut);
+    resourceTimer.start(m_configuration.resourceTimeoutMs);
+
+    co_await reply.get();
+    idleTimer.stop();
+    resourceTimer.stop();
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = reply->error();
+    // An HTTP error status is still a complete reply; only a missing or
+    // broken reply is a transport failure.
+    const bool httpReplyComplete = status.isValid()
+        && (error == QNetworkReply::NoError || error >= QNetworkReply::ContentAccessDenied);
+    if (!httpReplyComplete && error != QNetworkReply::NoError) {
+        throw TransportError(transportCode(error, timedOut),
+                             timedOut ? QStringLiteral("The request timed out.") : reply->errorString());
+    }
+
+    HttpResponse response;
+    response.statusCode = status.isValid() ? status.toInt() : 0;
+    response.url = reply->url();
+    response.headers = reply->rawHeaderPairs();
+    response.body = reply->readAll();
+    co_return response;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Platform/Network/HttpRequest.h"
+#include "Platform/Network/HttpResponse.h"
+
+#include <QCoro/QCoroTask>
+
+class QNetworkAccessManager;
+
+// Sends requests and hands back complete replies. Each thread gets its own
+// network access manager, so a session may be used from any thread that
+// runs an event loop; the coroutine resumes on the thread that awaited it.
+class UrlSession
+{
+public:
+    struct Configuration
+    {
+        // Longest pause without any data before a request times out; a
+        // request's own, shorter time-out wins.
+        int requestTimeoutMs = 60'000;
+        // Longest a whole request may take.
+        int resourceTimeoutMs = 7 * 24 * 3600 * 1000;
+    };
+
+    UrlSession();
+    explicit UrlSession(Configuration configuration);
+
+    // The process-wide session with the default configuration.
+    static UrlSession &shared();
+
+    const Configuration &configuration() const noexcept { return m_configuration; }
+
+    // Completes with the reply, whatever its status; throws TransportError
+    // when no complete reply arrives.
+    QCoro::Task<HttpResponse> send(HttpRequest request) const;
+
+private:
+    static QNetworkAccessManager &managerForThisThread();
+
+    Configuration m_configuration;
+};

@@ -1,0 +1,8 @@
+#include "Platform/UrlOpener.h"
+
+#include <QDesktopServices>
+
+bool UrlOpener::open(const QUrl &url)
+{
+    return QDesktopServices::openUrl(url);
+}

@@ -1,0 +1,124 @@
+#include "KestrinShared/Logging/Logger.h"
+
+#include "LogCapture.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+#include <thread>
+
+class LoggerTests : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void formatsTheLine()
+    {
+        const QString line = Logger::formatLine(QStringLiteral("09:05:01.007"), Logger::Level::Error,
+                                                Logger::Category::API, "/a/b/c/Routes.cpp", 0, "send",
+                                                QStringLiteral("boom"));
+        QCOMPARE(line, QStringLiteral("[09:05:01.007] ❌ ERROR 🔌 API [Routes.cpp:0] send - boom"));
+
+        const QString empty = Logger::formatLine(QStringLiteral("t"), Logger::Level::Info, Logger::Category::App,
+                                                 "main.cpp", 12, "main", QString());
+        QVERIFY(empty.endsWith(QStringLiteral("[main.cpp:12] main - ")));
+    }
+
+    void writesLocalTimeAndCallSite()
+    {
+        LogCapture capture;
+        KLOG_WARNING(Network, QStringLiteral("hello"));
+        const QStringList lines = capture.lines();
+        QCOMPARE(lines.size(), 1);
+        static const QRegularExpression pattern(
+            QStringLiteral(R"(^\[\d\d:\d\d:\d\d\.\d\d\d\] ⚠️ WARN 📡 NETWORK \[LoggerTests\.cpp:\d+\] \S+ - hello$)"));
+        QVERIFY2(pattern.match(lines.first()).hasMatch(), qPrintable(lines.first()));
+    }
+
+    void dropsBelowMinimumLevel_data()
+    {
+        QTest::addColumn<int>("minimum");
+        QTest::addColumn<QStringList>("expectedPrefixes");
+
+        QTest::newRow("debug") << 0 << QStringList{"DEBUG", "INFO", "WARN", "ERROR", "CRITICAL"};
+        QTest::newRow("info") << 1 << QStringList{"INFO", "WARN", "ERROR", "CRITICAL"};
+        QTest::newRow("warning") << 2 << QStringList{"WARN", "ERROR", "CRITICAL"};
+        QTest::newRow("error") << 3 << QStringList{"ERROR", "CRITICAL"};
+        QTest::newRow("critical") << 4 << QStringList{"CRITICAL"};
+    }
+
+    void dropsBelowMinimumLevel()
+    {
+        QFETCH(int, minimum);
+        QFETCH(QStringList, expectedPrefixes);
+
+        LogCapture capture{Logger::Level(minimum)};
+        for (Logger::Level level : Logger::allLevels())
+            Logger::shared().write(level, QStringLiteral("m"), Logger::Category::App, "f.cpp", "fn", 1);
+
+        QStringList prefixes;
+        for (const QString &line : capture.lines())
+            prefixes.append(line.section(u' ', 2, 2));
+        QCOMPARE(prefixes, expectedPrefixes);
+    }
+
+    void filtersSystemNoise_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("written");
+
+        QTest::newRow("var folders") << "at /var/folders/x" << QByteArray("f.cpp") << false;
+        QTest::newRow("temporary items") << "TemporaryItems/y" << QByteArray("f.cpp") << false;
+        QTest::newRow("screencaptureui") << "screencaptureui crashed" << QByteArray("f.cpp") << false;
+        QTest::newRow("lower case word") << "temporaryitems" << QByteArray("f.cpp") << true;
+        QTest::newRow("only the file path") << "fine" << QByteArray("/TemporaryItems/f.cpp") << true;
+    }
+
+    void filtersSystemNoise()
+    {
+        QFETCH(QString, message);
+        QFETCH(QByteArray, file);
+        QFETCH(bool, written);
+
+        LogCapture capture;
+        // Critical is never dropped by level, so only the filter decides.
+        Logger::shared().critical(message, Logger::Category::System, file.constData(), "fn", 1);
+        QCOMPARE(capture.lines().size(), written ? 1 : 0);
+    }
+
+    void categoriesAndLevelsRoundTrip()
+    {
+        const QList<Logger::Category> all = Logger::allCategories();
+        QCOMPARE(all.size(), 25);
+        QCOMPARE(Logger::rawValue(all.first()), QStringLiteral("NETWORK"));
+        QCOMPARE(Logger::rawValue(all.last()), QStringLiteral("COMPOSIO"));
+        for (Logger::Category category : all) {
+            QCOMPARE(Logger::categoryFromRawValue(Logger::rawValue(category)), category);
+            QVERIFY(!Logger::icon(category).isEmpty());
+        }
+        QCOMPARE(Logger::icon(Logger::Category::SSE), Logger::icon(Logger::Category::Network));
+        QVERIFY(!Logger::categoryFromRawValue(QStringLiteral("network")));
+        QVERIFY(!Logger::levelFromRawValue(5));
+        QCOMPARE(Logger::levelFromRawValue(4), Logger::Level::Critical);
+    }
+
+    void concurrentLinesDoNotInterleave()
+    {
+        LogCapture capture;
+        const auto writer = [] {
+            for (int i = 0; i < 200; ++i)
+                KLOG_INFO(System, QStringLiteral("line-%1-end").arg(i));
+        };
+        std::thread a(writer), b(writer);
+        a.join();
+        b.join();
+        const QStringList lines = capture.lines();
+        QCOMPARE(lines.size(), 400);
+        for (const QString &line : lines)
+            QVERIFY(line.endsWith(QStringLiteral("-end")));
+    }
+};
+
+QTEST_GUILESS_MAIN(LoggerTests)
+#include "LoggerTests.moc"

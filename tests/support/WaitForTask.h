@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <exception>
+#include <optional>
+#include <stdexcept>
+
+// Runs a task to its end on a local event loop and hands back its value, or
+// rethrows the error it threw (QCoro::waitFor would hang on an exception).
+// Throws std::runtime_error when the task has not finished in `timeoutMs`.
+template<typename T>
+T waitForTask(QCoro::Task<T> task, int timeoutMs = 30'000)
+{
+    QEventLoop loop;
+    std::exception_ptr error;
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
+    bool finished = false;
+
+    auto runner = [&]() -> QCoro::Task<> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await task;
+                result = true;
+            } else {
+                result.emplace(co_await task);
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        finished = true;
+        loop.quit();
+    };
+    auto running = runner();
+    if (!finished) {
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    if (!finished)
+        throw std::runtime_error("task did not finish in time");
+    if (error)
+        std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*result);
+}
