@@ -167,7 +167,6 @@ private Q_SLOTS:
             QVERIFY(error.description().startsWith(QStringLiteral("Decoding error: ")));
         }
         QCOMPARE(capture.linesContaining(QStringLiteral("ERROR 🔌 API")).size(), 1);
-        m_backend.on("GET", QStringLiteral("/decode"), FakeBackend::Reply::json(200, "{}"));
     }
 
     void httpErrorKeepsBodyWhenDecoding()

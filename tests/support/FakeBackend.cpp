@@ -134,14 +134,19 @@ QString FakeBackend::baseUrl() const
 
 void FakeBackend::on(const QByteArray &method, const QString &path, const Reply &reply)
 {
+    onSequence(method, path, {reply});
+}
+
+void FakeBackend::onSequence(const QByteArray &method, const QString &path, const QList<Reply> &replies)
+{
     QMutexLocker locker(&m_mutex);
-    m_routes[routeKey(method, path)].replies.append(reply);
+    m_routes[routeKey(method, path)] = Route{replies, {}};
 }
 
 void FakeBackend::onRequest(const QByteArray &method, const QString &path, Handler handler)
 {
     QMutexLocker locker(&m_mutex);
-    m_routes[routeKey(method, path)].handler = std::move(handler);
+    m_routes[routeKey(method, path)] = Route{{}, std::move(handler)};
 }
 
 void FakeBackend::setFallback(const Reply &reply)

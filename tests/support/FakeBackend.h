@@ -59,9 +59,11 @@ public:
     // "http://127.0.0.1:<port>", without a trailing slash.
     QString baseUrl() const;
 
-    // Replies to `method` + `path`; later calls for the same route queue
-    // further replies, the last one repeating once the queue is used up.
+    // Replies to `method` + `path` with `reply` from now on, replacing
+    // whatever was scripted for that route.
     void on(const QByteArray &method, const QString &path, const Reply &reply);
+    // Replies with each of `replies` in turn; the last one repeats.
+    void onSequence(const QByteArray &method, const QString &path, const QList<Reply> &replies);
     // A handler decides the reply for every request of this route.
     void onRequest(const QByteArray &method, const QString &path, Handler handler);
     // The reply for any route that has no script; 404 by default.

@@ -35,11 +35,14 @@ QByteArray jsonBody(const QJsonObject &object)
 
 } // namespace
 
-AppService::AppService() = default;
+AppService::AppService(BackendClient client)
+    : m_client(std::move(client))
+{
+}
 
 AppService &AppService::shared()
 {
-    static AppService instance;
+    static AppService instance{BackendClient()};
     return instance;
 }
 

@@ -14,6 +14,9 @@ class AppService
 public:
     static AppService &shared();
 
+    // A service for another backend; the shared one uses the configured base URL.
+    explicit AppService(BackendClient client);
+
     // The backend's app list. Throws NetworkError::invalidURL, then
     // invalidResponse when nobody is signed in, else the client's errors.
     QCoro::Task<QList<AppItem>> fetchApps() const;
@@ -32,8 +35,6 @@ public:
     bool isApiKeyAuth(const AppItem &app) const;
 
 private:
-    AppService();
-
     QCoro::Task<HttpRequest> authorizedRequest(const QString &endpoint, const QByteArray &method,
                                                  std::optional<QByteArray> body) const;
 

@@ -1,0 +1,190 @@
+#include "KestrinShared/Services/AppService.h"
+
+#include "KestrinShared/Services/SupabaseClient.h"
+#include "Platform/Supabase/AuthSessionStore.h"
+
+#include "FakeBackend.h"
+#include "LogCapture.h"
+#include "ScopedEnv.h"
+#include "WaitForTask.h"
+
+#include <QDesktopServices>
+#include <QJsonDocument>
+#include <QTest>
+
+// Receives the links the service opens instead of a real browser.
+class LinkCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void openUrl(const QUrl &url) { opened.append(url); }
+};
+
+class AppServiceTests : public QObject
+{
+    Q_OBJECT
+
+private:
+    FakeBackend m_backend;
+    ScopedEnv m_env;
+    LinkCatcher m_links;
+
+    AppService service() const { return AppService(BackendClient(m_backend.baseUrl())); }
+
+    void signIn(const QString &token)
+    {
+        AuthSession session;
+        session.accessToken = token;
+        session.refreshToken = QStringLiteral("refresh");
+        session.userId = QStringLiteral("user-1");
+        AuthSessionStore::forProject(QUrl(m_backend.baseUrl())).setSession(session);
+    }
+
+    void signOut() { AuthSessionStore::forProject(QUrl(m_backend.baseUrl())).clear(); }
+
+    static AppItem gmail(bool connected = false)
+    {
+        return AppItem(QStringLiteral("app-1"), QStringLiteral("gmail"), QStringLiteral("Gmail"), std::nullopt,
+                       connected);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_backend.start());
+        // The fake plays the Supabase project too; its session store is the one the service reads.
+        m_env.set("SUPABASE_URL", m_backend.baseUrl().toUtf8());
+        m_env.set("SUPABASE_KEY", "anon-key");
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_links, "openUrl");
+    }
+
+    void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+
+    void init()
+    {
+        m_backend.clearRequests();
+        m_links.opened.clear();
+        signIn(QStringLiteral("token-1"));
+    }
+
+    void fetchesAppsWithBearerToken()
+    {
+        m_backend.on("GET", QStringLiteral("/apps"),
+                     FakeBackend::Reply::json(200, R"({"apps":[
+                        {"app_id":"a","app_name":"gmail","display_name":"Gmail","is_connected":true},
+                        {"app_id":"b","app_name":"slack","display_name":"Slack","icon_url":"https:\/\/i\/s.png","is_connected":false}]})"));
+        const QList<AppItem> apps = waitForTask(service().fetchApps());
+        QCOMPARE(apps.size(), 2);
+        QCOMPARE(apps.at(0).app_name(), QStringLiteral("gmail"));
+        QVERIFY(!apps.at(0).icon_url());
+        QCOMPARE(apps.at(1).icon_url(), QStringLiteral("https://i/s.png"));
+        QCOMPARE(m_backend.requestsTo(QStringLiteral("/apps")).first().header("authorization"),
+                 QByteArray("Bearer token-1"));
+    }
+
+    void failsWithoutSessionOrURL()
+    {
+        signOut();
+        try {
+            waitForTask(service().fetchApps());
+            QFAIL("should fail");
+        } catch (const NetworkError &error) {
+            QCOMPARE(error.kind(), NetworkError::Kind::InvalidResponse);
+        }
+        QCOMPARE(m_backend.requestCount(), 0);
+
+        // The URL test comes first, even when nobody is signed in.
+        try {
+            waitForTask(AppService(BackendClient(QStringLiteral("http://bad host"))).fetchApps());
+            QFAIL("should fail");
+        } catch (const NetworkError &error) {
+            QCOMPARE(error.kind(), NetworkError::Kind::InvalidURL);
+        }
+    }
+
+    void malformedListFailsAsAWhole()
+    {
+        m_backend.on("GET", QStringLiteral("/apps"),
+                     FakeBackend::Reply::json(200, R"({"apps":[{"app_id":"a","app_name":"g","display_name":"G"}]})"));
+        try {
+            waitForTask(service().fetchApps());
+            QFAIL("should fail");
+        } catch (const NetworkError &error) {
+            QCOMPARE(error.kind(), NetworkError::Kind::DecodingError);
+        }
+    }
+
+    void savesApiKeyUnderLowerCasePath()
+    {
+        m_backend.on("POST", QStringLiteral("/auth/github/save-key"), FakeBackend::Reply::json(200, "{}"));
+        LogCapture capture;
+        waitForTask(service().saveApiKey(QStringLiteral("GitHub"), QStringLiteral("k-123")));
+        const auto sent = m_backend.requestsTo(QStringLiteral("/auth/github/save-key"));
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(QJsonDocument::fromJson(sent.first().body).object().value(QStringLiteral("api_key")).toString(),
+                 QStringLiteral("k-123"));
+        QCOMPARE(capture.linesContaining(QStringLiteral("Saved API key for app: GitHub")).size(), 1);
+        // The key itself never reaches the log.
+        QVERIFY(capture.linesContaining(QStringLiteral("k-123")).isEmpty());
+    }
+
+    void disconnectsWithEmptyObject()
+    {
+        m_backend.on("POST", QStringLiteral("/apps/disconnect/app-1"), FakeBackend::Reply::json(200, R"({"success":true})"));
+        LogCapture capture;
+        waitForTask(service().disconnectApp(gmail(true)));
+        const auto sent = m_backend.requestsTo(QStringLiteral("/apps/disconnect/app-1"));
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().body, QByteArray("{}"));
+        QCOMPARE(sent.first().header("authorization"), QByteArray("Bearer token-1"));
+        QCOMPARE(capture.linesContaining(QStringLiteral("Disconnected app: gmail")).size(), 1);
+
+        m_backend.on("POST", QStringLiteral("/apps/disconnect/app-2"), FakeBackend::Reply::json(404, "{}"));
+        capture.clear();
+        const AppItem other(QStringLiteral("app-2"), QStringLiteral("x"), QStringLiteral("X"), std::nullopt, true);
+        QVERIFY_THROWS_EXCEPTION(NetworkError, waitForTask(service().disconnectApp(other)));
+        QVERIFY(capture.linesContaining(QStringLiteral("Disconnected app")).isEmpty());
+    }
+
+    void connectOpensTheBackendsLinkWithoutTheToken()
+    {
+        m_backend.on("GET", QStringLiteral("/apps/connect/app-1"),
+                     FakeBackend::Reply::json(200, R"({"redirect_url":"https:\/\/connect.example.com\/start?x=1","connection_id":"c1"})"));
+        LogCapture capture;
+        waitForTask(service().connectOAuthApp(gmail()));
+        QCOMPARE(m_links.opened, QList<QUrl>{QUrl(QStringLiteral("https://connect.example.com/start?x=1"))});
+        QCOMPARE(m_backend.requestsTo(QStringLiteral("/apps/connect/app-1")).first().header("authorization"),
+                 QByteArray("Bearer token-1"));
+        QVERIFY(!m_links.opened.first().toString().contains(QStringLiteral("token-1")));
+        QCOMPARE(capture.linesContaining(QStringLiteral("Opening connection URL for gmail")).size(), 1);
+    }
+
+    void connectFailuresEndInAnErrorLine()
+    {
+        LogCapture capture;
+        signOut();
+        waitForTask(service().connectOAuthApp(gmail()));
+        QCOMPARE(capture.linesContaining(QStringLiteral("ERROR 📱 APP")).size(), 1);
+        QCOMPARE(capture.linesContaining(QStringLiteral("No user token available")).size(), 1);
+
+        signIn(QStringLiteral("token-1"));
+        capture.clear();
+        m_backend.on("GET", QStringLiteral("/apps/connect/app-1"), FakeBackend::Reply::json(200, R"({"redirect_url":"not a url"})"));
+        waitForTask(service().connectOAuthApp(gmail()));
+        QCOMPARE(capture.linesContaining(QStringLiteral("Invalid connection URL for gmail: not a url")).size(), 1);
+        QVERIFY(m_links.opened.isEmpty());
+    }
+
+    void isApiKeyAuthIsAlwaysFalse()
+    {
+        QVERIFY(!service().isApiKeyAuth(gmail(true)));
+        QVERIFY(!service().isApiKeyAuth(gmail(false)));
+    }
+};
+
+QTEST_MAIN(AppServiceTests)
+#include "AppServiceTests.moc"
