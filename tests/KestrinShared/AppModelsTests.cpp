@@ -132,8 +132,8 @@ void AppModelsTests::encodesAppWithoutEmptyIcon()
 void AppModelsTests::appsAreEqualByIdOnly()
 {
     const AppItem connected(u"a1"_s, u"gmail"_s, u"Gmail"_s, std::nullopt, true);
-    QVERIFY(connected == AppItem(u"a1"_s, u"mail"_s, u"Mail"_s, u"x"_s, false));
-    QVERIFY(connected != AppItem(u"a2"_s, u"gmail"_s, u"Gmail"_s, std::nullopt, true));
+    QVERIFY(connected == AppItem(u"a1"_s, u"mail"_s, u"Mail"_s, false, u"x"_s));
+    QVERIFY(connected != AppItem(u"a2"_s, u"gmail"_s, u"Gmail"_s, true, std::nullopt));
 }
 
 void AppModelsTests::decodesAppListInOrder()

@@ -48,8 +48,8 @@ private:
 
     static AppItem gmail(bool connected = false)
     {
-        return AppItem(QStringLiteral("app-1"), QStringLiteral("gmail"), QStringLiteral("Gmail"), std::nullopt,
-                       connected);
+        return AppItem(QStringLiteral("app-1"), QStringLiteral("gmail"), QStringLiteral("Gmail"), connected,
+                       std::nullopt);
     }
 
 private Q_SLOTS:
@@ -145,7 +145,7 @@ private Q_SLOTS:
 
         m_backend.on("POST", QStringLiteral("/apps/disconnect/app-2"), FakeBackend::Reply::json(404, "{}"));
         capture.clear();
-        const AppItem other(QStringLiteral("app-2"), QStringLiteral("x"), QStringLiteral("X"), std::nullopt, true);
+        const AppItem other(QStringLiteral("app-2"), QStringLiteral("x"), QStringLiteral("X"), true, std::nullopt);
         QVERIFY_THROWS_EXCEPTION(NetworkError, waitForTask(service().disconnectApp(other)));
         QVERIFY(capture.linesContaining(QStringLiteral("Disconnected app")).isEmpty());
     }

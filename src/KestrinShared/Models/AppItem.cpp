@@ -5,8 +5,8 @@
 
 using namespace Qt::StringLiterals;
 
-AppItem::AppItem(QString app_id, QString app_name, QString display_name,
-                 std::optional<QString> icon_url, bool is_connected)
+AppItem::AppItem(QString app_id, QString app_name, QString display_name, bool is_connected,
+                 std::optional<QString> icon_url)
     : m_app_id(std::move(app_id))
     , m_app_name(std::move(app_name))
     , m_display_name(std::move(display_name))
@@ -24,8 +24,8 @@ AppItem AppItem::fromJson(const QJsonValue &value)
     std::optional<QString> iconUrl = reader.optionalString("icon_url"_L1);
     // No default: a reply that leaves the connection state out is rejected, not guessed.
     const bool isConnected = reader.requiredBool("is_connected"_L1);
-    return AppItem(std::move(appId), std::move(appName), std::move(displayName), std::move(iconUrl),
-                   isConnected);
+    return AppItem(std::move(appId), std::move(appName), std::move(displayName), isConnected,
+                   std::move(iconUrl));
 }
 
 QJsonObject AppItem::toJson() const

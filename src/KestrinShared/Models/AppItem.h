@@ -12,8 +12,8 @@
 class AppItem
 {
 public:
-    AppItem(QString app_id, QString app_name, QString display_name, std::optional<QString> icon_url,
-            bool is_connected);
+    AppItem(QString app_id, QString app_name, QString display_name, bool is_connected,
+            std::optional<QString> icon_url);
 
     const QString &id() const noexcept { return m_app_id; }
 
