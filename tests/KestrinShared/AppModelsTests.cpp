@@ -123,7 +123,7 @@ void AppModelsTests::encodesAppWithoutEmptyIcon()
 {
     QCOMPARE(AppItem::fromJson(parse(kMail)).toJson(), parse(kMail).toObject());
 
-    const AppItem noIcon(u"a2"_s, u"slack"_s, u"Slack"_s, std::nullopt, false);
+    const AppItem noIcon(u"a2"_s, u"slack"_s, u"Slack"_s, false, std::nullopt);
     const QJsonObject expected{
         {"app_id", "a2"}, {"app_name", "slack"}, {"display_name", "Slack"}, {"is_connected", false}};
     QCOMPARE(noIcon.toJson(), expected);
@@ -131,7 +131,7 @@ void AppModelsTests::encodesAppWithoutEmptyIcon()
 
 void AppModelsTests::appsAreEqualByIdOnly()
 {
-    const AppItem connected(u"a1"_s, u"gmail"_s, u"Gmail"_s, std::nullopt, true);
+    const AppItem connected(u"a1"_s, u"gmail"_s, u"Gmail"_s, true, std::nullopt);
     QVERIFY(connected == AppItem(u"a1"_s, u"mail"_s, u"Mail"_s, false, u"x"_s));
     QVERIFY(connected != AppItem(u"a2"_s, u"gmail"_s, u"Gmail"_s, true, std::nullopt));
 }
