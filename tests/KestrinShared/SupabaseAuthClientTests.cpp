@@ -1,4 +1,5 @@
 #include "FakeBackend.h"
+#include "WaitForTask.h"
 
 #include "Platform/Network/TransportError.h"
 #include "Platform/Supabase/AuthSession.h"
@@ -63,29 +64,6 @@ QByteArray tokenReply(const QString &accessToken, const QString &refreshToken)
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
 }
 
-// QCoro::waitFor cannot carry an exception out, so failures are caught here.
-template<typename T>
-struct Outcome
-{
-    std::optional<T> value;
-    std::shared_ptr<KestrinError> error;
-
-    const SupabaseClientError *clientError() const { return dynamic_cast<const SupabaseClientError *>(error.get()); }
-};
-
-template<typename T>
-QCoro::Task<Outcome<T>> settle(QCoro::Task<T> task)
-{
-    Outcome<T> outcome;
-    try {
-        outcome.value = co_await task;
-    } catch (const SupabaseClientError &error) {
-        outcome.error = std::make_shared<SupabaseClientError>(error);
-    } catch (const TransportError &error) {
-        outcome.error = std::make_shared<TransportError>(error);
-    }
-    co_return outcome;
-}
 
 } // namespace
 
@@ -250,10 +228,10 @@ void SupabaseAuthClientTests::sessionMissingWhenSignedOut()
     const SupabaseServiceClient client = makeClient();
     QCOMPARE(client.auth().currentSession(), std::nullopt);
 
-    const auto outcome = QCoro::waitFor(settle(client.auth().session()));
-    QVERIFY(outcome.clientError());
-    QCOMPARE(outcome.clientError()->kind(), SupabaseClientError::Kind::SessionMissing);
-    QCOMPARE(outcome.error->description(), QStringLiteral("Auth session missing."));
+    const auto outcome = settleTask(client.auth().session());
+    QVERIFY(outcome.errorAs<SupabaseClientError>());
+    QCOMPARE(outcome.errorAs<SupabaseClientError>()->kind(), SupabaseClientError::Kind::SessionMissing);
+    QCOMPARE(outcome.errorDescription(), QStringLiteral("Auth session missing."));
     QCOMPARE(m_backend->requestCount(), 0);
 }
 
@@ -263,7 +241,7 @@ void SupabaseAuthClientTests::validSessionNeedsNoRequest()
     const AuthSession stored = sessionExpiringAt(nowSecs() + 3600);
     client.auth().setSession(stored);
 
-    const auto outcome = QCoro::waitFor(settle(client.auth().session()));
+    const auto outcome = settleTask(client.auth().session());
     QCOMPARE(outcome.value, std::optional<AuthSession>(stored));
     QCOMPARE(m_backend->requestCount(), 0);
 }
@@ -281,7 +259,7 @@ void SupabaseAuthClientTests::expiredSessionIsRefreshedAndShared()
     client.auth().setSession(sessionExpiringAt(nowSecs() - 10));
     QSignalSpy changes(&client.auth().sessionStore(), &AuthSessionStore::sessionChanged);
 
-    const auto outcome = QCoro::waitFor(settle(client.auth().session()));
+    const auto outcome = settleTask(client.auth().session());
     QVERIFY(outcome.value);
     QCOMPARE(outcome.value->accessToken, freshToken);
     QCOMPARE(outcome.value->refreshToken, QStringLiteral("refresh-new"));
@@ -325,11 +303,11 @@ void SupabaseAuthClientTests::refusalKeepsStoredSession()
     const AuthSession stored = sessionExpiringAt(nowSecs() - 10);
     client.auth().setSession(stored);
 
-    const auto outcome = QCoro::waitFor(settle(client.auth().refreshSession()));
-    QVERIFY(outcome.clientError());
-    QCOMPARE(outcome.clientError()->kind(), SupabaseClientError::Kind::Refused);
-    QCOMPARE(outcome.clientError()->httpStatus(), reply.status);
-    QCOMPARE(outcome.error->description(), expectedMessage);
+    const auto outcome = settleTask(client.auth().refreshSession());
+    QVERIFY(outcome.errorAs<SupabaseClientError>());
+    QCOMPARE(outcome.errorAs<SupabaseClientError>()->kind(), SupabaseClientError::Kind::Refused);
+    QCOMPARE(outcome.errorAs<SupabaseClientError>()->httpStatus(), reply.status);
+    QCOMPARE(outcome.errorDescription(), expectedMessage);
     QCOMPARE(client.auth().currentSession(), std::optional<AuthSession>(stored));
 }
 
@@ -339,7 +317,7 @@ void SupabaseAuthClientTests::explicitRefreshTokenIsUsed()
                   FakeBackend::Reply::json(200, tokenReply(jwtExpiringAt(nowSecs() + 3600), QStringLiteral("r2"))));
     const SupabaseServiceClient client = makeClient();
 
-    const auto outcome = QCoro::waitFor(settle(client.auth().refreshSession(QStringLiteral("given-token"))));
+    const auto outcome = settleTask(client.auth().refreshSession(QStringLiteral("given-token")));
     QVERIFY(outcome.value);
     QCOMPARE(client.auth().currentSession(), outcome.value);
     QCOMPARE(QJsonDocument::fromJson(m_backend->requests().value(0).body).object().value("refresh_token"),
@@ -352,9 +330,9 @@ void SupabaseAuthClientTests::unreachableServerIsTransportError()
     m_backend.reset();
     const SupabaseServiceClient client(closedPort, projectKey);
 
-    const auto outcome = QCoro::waitFor(settle(client.auth().refreshSession(QStringLiteral("r"))));
+    const auto outcome = settleTask(client.auth().refreshSession(QStringLiteral("r")));
     QVERIFY(outcome.error);
-    QVERIFY(dynamic_cast<const TransportError *>(outcome.error.get()));
+    QVERIFY(outcome.errorAs<TransportError>());
 }
 
 void SupabaseAuthClientTests::dataAndStorageRequestsCarryTheUserToken()
@@ -368,9 +346,8 @@ void SupabaseAuthClientTests::dataAndStorageRequestsCarryTheUserToken()
 
     // Delimiters and "+" in a value must reach the server as the value itself.
     const QString awkward = QStringLiteral("a&b=c+d%e ü");
-    const QJsonDocument rows = QCoro::waitFor(
-        settle(client.from(QStringLiteral("profiles")).select(QStringLiteral("id,name")).eq(QStringLiteral("email"), awkward).execute()))
-                                   .value.value_or(QJsonDocument());
+    const QJsonDocument rows = waitForTask(
+        client.from(QStringLiteral("profiles")).select(QStringLiteral("id,name")).eq(QStringLiteral("email"), awkward).execute());
     QCOMPARE(rows.array().size(), 1);
 
     const FakeBackend::Request query = m_backend->requestsTo(QStringLiteral("/rest/v1/profiles")).value(0);
@@ -381,11 +358,9 @@ void SupabaseAuthClientTests::dataAndStorageRequestsCarryTheUserToken()
     QCOMPARE(query.header("apikey"), projectKey.toUtf8());
     QCOMPARE(query.header("authorization"), "Bearer " + stored.accessToken.toUtf8());
 
-    const auto upload = QCoro::waitFor(settle(client.storage(QStringLiteral("avatars"))
-                                                  .upload(QStringLiteral("users/u 1.png"), "PNGDATA",
-                                                          QStringLiteral("image/png"))));
-    QVERIFY(upload.value);
-    QCOMPARE(upload.value->value("Key").toString(), QStringLiteral("avatars/users/u 1.png"));
+    const QJsonObject upload = waitForTask(
+        client.storage(QStringLiteral("avatars")).upload(QStringLiteral("users/u 1.png"), "PNGDATA", QStringLiteral("image/png")));
+    QCOMPARE(upload.value("Key").toString(), QStringLiteral("avatars/users/u 1.png"));
     const QList<FakeBackend::Request> uploads = m_backend->requestsTo(QStringLiteral("/storage/v1/object/avatars/users/u%201.png"));
     QCOMPARE(uploads.size(), 1);
     QCOMPARE(uploads[0].body, QByteArray("PNGDATA"));

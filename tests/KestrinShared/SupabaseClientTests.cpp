@@ -1,4 +1,5 @@
 #include "FakeBackend.h"
+#include "WaitForTask.h"
 #include "LogCapture.h"
 #include "ScopedEnv.h"
 
@@ -60,25 +61,6 @@ QString configurationMessage(const QString &urlState, const QString &keyState)
         .arg(urlState, keyState);
 }
 
-template<typename T>
-struct Outcome
-{
-    std::optional<T> value;
-    std::optional<QString> error;
-};
-
-// QCoro::waitFor cannot carry an exception out, so failures are caught here.
-template<typename T>
-QCoro::Task<Outcome<T>> settle(QCoro::Task<T> task)
-{
-    Outcome<T> outcome;
-    try {
-        outcome.value = co_await task;
-    } catch (const SupabaseClientError &error) {
-        outcome.error = error.description();
-    }
-    co_return outcome;
-}
 
 } // namespace
 
@@ -187,8 +169,8 @@ void SupabaseClientTests::signedOutGivesNothing()
     SupabaseClient &holder = SupabaseClient::shared();
     LogCapture log;
 
-    QCOMPARE(QCoro::waitFor(holder.getAccessToken()), std::nullopt);
-    QCOMPARE(QCoro::waitFor(holder.session()), std::nullopt);
+    QCOMPARE(waitForTask(holder.getAccessToken()), std::nullopt);
+    QCOMPARE(waitForTask(holder.session()), std::nullopt);
 
     QCOMPARE(countLines(log, Logger::Level::Error, Logger::Category::Auth,
                         QStringLiteral("Failed to get access token: Auth session missing.")),
@@ -208,8 +190,8 @@ void SupabaseClientTests::signedInGivesSessionAndToken()
 
     // The shape the app-integration client reads the session through.
     QCOMPARE(SupabaseClient::shared().client().auth().currentSession()->accessToken, stored.accessToken);
-    QCOMPARE(QCoro::waitFor(SupabaseClient::shared().getAccessToken()), std::optional<QString>(stored.accessToken));
-    QCOMPARE(QCoro::waitFor(SupabaseClient::shared().session()), std::optional<AuthSession>(stored));
+    QCOMPARE(waitForTask(SupabaseClient::shared().getAccessToken()), std::optional<QString>(stored.accessToken));
+    QCOMPARE(waitForTask(SupabaseClient::shared().session()), std::optional<AuthSession>(stored));
     QCOMPARE(log.lines().size(), 0);
     QCOMPARE(m_backend->requestCount(), 0);
 }
@@ -225,7 +207,7 @@ void SupabaseClientTests::refreshStoresNewSession()
     });
     store().setSession(sessionExpiringIn(3600));
 
-    const auto outcome = QCoro::waitFor(settle(SupabaseClient::shared().refreshSession()));
+    const auto outcome = settleTask(SupabaseClient::shared().refreshSession());
     QVERIFY(outcome.value);
     QCOMPARE(outcome.value->accessToken, freshToken);
     QCOMPARE(store().session(), outcome.value);
@@ -242,8 +224,8 @@ void SupabaseClientTests::refusedRefreshPassesErrorOn()
     store().setSession(sessionExpiringIn(3600));
     LogCapture log;
 
-    const auto outcome = QCoro::waitFor(settle(SupabaseClient::shared().refreshSession()));
-    QCOMPARE(outcome.error, std::optional<QString>(QStringLiteral("Invalid Refresh Token")));
+    const auto outcome = settleTask(SupabaseClient::shared().refreshSession());
+    QCOMPARE(outcome.errorDescription(), QStringLiteral("Invalid Refresh Token"));
     QCOMPARE(log.lines().size(), 0);
 }
 

@@ -4,6 +4,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include "KestrinShared/Errors/KestrinError.h"
+
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -44,4 +46,47 @@ T waitForTask(QCoro::Task<T> task, int timeoutMs = 30'000)
         std::rethrow_exception(error);
     if constexpr (!std::is_void_v<T>)
         return std::move(*result);
+}
+
+// What a task ended with: its value, or the error it threw.
+template<typename T>
+struct TaskOutcome
+{
+    std::optional<T> value;
+    std::exception_ptr error;
+
+    // The error as E, or null when there is none or it is of another type.
+    template<typename E>
+    const E *errorAs() const
+    {
+        if (!error)
+            return nullptr;
+        try {
+            std::rethrow_exception(error);
+        } catch (const E &e) {
+            return &e;
+        } catch (...) {
+        }
+        return nullptr;
+    }
+
+    // The readable description of a KestrinError, else empty.
+    QString errorDescription() const
+    {
+        const KestrinError *e = errorAs<KestrinError>();
+        return e ? e->description() : QString();
+    }
+};
+
+// Runs a task to its end and keeps whatever it ended with.
+template<typename T>
+TaskOutcome<T> settleTask(QCoro::Task<T> task)
+{
+    TaskOutcome<T> outcome;
+    try {
+        outcome.value.emplace(waitForTask(std::move(task)));
+    } catch (...) {
+        outcome.error = std::current_exception();
+    }
+    return outcome;
 }

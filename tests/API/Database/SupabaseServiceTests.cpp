@@ -1,4 +1,5 @@
 #include "FakeBackend.h"
+#include "WaitForTask.h"
 #include "LogCapture.h"
 #include "ScopedEnv.h"
 
@@ -160,7 +161,7 @@ void SupabaseServiceTests::unusableConfigurationGivesNoToken()
     env.set("SUPABASE_KEY", key);
     LogCapture log;
 
-    QCOMPARE(QCoro::waitFor(SupabaseService::shared().getAccessTokenAsync()), std::nullopt);
+    QCOMPARE(waitForTask(SupabaseService::shared().getAccessTokenAsync()), std::nullopt);
     QCOMPARE(countLines(log, Logger::Level::Error, asyncFailure + reason), 1);
 }
 
@@ -185,7 +186,7 @@ void SupabaseServiceTests::noSessionOrRefusalGivesNoToken()
         store().setSession(expiring);
     LogCapture log;
 
-    QCOMPARE(QCoro::waitFor(SupabaseService::shared().getAccessTokenAsync()), std::nullopt);
+    QCOMPARE(waitForTask(SupabaseService::shared().getAccessTokenAsync()), std::nullopt);
     QCOMPARE(countLines(log, Logger::Level::Error, asyncFailure + reason), 1);
     QCOMPARE(countLines(log, Logger::Level::Warning, refreshWarning), signedIn ? 1 : 0);
     QCOMPARE(m_backend->requestCount(), signedIn ? 1 : 0);
@@ -293,7 +294,7 @@ void SupabaseServiceTests::asyncGetterRefreshesWhenDue()
     store().setSession(storedSession(accessToken, clientExpiresIn));
     LogCapture log;
 
-    const std::optional<QString> token = QCoro::waitFor(SupabaseService::shared().getAccessTokenAsync());
+    const std::optional<QString> token = waitForTask(SupabaseService::shared().getAccessTokenAsync());
     QCOMPARE(token, std::optional<QString>(refreshed ? freshToken : accessToken));
     QCOMPARE(m_backend->requestCount(), refreshed ? 1 : 0);
     QCOMPARE(store().session()->accessToken, *token);
