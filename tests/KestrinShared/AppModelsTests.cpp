@@ -8,19 +8,11 @@
 #include <QJsonDocument>
 #include <QTest>
 
+#include "JsonFixtures.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Accepts any JSON text, scalars included, as the top-level value.
-QJsonValue parse(const QByteArray &json)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson("[" + json + "]", &error);
-    if (error.error != QJsonParseError::NoError)
-        qFatal("bad JSON in test fixture: %s", json.constData());
-    return document.array().first();
-}
 
 const QByteArray kMail = R"({"app_id": "a1", "app_name": "gmail", "display_name": "Gmail",
                              "icon_url": "https://example.com/g.png", "is_connected": true})";
@@ -75,7 +67,7 @@ void AppModelsTests::decodesApp()
     QFETCH(QString, iconUrl);
     QFETCH(bool, connected);
 
-    const AppItem app = AppItem::fromJson(parse(json));
+    const AppItem app = AppItem::fromJson(parseFixture(json));
     QCOMPARE(app.app_id(), u"a1"_s);
     QCOMPARE(app.id(), u"a1"_s);
     QCOMPARE(app.app_name(), u"gmail"_s);
@@ -112,7 +104,7 @@ void AppModelsTests::rejectsMalformedApp()
     QFETCH(QString, failingKey);
 
     try {
-        AppItem::fromJson(parse(json));
+        AppItem::fromJson(parseFixture(json));
         QFAIL("decoding should have failed");
     } catch (const DecodingError &error) {
         QCOMPARE(error.codingPath(), failingKey);
@@ -121,7 +113,7 @@ void AppModelsTests::rejectsMalformedApp()
 
 void AppModelsTests::encodesAppWithoutEmptyIcon()
 {
-    QCOMPARE(AppItem::fromJson(parse(kMail)).toJson(), parse(kMail).toObject());
+    QCOMPARE(AppItem::fromJson(parseFixture(kMail)).toJson(), parseFixture(kMail).toObject());
 
     const AppItem noIcon(u"a2"_s, u"slack"_s, u"Slack"_s, false, std::nullopt);
     const QJsonObject expected{
@@ -142,13 +134,13 @@ void AppModelsTests::decodesAppListInOrder()
         {"app_id": "a2", "app_name": "slack", "display_name": "Slack", "is_connected": false},
         {"app_id": "a1", "app_name": "gmail", "display_name": "Gmail", "is_connected": true}
     ], "total": 2})";
-    const AppsResponse reply = AppsResponse::fromJson(parse(json));
+    const AppsResponse reply = AppsResponse::fromJson(parseFixture(json));
 
     QCOMPARE(reply.apps().size(), 2);
     QCOMPARE(reply.apps().at(0).app_id(), u"a2"_s);
     QCOMPARE(reply.apps().at(1).app_id(), u"a1"_s);
 
-    QJsonObject expected = parse(json).toObject();
+    QJsonObject expected = parseFixture(json).toObject();
     expected.remove("total");
     QCOMPARE(reply.toJson(), expected);
     QCOMPARE(AppsResponse({}).toJson(), (QJsonObject{{"apps", QJsonArray()}}));
@@ -175,7 +167,7 @@ void AppModelsTests::rejectsMalformedAppList()
     QFETCH(QString, failingKey);
 
     try {
-        AppsResponse::fromJson(parse(json));
+        AppsResponse::fromJson(parseFixture(json));
         QFAIL("decoding should have failed");
     } catch (const DecodingError &error) {
         QCOMPARE(error.codingPath(), failingKey);
@@ -198,7 +190,7 @@ void AppModelsTests::decodesSupabaseError()
     QFETCH(QByteArray, json);
     QFETCH(QString, code);
 
-    const SupabaseError error = SupabaseError::fromJson(parse(json));
+    const SupabaseError error = SupabaseError::fromJson(parseFixture(json));
     QCOMPARE(error.message(), u"JWT expired"_s);
     QCOMPARE(error.description(), u"JWT expired"_s);
     QCOMPARE(error.code().has_value(), !code.isNull());
@@ -226,7 +218,7 @@ void AppModelsTests::rejectsMalformedSupabaseError()
     QFETCH(QString, failingKey);
 
     try {
-        SupabaseError::fromJson(parse(json));
+        SupabaseError::fromJson(parseFixture(json));
         QFAIL("decoding should have failed");
     } catch (const DecodingError &error) {
         QCOMPARE(error.codingPath(), failingKey);
@@ -258,7 +250,7 @@ void AppModelsTests::emptyResponseAcceptsAnyValue()
 {
     QFETCH(QByteArray, json);
 
-    const EmptyResponse reply = EmptyResponse::fromJson(parse(json));
+    const EmptyResponse reply = EmptyResponse::fromJson(parseFixture(json));
     QCOMPARE(reply.toJson(), QJsonObject());
 }
 

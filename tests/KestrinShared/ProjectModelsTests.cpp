@@ -5,46 +5,18 @@
 #include <QJsonDocument>
 #include <QTest>
 
+#include "JsonFixtures.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
 using OptionalText = std::optional<QString>;
 
-QDateTime utc(int year, int month, int day, int hour, int minute, int second, int ms = 0)
-{
-    return QDateTime(QDate(year, month, day), QTime(hour, minute, second, ms), Qt::UTC);
-}
-
-template<typename T>
-T decode(const QByteArray &json)
-{
-    return T::fromJson(JsonDocumentReader::parse(json));
-}
-
-// The error a decoding ends with, or empty when it succeeds.
-template<typename T>
-std::optional<DecodingError> decodingFailure(const QByteArray &json)
-{
-    try {
-        decode<T>(json);
-    } catch (const DecodingError &error) {
-        return error;
-    }
-    return std::nullopt;
-}
-
-QStringList sortedKeys(const QJsonObject &object)
-{
-    QStringList keys = object.keys();
-    keys.sort();
-    return keys;
-}
-
 Project sampleProject()
 {
     return Project(u"p-1"_s, u"Launch"_s, u"Q3 launch plan"_s, true, u"u-1"_s,
-                   utc(2024, 5, 1, 9, 30, 15), utc(2024, 5, 2, 10, 0, 0), 3, 12);
+                   utcDateTime(2024, 5, 1, 9, 30, 15), utcDateTime(2024, 5, 2, 10, 0, 0), 3, 12);
 }
 
 } // namespace
@@ -77,12 +49,12 @@ private slots:
 
 void ProjectModelsTests::decodesFullProject()
 {
-    const Project project = decode<Project>(R"({
+    const Project project = Project::fromJson(parseFixture(R"({
         "project_id": "p-1", "name": "Launch", "status": "active",
         "description": "Q3 launch plan", "is_shareable": true, "owner_id": "u-1",
         "created_at": "2024-05-01T09:30:15.123456+00:00", "updated_at": "2024-05-02T12:00:00+02:00",
         "member_count": 3, "task_count": 12, "color": "blue"
-    })");
+    })"));
 
     QCOMPARE(project.id(), u"p-1"_s);
     QCOMPARE(project.name(), u"Launch"_s);
@@ -90,18 +62,18 @@ void ProjectModelsTests::decodesFullProject()
     QCOMPARE(project.isShareable(), true);
     QCOMPARE(project.ownerId(), u"u-1"_s);
     // The fraction the backend sends must not cost us the date.
-    QCOMPARE(project.createdAt(), utc(2024, 5, 1, 9, 30, 15, 123));
+    QCOMPARE(project.createdAt(), utcDateTime(2024, 5, 1, 9, 30, 15, 123));
     QCOMPARE(project.createdAt()->time().msec(), 123);
-    QCOMPARE(project.updatedAt(), utc(2024, 5, 2, 10, 0, 0));
+    QCOMPARE(project.updatedAt(), utcDateTime(2024, 5, 2, 10, 0, 0));
     QCOMPARE(project.memberCount(), 3);
     QCOMPARE(project.taskCount(), 12);
 }
 
 void ProjectModelsTests::decodesMinimalProjectAndIgnoresStatus()
 {
-    const Project project = decode<Project>(
+    const Project project = Project::fromJson(parseFixture(
         R"({"project_id": "p-1", "name": "Launch", "status": 7, "is_shareable": false,
-            "owner_id": "u-1", "description": null, "member_count": null})");
+            "owner_id": "u-1", "description": null, "member_count": null})"));
 
     QCOMPARE(project.isShareable(), false);
     QCOMPARE(project.description(), std::nullopt);
@@ -117,10 +89,10 @@ void ProjectModelsTests::projectDateForms_data()
     QTest::addColumn<QString>("createdAt");
     QTest::addColumn<std::optional<QDateTime>>("expected");
 
-    QTest::newRow("whole seconds") << u"2024-05-01T09:30:15Z"_s << std::optional(utc(2024, 5, 1, 9, 30, 15));
+    QTest::newRow("whole seconds") << u"2024-05-01T09:30:15Z"_s << std::optional(utcDateTime(2024, 5, 1, 9, 30, 15));
     QTest::newRow("fractional seconds")
-        << u"2024-05-01T09:30:15.250Z"_s << std::optional(utc(2024, 5, 1, 9, 30, 15, 250));
-    QTest::newRow("offset") << u"2024-05-01T04:30:15-05:00"_s << std::optional(utc(2024, 5, 1, 9, 30, 15));
+        << u"2024-05-01T09:30:15.250Z"_s << std::optional(utcDateTime(2024, 5, 1, 9, 30, 15, 250));
+    QTest::newRow("offset") << u"2024-05-01T04:30:15-05:00"_s << std::optional(utcDateTime(2024, 5, 1, 9, 30, 15));
     QTest::newRow("date only") << u"2024-05-01"_s << std::optional<QDateTime>();
     QTest::newRow("no zone") << u"2024-05-01T09:30:15"_s << std::optional<QDateTime>();
     QTest::newRow("not a date") << u"soon"_s << std::optional<QDateTime>();
@@ -216,9 +188,9 @@ void ProjectModelsTests::projectRoundTripLosesOnlySubSeconds()
     QCOMPARE(Project::fromJson(json), whole);
 
     const Project fractional(u"p-1"_s, u"Launch"_s, std::nullopt, true, u"u-1"_s,
-                             utc(2024, 5, 1, 9, 30, 15, 640), std::nullopt, std::nullopt, std::nullopt);
+                             utcDateTime(2024, 5, 1, 9, 30, 15, 640), std::nullopt, std::nullopt, std::nullopt);
     const Project readBack = Project::fromJson(fractional.toJson());
-    QCOMPARE(readBack.createdAt(), utc(2024, 5, 1, 9, 30, 15));
+    QCOMPARE(readBack.createdAt(), utcDateTime(2024, 5, 1, 9, 30, 15));
     QVERIFY(readBack != fractional);
 }
 
@@ -257,18 +229,18 @@ void ProjectModelsTests::projectEqualityCoversEveryField()
 
 void ProjectModelsTests::decodesMemberWithOwnKeys()
 {
-    const ProjectMember member = decode<ProjectMember>(R"({
+    const ProjectMember member = ProjectMember::fromJson(parseFixture(R"({
         "project_member_id": "m-1", "user_id": "u-2", "project_id": "p-1", "role": "member",
         "created_at": "2024-05-01T09:30:15Z", "email": "ada@example.com", "name": "Ada",
         "status": "pending",
         "users": {"email": 5, "name": []}, "user_profile": "not an object"
-    })");
+    })"));
 
     QCOMPARE(member.id(), u"m-1"_s);
     QCOMPARE(member.userId(), u"u-2"_s);
     QCOMPARE(member.projectId(), u"p-1"_s);
     QCOMPARE(member.role(), u"member"_s);
-    QCOMPARE(member.createdAt(), utc(2024, 5, 1, 9, 30, 15));
+    QCOMPARE(member.createdAt(), utcDateTime(2024, 5, 1, 9, 30, 15));
     QCOMPARE(member.email(), u"ada@example.com"_s);
     QCOMPARE(member.name(), u"Ada"_s);
     QCOMPARE(member.status(), u"pending"_s);
@@ -309,7 +281,7 @@ void ProjectModelsTests::memberNameAndEmailSources()
 
     const QByteArray json = R"({"project_member_id": "m-1", "user_id": "u-2", "project_id": "p-1",
                                 "role": "member", )" + extra + "}";
-    const ProjectMember member = decode<ProjectMember>(json);
+    const ProjectMember member = ProjectMember::fromJson(parseFixture(json));
     QCOMPARE(member.email(), email);
     QCOMPARE(member.name(), name);
     QCOMPARE(member.status(), std::nullopt);
@@ -353,22 +325,22 @@ void ProjectModelsTests::memberFailures()
 
 void ProjectModelsTests::memberDateWithFractionReads()
 {
-    const ProjectMember member = decode<ProjectMember>(
+    const ProjectMember member = ProjectMember::fromJson(parseFixture(
         R"({"project_member_id": "m", "user_id": "u", "project_id": "p", "role": "owner",
-            "created_at": "2024-05-01T09:30:15.987654Z"})");
-    QCOMPARE(member.createdAt(), utc(2024, 5, 1, 9, 30, 15, 987));
+            "created_at": "2024-05-01T09:30:15.987654Z"})"));
+    QCOMPARE(member.createdAt(), utcDateTime(2024, 5, 1, 9, 30, 15, 987));
 
-    const ProjectMember undated = decode<ProjectMember>(
+    const ProjectMember undated = ProjectMember::fromJson(parseFixture(
         R"({"project_member_id": "m", "user_id": "u", "project_id": "p", "role": "owner",
-            "created_at": "2024-05-01"})");
+            "created_at": "2024-05-01"})"));
     QCOMPARE(undated.createdAt(), std::nullopt);
 }
 
 void ProjectModelsTests::memberEncodesOwnKeysAndReadsBack()
 {
-    const ProjectMember member = decode<ProjectMember>(
+    const ProjectMember member = ProjectMember::fromJson(parseFixture(
         R"({"project_member_id": "m-1", "user_id": "u-2", "project_id": "p-1", "role": "owner",
-            "created_at": "2024-05-01T11:30:15+02:00", "users": {"email": "u@x", "name": "U"}})");
+            "created_at": "2024-05-01T11:30:15+02:00", "users": {"email": "u@x", "name": "U"}})"));
 
     const QJsonObject json = member.toJson();
     QCOMPARE(sortedKeys(json), (QStringList{u"created_at"_s, u"email"_s, u"name"_s, u"project_id"_s,

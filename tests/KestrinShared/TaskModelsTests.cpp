@@ -8,22 +8,15 @@
 #include <QSet>
 #include <QTest>
 
+#include "JsonFixtures.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
-QJsonValue parse(const QByteArray &json)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError)
-        qFatal("bad JSON in test fixture: %s", json.constData());
-    return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
-}
-
 TaskItem decodeTask(const QByteArray &json)
 {
-    return TaskItem::fromJson(parse(json));
+    return TaskItem::fromJson(parseFixture(json));
 }
 
 QString statusText(const std::optional<TaskItem::TaskStatus> &status)
@@ -176,7 +169,7 @@ void TaskModelsTests::decodesAndEncodesEveryField()
     QCOMPARE(step.order(), qint64(1));
 
     // Timestamps stay the backend's text, so a round trip is lossless.
-    QCOMPARE(task.toJson(), parse(json).toObject());
+    QCOMPARE(task.toJson(), parseFixture(json).toObject());
 }
 
 void TaskModelsTests::readsTaskStatus_data()
@@ -342,10 +335,10 @@ void TaskModelsTests::decodesSubTask()
     QFETCH(QString, status);
 
     if (fails) {
-        QVERIFY_THROWS_EXCEPTION(DecodingError, SubTask::fromJson(parse(json)));
+        QVERIFY_THROWS_EXCEPTION(DecodingError, SubTask::fromJson(parseFixture(json)));
         return;
     }
-    const SubTask step = SubTask::fromJson(parse(json));
+    const SubTask step = SubTask::fromJson(parseFixture(json));
     QCOMPARE(step.id(), u"s"_s);
     QCOMPARE(statusText(step.status()), status);
 }

@@ -8,39 +8,11 @@
 
 #include <QTest>
 
+#include "JsonFixtures.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QDateTime utc(int year, int month, int day, int hour, int minute, int second, int ms = 0)
-{
-    return QDateTime(QDate(year, month, day), QTime(hour, minute, second, ms), Qt::UTC);
-}
-
-template<typename T>
-T decode(const QByteArray &json)
-{
-    return T::fromJson(JsonDocumentReader::parse(json));
-}
-
-// The error a decoding ends with, or empty when it succeeds.
-template<typename T>
-std::optional<DecodingError> decodingFailure(const QByteArray &json)
-{
-    try {
-        decode<T>(json);
-    } catch (const DecodingError &error) {
-        return error;
-    }
-    return std::nullopt;
-}
-
-QStringList sortedKeys(const QJsonObject &object)
-{
-    QStringList keys = object.keys();
-    keys.sort();
-    return keys;
-}
 
 User emptyUser()
 {
@@ -57,7 +29,7 @@ User fullUser()
 
 Friend friendFrom(const QString &userId, const QString &initiatedBy)
 {
-    return Friend(u"f-1"_s, userId, u"u-2"_s, FriendStatus::Pending, utc(2024, 5, 1, 9, 0, 0),
+    return Friend(u"f-1"_s, userId, u"u-2"_s, FriendStatus::Pending, utcDateTime(2024, 5, 1, 9, 0, 0),
                   std::nullopt, initiatedBy, std::nullopt);
 }
 
@@ -97,7 +69,7 @@ private slots:
 
 void UserModelsTests::emptyProfileRoundTrip()
 {
-    const User user = decode<User>("{}");
+    const User user = User::fromJson(parseFixture("{}"));
     QCOMPARE(user, emptyUser());
     QCOMPARE(user.allowScreenRecording(), std::nullopt);
     QCOMPARE(user.toJson(), QJsonObject());
@@ -105,13 +77,13 @@ void UserModelsTests::emptyProfileRoundTrip()
 
 void UserModelsTests::fullProfileRoundTripDropsUnknownKeys()
 {
-    const User user = decode<User>(R"({
+    const User user = User::fromJson(parseFixture(R"({
         "id": 42, "user_id": "u-1", "email": "ada@example.com",
         "created_at": "2024-05-01T09:30:15.123456+00:00", "name": "Ada", "username": "ada",
         "bio": "Engines", "website": "https://ada.example", "avatar_url": "https://ada.example/a.png",
         "dismissed": false, "allow_screen_recording": true, "allow_audio_recording": false,
         "company": "Analytical"
-    })");
+    })"));
     QCOMPARE(user, fullUser());
     // The creation time stays the backend's text, fraction and offset included.
     QCOMPARE(user.createdAt(), u"2024-05-01T09:30:15.123456+00:00"_s);
@@ -124,7 +96,7 @@ void UserModelsTests::fullProfileRoundTripDropsUnknownKeys()
 
 void UserModelsTests::profileValueKinds()
 {
-    const User user = decode<User>(R"({"id": null, "allow_screen_recording": false})");
+    const User user = User::fromJson(parseFixture(R"({"id": null, "allow_screen_recording": false})"));
     QCOMPARE(user.id(), std::nullopt);
     QCOMPARE(user.allowScreenRecording(), false);
     QCOMPARE(user.allowAudioRecording(), std::nullopt);
@@ -224,7 +196,7 @@ void UserModelsTests::friendStatusTexts()
 
     const QByteArray json = R"({"id": "f-1", "user_id": "u-1", "friend_id": "u-2", "status": ")"
         + raw.toUtf8() + R"(", "created_at": "2024-05-01T09:00:00Z", "initiated_by": "u-1"})";
-    const Friend decoded = decode<Friend>(json);
+    const Friend decoded = Friend::fromJson(parseFixture(json));
     QCOMPARE(decoded.status(), status);
     QCOMPARE(decoded.isPending(), status == FriendStatus::Pending);
     QCOMPARE(decoded.isAccepted(), status == FriendStatus::Accepted);
@@ -258,17 +230,17 @@ void UserModelsTests::friendStatusIsCaseSensitive()
 
 void UserModelsTests::decodesFullFriend()
 {
-    const Friend friendship = decode<Friend>(R"({
+    const Friend friendship = Friend::fromJson(parseFixture(R"({
         "id": "f-1", "user_id": "u-1", "friend_id": "u-2", "status": "accepted",
         "created_at": "2024-05-01T09:00:00.250Z", "updated_at": "2024-05-02T12:00:00+02:00",
         "initiated_by": "u-2", "friend_user": {"id": 7, "name": "Bea", "dismissed": null}
-    })");
+    })"));
 
     QCOMPARE(friendship.id(), u"f-1"_s);
     QCOMPARE(friendship.userId(), u"u-1"_s);
     QCOMPARE(friendship.friendId(), u"u-2"_s);
-    QCOMPARE(friendship.createdAt(), utc(2024, 5, 1, 9, 0, 0, 250));
-    QCOMPARE(friendship.updatedAt(), utc(2024, 5, 2, 10, 0, 0));
+    QCOMPARE(friendship.createdAt(), utcDateTime(2024, 5, 1, 9, 0, 0, 250));
+    QCOMPARE(friendship.updatedAt(), utcDateTime(2024, 5, 2, 10, 0, 0));
     QCOMPARE(friendship.initiatedBy(), u"u-2"_s);
     QVERIFY(friendship.friendUser());
     QCOMPARE(friendship.friendUser()->id(), 7);
@@ -284,9 +256,9 @@ void UserModelsTests::decodesFullFriend()
 
 void UserModelsTests::minimalFriendRoundTrip()
 {
-    const Friend friendship = decode<Friend>(
+    const Friend friendship = Friend::fromJson(parseFixture(
         R"({"id": "f-1", "user_id": "u-1", "friend_id": "u-2", "status": "pending",
-            "created_at": "2024-05-01T09:00:00Z", "initiated_by": "u-1", "friend_user": null})");
+            "created_at": "2024-05-01T09:00:00Z", "initiated_by": "u-1", "friend_user": null})"));
     QCOMPARE(friendship.updatedAt(), std::nullopt);
     QCOMPARE(friendship.friendUser(), std::nullopt);
 
@@ -363,8 +335,8 @@ void UserModelsTests::friendFailures()
 void UserModelsTests::friendEqualityUsesNestedProfile()
 {
     const auto withProfile = [](std::optional<User> profile) {
-        return Friend(u"f-1"_s, u"u-1"_s, u"u-2"_s, FriendStatus::Accepted, utc(2024, 5, 1, 9, 0, 0),
-                      utc(2024, 5, 2, 9, 0, 0), u"u-1"_s, std::move(profile));
+        return Friend(u"f-1"_s, u"u-1"_s, u"u-2"_s, FriendStatus::Accepted, utcDateTime(2024, 5, 1, 9, 0, 0),
+                      utcDateTime(2024, 5, 2, 9, 0, 0), u"u-1"_s, std::move(profile));
     };
 
     QCOMPARE(withProfile(std::nullopt), withProfile(std::nullopt));
@@ -372,7 +344,7 @@ void UserModelsTests::friendEqualityUsesNestedProfile()
     QVERIFY(withProfile(fullUser()) != withProfile(std::nullopt));
     QVERIFY(withProfile(fullUser()) != withProfile(emptyUser()));
     QVERIFY(withProfile(std::nullopt)
-            != Friend(u"f-1"_s, u"u-1"_s, u"u-2"_s, FriendStatus::Accepted, utc(2024, 5, 1, 9, 0, 0),
+            != Friend(u"f-1"_s, u"u-1"_s, u"u-2"_s, FriendStatus::Accepted, utcDateTime(2024, 5, 1, 9, 0, 0),
                       std::nullopt, u"u-1"_s, std::nullopt));
 }
 
@@ -381,7 +353,7 @@ void UserModelsTests::friendRequestEncoding()
     QCOMPARE(FriendRequest(u"bea@example.com"_s, std::nullopt).toJson(),
              (QJsonObject{{u"email"_s, u"bea@example.com"_s}}));
 
-    const FriendRequest request = decode<FriendRequest>(R"({"email": "bea@example.com", "note": "Hi!"})");
+    const FriendRequest request = FriendRequest::fromJson(parseFixture(R"({"email": "bea@example.com", "note": "Hi!"})"));
     QCOMPARE(request.note(), u"Hi!"_s);
     QCOMPARE(request.toJson(),
              (QJsonObject{{u"email"_s, u"bea@example.com"_s}, {u"note"_s, u"Hi!"_s}}));
@@ -389,12 +361,12 @@ void UserModelsTests::friendRequestEncoding()
 
 void UserModelsTests::memoryUsesCamelCaseKeys()
 {
-    const Memory memory = decode<Memory>(
+    const Memory memory = Memory::fromJson(parseFixture(
         R"({"id": "m-1", "userId": "u-1", "content": "Prefers mornings",
-            "createdAt": "2024-05-01T09:00:00.500Z"})");
+            "createdAt": "2024-05-01T09:00:00.500Z"})"));
     QCOMPARE(memory.userId(), u"u-1"_s);
     QCOMPARE(memory.content(), u"Prefers mornings"_s);
-    QCOMPARE(memory.createdAt(), utc(2024, 5, 1, 9, 0, 0, 500));
+    QCOMPARE(memory.createdAt(), utcDateTime(2024, 5, 1, 9, 0, 0, 500));
 
     const QJsonObject json = memory.toJson();
     QCOMPARE(sortedKeys(json), (QStringList{u"content"_s, u"createdAt"_s, u"id"_s, u"userId"_s}));
@@ -438,14 +410,14 @@ void UserModelsTests::memoryFailures()
 void UserModelsTests::userContextRoundTrip()
 {
     const UserContextResponse minimal =
-        decode<UserContextResponse>(R"({"context_id": "c-1", "context": "Works in Lisbon"})");
+        UserContextResponse::fromJson(parseFixture(R"({"context_id": "c-1", "context": "Works in Lisbon"})"));
     QCOMPARE(minimal.type(), std::nullopt);
     QCOMPARE(minimal.userId(), std::nullopt);
     QCOMPARE(minimal.toJson(),
              (QJsonObject{{u"context_id"_s, u"c-1"_s}, {u"context"_s, u"Works in Lisbon"_s}}));
 
-    const UserContextResponse full = decode<UserContextResponse>(
-        R"({"context_id": "c-1", "context": "Works in Lisbon", "type": "location", "user_id": "u-1"})");
+    const UserContextResponse full = UserContextResponse::fromJson(parseFixture(
+        R"({"context_id": "c-1", "context": "Works in Lisbon", "type": "location", "user_id": "u-1"})"));
     QCOMPARE(full.type(), u"location"_s);
     QCOMPARE(full.toJson().value(u"user_id"_s).toString(), u"u-1"_s);
 
