@@ -27,7 +27,9 @@ int main(int argc, char *argv[])
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Kestrin"));
-    window.setCentralWidget(new QLabel(QStringLiteral("Kestrin"), &window));
+    auto *placeholder = new QLabel(QStringLiteral("Kestrin"), &window);
+    placeholder->setAlignment(Qt::AlignCenter);
+    window.setCentralWidget(placeholder);
     window.resize(960, 640);
     window.show();
 

@@ -12,7 +12,7 @@ QString describe(DecodingError::Kind kind, const QString &path, const QString &d
     case DecodingError::Kind::ValueNotFound:
         return QStringLiteral("Expected %1 value for %2 but found null").arg(detail, where);
     case DecodingError::Kind::TypeMismatch:
-        return QStringLiteral("Expected to decode %1 for %2").arg(detail, where);
+        return QStringLiteral("Type mismatch for %1: expected %2").arg(where, detail);
     case DecodingError::Kind::DataCorrupted:
         return QStringLiteral("The data for %1 isn't valid: %2").arg(where, detail);
     }

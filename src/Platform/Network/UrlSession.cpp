@@ -67,8 +67,10 @@ QNetworkAccessManager &UrlSession::managerForThisThread()
     return *managers.localData();
 }
 
-QCoro::Task<HttpResponse> UrlSession::send(HttpRequest request) const
+QCoro::Task<HttpResponse> UrlSession::send(HttpRequest request, CancellationToken cancellation) const
 {
+    if (cancellation.isCancelled())
+        throw TransportError(TransportError::Cancelled, QStringLiteral("cancelled"));
     if (!request.url.isValid() || request.url.scheme().isEmpty())
         throw TransportError(TransportError::BadURL, QStringLiteral("unsupported URL"));
 
@@ -104,6 +106,9 @@ QCoro::Task<HttpResponse> UrlSession::send(HttpRequest request) const
     resourceTimer.setSingleShot(true);
     QObject::connect(&resourceTimer, &QTimer::timeout, reply.get(), abortAsTimedOut);
     resourceTimer.start(m_configuration.resourceTimeoutMs);
+
+    if (CancellationState *state = cancellation.state())
+        QObject::connect(state, &CancellationState::cancelled, reply.get(), &QNetworkReply::abort);
 
     co_await reply.get();
     idleTimer.stop();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Network/CancellationToken.h"
 #include "Platform/Network/HttpRequest.h"
 #include "Platform/Network/HttpResponse.h"
 
@@ -31,8 +32,8 @@ public:
     const Configuration &configuration() const noexcept { return m_configuration; }
 
     // Completes with the reply, whatever its status; throws TransportError
-    // when no complete reply arrives.
-    QCoro::Task<HttpResponse> send(HttpRequest request) const;
+    // when no complete reply arrives (Cancelled when `cancellation` fires).
+    QCoro::Task<HttpResponse> send(HttpRequest request, CancellationToken cancellation = {}) const;
 
 private:
     static QNetworkAccessManager &managerForThisThread();

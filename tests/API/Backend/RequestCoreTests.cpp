@@ -1,0 +1,364 @@
+#include "API/Backend/BackendRoutes.h"
+#include "API/Backend/NetworkConfiguration.h"
+
+#include "FakeBackend.h"
+#include "LogCapture.h"
+#include "ScopedEnv.h"
+#include "TestSessions.h"
+#include "WaitForTask.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QTest>
+
+#include <cmath>
+
+namespace {
+
+// A reply record with one required key.
+struct Greeting
+{
+    QString text;
+
+    static Greeting fromJson(const QJsonValue &value) { return {JsonReader(value).requiredString(QLatin1StringView("text"))}; }
+};
+
+FakeBackend::Reply status(int code)
+{
+    return FakeBackend::Reply::json(code, code == 200 ? R"({"text":"hi"})" : R"({"error":"secret body"})");
+}
+
+// The retry loop with a request built by the test, so its time-out can be short.
+struct RetryingCore : BackendRoutes
+{
+    static QCoro::Task<Greeting> send(HttpRequest request) { return performRequestWithRetry<Greeting>(request, 2, {}); }
+};
+
+} // namespace
+
+class RequestCoreTests : public QObject
+{
+    Q_OBJECT
+
+private:
+    FakeBackend m_backend;
+    ScopedEnv m_env;
+    QString m_token;
+
+    QUrl baseUrl() const { return QUrl(m_backend.baseUrl()); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_backend.start());
+        // The core reads its base URL once per process, so it is set before the first request.
+        m_env.set("BACKEND_BASE_URL", m_backend.baseUrl().toUtf8());
+        m_env.set("SUPABASE_URL", m_backend.baseUrl().toUtf8());
+        m_env.set("SUPABASE_KEY", "anon-key");
+    }
+
+    void init()
+    {
+        m_backend.clearRequests();
+        m_token = TestSessions::signIn(baseUrl());
+    }
+
+    void retriesReadsAndCreations_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QList<int>>("statuses");
+        QTest::addColumn<int>("expectedAttempts");
+        QTest::addColumn<int>("expectedError"); // 0: success
+        QTest::addColumn<QStringList>("expectedRetryLines");
+
+        const QString first = QStringLiteral("Retrying request after 1.0 seconds. Retries remaining: 2");
+        const QString second = QStringLiteral("Retrying request after 2.0 seconds. Retries remaining: 1");
+        QTest::newRow("GET 503 503 200") << QByteArray("GET") << QList<int>{503, 503, 200} << 3 << 0
+                                         << QStringList{first, second};
+        QTest::newRow("GET 503 x3") << QByteArray("GET") << QList<int>{503, 503, 503} << 3 << 503
+                                    << QStringList{first, second};
+        QTest::newRow("POST 504 200") << QByteArray("POST") << QList<int>{504, 200} << 2 << 0 << QStringList{first};
+        QTest::newRow("POST 500") << QByteArray("POST") << QList<int>{500} << 1 << 500 << QStringList{};
+        QTest::newRow("GET 404") << QByteArray("GET") << QList<int>{404} << 1 << 404 << QStringList{};
+        QTest::newRow("PATCH 503") << QByteArray("PATCH") << QList<int>{503} << 1 << 503 << QStringList{};
+        QTest::newRow("DELETE 503") << QByteArray("DELETE") << QList<int>{503} << 1 << 503 << QStringList{};
+    }
+
+    void retriesReadsAndCreations()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QList<int>, statuses);
+        QFETCH(int, expectedAttempts);
+        QFETCH(int, expectedError);
+        QFETCH(QStringList, expectedRetryLines);
+
+        const QString path = QStringLiteral("/retry/") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-');
+        QList<FakeBackend::Reply> replies;
+        for (int code : statuses)
+            replies.append(status(code));
+        m_backend.onSequence(method, path, replies);
+
+        LogCapture capture;
+        TaskOutcome<Greeting> outcome;
+        if (method == "GET")
+            outcome = settleTask(BackendRoutes::performGET<Greeting>(path));
+        else if (method == "POST")
+            outcome = settleTask(BackendRoutes::performPOST<Greeting>(path, {}));
+        else if (method == "PATCH")
+            outcome = settleTask(BackendRoutes::performPATCH<Greeting>(path, {{QStringLiteral("name"), QStringLiteral("x")}}));
+        else {
+            const auto deleted = settleTask([&]() -> QCoro::Task<Greeting> {
+                co_await BackendRoutes::performDELETE(path);
+                co_return Greeting{};
+            }());
+            outcome = deleted;
+        }
+
+        QCOMPARE(m_backend.requestsTo(path).size(), expectedAttempts);
+        if (expectedError == 0) {
+            QVERIFY2(outcome.value, qPrintable(outcome.errorDescription()));
+            QCOMPARE(outcome.value->text, QStringLiteral("hi"));
+        } else {
+            const auto *error = outcome.errorAs<BackendError>();
+            QVERIFY(error);
+            QCOMPARE(error->kind(), BackendError::Kind::HttpError);
+            QCOMPARE(error->statusCode(), expectedError);
+            QCOMPARE(error->description(), QStringLiteral("HTTP error: %1").arg(expectedError));
+        }
+
+        QStringList retryLines;
+        for (const QString &line : capture.linesContaining(QStringLiteral("Retrying request after")))
+            retryLines.append(line.section(QStringLiteral(" - "), 1));
+        QCOMPARE(retryLines, expectedRetryLines);
+        // Each attempt logs its own id; the error body never reaches the log.
+        QCOMPARE(capture.linesContaining(QStringLiteral("HTTP error - status:")).size(),
+                 expectedAttempts - (expectedError == 0 ? 1 : 0));
+        QVERIFY(capture.linesContaining(QStringLiteral("secret body")).isEmpty());
+    }
+
+    void timedOutPostIsRetried()
+    {
+        // The first attempt stalls past the time-out; the retry is answered.
+        FakeBackend::Reply stall = status(200);
+        stall.delayMs = 40'000;
+        m_backend.onSequence("POST", QStringLiteral("/slow"), {stall, status(200)});
+
+        LogCapture capture;
+        HttpRequest request;
+        request.url = *BackendRoutes::createURL(QStringLiteral("/slow"));
+        request.method = "POST";
+        request.body = "{}";
+        request.timeoutMs = 300;
+        const Greeting greeting = waitForTask(RetryingCore::send(request));
+        QCOMPARE(greeting.text, QStringLiteral("hi"));
+        QCOMPARE(m_backend.requestsTo(QStringLiteral("/slow")).size(), 2);
+        QCOMPARE(capture.linesContaining(QStringLiteral("Network error: ")).size(), 1);
+    }
+
+    void unknownHostIsNotRetried()
+    {
+        HttpRequest request;
+        request.url = QUrl(QStringLiteral("http://no-such-host.invalid/x"));
+        const auto outcome = settleTask(RetryingCore::send(request));
+        const auto *error = outcome.errorAs<BackendError>();
+        QVERIFY(error);
+        QCOMPARE(error->kind(), BackendError::Kind::NetworkError);
+        QCOMPARE(error->underlyingCode(), int(TransportError::CannotFindHost));
+        QVERIFY(error->description().startsWith(QStringLiteral("Network error: ")));
+    }
+
+    void cancellingDuringTheWaitEndsWithCancellation()
+    {
+        m_backend.on("GET", QStringLiteral("/busy"), status(503));
+        CancellationSource source;
+        QTimer::singleShot(200, [&source] { source.cancel(); });
+        QElapsedTimer clock;
+        clock.start();
+        const auto outcome = settleTask(BackendRoutes::performGET<Greeting>(QStringLiteral("/busy"), {}, source.token()));
+        QVERIFY(clock.elapsed() < 900);
+        const auto *error = outcome.errorAs<TransportError>();
+        QVERIFY(error);
+        QCOMPARE(error->code(), TransportError::Cancelled);
+        QVERIFY(!outcome.errorAs<BackendError>());
+        QCOMPARE(m_backend.requestsTo(QStringLiteral("/busy")).size(), 1);
+    }
+
+    void headersAndBodies()
+    {
+        m_backend.on("POST", QStringLiteral("/create"), status(200));
+        m_backend.on("DELETE", QStringLiteral("/thing"), FakeBackend::Reply::text(204, ""));
+        LogCapture capture;
+        waitForTask(BackendRoutes::performPOST<Greeting>(QStringLiteral("/create"), {}));
+        waitForTask(BackendRoutes::performDELETE(QStringLiteral("/thing")));
+
+        const auto post = m_backend.requestsTo(QStringLiteral("/create")).first();
+        QCOMPARE(post.body, QByteArray("{}"));
+        QCOMPARE(post.header("content-type"), QByteArray("application/json"));
+        QCOMPARE(post.header("authorization"), "Bearer " + m_token.toUtf8());
+        const auto del = m_backend.requestsTo(QStringLiteral("/thing")).first();
+        QVERIFY(del.body.isEmpty());
+        QCOMPARE(del.header("content-type"), QByteArray("application/json"));
+        // The request id is logged only, never sent.
+        QVERIFY(!post.headers.keys().join(',').contains("request"));
+        QVERIFY(capture.linesContaining(m_token).isEmpty());
+        QCOMPARE(capture.linesContaining(QStringLiteral("Added authorization header for POST ")).size(), 1);
+
+        TestSessions::signOut(baseUrl());
+        capture.clear();
+        waitForTask(BackendRoutes::performPOST<Greeting>(QStringLiteral("/create"), {}));
+        QVERIFY(m_backend.requestsTo(QStringLiteral("/create")).last().header("authorization").isEmpty());
+        QCOMPARE(capture.linesContaining(QStringLiteral("No access token available for POST ")).size(), 1);
+    }
+
+    void deleteIgnoresItsBody()
+    {
+        m_backend.on("DELETE", QStringLiteral("/weird"), FakeBackend::Reply::text(200, "not json"));
+        LogCapture capture;
+        waitForTask(BackendRoutes::performDELETE(QStringLiteral("/weird")));
+        QVERIFY(capture.linesContaining(QStringLiteral("decode")).isEmpty());
+    }
+
+    void decodingFailures_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("empty body") << QByteArray();
+        QTest::newRow("array for a record") << QByteArray("[]");
+        QTest::newRow("missing key") << QByteArray("{}");
+    }
+
+    void decodingFailures()
+    {
+        QFETCH(QByteArray, body);
+        m_backend.on("GET", QStringLiteral("/decode"), FakeBackend::Reply::json(200, body));
+        LogCapture capture;
+        const auto outcome = settleTask(BackendRoutes::performGET<Greeting>(QStringLiteral("/decode")));
+        const auto *error = outcome.errorAs<BackendError>();
+        QVERIFY(error);
+        QCOMPARE(error->kind(), BackendError::Kind::DecodingFailed);
+        QVERIFY(error->description().startsWith(QStringLiteral("Decoding failed: ")));
+        QCOMPARE(capture.linesContaining(QStringLiteral("Failed to decode response: ")).size(), 1);
+        QCOMPARE(capture.linesContaining(QStringLiteral("performRequest(request:responseType:)")).size(), 1);
+        QCOMPARE(m_backend.requestsTo(QStringLiteral("/decode")).size(), 1);
+    }
+
+    void listRepliesNeedAnArray()
+    {
+        m_backend.on("GET", QStringLiteral("/list"), FakeBackend::Reply::json(200, R"([{"text":"a"},{"text":"b"}])"));
+        const QList<Greeting> list = waitForTask(BackendRoutes::performGET<QList<Greeting>>(QStringLiteral("/list")));
+        QCOMPARE(list.size(), 2);
+
+        m_backend.on("GET", QStringLiteral("/list"), FakeBackend::Reply::json(200, R"({"text":"a"})"));
+        const auto outcome = settleTask(BackendRoutes::performGET<QList<Greeting>>(QStringLiteral("/list")));
+        QCOMPARE(outcome.errorAs<BackendError>()->kind(), BackendError::Kind::DecodingFailed);
+    }
+
+    void invalidURLAndEncoding()
+    {
+        LogCapture capture;
+        const auto bad = settleTask(BackendRoutes::performGET<Greeting>(QStringLiteral("/a b")));
+        QCOMPARE(bad.errorAs<BackendError>()->kind(), BackendError::Kind::InvalidURL);
+        QCOMPARE(capture.linesContaining(QStringLiteral("Failed to construct backend URL: ")).size(), 1);
+        // The token is not asked for when there is no URL.
+        QVERIFY(capture.linesContaining(QStringLiteral("authorization")).isEmpty());
+
+        const auto nan = settleTask(BackendRoutes::performPOST<Greeting>(
+            QStringLiteral("/create"), {{QStringLiteral("x"), std::nan("")}}));
+        QCOMPARE(nan.errorAs<BackendError>()->kind(), BackendError::Kind::EncodingFailed);
+        QCOMPARE(m_backend.requestCount(), 0);
+    }
+
+    void idsStayOneSegment_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("expectedPath");
+
+        QTest::newRow("plain id") << "0b7c-Ab_1.x~" << "/items/0b7c-Ab_1.x~";
+        QTest::newRow("slash") << "a/b" << "/items/a%2Fb";
+        QTest::newRow("query and fragment") << "a?b#c" << "/items/a%3Fb%23c";
+        QTest::newRow("blank") << "a b" << "/items/a%20b";
+    }
+
+    void idsStayOneSegment()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, expectedPath);
+        m_backend.setFallback(status(200));
+        waitForTask(BackendRoutes::performGET<Greeting>(QStringLiteral("/items/") + BackendRoutes::pathSegment(id)));
+        QCOMPARE(m_backend.requests().last().path, expectedPath);
+        m_backend.setFallback(FakeBackend::Reply::json(404, "{}"));
+    }
+
+    void dotSegmentsAreRefused()
+    {
+        for (const QString &id : {QStringLiteral(".."), QStringLiteral(".")}) {
+            const auto outcome = settleTask(
+                BackendRoutes::performGET<Greeting>(QStringLiteral("/projects/") + BackendRoutes::pathSegment(id)));
+            QCOMPARE(outcome.errorAs<BackendError>()->kind(), BackendError::Kind::InvalidURL);
+        }
+        QCOMPARE(m_backend.requestCount(), 0);
+    }
+
+    void completionRunsOnceFromTheEventLoop()
+    {
+        m_backend.on("GET", QStringLiteral("/hello"), status(200));
+        int calls = 0;
+        bool returned = false;
+        QString text;
+        BackendRoutes::performGET<Greeting>(QStringLiteral("/hello"), {}, [&](const BackendResult<Greeting> &result) {
+            QVERIFY(returned);
+            ++calls;
+            text = result.value().text;
+        });
+        // Even a failure found before anything is sent reports later, not inside the call.
+        int failures = 0;
+        BackendRoutes::performPOST<Greeting>(QStringLiteral("/a b"), {}, [&](const BackendResult<Greeting> &result) {
+            QVERIFY(returned);
+            QCOMPARE(result.errorAs<BackendError>()->kind(), BackendError::Kind::InvalidURL);
+            ++failures;
+        });
+        returned = true;
+        QTRY_COMPARE(calls, 1);
+        QTRY_COMPARE(failures, 1);
+        QCOMPARE(text, QStringLiteral("hi"));
+        QTest::qWait(50);
+        QCOMPARE(calls, 1);
+    }
+
+    void networkConfigurationAppliesTheCallsTimeOut()
+    {
+        FakeBackend::Reply silent = status(200);
+        silent.delayMs = 10'000;
+        m_backend.on("GET", QStringLiteral("/silent"), silent);
+        HttpRequest request = NetworkConfiguration::shared().createRequest(
+            QUrl(m_backend.baseUrl() + QStringLiteral("/silent")));
+        QElapsedTimer clock;
+        clock.start();
+        const auto outcome = settleTask(NetworkConfiguration::shared().data(request, 0.5));
+        QVERIFY(clock.elapsed() < 3000);
+        QCOMPARE(outcome.errorAs<TransportError>()->code(), TransportError::TimedOut);
+
+        const UrlSession a = NetworkConfiguration::shared().createURLSession(2.0);
+        const UrlSession b = NetworkConfiguration::shared().createURLSession(10.0);
+        QCOMPARE(a.configuration().requestTimeoutMs, 2000);
+        QCOMPARE(a.configuration().resourceTimeoutMs, 2000);
+        QCOMPARE(b.configuration().resourceTimeoutMs, 10000);
+
+        m_backend.on("GET", QStringLiteral("/fast"), status(200));
+        int calls = 0;
+        DataTask task = NetworkConfiguration::shared().dataTask(
+            NetworkConfiguration::shared().createRequest(QUrl(m_backend.baseUrl() + QStringLiteral("/fast"))), 2.0,
+            [&](const std::optional<QByteArray> &data, const std::optional<HttpResponse> &response, std::exception_ptr error) {
+                QVERIFY(!error);
+                QCOMPARE(response->statusCode, 200);
+                QVERIFY(data->contains("hi"));
+                ++calls;
+            });
+        QTest::qWait(50);
+        QCOMPARE(m_backend.requestsTo(QStringLiteral("/fast")).size(), 0); // suspended until resumed
+        task.resume();
+        QTRY_COMPARE(calls, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(RequestCoreTests)
+#include "RequestCoreTests.moc"
