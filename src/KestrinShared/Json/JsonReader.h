@@ -82,10 +82,10 @@ public:
         QList<T> result;
         result.reserve(array.size());
         for (qsizetype i = 0; i < array.size(); ++i) {
-            const QString index = QString::number(i);
             try {
                 result.append(T::fromJson(array.at(i)));
             } catch (const DecodingError &error) {
+                const QString index = QString::number(i);
                 throw error.nestedIn(path.isEmpty() ? index : path + u'.' + index);
             }
         }

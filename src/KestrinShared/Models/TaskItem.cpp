@@ -51,6 +51,14 @@ std::optional<QList<SubTask>> readSubtasks(const JsonReader &reader)
 {
     if (!reader.contains(kSubtasksKey))
         return QList<SubTask>();
+    // Titles are told apart up front, so the common shapes never go through
+    // a failed decode (exceptions are costly in long task lists).
+    const QJsonValue value = reader.value(kSubtasksKey);
+    if (value.isArray()) {
+        const QJsonArray items = value.toArray();
+        if (!items.isEmpty() && std::all_of(items.begin(), items.end(), [](const QJsonValue &v) { return v.isString(); }))
+            return stepsFromTitles(value);
+    }
     try {
         return reader.optionalList<SubTask>(kSubtasksKey);
     } catch (const DecodingError &) {

@@ -1,0 +1,275 @@
+#include "KestrinShared/Models/ChatMessage.h"
+
+#include "KestrinShared/Json/JsonReader.h"
+#include "KestrinShared/Json/JsonWriter.h"
+#include "KestrinShared/Models/UuidText.h"
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include <array>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The keys of a message object, in the order decoding reads them.
+enum class Field {
+    MessageId, ChatId, Role, Content, CreatedAt, SubtaskId, TaskId, SenderId, SenderName,
+    EventType, EventId, ToolUseId, ToolName, Arguments, Description, ResultId, Status,
+    Attachments, Metadata,
+};
+
+constexpr std::array fieldKeys{
+    "message_id"_L1, "chat_id"_L1,     "role"_L1,        "content"_L1,   "created_at"_L1,
+    "subtask_id"_L1, "task_id"_L1,     "sender_id"_L1,   "sender_name"_L1, "event_type"_L1,
+    "event_id"_L1,   "tool_use_id"_L1, "tool_name"_L1,   "arguments"_L1, "description"_L1,
+    "result_id"_L1,  "status"_L1,      "attachments"_L1, "metadata"_L1,
+};
+
+constexpr std::size_t slot(Field field)
+{
+    return static_cast<std::size_t>(field);
+}
+
+// The members of one message object, found in a single pass over it. A
+// history holds thousands of messages, and looking each of the nineteen keys
+// up by name costs a binary search with string comparisons, mostly for keys
+// the event does not carry. Failures read the same as the general reader's.
+class MessageFields
+{
+public:
+    explicit MessageFields(const QJsonObject &object)
+    {
+        for (auto it = object.constBegin(), end = object.constEnd(); it != end; ++it) {
+            if (const std::optional<std::size_t> index = indexOf(it.key()))
+                m_values[*index].emplace(it.value());
+        }
+    }
+
+    bool contains(Field field) const { return m_values[slot(field)].has_value(); }
+
+    // The value under the key when it is present and not null.
+    std::optional<QJsonValueConstRef> present(Field field) const
+    {
+        const std::optional<QJsonValueConstRef> &value = m_values[slot(field)];
+        if (!value || value->isNull())
+            return std::nullopt;
+        return value;
+    }
+
+    // The value under the key, null included; only for a key that is present.
+    QJsonValue at(Field field) const { return *m_values[slot(field)]; }
+
+    QString required(Field field) const
+    {
+        const std::optional<QJsonValueConstRef> &value = m_values[slot(field)];
+        const QLatin1StringView key = fieldKeys[slot(field)];
+        if (!value)
+            throw DecodingError(DecodingError::Kind::KeyNotFound, QString(key), QString());
+        if (value->isString())
+            return value->toString();
+        if (value->isNull())
+            throw DecodingError(DecodingError::Kind::ValueNotFound, QString(key), u"String"_s);
+        throw JsonReader::mismatch(QString(key), "String", *value);
+    }
+
+    std::optional<QString> optional(Field field) const
+    {
+        const std::optional<QJsonValueConstRef> &value = m_values[slot(field)];
+        if (!value || value->isNull())
+            return std::nullopt;
+        if (value->isString())
+            return value->toString();
+        throw JsonReader::mismatch(QString(fieldKeys[slot(field)]), "String", *value);
+    }
+
+private:
+    // Length and first letter rule out nearly every other key cheaply.
+    static std::optional<std::size_t> indexOf(QStringView key)
+    {
+        for (std::size_t i = 0; i < fieldKeys.size(); ++i) {
+            const QLatin1StringView candidate = fieldKeys[i];
+            if (candidate.size() == key.size() && candidate.front() == key.front() && candidate == key)
+                return i;
+        }
+        return std::nullopt;
+    }
+
+    std::array<std::optional<QJsonValueConstRef>, fieldKeys.size()> m_values;
+};
+
+// The first of "message_id" and "event_id" that is present decides the id,
+// even when its value is unusable: a null "message_id" fails rather than
+// silently falling back.
+QString decodeIdentity(const MessageFields &fields)
+{
+    if (fields.contains(Field::MessageId))
+        return fields.required(Field::MessageId);
+    if (fields.contains(Field::EventId))
+        return fields.required(Field::EventId);
+    return makeUpperCaseUuid();
+}
+
+// Standard Base64 with padding of JSON text holding an object. Anything
+// else yields no arguments.
+std::optional<QJsonObject> decodeArguments(const MessageFields &fields)
+{
+    const std::optional<QJsonValueConstRef> value = fields.present(Field::Arguments);
+    if (!value || !value->isString())
+        return std::nullopt;
+
+    // Non-Latin-1 characters turn into '?', which the strict decoder rejects;
+    // padding is required, so the length must be a multiple of four.
+    const QByteArray base64 = value->toString().toLatin1();
+    if (base64.size() % 4 != 0)
+        return std::nullopt;
+    const QByteArray::FromBase64Result bytes =
+        QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
+    if (!bytes)
+        return std::nullopt;
+
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+std::optional<QList<ImageAttachment>> decodeAttachments(const MessageFields &fields)
+{
+    const std::optional<QJsonValueConstRef> value = fields.present(Field::Attachments);
+    if (!value)
+        return std::nullopt;
+    return JsonReader::decodeArray<ImageAttachment>(*value, QString(fieldKeys[slot(Field::Attachments)]));
+}
+
+std::optional<EventMetadata> decodeMetadata(const MessageFields &fields)
+{
+    if (!fields.contains(Field::Metadata))
+        return std::nullopt;
+    try {
+        return EventMetadata::fromJson(fields.at(Field::Metadata));
+    } catch (const DecodingError &) {
+        return std::nullopt;
+    }
+}
+
+QString encodeArguments(const QJsonObject &arguments)
+{
+    return QString::fromLatin1(QJsonDocument(arguments).toJson(QJsonDocument::Compact).toBase64());
+}
+
+} // namespace
+
+ChatMessage::ChatMessage(QString id, QString chatId, std::optional<QString> role,
+                         std::optional<QString> content, std::optional<EventMetadata> metadata,
+                         std::optional<QString> createdAt, std::optional<QString> subtaskId,
+                         std::optional<QString> taskId, std::optional<QString> userId,
+                         std::optional<QString> senderName, std::optional<QString> eventType,
+                         std::optional<QString> eventId, std::optional<QString> toolUseId,
+                         std::optional<QString> toolName, std::optional<QJsonObject> arguments,
+                         std::optional<QString> description, std::optional<QString> resultId,
+                         std::optional<QString> status,
+                         std::optional<QList<ImageAttachment>> imageAttachments)
+    : m_id(std::move(id))
+    , m_chatId(std::move(chatId))
+    , m_role(std::move(role))
+    , m_content(std::move(content))
+    , m_metadata(std::move(metadata))
+    , m_createdAt(std::move(createdAt))
+    , m_subtaskId(std::move(subtaskId))
+    , m_taskId(std::move(taskId))
+    , m_userId(std::move(userId))
+    , m_senderName(std::move(senderName))
+    , m_eventType(std::move(eventType))
+    , m_eventId(std::move(eventId))
+    , m_toolUseId(std::move(toolUseId))
+    , m_toolName(std::move(toolName))
+    , m_arguments(std::move(arguments))
+    , m_description(std::move(description))
+    , m_resultId(std::move(resultId))
+    , m_status(std::move(status))
+    , m_imageAttachments(std::move(imageAttachments))
+{
+}
+
+QString ChatMessage::debugDescription() const
+{
+    return u"ChatMessage(id: "_s + m_id + u", chatId: "_s + m_chatId + u", role: "_s
+        + m_role.value_or(QString()) + u", content: "_s + m_content.value_or(QString())
+        + u", createdAt: "_s + m_createdAt.value_or(QString()) + u')';
+}
+
+ChatMessage ChatMessage::fromJson(const QJsonValue &value)
+{
+    if (!value.isObject())
+        throw JsonReader::mismatch(QString(), "Dictionary", value);
+    const QJsonObject object = value.toObject();
+    const MessageFields fields(object);
+
+    // Read in the documented order, so the first failing key is the one reported.
+    ChatMessage message;
+    message.m_id = decodeIdentity(fields);
+    message.m_chatId = fields.required(Field::ChatId);
+    message.m_role = fields.optional(Field::Role);
+    message.m_content = fields.optional(Field::Content);
+    message.m_createdAt = fields.optional(Field::CreatedAt);
+    message.m_subtaskId = fields.optional(Field::SubtaskId);
+    message.m_taskId = fields.optional(Field::TaskId);
+    message.m_userId = fields.optional(Field::SenderId);
+    message.m_senderName = fields.optional(Field::SenderName);
+    message.m_eventType = fields.optional(Field::EventType);
+    // When "event_id" gave the id, share that text rather than read it twice.
+    message.m_eventId = fields.contains(Field::MessageId) || !fields.contains(Field::EventId)
+        ? fields.optional(Field::EventId)
+        : std::optional<QString>(message.m_id);
+    message.m_toolUseId = fields.optional(Field::ToolUseId);
+    message.m_toolName = fields.optional(Field::ToolName);
+    message.m_arguments = decodeArguments(fields);
+    message.m_description = fields.optional(Field::Description);
+    message.m_resultId = fields.optional(Field::ResultId);
+    message.m_status = fields.optional(Field::Status);
+    message.m_imageAttachments = decodeAttachments(fields);
+    message.m_metadata = decodeMetadata(fields);
+    return message;
+}
+
+QJsonObject ChatMessage::toJson() const
+{
+    JsonWriter writer;
+    writer.set("message_id"_L1, m_id)
+        .set("chat_id"_L1, m_chatId)
+        .setIfPresent("role"_L1, m_role)
+        .setIfPresent("content"_L1, m_content)
+        .setIfPresent("metadata"_L1, m_metadata)
+        .setIfPresent("created_at"_L1, m_createdAt)
+        .setIfPresent("subtask_id"_L1, m_subtaskId)
+        .setIfPresent("task_id"_L1, m_taskId)
+        .setIfPresent("sender_id"_L1, m_userId)
+        .setIfPresent("sender_name"_L1, m_senderName)
+        .setIfPresent("event_type"_L1, m_eventType)
+        .setIfPresent("event_id"_L1, m_eventId)
+        .setIfPresent("tool_use_id"_L1, m_toolUseId)
+        .setIfPresent("tool_name"_L1, m_toolName);
+    if (m_arguments)
+        writer.set("arguments"_L1, encodeArguments(*m_arguments));
+    writer.setIfPresent("description"_L1, m_description)
+        .setIfPresent("result_id"_L1, m_resultId)
+        .setIfPresent("status"_L1, m_status)
+        .setIfPresent("attachments"_L1, m_imageAttachments);
+    return writer.object();
+}
+
+bool ChatMessage::operator==(const ChatMessage &other) const
+{
+    return m_id == other.m_id && m_chatId == other.m_chatId && m_role == other.m_role
+        && m_content == other.m_content && m_metadata == other.m_metadata
+        && m_createdAt == other.m_createdAt && m_subtaskId == other.m_subtaskId
+        && m_taskId == other.m_taskId && m_userId == other.m_userId
+        && m_senderName == other.m_senderName && m_eventType == other.m_eventType
+        && m_eventId == other.m_eventId && m_toolUseId == other.m_toolUseId
+        && m_toolName == other.m_toolName && m_resultId == other.m_resultId
+        && m_status == other.m_status;
+}
