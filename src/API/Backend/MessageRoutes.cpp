@@ -1,0 +1,309 @@
+// The message route and the document upload of BackendRoutes.
+
+#include "API/Backend/BackendRoutes.h"
+#include "API/Backend/ChatResponse.h"
+#include "API/Backend/MultipartFormBody.h"
+#include "API/Backend/UploadedAttachmentResult.h"
+#include "API/Database/SupabaseService.h"
+#include "KestrinShared/Errors/DomainError.h"
+#include "Platform/Network/UrlSession.h"
+
+#include <QCoro/QCoroFuture>
+#include <QFile>
+#include <QHash>
+#include <QStringDecoder>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <map>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The error codes of the "DocumentUpload" domain. Code 3 ("No data
+// received") has no cause here: the session always hands over a body, and an
+// empty one fails as JSON that does not parse.
+enum class UploadFailure {
+    UnreadableFile = 1,
+    InvalidURL = 2,
+    Refused = 4,
+    NotAnObject = 5,
+    MissingMetadata = 6,
+};
+
+constexpr int kUploadTimeoutMs = 60'000;
+constexpr auto kUploadPath = "/storage/documents"_L1;
+constexpr auto kAttachmentFolder = "chat_attachments"_L1;
+
+DomainError uploadError(UploadFailure failure, const QString &description)
+{
+    return DomainError(u"DocumentUpload"_s, int(failure), description);
+}
+
+QString newRequestId()
+{
+    return makeUpperCaseUuid().left(8);
+}
+
+// The chat a message payload names: its "chat_id" when that is non-empty text.
+std::optional<QString> payloadChatId(const QJsonObject &payload)
+{
+    const QJsonValue chatId = payload.value("chat_id"_L1);
+    if (!chatId.isString() || chatId.toString().isEmpty())
+        return std::nullopt;
+    return chatId.toString();
+}
+
+// The text after the last dot of a file name; nothing for "name" or ".hidden".
+QString pathExtension(const QString &fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    return dot > 0 ? fileName.mid(dot + 1) : QString();
+}
+
+// Runs on a worker thread: files may be large or on slow disks.
+std::optional<QByteArray> readWholeFile(const QString &path)
+{
+    if (path.isEmpty())
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+// `bytes` as UTF-8 text, or `fallback` when they are not valid UTF-8.
+QString utf8TextOr(const QByteArray &bytes, const QString &fallback)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    const QString text = decoder.decode(bytes);
+    return decoder.hasError() ? fallback : text;
+}
+
+// Reads the reply of "/storage/documents". Its status is only logged: the
+// body alone decides. Bodies stay out of the log, since a successful one
+// carries the signed URL of the stored document.
+UploadedAttachmentResult readUploadReply(const HttpResponse &response, const QString &fileName, qint64 bytesSent)
+{
+    if (response.isHttp())
+        KLOG_INFO(Upload, u"📡 Upload response status: "_s + QString::number(response.statusCode));
+
+    QJsonValue reply;
+    try {
+        reply = JsonDocumentReader::parse(response.body);
+    } catch (const DecodingError &error) {
+        KLOG_ERROR(Upload, u"❌ Failed to parse upload response: "_s + error.description());
+        KLOG_ERROR(Upload, u"Raw response: %1 bytes"_s.arg(response.body.size()));
+        throw;
+    }
+    if (reply.isArray()) {
+        KLOG_ERROR(Upload, u"❌ Invalid upload response: a JSON array of %1 bytes"_s.arg(response.body.size()));
+        throw uploadError(UploadFailure::NotAnObject, u"Invalid response format"_s);
+    }
+
+    const QJsonObject object = reply.toObject();
+    KLOG_INFO(Upload, u"📋 Upload response JSON keys: "_s + object.keys().join(u", "_s));
+
+    if (object.value("success"_L1) != QJsonValue(true)) {
+        KLOG_ERROR(Upload, u"❌ Document upload failed: a reply of %1 bytes without \"success\": true"_s
+                               .arg(response.body.size()));
+        throw uploadError(UploadFailure::Refused, utf8TextOr(response.body, u"Unknown error"_s));
+    }
+
+    std::optional<UploadedAttachmentResult> result =
+        UploadedAttachmentResult::fromUploadReply(object, fileName, bytesSent);
+    if (!result) {
+        KLOG_ERROR(Upload, u"❌ Missing attachment metadata in upload response"_s);
+        throw uploadError(UploadFailure::MissingMetadata, u"Missing attachment metadata"_s);
+    }
+    KLOG_INFO(Upload, u"✅ Document uploaded successfully: document_id="_s + result->documentId());
+    return std::move(*result);
+}
+
+// One upload, start to end: read the file off this thread, send the form
+// once (never retried) and read the reply.
+QCoro::Task<UploadedAttachmentResult> performUpload(QUrl fileURL, QString folder)
+{
+    const QString fileName = fileURL.fileName();
+
+    const std::optional<QByteArray> content = co_await QtConcurrent::run(readWholeFile, fileURL.toLocalFile());
+    if (!content) {
+        // The reason of the failed read is not passed on; the path says enough.
+        KLOG_ERROR(Upload, u"❌ Failed to read file: "_s + fileURL.path());
+        throw uploadError(UploadFailure::UnreadableFile, u"Failed to read file"_s);
+    }
+    const qint64 size = content->size();
+    KLOG_INFO(Upload, u"📦 File size: %1 bytes (%2 KB)"_s.arg(size).arg(size / 1024));
+
+    MultipartFormBody form(makeUpperCaseUuid());
+    form.addFile(u"file"_s, fileName, BackendRoutes::mimeType(pathExtension(fileName)), *content);
+    form.addField(u"folder"_s, folder);
+
+    const std::optional<QUrl> url = BackendRoutes::createURL(kUploadPath);
+    if (!url)
+        throw uploadError(UploadFailure::InvalidURL, u"Invalid URL"_s);
+
+    HttpRequest request;
+    request.url = *url;
+    request.method = "POST";
+    request.timeoutMs = kUploadTimeoutMs;
+    request.setHeader("Content-Type", form.contentType());
+    const std::optional<QString> token = co_await SupabaseService::shared().getAccessTokenAsync();
+    if (token)
+        request.setHeader("Authorization", "Bearer " + token->toUtf8());
+    else
+        KLOG_WARNING(Upload, u"No access token available when uploading document"_s);
+    request.body = form.toByteArray();
+
+    KLOG_INFO(Upload, u"🌐 Sending upload request to: "_s + url->toString(QUrl::RemoveUserInfo));
+    QCoro::Task<HttpResponse> sending = UrlSession::shared().send(std::move(request));
+    KLOG_INFO(Upload, u"⏳ Upload task started for: "_s + fileName);
+
+    HttpResponse response;
+    try {
+        response = co_await std::move(sending);
+    } catch (const KestrinError &error) {
+        KLOG_ERROR(Upload, u"❌ Document upload network error: "_s + error.description());
+        throw;
+    }
+    co_return readUploadReply(response, fileName, size);
+}
+
+// Hands the task's outcome to the completion from the event loop, so the
+// callback never runs inside its caller's stack.
+template<typename T>
+QCoro::Task<> completeLater(QCoro::Task<T> task, BackendCompletion<T> completion)
+{
+    std::optional<BackendResult<T>> result;
+    try {
+        result.emplace(BackendResult<T>::success(co_await std::move(task)));
+    } catch (...) {
+        result.emplace(BackendResult<T>::failure(std::current_exception()));
+    }
+    QTimer::singleShot(0, [completion = std::move(completion), outcome = std::move(*result)] {
+        if (completion)
+            completion(outcome);
+    });
+}
+
+// The shared state of one batch. Every upload of a batch runs on the thread
+// that started it and reports through that thread's event loop, so the
+// callbacks never overlap and need no lock.
+struct UploadBatch
+{
+    qsizetype outstanding = 0;
+    std::map<qsizetype, UploadedAttachmentResult> results;
+    std::exception_ptr lastError;
+    QString lastErrorDescription;
+    BackendCompletion<QList<UploadedAttachmentResult>> completion;
+
+    void finish()
+    {
+        if (lastError) {
+            // Whatever did upload is dropped: the message goes out with all its files or not at all.
+            KLOG_ERROR(Upload, u"❌ Batch upload failed with error: "_s + lastErrorDescription);
+            if (completion)
+                completion(BackendResult<QList<UploadedAttachmentResult>>::failure(lastError));
+            return;
+        }
+        QList<UploadedAttachmentResult> ordered;
+        ordered.reserve(qsizetype(results.size()));
+        for (const auto &[position, result] : results)
+            ordered.append(result);
+        KLOG_INFO(Upload, u"✅ Batch upload complete! Uploaded %1 documents"_s.arg(ordered.size()));
+        if (completion)
+            completion(BackendResult<QList<UploadedAttachmentResult>>::success(std::move(ordered)));
+    }
+};
+
+} // namespace
+
+void BackendRoutes::sendMessage(const QJsonObject &payload, SendMessageCompletion completion)
+{
+    const QString requestId = newRequestId();
+    KLOG_DEBUG(API, u'[' + requestId + u"] Sending message via HTTP"_s);
+
+    const std::optional<QString> chatId = payloadChatId(payload);
+    // The chat id stays in the body as well; in the path it is one encoded segment.
+    const QString endpoint = chatId ? u"/chat/"_s + pathSegment(*chatId) + u"/messages"_s : u"/chat/message"_s;
+
+    performPOST<ChatResponse>(
+        endpoint, payload, [requestId, completion = std::move(completion)](const BackendResult<ChatResponse> &result) {
+            if (!result.isSuccess()) {
+                KLOG_ERROR(API, u'[' + requestId + u"] Failed to send message: "_s + result.errorDescription());
+                if (completion)
+                    completion(false, std::nullopt);
+                return;
+            }
+            const std::optional<QString> &replyChatId = result.value().chatId;
+            KLOG_INFO(Chat, u'[' + requestId + u"] Message sent successfully"_s);
+            KLOG_INFO(Chat, u'[' + requestId + u"] Extracted chat ID from response: "_s
+                                + replyChatId.value_or(u"nil"_s));
+            if (completion)
+                completion(true, replyChatId);
+        });
+}
+
+void BackendRoutes::uploadDocuments(const QList<QUrl> &fileURLs, const QString &chatId,
+                                    BackendCompletion<QList<UploadedAttachmentResult>> completion)
+{
+    if (fileURLs.isEmpty()) {
+        KLOG_INFO(Upload, u"📎 No documents to upload"_s);
+        QTimer::singleShot(0, [completion = std::move(completion)] {
+            if (completion)
+                completion(BackendResult<QList<UploadedAttachmentResult>>::success({}));
+        });
+        return;
+    }
+
+    const qsizetype count = fileURLs.size();
+    KLOG_INFO(Upload, u"📎 Starting batch upload of %1 documents for chat: %2"_s.arg(count).arg(chatId));
+
+    auto batch = std::make_shared<UploadBatch>();
+    batch->completion = std::move(completion);
+    batch->outstanding = count;
+
+    for (qsizetype position = 0; position < count; ++position) {
+        const QUrl &fileURL = fileURLs.at(position);
+        const QString progress = u"[%1/%2]"_s.arg(position + 1).arg(count);
+        const QString fileName = fileURL.fileName();
+        KLOG_INFO(Upload, u"📤 "_s + progress + u" Uploading: "_s + fileName);
+
+        uploadDocument(fileURL, kAttachmentFolder,
+                       [batch, position, progress, fileName](const BackendResult<UploadedAttachmentResult> &result) {
+                           if (result.isSuccess()) {
+                               KLOG_INFO(Upload, u"✅ "_s + progress + u" Upload complete: "_s + fileName);
+                               batch->results.insert_or_assign(position, result.value());
+                           } else {
+                               // The file that reports last decides the batch's error.
+                               batch->lastErrorDescription = result.errorDescription();
+                               KLOG_ERROR(Upload, u"❌ "_s + progress + u" Upload failed: "_s
+                                                      + batch->lastErrorDescription);
+                               batch->lastError = result.error();
+                           }
+                           if (--batch->outstanding == 0)
+                               batch->finish();
+                       });
+    }
+}
+
+void BackendRoutes::uploadDocument(const QUrl &fileURL, const QString &folder,
+                                   BackendCompletion<UploadedAttachmentResult> completion)
+{
+    KLOG_INFO(Upload, u"📤 Starting upload for file: "_s + fileURL.fileName());
+    completeLater(performUpload(fileURL, folder), std::move(completion));
+}
+
+QString BackendRoutes::mimeType(const QString &extension)
+{
+    static const QHash<QString, QString> types{
+        {u"png"_s, u"image/png"_s},   {u"jpg"_s, u"image/jpeg"_s},  {u"jpeg"_s, u"image/jpeg"_s},
+        {u"gif"_s, u"image/gif"_s},   {u"webp"_s, u"image/webp"_s}, {u"heic"_s, u"image/heic"_s},
+        {u"heif"_s, u"image/heif"_s}, {u"tiff"_s, u"image/tiff"_s}, {u"bmp"_s, u"image/bmp"_s},
+    };
+    return types.value(extension.toLower(), u"application/octet-stream"_s);
+}

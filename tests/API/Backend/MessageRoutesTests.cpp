@@ -1,0 +1,690 @@
+#include "FakeBackend.h"
+#include "LogCapture.h"
+#include "ScopedEnv.h"
+#include "TestSessions.h"
+
+#include "API/Backend/BackendRoutes.h"
+#include "API/Backend/MultipartFormBody.h"
+#include "API/Backend/UploadedAttachmentResult.h"
+#include "KestrinShared/Errors/DecodingError.h"
+#include "KestrinShared/Errors/DomainError.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString uploadPath = u"/storage/documents"_s;
+
+// What one completion-callback call delivered, and how.
+template<typename Result>
+struct Delivery
+{
+    std::optional<Result> result;
+    int calls = 0;
+    bool callerReturned = false;
+    bool calledInsideCaller = false;
+    QThread *thread = nullptr;
+
+    void record(Result value)
+    {
+        calledInsideCaller = !callerReturned;
+        thread = QThread::currentThread();
+        ++calls;
+        result.emplace(std::move(value));
+    }
+};
+
+template<typename T>
+using Upload = Delivery<BackendResult<T>>;
+
+template<typename T>
+std::shared_ptr<Upload<T>> start(const std::function<void(BackendCompletion<T>)> &call)
+{
+    auto delivery = std::make_shared<Upload<T>>();
+    call([delivery](const BackendResult<T> &result) { delivery->record(result); });
+    delivery->callerReturned = true;
+    return delivery;
+}
+
+struct SendOutcome
+{
+    bool accepted = false;
+    std::optional<QString> chatId;
+};
+
+std::shared_ptr<Delivery<SendOutcome>> send(const QJsonObject &payload)
+{
+    auto delivery = std::make_shared<Delivery<SendOutcome>>();
+    BackendRoutes::sendMessage(payload, [delivery](bool accepted, const std::optional<QString> &chatId) {
+        delivery->record(SendOutcome{accepted, chatId});
+    });
+    delivery->callerReturned = true;
+    return delivery;
+}
+
+QJsonObject parseObject(const QByteArray &json)
+{
+    return QJsonDocument::fromJson(json).object();
+}
+
+QByteArray uploadReply(const QString &documentId)
+{
+    return QJsonDocument(QJsonObject{{u"success"_s, true},
+                                     {u"document_id"_s, documentId},
+                                     {u"storage_path"_s, u"chat_attachments/"_s + documentId},
+                                     {u"document_url"_s, u"https://files.example/"_s + documentId}})
+        .toJson(QJsonDocument::Compact);
+}
+
+// The file name a multipart upload request names.
+QString uploadedFileName(const FakeBackend::Request &request)
+{
+    static const QRegularExpression pattern(u"filename=\"([^\"]*)\""_s);
+    return pattern.match(QString::fromUtf8(request.body)).captured(1);
+}
+
+const DomainError *asUploadError(const BackendResult<UploadedAttachmentResult> &result)
+{
+    const DomainError *error = result.errorAs<DomainError>();
+    return error && error->domain() == "DocumentUpload"_L1 ? error : nullptr;
+}
+
+} // namespace
+
+class MessageRoutesTests : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+
+    void sendMessagePicksPath_data();
+    void sendMessagePicksPath();
+    void sendMessageReportsReplyChatId_data();
+    void sendMessageReportsReplyChatId();
+    void sendMessageFailureIsNotAccepted_data();
+    void sendMessageFailureIsNotAccepted();
+
+    void mimeTypeByExtension_data();
+    void mimeTypeByExtension();
+
+    void multipartBodyIsExact();
+    void multipartNamesCannotBreakOut_data();
+    void multipartNamesCannotBreakOut();
+
+    void uploadSendsMultipartForm();
+    void uploadReadsSuccessfulReply_data();
+    void uploadReadsSuccessfulReply();
+    void uploadFailsOnBadReply_data();
+    void uploadFailsOnBadReply();
+    void uploadPassesTransportErrorOnceUnretried();
+    void uploadWithoutTokenOmitsAuthorization();
+    void unreadableFileFailsWithoutSending_data();
+    void unreadableFileFailsWithoutSending();
+
+    void emptyBatchCompletesWithoutSending();
+    void batchKeepsInputOrder();
+    void batchFailsWithLaterError_data();
+    void batchFailsWithLaterError();
+
+private:
+    QUrl writeFile(const QString &name, const QByteArray &content);
+
+    FakeBackend m_backend;
+    ScopedEnv m_env;
+    QString m_token;
+    QTemporaryDir m_files;
+};
+
+void MessageRoutesTests::initTestCase()
+{
+    QVERIFY(m_backend.start());
+    QVERIFY(m_files.isValid());
+    // The request core reads the base URL once, on first use.
+    m_env.set("BACKEND_BASE_URL", m_backend.baseUrl().toUtf8());
+    m_env.set("SUPABASE_URL", m_backend.baseUrl().toUtf8());
+    m_env.set("SUPABASE_KEY", "anon-key");
+    m_token = TestSessions::signIn(QUrl(m_backend.baseUrl()));
+}
+
+void MessageRoutesTests::init()
+{
+    m_backend.clearRequests();
+    m_backend.setFallback(FakeBackend::Reply::json(200, R"({"chat_id": "new-chat"})"));
+}
+
+QUrl MessageRoutesTests::writeFile(const QString &name, const QByteArray &content)
+{
+    const QString path = m_files.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write test file %s", qPrintable(path));
+    return QUrl::fromLocalFile(path);
+}
+
+// --- sendMessage ----------------------------------------------------------
+
+void MessageRoutesTests::sendMessagePicksPath_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<QString>("path");
+
+    QTest::newRow("no chat id") << QByteArray(R"({"content": "hi", "type": "text"})") << u"/chat/message"_s;
+    QTest::newRow("empty chat id") << QByteArray(R"({"content": "hi", "chat_id": ""})") << u"/chat/message"_s;
+    QTest::newRow("numeric chat id") << QByteArray(R"({"content": "hi", "chat_id": 42})") << u"/chat/message"_s;
+    QTest::newRow("null chat id") << QByteArray(R"({"content": "hi", "chat_id": null})") << u"/chat/message"_s;
+    QTest::newRow("chat id") << QByteArray(R"({"content": "hi", "chat_id": "abc", "allowed_apps": ["gmail"]})")
+                             << u"/chat/abc/messages"_s;
+    // The id stays one path segment, whatever it holds.
+    QTest::newRow("chat id with slash and query") << QByteArray(R"({"content": "hi", "chat_id": "a/b?c=d#e"})")
+                                                  << u"/chat/a%2Fb%3Fc%3Dd%23e/messages"_s;
+}
+
+void MessageRoutesTests::sendMessagePicksPath()
+{
+    QFETCH(QByteArray, payload);
+    QFETCH(QString, path);
+
+    auto d = send(parseObject(payload));
+    QTRY_VERIFY(d->result);
+    QCOMPARE(d->calls, 1);
+    QVERIFY(!d->calledInsideCaller);
+    QVERIFY(d->result->accepted);
+
+    const QList<FakeBackend::Request> requests = m_backend.requests();
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests.first().method, QByteArray("POST"));
+    QCOMPARE(requests.first().path, path);
+    QCOMPARE(requests.first().query, QString());
+    QCOMPARE(requests.first().header("Authorization"), "Bearer " + m_token.toUtf8());
+    // The payload goes out unchanged, "chat_id" included.
+    QCOMPARE(parseObject(requests.first().body), parseObject(payload));
+}
+
+void MessageRoutesTests::sendMessageReportsReplyChatId_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<std::optional<QString>>("chatId");
+    QTest::addColumn<QString>("loggedChatId");
+
+    QTest::newRow("chat id") << QByteArray(R"({"chat_id": "c9", "status": "queued"})") << std::optional(u"c9"_s)
+                             << u"c9"_s;
+    QTest::newRow("no chat id") << QByteArray(R"({"status": "queued"})") << std::optional<QString>() << u"nil"_s;
+    QTest::newRow("null chat id") << QByteArray(R"({"chat_id": null})") << std::optional<QString>() << u"nil"_s;
+}
+
+void MessageRoutesTests::sendMessageReportsReplyChatId()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(std::optional<QString>, chatId);
+    QFETCH(QString, loggedChatId);
+
+    m_backend.on("POST", u"/chat/message"_s, FakeBackend::Reply::json(200, reply));
+    const LogCapture log;
+    auto d = send(QJsonObject{{u"content"_s, u"hi"_s}});
+    QTRY_VERIFY(d->result);
+    QVERIFY(d->result->accepted);
+    QCOMPARE(d->result->chatId, chatId);
+    QCOMPARE(log.linesContaining(u"] Message sent successfully"_s).size(), 1);
+    QCOMPARE(log.linesContaining(u"] Extracted chat ID from response: "_s + loggedChatId).size(), 1);
+}
+
+void MessageRoutesTests::sendMessageFailureIsNotAccepted_data()
+{
+    QTest::addColumn<FakeBackend::Reply>("reply");
+    QTest::addColumn<QString>("loggedError");
+
+    QTest::newRow("http error") << FakeBackend::Reply::json(500, R"({"chat_id": "c9"})") << u"HTTP error: 500"_s;
+    QTest::newRow("undecodable reply") << FakeBackend::Reply::json(200, R"({"chat_id": 9})")
+                                       << u"Decoding failed: "_s;
+    FakeBackend::Reply dropped = FakeBackend::Reply::json(200, R"({"chat_id": "c9"})");
+    dropped.closeMidReply = true;
+    QTest::newRow("transport error") << dropped << u"Network error: "_s;
+}
+
+void MessageRoutesTests::sendMessageFailureIsNotAccepted()
+{
+    QFETCH(FakeBackend::Reply, reply);
+    QFETCH(QString, loggedError);
+
+    m_backend.on("POST", u"/chat/c1/messages"_s, reply);
+    const LogCapture log;
+    auto d = send(QJsonObject{{u"content"_s, u"hi"_s}, {u"chat_id"_s, u"c1"_s}});
+    // A lost connection is retried twice by the core, after 1 s and 2 s.
+    QTRY_VERIFY_WITH_TIMEOUT(d->result, 10'000);
+    QCOMPARE(d->calls, 1);
+    QVERIFY(!d->result->accepted);
+    QCOMPARE(d->result->chatId, std::nullopt);
+    QCOMPARE(log.linesContaining(u"] Failed to send message: "_s + loggedError).size(), 1);
+}
+
+// --- MIME types and the form body ------------------------------------------
+
+void MessageRoutesTests::mimeTypeByExtension_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QString>("mimeType");
+
+    QTest::newRow("png") << u"png"_s << u"image/png"_s;
+    QTest::newRow("PNG") << u"PNG"_s << u"image/png"_s;
+    QTest::newRow("jpg") << u"jpg"_s << u"image/jpeg"_s;
+    QTest::newRow("JPEG") << u"JPEG"_s << u"image/jpeg"_s;
+    QTest::newRow("gif") << u"gif"_s << u"image/gif"_s;
+    QTest::newRow("webp") << u"webp"_s << u"image/webp"_s;
+    QTest::newRow("heic") << u"heic"_s << u"image/heic"_s;
+    QTest::newRow("heif") << u"Heif"_s << u"image/heif"_s;
+    QTest::newRow("tiff") << u"tiff"_s << u"image/tiff"_s;
+    QTest::newRow("bmp") << u"bmp"_s << u"image/bmp"_s;
+    QTest::newRow("tif") << u"tif"_s << u"application/octet-stream"_s;
+    QTest::newRow("pdf") << u"pdf"_s << u"application/octet-stream"_s;
+    QTest::newRow("none") << QString() << u"application/octet-stream"_s;
+}
+
+void MessageRoutesTests::mimeTypeByExtension()
+{
+    QFETCH(QString, extension);
+    QFETCH(QString, mimeType);
+    QCOMPARE(BackendRoutes::mimeType(extension), mimeType);
+}
+
+void MessageRoutesTests::multipartBodyIsExact()
+{
+    MultipartFormBody form(u"8C3E5B0A-1D2F-4A6B-9C7D-0E1F2A3B4C5D"_s);
+    form.addFile(u"file"_s, u"notes v2.txt"_s, u"application/octet-stream"_s, QByteArray("line\r\n\0end", 10));
+    form.addField(u"folder"_s, u"chat_attachments"_s);
+
+    const QByteArray expected = QByteArray("--8C3E5B0A-1D2F-4A6B-9C7D-0E1F2A3B4C5D\r\n"
+                                           "Content-Disposition: form-data; name=\"file\"; "
+                                           "filename=\"notes v2.txt\"\r\n"
+                                           "Content-Type: application/octet-stream\r\n"
+                                           "\r\n"
+                                           "line\r\n")
+        + QByteArray("\0end", 4)
+        + QByteArray("\r\n"
+                     "--8C3E5B0A-1D2F-4A6B-9C7D-0E1F2A3B4C5D\r\n"
+                     "Content-Disposition: form-data; name=\"folder\"\r\n"
+                     "\r\n"
+                     "chat_attachments\r\n"
+                     "--8C3E5B0A-1D2F-4A6B-9C7D-0E1F2A3B4C5D--\r\n");
+    QCOMPARE(form.toByteArray(), expected);
+    QCOMPARE(form.contentType(), QByteArray("multipart/form-data; boundary=8C3E5B0A-1D2F-4A6B-9C7D-0E1F2A3B4C5D"));
+}
+
+void MessageRoutesTests::multipartNamesCannotBreakOut_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("quoted");
+
+    QTest::newRow("plain") << u"photo (1).png"_s << QByteArray("photo (1).png");
+    QTest::newRow("non-ascii") << u"Grüße ☀.png"_s << u"Grüße ☀.png"_s.toUtf8();
+    QTest::newRow("percent kept") << u"100% done.png"_s << QByteArray("100% done.png");
+    QTest::newRow("quote") << u"a\"; name=\"x.png"_s << QByteArray("a%22; name=%22x.png");
+    QTest::newRow("header injection") << u"a.png\r\nContent-Type: text/html"_s
+                                      << QByteArray("a.png%0D%0AContent-Type: text/html");
+    QTest::newRow("bare line feed") << u"a\nb.png"_s << QByteArray("a%0Ab.png");
+}
+
+void MessageRoutesTests::multipartNamesCannotBreakOut()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, quoted);
+
+    MultipartFormBody form(u"B"_s);
+    form.addFile(u"file"_s, fileName, u"image/png"_s, "x");
+    const QByteArray expected = "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + quoted
+        + "\"\r\nContent-Type: image/png\r\n\r\nx\r\n--B--\r\n";
+    QCOMPARE(form.toByteArray(), expected);
+}
+
+// --- uploadDocument --------------------------------------------------------
+
+void MessageRoutesTests::uploadSendsMultipartForm()
+{
+    const QByteArray content("\x89PNG\r\n\x1a\n fake image", 19);
+    const QUrl file = writeFile(u"Screen Shot.PNG"_s, content);
+    m_backend.on("POST", uploadPath, FakeBackend::Reply::json(200, uploadReply(u"d1"_s)));
+
+    auto d = start<UploadedAttachmentResult>(
+        [&](auto done) { BackendRoutes::uploadDocument(file, u"screenshots"_s, done); });
+    QTRY_VERIFY(d->result);
+    QVERIFY2(d->result->isSuccess(), qPrintable(d->result->errorDescription()));
+    QVERIFY(!d->calledInsideCaller);
+    QCOMPARE(d->thread, QCoreApplication::instance()->thread());
+
+    const QList<FakeBackend::Request> requests = m_backend.requests();
+    QCOMPARE(requests.size(), 1);
+    const FakeBackend::Request &request = requests.first();
+    QCOMPARE(request.method, QByteArray("POST"));
+    QCOMPARE(request.path, uploadPath);
+    QCOMPARE(request.header("Authorization"), "Bearer " + m_token.toUtf8());
+
+    static const QRegularExpression contentType(
+        u"^multipart/form-data; boundary=([0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12})$"_s);
+    const QRegularExpressionMatch match = contentType.match(QString::fromLatin1(request.header("Content-Type")));
+    QVERIFY2(match.hasMatch(), request.header("Content-Type").constData());
+
+    MultipartFormBody expected(match.captured(1));
+    expected.addFile(u"file"_s, u"Screen Shot.PNG"_s, u"image/png"_s, content);
+    expected.addField(u"folder"_s, u"screenshots"_s);
+    QCOMPARE(request.body, expected.toByteArray());
+
+    // A fresh boundary for every request.
+    auto again = start<UploadedAttachmentResult>(
+        [&](auto done) { BackendRoutes::uploadDocument(file, u"screenshots"_s, done); });
+    QTRY_VERIFY(again->result);
+    QCOMPARE(m_backend.requestCount(), 2);
+    QVERIFY(m_backend.requests().at(1).header("Content-Type") != request.header("Content-Type"));
+}
+
+void MessageRoutesTests::uploadReadsSuccessfulReply_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QJsonObject>("extra");
+    QTest::addColumn<std::optional<QString>>("mimeType");
+    QTest::addColumn<qint64>("sizeBytes");
+
+    const qint64 fileLength = 11;
+    QTest::newRow("minimal reply") << 200 << QJsonObject() << std::optional<QString>() << fileLength;
+    QTest::newRow("type and size from reply")
+        << 201 << QJsonObject{{u"mime_type"_s, u"text/plain"_s}, {u"size_bytes"_s, 12.7}}
+        << std::optional(u"text/plain"_s) << qint64(12);
+    QTest::newRow("size as text ignored") << 200 << QJsonObject{{u"size_bytes"_s, u"99"_s}}
+                                          << std::optional<QString>() << fileLength;
+    QTest::newRow("type not text ignored") << 200 << QJsonObject{{u"mime_type"_s, 5}} << std::optional<QString>()
+                                           << fileLength;
+    QTest::newRow("size out of range") << 200 << QJsonObject{{u"size_bytes"_s, 1e300}} << std::optional<QString>()
+                                       << fileLength;
+    // The status is only logged: the body alone decides.
+    QTest::newRow("error status, successful body") << 500 << QJsonObject() << std::optional<QString>()
+                                                   << fileLength;
+}
+
+void MessageRoutesTests::uploadReadsSuccessfulReply()
+{
+    QFETCH(int, status);
+    QFETCH(QJsonObject, extra);
+    QFETCH(std::optional<QString>, mimeType);
+    QFETCH(qint64, sizeBytes);
+
+    const QUrl file = writeFile(u"report.txt"_s, "eleven char");
+    QJsonObject reply{{u"success"_s, true},
+                      {u"document_id"_s, u"doc-1"_s},
+                      {u"storage_path"_s, u"chat_attachments/doc-1.txt"_s},
+                      {u"document_url"_s, u"https://files.example/doc-1.txt?token=SIGNED-SECRET"_s}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        reply.insert(it.key(), it.value());
+    m_backend.on("POST", uploadPath, FakeBackend::Reply::json(status, QJsonDocument(reply).toJson()));
+
+    const LogCapture log;
+    auto d = start<UploadedAttachmentResult>(
+        [&](auto done) { BackendRoutes::uploadDocument(file, u"chat_attachments"_s, done); });
+    QTRY_VERIFY(d->result);
+    QVERIFY2(d->result->isSuccess(), qPrintable(d->result->errorDescription()));
+
+    const UploadedAttachmentResult &result = d->result->value();
+    QCOMPARE(result.documentId(), u"doc-1"_s);
+    QCOMPARE(result.storagePath(), u"chat_attachments/doc-1.txt"_s);
+    QCOMPARE(result.signedURL(), u"https://files.example/doc-1.txt?token=SIGNED-SECRET"_s);
+    QCOMPARE(result.mimeType(), mimeType);
+    QCOMPARE(result.sizeBytes(), sizeBytes);
+    QCOMPARE(result.originalFilename(), u"report.txt"_s);
+
+    QCOMPARE(log.linesContaining(u"📡 Upload response status: "_s + QString::number(status)).size(), 1);
+    QCOMPARE(log.linesContaining(u"✅ Document uploaded successfully: document_id=doc-1"_s).size(), 1);
+    // The signed URL's query is a credential, and the token one as well.
+    QVERIFY(log.linesContaining(u"SIGNED-SECRET"_s).isEmpty());
+    QVERIFY(log.linesContaining(m_token).isEmpty());
+}
+
+void MessageRoutesTests::uploadFailsOnBadReply_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    // The DocumentUpload code, or 0 for the JSON reader's parse error.
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("description");
+
+    const QByteArray refused = R"({"success": false, "error": "File type not allowed"})";
+    QTest::newRow("refused") << 400 << refused << 4 << QString::fromUtf8(refused);
+    QTest::newRow("refused with 200") << 200 << refused << 4 << QString::fromUtf8(refused);
+    QTest::newRow("success not a boolean") << 200 << QByteArray(R"({"success": "true"})") << 4
+                                           << u"{\"success\": \"true\"}"_s;
+    QTest::newRow("success missing") << 200 << QByteArray("{}") << 4 << u"{}"_s;
+    QTest::newRow("array") << 200 << QByteArray("[]") << 5 << u"Invalid response format"_s;
+    QTest::newRow("storage path missing")
+        << 200 << QByteArray(R"({"success": true, "document_id": "d", "document_url": "u"})") << 6
+        << u"Missing attachment metadata"_s;
+    QTest::newRow("document id not text")
+        << 200 << QByteArray(R"({"success": true, "document_id": 1, "storage_path": "p", "document_url": "u"})")
+        << 6 << u"Missing attachment metadata"_s;
+    QTest::newRow("empty body") << 200 << QByteArray() << 0 << QString();
+    QTest::newRow("bare number") << 200 << QByteArray("42") << 0 << QString();
+    QTest::newRow("not json") << 502 << QByteArray("<html>Bad gateway</html>") << 0 << QString();
+}
+
+void MessageRoutesTests::uploadFailsOnBadReply()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(int, code);
+    QFETCH(QString, description);
+
+    const QUrl file = writeFile(u"a.png"_s, "png bytes");
+    m_backend.on("POST", uploadPath, FakeBackend::Reply::json(status, body));
+
+    const LogCapture log;
+    auto d = start<UploadedAttachmentResult>(
+        [&](auto done) { BackendRoutes::uploadDocument(file, u"chat_attachments"_s, done); });
+    QTRY_VERIFY(d->result);
+    QCOMPARE(d->calls, 1);
+    QVERIFY(!d->result->isSuccess());
+    QCOMPARE(m_backend.requestCount(), 1);
+
+    if (code == 0) {
+        const DecodingError *error = d->result->errorAs<DecodingError>();
+        QVERIFY2(error, qPrintable(d->result->errorDescription()));
+        QCOMPARE(error->kind(), DecodingError::Kind::DataCorrupted);
+        QCOMPARE(log.linesContaining(u"❌ Failed to parse upload response: "_s).size(), 1);
+    } else {
+        const DomainError *error = asUploadError(*d->result);
+        QVERIFY2(error, qPrintable(d->result->errorDescription()));
+        QCOMPARE(error->code(), code);
+        QCOMPARE(error->description(), description);
+    }
+    // Reply bodies stay out of the upload's own log lines.
+    if (body.size() > 8)
+        QVERIFY(log.linesContaining(QString::fromUtf8(body)).isEmpty());
+}
+
+void MessageRoutesTests::uploadPassesTransportErrorOnceUnretried()
+{
+    const QUrl file = writeFile(u"a.png"_s, "png bytes");
+    FakeBackend::Reply dropped = FakeBackend::Reply::json(200, uploadReply(u"d1"_s));
+    dropped.closeMidReply = true;
+    m_backend.on("POST", uploadPath, dropped);
+
+    const LogCapture log;
+    auto d = start<UploadedAttachmentResult>(
+        [&](auto done) { BackendRoutes::uploadDocument(file, u"chat_attachments"_s, done); });
+    QTRY_VERIFY(d->result);
+    const TransportError *error = d->result->errorAs<TransportError>();
+    QVERIFY2(error, qPrintable(d->result->errorDescription()));
+    QCOMPARE(log.linesContaining(u"❌ Document upload network error: "_s + error->description()).size(), 1);
+
+    // Sent once: an upload is never retried.
+    QTest::qWait(1500);
+    QCOMPARE(m_backend.requestCount(), 1);
+}
+
+void MessageRoutesTests::uploadWithoutTokenOmitsAuthorization()
+{
+    const QUrl file = writeFile(u"a.png"_s, "png bytes");
+    m_backend.on("POST", uploadPath, FakeBackend::Reply::json(200, uploadReply(u"d1"_s)));
+
+    TestSessions::signOut(QUrl(m_backend.baseUrl()));
+    const LogCapture log;
+    auto d = start<UploadedAttachmentResult>(
+        [&](auto done) { BackendRoutes::uploadDocument(file, u"chat_attachments"_s, done); });
+    QTRY_VERIFY(d->result);
+    m_token = TestSessions::signIn(QUrl(m_backend.baseUrl()));
+
+    QVERIFY2(d->result->isSuccess(), qPrintable(d->result->errorDescription()));
+    QCOMPARE(m_backend.requestCount(), 1);
+    QVERIFY(!m_backend.requests().first().headers.contains("authorization"));
+    QCOMPARE(log.linesContaining(u"No access token available when uploading document"_s).size(), 1);
+}
+
+void MessageRoutesTests::unreadableFileFailsWithoutSending_data()
+{
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("missing file") << u"does-not-exist.png"_s;
+    QTest::newRow("directory") << u"folder.png"_s;
+}
+
+void MessageRoutesTests::unreadableFileFailsWithoutSending()
+{
+    QFETCH(QString, name);
+
+    QVERIFY(QDir(m_files.path()).mkpath(u"folder.png"_s));
+    const QString path = m_files.filePath(name);
+    m_backend.on("POST", uploadPath, FakeBackend::Reply::json(200, uploadReply(u"d1"_s)));
+
+    const LogCapture log;
+    auto d = start<UploadedAttachmentResult>(
+        [&](auto done) { BackendRoutes::uploadDocument(QUrl::fromLocalFile(path), u"chat_attachments"_s, done); });
+    QTRY_VERIFY(d->result);
+    QVERIFY(!d->calledInsideCaller);
+    QCOMPARE(d->thread, QCoreApplication::instance()->thread());
+
+    const DomainError *error = asUploadError(*d->result);
+    QVERIFY2(error, qPrintable(d->result->errorDescription()));
+    QCOMPARE(error->code(), 1);
+    QCOMPARE(error->description(), u"Failed to read file"_s);
+    QCOMPARE(log.linesContaining(u"❌ Failed to read file: "_s + path).size(), 1);
+    QCOMPARE(m_backend.requestCount(), 0);
+}
+
+// --- uploadDocuments -------------------------------------------------------
+
+void MessageRoutesTests::emptyBatchCompletesWithoutSending()
+{
+    const LogCapture log;
+    auto d = start<QList<UploadedAttachmentResult>>(
+        [](auto done) { BackendRoutes::uploadDocuments({}, u"c1"_s, done); });
+    QTRY_VERIFY(d->result);
+    QVERIFY(!d->calledInsideCaller);
+    QVERIFY(d->result->isSuccess());
+    QVERIFY(d->result->value().isEmpty());
+    QCOMPARE(m_backend.requestCount(), 0);
+    QCOMPARE(log.linesContaining(u"📎 No documents to upload"_s).size(), 1);
+}
+
+void MessageRoutesTests::batchKeepsInputOrder()
+{
+    const QList<QUrl> files{writeFile(u"one.txt"_s, "1"), writeFile(u"two.txt"_s, "22"),
+                            writeFile(u"three.txt"_s, "333")};
+    // Replies arrive in the order three, one, two.
+    const QHash<QString, int> delays{{u"one.txt"_s, 300}, {u"two.txt"_s, 600}, {u"three.txt"_s, 0}};
+    m_backend.onRequest("POST", uploadPath, [delays](const FakeBackend::Request &request) {
+        const QString name = uploadedFileName(request);
+        FakeBackend::Reply reply = FakeBackend::Reply::json(200, uploadReply(u"doc-"_s + name));
+        reply.delayMs = delays.value(name);
+        return reply;
+    });
+
+    const LogCapture log;
+    auto d = start<QList<UploadedAttachmentResult>>(
+        [&](auto done) { BackendRoutes::uploadDocuments(files, u"c1"_s, done); });
+    QTRY_VERIFY(d->result);
+    QCOMPARE(d->calls, 1);
+    QCOMPARE(d->thread, QCoreApplication::instance()->thread());
+    QVERIFY2(d->result->isSuccess(), qPrintable(d->result->errorDescription()));
+
+    QStringList documentIds;
+    QStringList names;
+    for (const UploadedAttachmentResult &result : d->result->value()) {
+        documentIds << result.documentId();
+        names << result.originalFilename();
+    }
+    QCOMPARE(documentIds, QStringList({u"doc-one.txt"_s, u"doc-two.txt"_s, u"doc-three.txt"_s}));
+    QCOMPARE(names, QStringList({u"one.txt"_s, u"two.txt"_s, u"three.txt"_s}));
+
+    // They really finished out of order.
+    const QStringList completed = log.linesContaining(u" Upload complete: "_s);
+    QCOMPARE(completed.size(), 3);
+    QVERIFY(completed[0].endsWith(u"✅ [3/3] Upload complete: three.txt"_s));
+    QVERIFY(completed[1].endsWith(u"✅ [1/3] Upload complete: one.txt"_s));
+    QVERIFY(completed[2].endsWith(u"✅ [2/3] Upload complete: two.txt"_s));
+    QCOMPARE(log.linesContaining(u"📎 Starting batch upload of 3 documents for chat: c1"_s).size(), 1);
+    QCOMPARE(log.linesContaining(u"✅ Batch upload complete! Uploaded 3 documents"_s).size(), 1);
+
+    // Every file went to the chat attachments folder.
+    for (const FakeBackend::Request &request : m_backend.requests())
+        QVERIFY(request.body.contains("name=\"folder\"\r\n\r\nchat_attachments\r\n"));
+}
+
+void MessageRoutesTests::batchFailsWithLaterError_data()
+{
+    QTest::addColumn<int>("firstDelayMs");
+    QTest::addColumn<int>("thirdDelayMs");
+    QTest::addColumn<int>("code");
+
+    // one.txt is refused (4), three.txt lacks metadata (6), two.txt uploads.
+    QTest::newRow("last file fails last") << 100 << 500 << 6;
+    QTest::newRow("first file fails last") << 500 << 100 << 4;
+}
+
+void MessageRoutesTests::batchFailsWithLaterError()
+{
+    QFETCH(int, firstDelayMs);
+    QFETCH(int, thirdDelayMs);
+    QFETCH(int, code);
+
+    const QList<QUrl> files{writeFile(u"one.txt"_s, "1"), writeFile(u"two.txt"_s, "22"),
+                            writeFile(u"three.txt"_s, "333")};
+    m_backend.onRequest("POST", uploadPath, [=](const FakeBackend::Request &request) {
+        const QString name = uploadedFileName(request);
+        FakeBackend::Reply reply = FakeBackend::Reply::json(200, uploadReply(u"doc-"_s + name));
+        if (name == "one.txt"_L1) {
+            reply = FakeBackend::Reply::json(403, R"({"success": false})");
+            reply.delayMs = firstDelayMs;
+        } else if (name == "three.txt"_L1) {
+            reply = FakeBackend::Reply::json(200, R"({"success": true})");
+            reply.delayMs = thirdDelayMs;
+        }
+        return reply;
+    });
+
+    const LogCapture log;
+    auto d = start<QList<UploadedAttachmentResult>>(
+        [&](auto done) { BackendRoutes::uploadDocuments(files, u"c1"_s, done); });
+    QTRY_VERIFY(d->result);
+    QCOMPARE(d->calls, 1);
+    QCOMPARE(m_backend.requestCount(), 3);
+
+    const DomainError *error = d->result->errorAs<DomainError>();
+    QVERIFY2(error, qPrintable(d->result->errorDescription()));
+    QCOMPARE(error->domain(), u"DocumentUpload"_s);
+    QCOMPARE(error->code(), code);
+    QCOMPARE(log.linesContaining(u"❌ Batch upload failed with error: "_s + error->description()).size(), 1);
+    QCOMPARE(log.linesContaining(u" Upload failed: "_s).size(), 2);
+}
+
+QTEST_GUILESS_MAIN(MessageRoutesTests)
+#include "MessageRoutesTests.moc"

@@ -1,0 +1,358 @@
+#include "API/Backend/BackendRoutes.h"
+#include "API/Backend/BackendTaskResponse.h"
+#include "API/Backend/BackendTasksResponse.h"
+#include "API/Backend/TaskToggleResponse.h"
+#include "API/Backend/TaskUpdateResponse.h"
+#include "KestrinShared/Errors/DomainError.h"
+
+#include "FakeBackend.h"
+#include "JsonFixtures.h"
+#include "LogCapture.h"
+#include "ScopedEnv.h"
+#include "TestSessions.h"
+#include "WaitForTask.h"
+
+#include <QJsonDocument>
+#include <QTest>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// How many captured lines carry exactly `message` at `level` ("DEBUG",
+// "INFO", "WARN", "ERROR") in `category`.
+qsizetype countLines(const LogCapture &capture, const QString &level, const QString &category,
+                     const QString &message)
+{
+    const QStringList lines = capture.linesContaining(message);
+    return std::count_if(lines.begin(), lines.end(), [&](const QString &line) {
+        return line.endsWith(u" - "_s + message) && line.contains(u' ' + level + u' ')
+            && line.contains(u' ' + category + u" ["_s);
+    });
+}
+
+QJsonObject bodyOf(const FakeBackend::Request &request)
+{
+    return QJsonDocument::fromJson(request.body).object();
+}
+
+} // namespace
+
+class TaskRoutesTests : public QObject
+{
+    Q_OBJECT
+
+private:
+    FakeBackend m_backend;
+    ScopedEnv m_env;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_backend.start());
+        // The request core reads its base URL once per process, so it is set before the first request.
+        m_env.set("BACKEND_BASE_URL", m_backend.baseUrl().toUtf8());
+        m_env.set("SUPABASE_URL", m_backend.baseUrl().toUtf8());
+        m_env.set("SUPABASE_KEY", "anon-key");
+        TestSessions::signIn(QUrl(m_backend.baseUrl()));
+    }
+
+    void init() { m_backend.clearRequests(); }
+
+    // --- updateTaskProject ------------------------------------------------
+
+    void updateTaskProjectReturnsTheReplyAsItCame_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<std::optional<QString>>("message");
+
+        QTest::newRow("accepted") << QByteArray(R"({"success":true,"message":"moved"})") << true
+                                  << std::optional<QString>(u"moved"_s);
+        // A refusal is still a reply, not an error; the caller decides.
+        QTest::newRow("refused, no message") << QByteArray(R"({"success":false})") << false
+                                             << std::optional<QString>();
+        QTest::newRow("null message") << QByteArray(R"({"success":true,"message":null})") << true
+                                      << std::optional<QString>();
+    }
+
+    void updateTaskProjectReturnsTheReplyAsItCame()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, success);
+        QFETCH(std::optional<QString>, message);
+        m_backend.on("POST", u"/update_task"_s, FakeBackend::Reply::json(200, reply));
+
+        LogCapture capture;
+        const TaskUpdateResponse response =
+            waitForTask(BackendRoutes::updateTaskProject(u"Task-1"_s, u"proj/2"_s));
+
+        QCOMPARE(response.success(), success);
+        QCOMPARE(response.message(), message);
+        const auto sent = m_backend.requestsTo(u"/update_task"_s);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().method, QByteArray("POST"));
+        // Both ids travel as JSON strings exactly as given.
+        const QJsonObject expectedBody{{u"task_id"_s, u"Task-1"_s}, {u"project_id"_s, u"proj/2"_s}};
+        QCOMPARE(bodyOf(sent.first()), expectedBody);
+        QCOMPARE(countLines(capture, u"INFO"_s, u"TASK"_s, u"Updating task Task-1 project to: proj/2"_s), 1);
+        QCOMPARE(countLines(capture, u"INFO"_s, u"TASK"_s,
+                            u"Successfully updated task project for Task-1 to proj/2"_s),
+                 1);
+    }
+
+    void updateTaskProjectFailsWithTheCoreError()
+    {
+        // Without "success" the reply does not decode.
+        m_backend.on("POST", u"/update_task"_s, FakeBackend::Reply::json(200, R"({"message":"moved"})"));
+        LogCapture capture;
+        const auto outcome = settleTask(BackendRoutes::updateTaskProject(u"t-1"_s, u"p-1"_s));
+
+        const BackendError *error = outcome.errorAs<BackendError>();
+        QVERIFY(error);
+        QCOMPARE(error->kind(), BackendError::Kind::DecodingFailed);
+        QVERIFY(capture.linesContaining(u"Successfully updated task project"_s).isEmpty());
+    }
+
+    // --- fetchTasks -------------------------------------------------------
+
+    void fetchTasksRequestsTheLowerCasedIdAsOneSegment_data()
+    {
+        QTest::addColumn<QString>("userId");
+        QTest::addColumn<QString>("expectedPath");
+        QTest::addColumn<QString>("loggedId");
+
+        QTest::newRow("plain") << u"user-1"_s << u"/tasks/user/user-1/all"_s << u"user-1"_s;
+        QTest::newRow("capitals") << u"ABC-Def-12"_s << u"/tasks/user/abc-def-12/all"_s << u"abc-def-12"_s;
+        QTest::newRow("blank") << u"John Doe"_s << u"/tasks/user/john%20doe/all"_s << u"john doe"_s;
+        QTest::newRow("non-ASCII") << u"\u00C4rger"_s << u"/tasks/user/%C3%A4rger/all"_s << u"\u00E4rger"_s;
+        // A slash or question mark cannot leave the id's segment or start a query.
+        QTest::newRow("slash, query, fragment") << u"a/B?x=1#f"_s << u"/tasks/user/a%2Fb%3Fx%3D1%23f/all"_s
+                                                << u"a/b?x=1#f"_s;
+    }
+
+    void fetchTasksRequestsTheLowerCasedIdAsOneSegment()
+    {
+        QFETCH(QString, userId);
+        QFETCH(QString, expectedPath);
+        QFETCH(QString, loggedId);
+        m_backend.on("GET", expectedPath, FakeBackend::Reply::json(200, R"({"tasks":[]})"));
+
+        LogCapture capture;
+        const auto outcome = settleTask(BackendRoutes::fetchTasks(userId));
+
+        QVERIFY2(outcome.value, qPrintable(outcome.errorDescription()));
+        QVERIFY(outcome.value->tasks().isEmpty());
+        const auto sent = m_backend.requests();
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().method, QByteArray("GET"));
+        QCOMPARE(sent.first().path, expectedPath);
+        QVERIFY(sent.first().query.isEmpty());
+        // The log shows the id before encoding.
+        QCOMPARE(countLines(capture, u"DEBUG"_s, u"TASK"_s, u"Fetching tasks for user: "_s + loggedId), 1);
+        QCOMPARE(countLines(capture, u"INFO"_s, u"TASK"_s, u"Fetched 0 tasks for user: "_s + loggedId), 1);
+    }
+
+    void fetchTasksDecodesEveryTask()
+    {
+        m_backend.on("GET", u"/tasks/user/u-1/all"_s, FakeBackend::Reply::json(200, R"({"tasks":[
+            {"task_id":"t-1","user_id":"u-1","title":"Write","status":"in_progress"},
+            {"task_id":"t-2","user_id":"u-1","status":"completed","project_id":"p-1"}]})"));
+
+        LogCapture capture;
+        const BackendTasksResponse response = waitForTask(BackendRoutes::fetchTasks(u"u-1"_s));
+
+        QCOMPARE(response.tasks().size(), 2);
+        QCOMPARE(response.tasks().at(0).taskId(), u"t-1"_s);
+        QCOMPARE(response.tasks().at(0).title(), u"Write"_s);
+        QCOMPARE(response.tasks().at(0).status(), TaskItem::TaskStatus::inProgress);
+        QCOMPARE(response.tasks().at(1).projectId(), u"p-1"_s);
+        QCOMPARE(countLines(capture, u"INFO"_s, u"TASK"_s, u"Fetched 2 tasks for user: u-1"_s), 1);
+    }
+
+    void fetchTasksFailsAsAWhole_data()
+    {
+        QTest::addColumn<FakeBackend::Reply>("reply");
+        QTest::addColumn<BackendError::Kind>("kind");
+
+        QTest::newRow("one task with an unknown status")
+            << FakeBackend::Reply::json(200, R"({"tasks":[
+                   {"task_id":"t-1","user_id":"u-1","status":"completed"},
+                   {"task_id":"t-2","user_id":"u-1","status":"done"}]})")
+            << BackendError::Kind::DecodingFailed;
+        QTest::newRow("no tasks key") << FakeBackend::Reply::json(200, "{}") << BackendError::Kind::DecodingFailed;
+        QTest::newRow("HTTP 404") << FakeBackend::Reply::json(404, "{}") << BackendError::Kind::HttpError;
+    }
+
+    void fetchTasksFailsAsAWhole()
+    {
+        QFETCH(FakeBackend::Reply, reply);
+        QFETCH(BackendError::Kind, kind);
+        m_backend.on("GET", u"/tasks/user/u-1/all"_s, reply);
+
+        LogCapture capture;
+        const auto outcome = settleTask(BackendRoutes::fetchTasks(u"u-1"_s));
+
+        const BackendError *error = outcome.errorAs<BackendError>();
+        QVERIFY(error);
+        QCOMPARE(error->kind(), kind);
+        QVERIFY(capture.linesContaining(u"Fetched "_s).isEmpty());
+    }
+
+    // --- toggleTaskStatus ---------------------------------------------------
+
+    void toggleReturnsTheStatusTheBackendChose_data()
+    {
+        QTest::addColumn<QString>("newStatus");
+        QTest::addColumn<TaskItem::TaskStatus>("expected");
+
+        QTest::newRow("not started") << u"not_started"_s << TaskItem::TaskStatus::notStarted;
+        QTest::newRow("in progress") << u"in_progress"_s << TaskItem::TaskStatus::inProgress;
+        QTest::newRow("completed") << u"completed"_s << TaskItem::TaskStatus::completed;
+        QTest::newRow("cancelled") << u"cancelled"_s << TaskItem::TaskStatus::cancelled;
+    }
+
+    void toggleReturnsTheStatusTheBackendChose()
+    {
+        QFETCH(QString, newStatus);
+        QFETCH(TaskItem::TaskStatus, expected);
+        m_backend.on("POST", u"/tasks/t-1/toggle"_s,
+                     FakeBackend::Reply::json(200, R"({"success":true,"message":"ok","new_status":")"
+                                                       + newStatus.toUtf8() + R"("})"));
+
+        LogCapture capture;
+        QCOMPARE(waitForTask(BackendRoutes::toggleTaskStatus(u"t-1"_s)), expected);
+
+        const auto sent = m_backend.requestsTo(u"/tasks/t-1/toggle"_s);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().method, QByteArray("POST"));
+        // No target status is named: the backend decides.
+        QCOMPARE(sent.first().body, QByteArray("{}"));
+        QCOMPARE(countLines(capture, u"INFO"_s, u"TASK"_s, u"Toggling task t-1 status"_s), 1);
+        QCOMPARE(countLines(capture, u"INFO"_s, u"TASK"_s, u"Successfully toggled task t-1 to status: "_s + newStatus),
+                 1);
+    }
+
+    void toggleRefusalFailsWithTheTaskRoutesError_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+
+        QTest::newRow("success false, known status")
+            << QByteArray(R"({"success":false,"message":"Task is locked","new_status":"completed"})");
+        // The status must match exactly, letter case included.
+        QTest::newRow("status in capitals")
+            << QByteArray(R"({"success":true,"message":"Task is locked","new_status":"COMPLETED"})");
+        QTest::newRow("unknown status")
+            << QByteArray(R"({"success":true,"message":"Task is locked","new_status":"archived"})");
+    }
+
+    void toggleRefusalFailsWithTheTaskRoutesError()
+    {
+        QFETCH(QByteArray, reply);
+        m_backend.on("POST", u"/tasks/t-1/toggle"_s, FakeBackend::Reply::json(200, reply));
+
+        LogCapture capture;
+        const auto outcome = settleTask(BackendRoutes::toggleTaskStatus(u"t-1"_s));
+
+        const DomainError *error = outcome.errorAs<DomainError>();
+        QVERIFY(error);
+        QCOMPARE(error->domain(), u"TaskRoutes"_s);
+        QCOMPARE(error->code(), 0);
+        QCOMPARE(error->description(), u"Task is locked"_s);
+        QCOMPARE(countLines(capture, u"ERROR"_s, u"TASK"_s, u"Failed to toggle task status: Task is locked"_s), 1);
+        QVERIFY(capture.linesContaining(u"Successfully toggled"_s).isEmpty());
+    }
+
+    void toggleCoreFailuresPassThroughUnchanged_data()
+    {
+        QTest::addColumn<FakeBackend::Reply>("reply");
+        QTest::addColumn<BackendError::Kind>("kind");
+
+        // A refusal without "message" is the core's decoding failure, not the TaskRoutes error.
+        QTest::newRow("refusal without message")
+            << FakeBackend::Reply::json(200, R"({"success":false,"new_status":"completed"})")
+            << BackendError::Kind::DecodingFailed;
+        QTest::newRow("no new_status")
+            << FakeBackend::Reply::json(200, R"({"success":true,"message":"ok"})") << BackendError::Kind::DecodingFailed;
+        QTest::newRow("HTTP 500") << FakeBackend::Reply::json(500, "{}") << BackendError::Kind::HttpError;
+    }
+
+    void toggleCoreFailuresPassThroughUnchanged()
+    {
+        QFETCH(FakeBackend::Reply, reply);
+        QFETCH(BackendError::Kind, kind);
+        m_backend.on("POST", u"/tasks/t-1/toggle"_s, reply);
+
+        LogCapture capture;
+        const auto outcome = settleTask(BackendRoutes::toggleTaskStatus(u"t-1"_s));
+
+        const BackendError *error = outcome.errorAs<BackendError>();
+        QVERIFY(error);
+        QCOMPARE(error->kind(), kind);
+        QVERIFY(capture.linesContaining(u"Failed to toggle task status"_s).isEmpty());
+        QVERIFY(capture.linesContaining(u"Successfully toggled"_s).isEmpty());
+    }
+
+    void toggleKeepsTheTaskIdInOneSegment()
+    {
+        m_backend.on("POST", u"/tasks/a%2Fb%3Fc/toggle"_s,
+                     FakeBackend::Reply::json(200, R"({"success":true,"message":"ok","new_status":"completed"})"));
+
+        LogCapture capture;
+        QCOMPARE(waitForTask(BackendRoutes::toggleTaskStatus(u"a/b?c"_s)), TaskItem::TaskStatus::completed);
+
+        QCOMPARE(m_backend.requestsTo(u"/tasks/a%2Fb%3Fc/toggle"_s).size(), 1);
+        QCOMPARE(countLines(capture, u"INFO"_s, u"TASK"_s, u"Toggling task a/b?c status"_s), 1);
+    }
+
+    // --- Reply records ------------------------------------------------------
+
+    void createTaskReplyDecodes_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("decodes");
+        QTest::addColumn<std::optional<QString>>("chatId");
+
+        QTest::newRow("with chat") << QByteArray(R"({"task_id":"t-9","chat_id":"c-1"})") << true
+                                   << std::optional<QString>(u"c-1"_s);
+        QTest::newRow("without chat") << QByteArray(R"({"task_id":"t-9"})") << true << std::optional<QString>();
+        QTest::newRow("null chat") << QByteArray(R"({"task_id":"t-9","chat_id":null})") << true
+                                   << std::optional<QString>();
+        QTest::newRow("without task id") << QByteArray(R"({"chat_id":"c-1"})") << false << std::optional<QString>();
+        QTest::newRow("numeric task id") << QByteArray(R"({"task_id":9})") << false << std::optional<QString>();
+    }
+
+    void createTaskReplyDecodes()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, decodes);
+        QFETCH(std::optional<QString>, chatId);
+
+        if (!decodes) {
+            QVERIFY(decodingFailure<BackendTaskResponse>(json));
+            return;
+        }
+        const BackendTaskResponse response = BackendTaskResponse::fromJson(parseFixture(json));
+        QCOMPARE(response.taskId(), u"t-9"_s);
+        QCOMPARE(response.chatId(), chatId);
+        // Encoding writes an absent chat id not at all, never as null.
+        QCOMPARE(BackendTaskResponse::fromJson(response.toJson()).chatId(), chatId);
+        QCOMPARE(response.toJson().contains(u"chat_id"_s), chatId.has_value());
+    }
+
+    void taskRepliesEncodeTheirKeys()
+    {
+        QCOMPARE(TaskUpdateResponse(false, std::nullopt).toJson(), QJsonObject({{u"success"_s, false}}));
+        QCOMPARE(TaskToggleResponse(true, u"ok"_s, u"completed"_s).toJson(),
+                 QJsonObject({{u"success"_s, true}, {u"message"_s, u"ok"_s}, {u"new_status"_s, u"completed"_s}}));
+        const QJsonObject tasks =
+            BackendTasksResponse({TaskItem::fromJson(parseFixture(R"({"task_id":"t-1","user_id":"u-1"})"))}).toJson();
+        QCOMPARE(sortedKeys(tasks), QStringList{u"tasks"_s});
+        QCOMPARE(BackendTasksResponse::fromJson(tasks).tasks().first().taskId(), u"t-1"_s);
+    }
+};
+
+QTEST_GUILESS_MAIN(TaskRoutesTests)
+#include "TaskRoutesTests.moc"
