@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QByteArray kMail = R"({"app_id": "a1", "app_name": "gmail", "display_name": "Gmail",
-                             "icon_url": "https://example.com/g.png", "is_connected": true})";
+                             "icon_url": "https:\/\/example.com\/g.png", "is_connected": true})";
 
 } // namespace
 
@@ -103,12 +103,9 @@ void AppModelsTests::rejectsMalformedApp()
     QFETCH(QByteArray, json);
     QFETCH(QString, failingKey);
 
-    try {
-        AppItem::fromJson(parseFixture(json));
-        QFAIL("decoding should have failed");
-    } catch (const DecodingError &error) {
-        QCOMPARE(error.codingPath(), failingKey);
-    }
+    const std::optional<DecodingError> error = decodingFailure<AppItem>(json);
+    QVERIFY(error);
+    QCOMPARE(error->codingPath(), failingKey);
 }
 
 void AppModelsTests::encodesAppWithoutEmptyIcon()
@@ -166,12 +163,9 @@ void AppModelsTests::rejectsMalformedAppList()
     QFETCH(QByteArray, json);
     QFETCH(QString, failingKey);
 
-    try {
-        AppsResponse::fromJson(parseFixture(json));
-        QFAIL("decoding should have failed");
-    } catch (const DecodingError &error) {
-        QCOMPARE(error.codingPath(), failingKey);
-    }
+    const std::optional<DecodingError> error = decodingFailure<AppsResponse>(json);
+    QVERIFY(error);
+    QCOMPARE(error->codingPath(), failingKey);
 }
 
 void AppModelsTests::decodesSupabaseError_data()
@@ -217,12 +211,9 @@ void AppModelsTests::rejectsMalformedSupabaseError()
     QFETCH(QByteArray, json);
     QFETCH(QString, failingKey);
 
-    try {
-        SupabaseError::fromJson(parseFixture(json));
-        QFAIL("decoding should have failed");
-    } catch (const DecodingError &error) {
-        QCOMPARE(error.codingPath(), failingKey);
-    }
+    const std::optional<DecodingError> error = decodingFailure<SupabaseError>(json);
+    QVERIFY(error);
+    QCOMPARE(error->codingPath(), failingKey);
 }
 
 void AppModelsTests::supabaseErrorIsThrowableWithItsMessage()

@@ -2,6 +2,7 @@
 #include "KestrinShared/Json/JsonDocumentReader.h"
 #include "KestrinShared/Models/ChatMessage.h"
 
+#include "JsonFixtures.h"
 #include "LogCapture.h"
 
 #include <QJsonArray>
@@ -14,43 +15,22 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QJsonObject parse(const QByteArray &json)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        qFatal("bad fixture: %s", json.constData());
-    return document.object();
-}
-
-QJsonObject with(QJsonObject object, const QString &key, const QJsonValue &value)
-{
-    object.insert(key, value);
-    return object;
-}
-
-QJsonObject without(QJsonObject object, const QString &key)
-{
-    object.remove(key);
-    return object;
-}
-
 QString base64(const QByteArray &bytes)
 {
     return QString::fromLatin1(bytes.toBase64());
 }
 
-const QJsonObject kMetadata = parse(R"({"event_type": "tool_use", "event_id": "e1",
+const QJsonObject kMetadata = parseObject(R"({"event_type": "tool_use", "event_id": "e1",
     "action": "search", "plan_id": "p1", "step_id": 3, "status": "running",
     "display": {"type": "list", "fields": {"title": "Results", "count": "3"}}})");
 
-const QJsonObject kArguments = parse(R"({"query": "summary", "limit": 10, "tags": ["a", "b"]})");
+const QJsonObject kArguments = parseObject(R"({"query": "summary", "limit": 10, "tags": ["a", "b"]})");
 
 // A tool call as the history reply carries it: no message id, Base64
 // arguments and the agent's step information.
 QJsonObject toolCall()
 {
-    QJsonObject call = parse(R"({"chat_id": "c1", "event_id": "e1", "event_type": "tool_use",
+    QJsonObject call = parseObject(R"({"chat_id": "c1", "event_id": "e1", "event_type": "tool_use",
         "tool_use_id": "tu1", "tool_name": "search", "description": "Searching",
         "created_at": "2025-01-02T03:04:05.123456+00:00"})");
     call.insert(u"arguments"_s, base64(QJsonDocument(kArguments).toJson(QJsonDocument::Compact)));
@@ -58,7 +38,7 @@ QJsonObject toolCall()
     return call;
 }
 
-const QJsonObject kUserMessage = parse(R"({"message_id": "m1", "chat_id": "c1", "role": "user",
+const QJsonObject kUserMessage = parseObject(R"({"message_id": "m1", "chat_id": "c1", "role": "user",
     "content": "Hello", "created_at": "t0", "sender_id": "u1", "sender_name": "Ada",
     "event_type": "message", "event_id": "e0", "task_id": "t1", "subtask_id": "s1",
     "attachments": [{"document_id": "d1", "url": "files/d1",
@@ -142,11 +122,11 @@ void ChatMessageTests::decodesEveryMember()
 
 void ChatMessageTests::idFallsBackToEventIdThenFreshUuid()
 {
-    const ChatMessage byEvent = ChatMessage::fromJson(parse(R"({"event_id": "e1", "chat_id": "c1"})"));
+    const ChatMessage byEvent = ChatMessage::fromJson(parseObject(R"({"event_id": "e1", "chat_id": "c1"})"));
     QCOMPARE(byEvent.id(), u"e1"_s);
     QCOMPARE(byEvent.eventId(), u"e1"_s);
 
-    const QJsonObject bare = parse(R"({"chat_id": "c1"})");
+    const QJsonObject bare = parseObject(R"({"chat_id": "c1"})");
     const ChatMessage first = ChatMessage::fromJson(bare);
     const ChatMessage second = ChatMessage::fromJson(bare);
     static const QRegularExpression upperCaseUuid(
@@ -186,7 +166,7 @@ void ChatMessageTests::identityKeyDecidesEvenWhenUnusable()
     QFETCH(QByteArray, json);
     QFETCH(QString, path);
     QFETCH(DecodingError::Kind, kind);
-    expectFailure(parse(json), path, kind);
+    expectFailure(parseObject(json), path, kind);
 }
 
 void ChatMessageTests::optionalTextOfWrongTypeFailsMessage_data()
@@ -358,15 +338,15 @@ void ChatMessageTests::encodingRoundTrips()
 void ChatMessageTests::encodingLeavesAbsentMembersOut()
 {
     const ChatMessage message = ChatMessage::fromJson(
-        parse(R"({"message_id": "m1", "chat_id": "c1", "content": "Hi", "role": null})"));
-    QCOMPARE(message.toJson(), parse(R"({"message_id": "m1", "chat_id": "c1", "content": "Hi"})"));
+        parseObject(R"({"message_id": "m1", "chat_id": "c1", "content": "Hi", "role": null})"));
+    QCOMPARE(message.toJson(), parseObject(R"({"message_id": "m1", "chat_id": "c1", "content": "Hi"})"));
     QCOMPARE(message.debugDescription(), u"ChatMessage(id: m1, chatId: c1, role: , content: Hi, createdAt: )"_s);
 
     const ChatMessage built(u"m2"_s, u"c1"_s, u"assistant"_s, std::nullopt, std::nullopt, u"t"_s,
                             std::nullopt, std::nullopt, u"assistant"_s, std::nullopt, u"message"_s,
                             std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                             std::nullopt, std::nullopt, std::nullopt);
-    QCOMPARE(built.toJson(), parse(R"({"message_id": "m2", "chat_id": "c1", "role": "assistant",
+    QCOMPARE(built.toJson(), parseObject(R"({"message_id": "m2", "chat_id": "c1", "role": "assistant",
         "created_at": "t", "sender_id": "assistant", "event_type": "message"})"));
 }
 
@@ -391,9 +371,9 @@ void ChatMessageTests::displayNeedsTextFields()
     QFETCH(QString, path);
 
     try {
-        const EventDisplay display = EventDisplay::fromJson(parse(json));
+        const EventDisplay display = EventDisplay::fromJson(parseObject(json));
         QVERIFY2(path.isEmpty(), "decoded a display with a malformed member");
-        QCOMPARE(display.toJson(), parse(json));
+        QCOMPARE(display.toJson(), parseObject(json));
     } catch (const DecodingError &error) {
         QCOMPARE(error.codingPath(), path);
     }
@@ -416,7 +396,7 @@ void ChatMessageTests::displayBuiltByHandMatchesDecoded()
 
 void ChatMessageTests::attachmentWithoutDateOmitsIt()
 {
-    const QJsonObject json = parse(R"({"document_id": "d1", "url": "u", "type": "application/pdf"})");
+    const QJsonObject json = parseObject(R"({"document_id": "d1", "url": "u", "type": "application/pdf"})");
     const ImageAttachment attachment = ImageAttachment::fromJson(json);
     QCOMPARE(attachment.id(), u"d1"_s);
     QVERIFY(!attachment.createdAt());

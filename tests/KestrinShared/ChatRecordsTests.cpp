@@ -6,6 +6,8 @@
 #include "KestrinShared/Models/ToolResult.h"
 #include "KestrinShared/Models/ToolUse.h"
 
+#include "JsonFixtures.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -16,39 +18,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QJsonObject parse(const QByteArray &json)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        qFatal("bad fixture: %s", json.constData());
-    return document.object();
-}
-
-QJsonObject without(QJsonObject object, const QString &key)
-{
-    object.remove(key);
-    return object;
-}
-
-QJsonObject with(QJsonObject object, const QString &key, const QJsonValue &value)
-{
-    object.insert(key, value);
-    return object;
-}
-
-const QJsonObject kFullChat = parse(R"({
+const QJsonObject kFullChat = parseObject(R"({
     "chat_id": "c1", "created_at": "2025-01-02T03:04:05Z", "user_id": "u1",
     "is_deleted": false, "task_id": "t1", "title": "Plans",
     "updated_at": "2025-01-03T00:00:00Z", "is_group_chat": true, "unknown": 1})");
 
-const QJsonObject kMessage = parse(R"({"message_id": "m1", "event_id": "e1",
+const QJsonObject kMessage = parseObject(R"({"message_id": "m1", "event_id": "e1",
     "text_content": "Hi", "sender_id": "u1", "sender_name": "Ada", "created_at": "t"})");
-const QJsonObject kToolUse = parse(R"({"tool_use_id": "tu1", "event_id": "e2",
+const QJsonObject kToolUse = parseObject(R"({"tool_use_id": "tu1", "event_id": "e2",
     "tool_name": "search", "created_at": "t"})");
-const QJsonObject kToolResult = parse(R"({"result_id": "r1", "event_id": "e3",
+const QJsonObject kToolResult = parseObject(R"({"result_id": "r1", "event_id": "e3",
     "tool_use_id": "tu1", "content": "done", "status": "success"})");
-const QJsonObject kChatEvent = parse(R"({"event_id": "e1", "chat_id": "c1",
+const QJsonObject kChatEvent = parseObject(R"({"event_id": "e1", "chat_id": "c1",
     "event_type": "tool_use", "created_at": "t"})");
 
 using Decoder = std::function<void(const QJsonObject &)>;
@@ -101,11 +82,11 @@ void ChatRecordsTests::chatDecodesEveryMember()
 
 void ChatRecordsTests::chatWithOnlyIdLeavesTheRestAbsent()
 {
-    const Chat chat = Chat::fromJson(parse(R"({"chat_id": "c1", "title": null})"));
+    const Chat chat = Chat::fromJson(parseObject(R"({"chat_id": "c1", "title": null})"));
     QCOMPARE(chat.chatId(), u"c1"_s);
     QVERIFY(!chat.createdAt() && !chat.userId() && !chat.isDeleted() && !chat.taskId());
     QVERIFY(!chat.title() && !chat.updatedAt() && !chat.isGroupChat());
-    QCOMPARE(chat.toJson(), parse(R"({"chat_id": "c1"})"));
+    QCOMPARE(chat.toJson(), parseObject(R"({"chat_id": "c1"})"));
 }
 
 void ChatRecordsTests::chatEqualityIgnoresTaskIdOnly_data()
@@ -169,7 +150,7 @@ void ChatRecordsTests::chatDescriptionWritesNilForMissingMembers()
 {
     QFETCH(QByteArray, json);
     QFETCH(QString, description);
-    QCOMPARE(Chat::fromJson(parse(json)).description(), description);
+    QCOMPARE(Chat::fromJson(parseObject(json)).description(), description);
 }
 
 void ChatRecordsTests::chatEventReadsExactKindTexts_data()
@@ -296,9 +277,9 @@ void ChatRecordsTests::recordFailsOnMissingOrMistypedMember_data()
     QTest::newRow("tool result without status")
         << toolResult << without(kToolResult, u"status"_s) << u"status"_s << K::KeyNotFound;
     QTest::newRow("stream event without chat")
-        << sse << parse(R"({"event_type": "message"})") << u"chat_id"_s << K::KeyNotFound;
+        << sse << parseObject(R"({"event_type": "message"})") << u"chat_id"_s << K::KeyNotFound;
     QTest::newRow("stream event content an object")
-        << sse << parse(R"({"event_type": "message", "chat_id": "c1", "content": {}})")
+        << sse << parseObject(R"({"event_type": "message", "chat_id": "c1", "content": {}})")
         << u"content"_s << K::TypeMismatch;
 }
 
@@ -320,14 +301,14 @@ void ChatRecordsTests::recordFailsOnMissingOrMistypedMember()
 
 void ChatRecordsTests::sseEventNeedsOnlyTypeAndChat()
 {
-    const QJsonObject minimal = parse(R"({"event_type": "message", "chat_id": "c1"})");
+    const QJsonObject minimal = parseObject(R"({"event_type": "message", "chat_id": "c1"})");
     const auto event = KestrinShared::ChatSSEEvent::fromJson(minimal);
     QCOMPARE(event.eventType(), u"message"_s);
     QCOMPARE(event.chatId(), u"c1"_s);
     QVERIFY(!event.eventId() && !event.messageId() && !event.textContent() && !event.content());
     QCOMPARE(event.toJson(), minimal);
 
-    const QJsonObject full = parse(R"({"event_type": "tool_result", "event_id": "e1",
+    const QJsonObject full = parseObject(R"({"event_type": "tool_result", "event_id": "e1",
         "chat_id": "c1", "message_id": "m1", "text_content": "Hi", "sender_id": "u1",
         "sender_name": "Ada", "tool_use_id": "tu1", "tool_name": "search", "result_id": "r1",
         "content": "done", "status": "success", "created_at": "t"})");

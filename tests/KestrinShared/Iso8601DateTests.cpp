@@ -3,14 +3,11 @@
 
 #include <QTest>
 
+#include "JsonFixtures.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QDateTime utc(int year, int month, int day, int hour, int minute, int second, int ms = 0)
-{
-    return QDateTime(QDate(year, month, day), QTime(hour, minute, second, ms), Qt::UTC);
-}
 
 JsonReader readerOf(const QByteArray &json)
 {
@@ -41,18 +38,18 @@ void Iso8601DateTests::parsesInternetDateTime_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QDateTime>("expected");
 
-    QTest::newRow("whole seconds, Z") << u"2024-05-01T09:30:15Z"_s << utc(2024, 5, 1, 9, 30, 15);
-    QTest::newRow("milliseconds") << u"2024-05-01T09:30:15.123Z"_s << utc(2024, 5, 1, 9, 30, 15, 123);
-    QTest::newRow("one fraction digit") << u"2024-05-01T09:30:15.5Z"_s << utc(2024, 5, 1, 9, 30, 15, 500);
+    QTest::newRow("whole seconds, Z") << u"2024-05-01T09:30:15Z"_s << utcDateTime(2024, 5, 1, 9, 30, 15);
+    QTest::newRow("milliseconds") << u"2024-05-01T09:30:15.123Z"_s << utcDateTime(2024, 5, 1, 9, 30, 15, 123);
+    QTest::newRow("one fraction digit") << u"2024-05-01T09:30:15.5Z"_s << utcDateTime(2024, 5, 1, 9, 30, 15, 500);
     // The backend writes microseconds; digits past the millisecond are cut, not rounded.
-    QTest::newRow("microseconds") << u"2024-05-01T09:30:15.123999Z"_s << utc(2024, 5, 1, 9, 30, 15, 123);
-    QTest::newRow("+00:00") << u"2024-05-01T09:30:15+00:00"_s << utc(2024, 5, 1, 9, 30, 15);
-    QTest::newRow("positive offset") << u"2024-05-01T11:30:15+02:00"_s << utc(2024, 5, 1, 9, 30, 15);
+    QTest::newRow("microseconds") << u"2024-05-01T09:30:15.123999Z"_s << utcDateTime(2024, 5, 1, 9, 30, 15, 123);
+    QTest::newRow("+00:00") << u"2024-05-01T09:30:15+00:00"_s << utcDateTime(2024, 5, 1, 9, 30, 15);
+    QTest::newRow("positive offset") << u"2024-05-01T11:30:15+02:00"_s << utcDateTime(2024, 5, 1, 9, 30, 15);
     QTest::newRow("negative offset across midnight")
-        << u"2024-04-30T22:00:00-05:30"_s << utc(2024, 5, 1, 3, 30, 0);
+        << u"2024-04-30T22:00:00-05:30"_s << utcDateTime(2024, 5, 1, 3, 30, 0);
     QTest::newRow("fraction and offset")
-        << u"2024-05-01T11:30:15.250+02:00"_s << utc(2024, 5, 1, 9, 30, 15, 250);
-    QTest::newRow("leap day") << u"2024-02-29T00:00:00Z"_s << utc(2024, 2, 29, 0, 0, 0);
+        << u"2024-05-01T11:30:15.250+02:00"_s << utcDateTime(2024, 5, 1, 9, 30, 15, 250);
+    QTest::newRow("leap day") << u"2024-02-29T00:00:00Z"_s << utcDateTime(2024, 2, 29, 0, 0, 0);
 }
 
 void Iso8601DateTests::parsesInternetDateTime()
@@ -101,8 +98,8 @@ void Iso8601DateTests::formatsUtcWholeSeconds_data()
     QTest::addColumn<QDateTime>("date");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("UTC") << utc(2024, 5, 1, 9, 30, 15) << u"2024-05-01T09:30:15Z"_s;
-    QTest::newRow("milliseconds dropped") << utc(2024, 5, 1, 9, 30, 15, 999) << u"2024-05-01T09:30:15Z"_s;
+    QTest::newRow("UTC") << utcDateTime(2024, 5, 1, 9, 30, 15) << u"2024-05-01T09:30:15Z"_s;
+    QTest::newRow("milliseconds dropped") << utcDateTime(2024, 5, 1, 9, 30, 15, 999) << u"2024-05-01T09:30:15Z"_s;
     QTest::newRow("offset converted to UTC")
         << QDateTime(QDate(2024, 5, 1), QTime(1, 0), Qt::OffsetFromUTC, -3 * 3600)
         << u"2024-05-01T04:00:00Z"_s;
@@ -118,7 +115,7 @@ void Iso8601DateTests::formatsUtcWholeSeconds()
 
 void Iso8601DateTests::formattedTextReadsBack()
 {
-    const QDateTime date = utc(1999, 12, 31, 23, 59, 59);
+    const QDateTime date = utcDateTime(1999, 12, 31, 23, 59, 59);
     QCOMPARE(Iso8601Date::parse(Iso8601Date::format(date)), date);
 }
 
@@ -128,14 +125,14 @@ void Iso8601DateTests::lenientReadDropsUnreadableText()
     QCOMPARE(Iso8601Date::readLenient(reader, "a"_L1), std::nullopt);
     QCOMPARE(Iso8601Date::readLenient(reader, "b"_L1), std::nullopt);
     QCOMPARE(Iso8601Date::readLenient(reader, "missing"_L1), std::nullopt);
-    QCOMPARE(Iso8601Date::readLenient(reader, "c"_L1), utc(2024, 5, 1, 9, 30, 15, 500));
+    QCOMPARE(Iso8601Date::readLenient(reader, "c"_L1), utcDateTime(2024, 5, 1, 9, 30, 15, 500));
 }
 
 void Iso8601DateTests::strictReadsFailOnUnreadableText()
 {
     const JsonReader reader = readerOf(R"({"bad": "yesterday", "good": "2024-05-01T09:30:15Z"})");
 
-    QCOMPARE(Iso8601Date::readRequired(reader, "good"_L1), utc(2024, 5, 1, 9, 30, 15));
+    QCOMPARE(Iso8601Date::readRequired(reader, "good"_L1), utcDateTime(2024, 5, 1, 9, 30, 15));
     QCOMPARE(Iso8601Date::readOptional(reader, "missing"_L1), std::nullopt);
 
     for (const bool required : {true, false}) {

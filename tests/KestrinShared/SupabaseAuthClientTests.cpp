@@ -1,4 +1,5 @@
 #include "FakeBackend.h"
+#include "TestSessions.h"
 #include "WaitForTask.h"
 
 #include "Platform/Network/TransportError.h"
@@ -23,47 +24,16 @@ namespace {
 
 const QString projectKey = QStringLiteral("anon-key");
 
-QByteArray base64Url(const QByteArray &bytes)
-{
-    return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-}
-
-QString jwtWithClaims(const QJsonObject &claims)
-{
-    return QString::fromLatin1(base64Url(R"({"alg":"HS256","typ":"JWT"})") + '.'
-                               + base64Url(QJsonDocument(claims).toJson(QJsonDocument::Compact)) + ".c2ln");
-}
-
-QString jwtExpiringAt(qint64 exp, const QString &subject = QStringLiteral("user-1"))
-{
-    return jwtWithClaims({{QStringLiteral("exp"), exp}, {QStringLiteral("sub"), subject}});
-}
-
 qint64 nowSecs()
 {
     return QDateTime::currentSecsSinceEpoch();
 }
 
-AuthSession sessionExpiringAt(qint64 exp, const QString &refreshToken = QStringLiteral("refresh-old"))
-{
-    return AuthSession{jwtExpiringAt(exp), refreshToken, QDateTime::fromSecsSinceEpoch(exp, Qt::UTC),
-                       QStringLiteral("user-1"), QStringLiteral("ada@example.com")};
-}
-
-QByteArray tokenReply(const QString &accessToken, const QString &refreshToken)
-{
-    const QJsonObject reply{
-        {QStringLiteral("access_token"), accessToken},
-        {QStringLiteral("token_type"), QStringLiteral("bearer")},
-        {QStringLiteral("expires_in"), 3600},
-        {QStringLiteral("refresh_token"), refreshToken},
-        {QStringLiteral("user"),
-         QJsonObject{{QStringLiteral("id"), QStringLiteral("user-1")},
-                     {QStringLiteral("email"), QStringLiteral("ada@example.com")}}},
-    };
-    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
-}
-
+using TestSessions::jwtExpiringAt;
+using TestSessions::jwtExpiringIn;
+using TestSessions::jwtWithClaims;
+using TestSessions::sessionExpiringIn;
+using TestSessions::tokenReply;
 
 } // namespace
 
@@ -238,7 +208,7 @@ void SupabaseAuthClientTests::sessionMissingWhenSignedOut()
 void SupabaseAuthClientTests::validSessionNeedsNoRequest()
 {
     const SupabaseServiceClient client = makeClient();
-    const AuthSession stored = sessionExpiringAt(nowSecs() + 3600);
+    const AuthSession stored = sessionExpiringIn(3600);
     client.auth().setSession(stored);
 
     const auto outcome = settleTask(client.auth().session());
@@ -248,7 +218,7 @@ void SupabaseAuthClientTests::validSessionNeedsNoRequest()
 
 void SupabaseAuthClientTests::expiredSessionIsRefreshedAndShared()
 {
-    const QString freshToken = jwtExpiringAt(nowSecs() + 3600);
+    const QString freshToken = jwtExpiringIn(3600);
     m_backend->on("POST", QStringLiteral("/auth/v1/token"),
                   FakeBackend::Reply::json(200, tokenReply(freshToken, QStringLiteral("refresh-new"))));
 
@@ -256,7 +226,7 @@ void SupabaseAuthClientTests::expiredSessionIsRefreshedAndShared()
     // Another client of the same project, made independently, as the account
     // service and the shared module's holder each make one.
     const SupabaseServiceClient sibling(QUrl(m_backend->baseUrl() + u'/'), projectKey);
-    client.auth().setSession(sessionExpiringAt(nowSecs() - 10));
+    client.auth().setSession(sessionExpiringIn(-10));
     QSignalSpy changes(&client.auth().sessionStore(), &AuthSessionStore::sessionChanged);
 
     const auto outcome = settleTask(client.auth().session());
@@ -270,8 +240,7 @@ void SupabaseAuthClientTests::expiredSessionIsRefreshedAndShared()
     QCOMPARE(requests.size(), 1);
     QCOMPARE(QUrlQuery(requests[0].query).queryItemValue(QStringLiteral("grant_type")), QStringLiteral("refresh_token"));
     QCOMPARE(requests[0].header("apikey"), projectKey.toUtf8());
-    QCOMPARE(QJsonDocument::fromJson(requests[0].body).object(),
-             QJsonObject({{QStringLiteral("refresh_token"), QStringLiteral("refresh-old")}}));
+    QCOMPARE(requests[0].jsonBody(), QJsonObject({{QStringLiteral("refresh_token"), QStringLiteral("refresh-old")}}));
 
     // A different project keeps its own sign-in.
     const SupabaseServiceClient elsewhere(QUrl(QStringLiteral("https://other.invalid")), projectKey);
@@ -300,7 +269,7 @@ void SupabaseAuthClientTests::refusalKeepsStoredSession()
     m_backend->on("POST", QStringLiteral("/auth/v1/token"), reply);
 
     const SupabaseServiceClient client = makeClient();
-    const AuthSession stored = sessionExpiringAt(nowSecs() - 10);
+    const AuthSession stored = sessionExpiringIn(-10);
     client.auth().setSession(stored);
 
     const auto outcome = settleTask(client.auth().refreshSession());
@@ -314,14 +283,13 @@ void SupabaseAuthClientTests::refusalKeepsStoredSession()
 void SupabaseAuthClientTests::explicitRefreshTokenIsUsed()
 {
     m_backend->on("POST", QStringLiteral("/auth/v1/token"),
-                  FakeBackend::Reply::json(200, tokenReply(jwtExpiringAt(nowSecs() + 3600), QStringLiteral("r2"))));
+                  FakeBackend::Reply::json(200, tokenReply(jwtExpiringIn(3600), QStringLiteral("r2"))));
     const SupabaseServiceClient client = makeClient();
 
     const auto outcome = settleTask(client.auth().refreshSession(QStringLiteral("given-token")));
     QVERIFY(outcome.value);
     QCOMPARE(client.auth().currentSession(), outcome.value);
-    QCOMPARE(QJsonDocument::fromJson(m_backend->requests().value(0).body).object().value("refresh_token"),
-             QJsonValue(QStringLiteral("given-token")));
+    QCOMPARE(m_backend->requests().value(0).jsonBody().value("refresh_token"), QJsonValue(QStringLiteral("given-token")));
 }
 
 void SupabaseAuthClientTests::unreachableServerIsTransportError()
@@ -341,7 +309,7 @@ void SupabaseAuthClientTests::dataAndStorageRequestsCarryTheUserToken()
     m_backend->on("POST", QStringLiteral("/storage/v1/object/avatars/users/u%201.png"),
                   FakeBackend::Reply::json(200, R"({"Key":"avatars/users/u 1.png"})"));
     const SupabaseServiceClient client = makeClient();
-    const AuthSession stored = sessionExpiringAt(nowSecs() + 3600);
+    const AuthSession stored = sessionExpiringIn(3600);
     client.auth().setSession(stored);
 
     // Delimiters and "+" in a value must reach the server as the value itself.

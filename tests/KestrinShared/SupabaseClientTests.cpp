@@ -2,6 +2,7 @@
 #include "WaitForTask.h"
 #include "LogCapture.h"
 #include "ScopedEnv.h"
+#include "TestSessions.h"
 
 #include "KestrinShared/Config/Env.h"
 #include "KestrinShared/Errors/DomainError.h"
@@ -10,8 +11,6 @@
 #include "Platform/Supabase/SupabaseClientError.h"
 
 #include <QCoro/QCoroTask>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTest>
 
 #include <memory>
@@ -21,31 +20,10 @@ namespace {
 
 const QByteArray projectKey = "anon-key";
 
-QString jwtExpiringAt(qint64 exp)
-{
-    const auto encode = [](const QByteArray &bytes) {
-        return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-    };
-    const QByteArray claims = QJsonDocument(QJsonObject{{QStringLiteral("exp"), exp}}).toJson(QJsonDocument::Compact);
-    return QString::fromLatin1(encode(R"({"alg":"HS256"})") + '.' + encode(claims) + ".c2ln");
-}
-
-AuthSession sessionExpiringIn(qint64 seconds)
-{
-    const qint64 exp = QDateTime::currentSecsSinceEpoch() + seconds;
-    return AuthSession{jwtExpiringAt(exp), QStringLiteral("refresh-old"), QDateTime::fromSecsSinceEpoch(exp, Qt::UTC),
-                       QStringLiteral("user-1"), std::nullopt};
-}
-
-// Lines written at `level` and `category` whose message begins with `message`.
-int countLines(const LogCapture &log, Logger::Level level, Logger::Category category, const QString &message)
-{
-    const QString tag = Logger::prefix(level) + u' ' + Logger::icon(category) + u' ' + Logger::rawValue(category);
-    int count = 0;
-    for (const QString &line : log.linesContaining(QStringLiteral(" - ") + message))
-        count += line.contains(tag) ? 1 : 0;
-    return count;
-}
+using Category = Logger::Category;
+using Level = Logger::Level;
+using TestSessions::jwtExpiringIn;
+using TestSessions::sessionExpiringIn;
 
 QString configurationMessage(const QString &urlState, const QString &keyState)
 {
@@ -143,7 +121,7 @@ void SupabaseClientTests::unusableConfigurationFailsTheCallerOnly()
             QCOMPARE(error.domain(), QStringLiteral("SupabaseClient"));
             QCOMPARE(error.description(), expectedMessage);
         }
-        QCOMPARE(countLines(log, Logger::Level::Error, Logger::Category::Database, expectedMessage), attempt);
+        QCOMPARE(log.count(Level::Error, Category::Database, expectedMessage), attempt);
     }
     QCOMPARE(log.linesContaining(QStringLiteral("SupabaseClient initialized")).size(), 0);
 }
@@ -159,8 +137,7 @@ void SupabaseClientTests::madeOnceFromUsableConfiguration()
     // Fixed from now on, whatever the environment says later.
     ScopedEnv later("SUPABASE_URL", "");
     QCOMPARE(&SupabaseClient::shared(), &holder);
-    QCOMPARE(countLines(log, Logger::Level::Info, Logger::Category::Database, QStringLiteral("SupabaseClient initialized")),
-             1);
+    QCOMPARE(log.count(Level::Info, Category::Database, QStringLiteral("SupabaseClient initialized")), 1);
     QCOMPARE(log.lines().size(), 1);
 }
 
@@ -172,12 +149,9 @@ void SupabaseClientTests::signedOutGivesNothing()
     QCOMPARE(waitForTask(holder.getAccessToken()), std::nullopt);
     QCOMPARE(waitForTask(holder.session()), std::nullopt);
 
-    QCOMPARE(countLines(log, Logger::Level::Error, Logger::Category::Auth,
-                        QStringLiteral("Failed to get access token: Auth session missing.")),
+    QCOMPARE(log.count(Level::Error, Category::Auth, QStringLiteral("Failed to get access token: Auth session missing.")),
              1);
-    QCOMPARE(countLines(log, Logger::Level::Error, Logger::Category::Auth,
-                        QStringLiteral("Failed to get session: Auth session missing.")),
-             1);
+    QCOMPARE(log.count(Level::Error, Category::Auth, QStringLiteral("Failed to get session: Auth session missing.")), 1);
     QCOMPARE(log.lines().size(), 2);
     QCOMPARE(holder.client().auth().currentSession(), std::nullopt);
 }
@@ -198,13 +172,9 @@ void SupabaseClientTests::signedInGivesSessionAndToken()
 
 void SupabaseClientTests::refreshStoresNewSession()
 {
-    const QString freshToken = jwtExpiringAt(QDateTime::currentSecsSinceEpoch() + 3600);
-    const QJsonObject reply{{QStringLiteral("access_token"), freshToken},
-                            {QStringLiteral("refresh_token"), QStringLiteral("refresh-new")},
-                            {QStringLiteral("user"), QJsonObject{{QStringLiteral("id"), QStringLiteral("user-1")}}}};
-    m_backend->onRequest("POST", QStringLiteral("/auth/v1/token"), [reply](const FakeBackend::Request &) {
-        return FakeBackend::Reply::json(200, QJsonDocument(reply).toJson());
-    });
+    const QString freshToken = jwtExpiringIn(3600);
+    m_backend->on("POST", QStringLiteral("/auth/v1/token"),
+                  FakeBackend::Reply::json(200, TestSessions::tokenReply(freshToken)));
     store().setSession(sessionExpiringIn(3600));
 
     const auto outcome = settleTask(SupabaseClient::shared().refreshSession());
@@ -212,7 +182,7 @@ void SupabaseClientTests::refreshStoresNewSession()
     QCOMPARE(outcome.value->accessToken, freshToken);
     QCOMPARE(store().session(), outcome.value);
     // No refresh token was passed: the client used the one it holds.
-    QCOMPARE(QJsonDocument::fromJson(m_backend->requests().value(0).body).object().value("refresh_token").toString(),
+    QCOMPARE(m_backend->requests().value(0).jsonBody().value("refresh_token").toString(),
              QStringLiteral("refresh-old"));
 }
 
@@ -235,8 +205,8 @@ void SupabaseClientTests::fromWarnsOnEveryCall()
     const PostgrestQueryBuilder first = SupabaseClient::shared().from(QStringLiteral("profiles"));
     SupabaseClient::shared().from(QStringLiteral("profiles"));
     QCOMPARE(first.table(), QStringLiteral("profiles"));
-    QCOMPARE(countLines(log, Logger::Level::Warning, Logger::Category::Database,
-                        QStringLiteral("Direct database access via from() is deprecated. Use backend APIs instead.")),
+    QCOMPARE(log.count(Level::Warning, Category::Database,
+                       QStringLiteral("Direct database access via from() is deprecated. Use backend APIs instead.")),
              2);
 
     log.clear();

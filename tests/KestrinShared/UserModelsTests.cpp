@@ -80,7 +80,7 @@ void UserModelsTests::fullProfileRoundTripDropsUnknownKeys()
     const User user = User::fromJson(parseFixture(R"({
         "id": 42, "user_id": "u-1", "email": "ada@example.com",
         "created_at": "2024-05-01T09:30:15.123456+00:00", "name": "Ada", "username": "ada",
-        "bio": "Engines", "website": "https://ada.example", "avatar_url": "https://ada.example/a.png",
+        "bio": "Engines", "website": "https:\/\/ada.example", "avatar_url": "https:\/\/ada.example\/a.png",
         "dismissed": false, "allow_screen_recording": true, "allow_audio_recording": false,
         "company": "Analytical"
     })"));
@@ -144,8 +144,8 @@ void UserModelsTests::profileEqualityCoversEveryField_data()
     QTest::newRow("username") << QByteArray(R"("username": "bea")");
     QTest::newRow("bio") << QByteArray(R"("bio": "Looms")");
     QTest::newRow("bio empty vs empty string") << QByteArray(R"("bio": null)");
-    QTest::newRow("website") << QByteArray(R"("website": "https://b.example")");
-    QTest::newRow("avatar_url") << QByteArray(R"("avatar_url": "https://b.example/b.png")");
+    QTest::newRow("website") << QByteArray(R"("website": "https:\/\/b.example")");
+    QTest::newRow("avatar_url") << QByteArray(R"("avatar_url": "https:\/\/b.example\/b.png")");
     QTest::newRow("dismissed empty vs false") << QByteArray(R"("dismissed": null)");
     QTest::newRow("allow_screen_recording") << QByteArray(R"("allow_screen_recording": false)");
     QTest::newRow("allow_audio_recording") << QByteArray(R"("allow_audio_recording": true)");

@@ -1,5 +1,6 @@
 #include "FakeBackend.h"
 
+#include <QJsonDocument>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -84,24 +85,30 @@ bool takeRequest(QByteArray &buffer, FakeBackend::Request &request)
     return true;
 }
 
-} // namespace
-
-FakeBackend::Reply FakeBackend::Reply::json(int status, const QByteArray &body)
+FakeBackend::Reply replyOfType(const QByteArray &contentType, int status, const QByteArray &body)
 {
-    Reply reply;
+    FakeBackend::Reply reply;
     reply.status = status;
-    reply.headers = {{"Content-Type", "application/json"}};
+    reply.headers = {{"Content-Type", contentType}};
     reply.body = body;
     return reply;
 }
 
+} // namespace
+
+FakeBackend::Reply FakeBackend::Reply::json(int status, const QByteArray &body)
+{
+    return replyOfType("application/json", status, body);
+}
+
 FakeBackend::Reply FakeBackend::Reply::text(int status, const QByteArray &body)
 {
-    Reply reply;
-    reply.status = status;
-    reply.headers = {{"Content-Type", "text/plain"}};
-    reply.body = body;
-    return reply;
+    return replyOfType("text/plain", status, body);
+}
+
+QJsonObject FakeBackend::Request::jsonBody() const
+{
+    return QJsonDocument::fromJson(body).object();
 }
 
 FakeBackend::FakeBackend(QObject *parent)

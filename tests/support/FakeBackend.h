@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QMutex>
@@ -46,6 +47,8 @@ public:
         QByteArray body;
 
         QByteArray header(const QByteArray &name) const { return headers.value(name.toLower()); }
+        // The body read as a JSON object; empty when it holds no object.
+        QJsonObject jsonBody() const;
     };
 
     using Handler = std::function<Reply(const Request &)>;

@@ -23,6 +23,29 @@ inline QJsonValue parseFixture(const QByteArray &json)
     return document.array().first();
 }
 
+// Parses a JSON object fixture; anything else stops the program, as above.
+inline QJsonObject parseObject(const QByteArray &json)
+{
+    const QJsonValue value = parseFixture(json);
+    if (!value.isObject())
+        qFatal("test fixture is not a JSON object: %s", json.constData());
+    return value.toObject();
+}
+
+// `object` with `key` set to `value`.
+inline QJsonObject with(QJsonObject object, const QString &key, const QJsonValue &value)
+{
+    object.insert(key, value);
+    return object;
+}
+
+// `object` without `key`.
+inline QJsonObject without(QJsonObject object, const QString &key)
+{
+    object.remove(key);
+    return object;
+}
+
 // The error decoding `json` as T ends with, or empty when it succeeds.
 template<typename T>
 std::optional<DecodingError> decodingFailure(const QByteArray &json)

@@ -28,6 +28,27 @@ QStringList LogCapture::linesContaining(const QString &text) const
     return m_lines.filter(text);
 }
 
+QStringList LogCapture::messages(Logger::Level level, Logger::Category category) const
+{
+    // A line reads "[time] emoji LEVEL icon CATEGORY [file:line] function - message",
+    // and nothing before the message holds " - ".
+    const QString tag = u' ' + Logger::prefix(level) + u' ' + Logger::icon(category) + u' '
+        + Logger::rawValue(category) + QStringLiteral(" [");
+    const QString separator = QStringLiteral(" - ");
+    QStringList found;
+    for (const QString &line : lines()) {
+        const qsizetype messageAt = line.indexOf(separator);
+        if (messageAt >= 0 && QStringView(line).left(messageAt).contains(tag))
+            found.append(line.mid(messageAt + separator.size()));
+    }
+    return found;
+}
+
+int LogCapture::count(Logger::Level level, Logger::Category category, const QString &message) const
+{
+    return int(messages(level, category).count(message));
+}
+
 void LogCapture::clear()
 {
     QMutexLocker locker(&m_mutex);

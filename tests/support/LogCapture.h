@@ -17,6 +17,11 @@ public:
     QStringList lines() const;
     // Lines that contain `text`.
     QStringList linesContaining(const QString &text) const;
+    // The messages written at `level` in `category`, in order, each without
+    // the line's time, source and function.
+    QStringList messages(Logger::Level level, Logger::Category category) const;
+    // How many messages written at `level` in `category` are exactly `message`.
+    int count(Logger::Level level, Logger::Category category, const QString &message) const;
     void clear();
 
 private:

@@ -16,9 +16,14 @@ QString jwtWithClaims(const QJsonObject &claims)
                                + encode(QJsonDocument(claims).toJson(QJsonDocument::Compact)) + ".c2ln");
 }
 
+QString jwtExpiringAt(qint64 exp)
+{
+    return jwtWithClaims({{QStringLiteral("exp"), exp}});
+}
+
 QString jwtExpiringIn(qint64 seconds)
 {
-    return jwtWithClaims({{QStringLiteral("exp"), QDateTime::currentSecsSinceEpoch() + seconds}});
+    return jwtExpiringAt(QDateTime::currentSecsSinceEpoch() + seconds);
 }
 
 AuthSession sessionWithToken(const QString &accessToken, qint64 expiresIn)
@@ -27,11 +32,34 @@ AuthSession sessionWithToken(const QString &accessToken, qint64 expiresIn)
                        QStringLiteral("user-1"), std::nullopt};
 }
 
+AuthSession sessionExpiringIn(qint64 seconds)
+{
+    // One instant for both, so the token and the session never disagree by a second.
+    const qint64 exp = QDateTime::currentSecsSinceEpoch() + seconds;
+    AuthSession session = sessionWithToken(jwtExpiringAt(exp));
+    session.expiresAt = QDateTime::fromSecsSinceEpoch(exp, Qt::UTC);
+    return session;
+}
+
+QByteArray tokenReply(const QString &accessToken, const QString &refreshToken)
+{
+    const QJsonObject reply{
+        {QStringLiteral("access_token"), accessToken},
+        {QStringLiteral("token_type"), QStringLiteral("bearer")},
+        {QStringLiteral("expires_in"), 3600},
+        {QStringLiteral("refresh_token"), refreshToken},
+        {QStringLiteral("user"),
+         QJsonObject{{QStringLiteral("id"), QStringLiteral("user-1")},
+                     {QStringLiteral("email"), QStringLiteral("ada@example.com")}}},
+    };
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
 QString signIn(const QUrl &projectUrl)
 {
-    const QString token = jwtExpiringIn(3600);
-    AuthSessionStore::forProject(projectUrl).setSession(sessionWithToken(token));
-    return token;
+    const AuthSession session = sessionExpiringIn(3600);
+    AuthSessionStore::forProject(projectUrl).setSession(session);
+    return session.accessToken;
 }
 
 void signOut(const QUrl &projectUrl)

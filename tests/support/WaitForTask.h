@@ -9,6 +9,8 @@
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
+#include <variant>
 
 // Runs a task to its end on a local event loop and hands back its value, or
 // rethrows the error it threw (QCoro::waitFor would hang on an exception).
@@ -48,11 +50,12 @@ T waitForTask(QCoro::Task<T> task, int timeoutMs = 30'000)
         return std::move(*result);
 }
 
-// What a task ended with: its value, or the error it threw.
+// What a task ended with: its value, or the error it threw. A task of void
+// leaves std::monostate as its value, so `value` tells success alike.
 template<typename T>
 struct TaskOutcome
 {
-    std::optional<T> value;
+    std::optional<std::conditional_t<std::is_void_v<T>, std::monostate, T>> value;
     std::exception_ptr error;
 
     // The error as E, or null when there is none or it is of another type.
@@ -84,7 +87,12 @@ TaskOutcome<T> settleTask(QCoro::Task<T> task)
 {
     TaskOutcome<T> outcome;
     try {
-        outcome.value.emplace(waitForTask(std::move(task)));
+        if constexpr (std::is_void_v<T>) {
+            waitForTask(std::move(task));
+            outcome.value.emplace();
+        } else {
+            outcome.value.emplace(waitForTask(std::move(task)));
+        }
     } catch (...) {
         outcome.error = std::current_exception();
     }

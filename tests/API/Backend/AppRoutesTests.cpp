@@ -3,44 +3,20 @@
 #include "API/Backend/ConnectResponse.h"
 #include "API/Backend/DisconnectResponse.h"
 
-#include "FakeBackend.h"
+#include "BackendTestServer.h"
 #include "JsonFixtures.h"
 #include "LogCapture.h"
-#include "ScopedEnv.h"
-#include "TestSessions.h"
 #include "WaitForTask.h"
 
+#include <QRegularExpression>
 #include <QTest>
-
-#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// How many captured lines carry exactly `message` at `level` ("DEBUG",
-// "INFO", "WARN", "ERROR") in `category`.
-qsizetype countLines(const LogCapture &capture, const QString &level, const QString &category,
-                     const QString &message)
-{
-    const QStringList lines = capture.linesContaining(message);
-    return std::count_if(lines.begin(), lines.end(), [&](const QString &line) {
-        return line.endsWith(u" - "_s + message) && line.contains(u' ' + level + u' ')
-            && line.contains(u' ' + category + u" ["_s);
-    });
-}
-
-// The messages of the captured lines, in order, that start with `prefix`.
-QStringList messagesStartingWith(const LogCapture &capture, const QString &prefix)
-{
-    QStringList messages;
-    for (const QString &line : capture.lines()) {
-        const qsizetype at = line.indexOf(u" - "_s + prefix);
-        if (at >= 0)
-            messages.append(line.mid(at + 3));
-    }
-    return messages;
-}
+using Category = Logger::Category;
+using Level = Logger::Level;
 
 constexpr auto kVersion = R"({"latestVersion":"2.1.0","minimumVersion":"1.8.0","buildNumber":"210",
     "downloadURL":"https:\/\/example.com\/app.dmg","releaseNotesURL":"https:\/\/example.com\/notes",
@@ -53,18 +29,13 @@ class AppRoutesTests : public QObject
     Q_OBJECT
 
 private:
-    FakeBackend m_backend;
-    ScopedEnv m_env;
+    BackendTestServer m_server;
+    FakeBackend &m_backend = m_server.backend();
 
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_backend.start());
-        // The request core reads its base URL once per process, so it is set before the first request.
-        m_env.set("BACKEND_BASE_URL", m_backend.baseUrl().toUtf8());
-        m_env.set("SUPABASE_URL", m_backend.baseUrl().toUtf8());
-        m_env.set("SUPABASE_KEY", "anon-key");
-        TestSessions::signIn(QUrl(m_backend.baseUrl()));
+        QVERIFY(m_server.start());
     }
 
     void init() { m_backend.clearRequests(); }
@@ -101,12 +72,12 @@ private Q_SLOTS:
         const auto sent = m_backend.requestsTo(u"/apps"_s);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().method, QByteArray("GET"));
-        QCOMPARE(countLines(capture, u"DEBUG"_s, u"API"_s, u"Starting app fetch"_s), 1);
-        QCOMPARE(countLines(capture, u"DEBUG"_s, u"API"_s, u"Successfully fetched %1 apps"_s.arg(apps.size())), 1);
+        QCOMPARE(capture.count(Level::Debug, Category::API, u"Starting app fetch"_s), 1);
+        QCOMPARE(capture.count(Level::Debug, Category::API, u"Successfully fetched %1 apps"_s.arg(apps.size())), 1);
         // One line per app, in the order of the reply.
-        QCOMPARE(messagesStartingWith(capture, u"App: "_s), appLines);
+        QCOMPARE(capture.messages(Level::Debug, Category::API).filter(QRegularExpression(u"^App: "_s)), appLines);
         for (const QString &line : appLines)
-            QCOMPARE(countLines(capture, u"DEBUG"_s, u"API"_s, line), 1);
+            QCOMPARE(capture.count(Level::Debug, Category::API, line), 1);
     }
 
     void fetchAppsFailsWithTheCoreError()
@@ -158,10 +129,9 @@ private Q_SLOTS:
         QCOMPARE(sent.first().method, QByteArray("GET"));
         QCOMPARE(sent.first().path, expectedPath);
         QVERIFY(sent.first().query.isEmpty());
-        QCOMPARE(countLines(capture, u"INFO"_s, u"APP"_s, u"Getting connection link for app_id: "_s + appId), 1);
-        QCOMPARE(countLines(capture, u"DEBUG"_s, u"APP"_s, u"Successfully got connection link for app_id: "_s + appId),
-                 1);
-        QCOMPARE(countLines(capture, u"DEBUG"_s, u"APP"_s, u"Redirect URL: https://auth.example.com/start"_s), 1);
+        QCOMPARE(capture.count(Level::Info, Category::App, u"Getting connection link for app_id: "_s + appId), 1);
+        QCOMPARE(capture.count(Level::Debug, Category::App, u"Successfully got connection link for app_id: "_s + appId), 1);
+        QCOMPARE(capture.count(Level::Debug, Category::App, u"Redirect URL: https://auth.example.com/start"_s), 1);
     }
 
     void getConnectionLinkFailsWithoutAppName()
@@ -183,19 +153,19 @@ private Q_SLOTS:
     void disconnectAppReturnsTheBackendsAnswer_data()
     {
         QTest::addColumn<bool>("success");
-        QTest::addColumn<QString>("level");
+        QTest::addColumn<Logger::Level>("level");
         QTest::addColumn<QString>("line");
 
-        QTest::newRow("accepted") << true << u"DEBUG"_s << u"Successfully disconnected app with id: gmail-1"_s;
+        QTest::newRow("accepted") << true << Level::Debug << u"Successfully disconnected app with id: gmail-1"_s;
         // A declined disconnection is an answer, not an error.
-        QTest::newRow("declined") << false << u"WARN"_s
+        QTest::newRow("declined") << false << Level::Warning
                                   << u"App disconnection returned success=false for app_id: gmail-1"_s;
     }
 
     void disconnectAppReturnsTheBackendsAnswer()
     {
         QFETCH(bool, success);
-        QFETCH(QString, level);
+        QFETCH(Logger::Level, level);
         QFETCH(QString, line);
         m_backend.on("POST", u"/apps/disconnect/gmail-1"_s,
                      FakeBackend::Reply::json(200, success ? R"({"success":true})" : R"({"success":false})"));
@@ -207,8 +177,8 @@ private Q_SLOTS:
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().method, QByteArray("POST"));
         QCOMPARE(sent.first().body, QByteArray("{}"));
-        QCOMPARE(countLines(capture, u"INFO"_s, u"APP"_s, u"Starting app disconnection for app_id: gmail-1"_s), 1);
-        QCOMPARE(countLines(capture, level, u"APP"_s, line), 1);
+        QCOMPARE(capture.count(Level::Info, Category::App, u"Starting app disconnection for app_id: gmail-1"_s), 1);
+        QCOMPARE(capture.count(level, Category::App, line), 1);
         QVERIFY(capture.linesContaining(u"Failed to disconnect"_s).isEmpty());
     }
 
@@ -235,8 +205,7 @@ private Q_SLOTS:
         QCOMPARE(error->kind(), kind);
         if (kind == BackendError::Kind::HttpError)
             QCOMPARE(error->statusCode(), 404);
-        QCOMPARE(countLines(capture, u"ERROR"_s, u"APP"_s,
-                            u"Failed to disconnect app gmail-1: "_s + error->description()),
+        QCOMPARE(capture.count(Level::Error, Category::App, u"Failed to disconnect app gmail-1: "_s + error->description()),
                  1);
         QVERIFY(capture.linesContaining(u"Successfully disconnected"_s).isEmpty());
         QVERIFY(capture.linesContaining(u"success=false"_s).isEmpty());
@@ -278,8 +247,8 @@ private Q_SLOTS:
         QCOMPARE(version.filesize(), u"48213000"_s);
         QCOMPARE(version.edSignature(), edSignature);
         QCOMPARE(m_backend.requestsTo(u"/version"_s).first().method, QByteArray("GET"));
-        QCOMPARE(countLines(capture, u"DEBUG"_s, u"API"_s, u"Starting app version fetch"_s), 1);
-        QCOMPARE(countLines(capture, u"DEBUG"_s, u"API"_s, u"Successfully fetched app version: 2.1.0"_s), 1);
+        QCOMPARE(capture.count(Level::Debug, Category::API, u"Starting app version fetch"_s), 1);
+        QCOMPARE(capture.count(Level::Debug, Category::API, u"Successfully fetched app version: 2.1.0"_s), 1);
 
         // Encoding writes the same camel-case keys, the signature only when present.
         const QJsonObject encoded = version.toJson();
@@ -312,8 +281,7 @@ private Q_SLOTS:
         const BackendError *error = outcome.errorAs<BackendError>();
         QVERIFY(error);
         QCOMPARE(error->kind(), kind);
-        QCOMPARE(countLines(capture, u"ERROR"_s, u"API"_s, u"Failed to fetch app version: "_s + error->description()),
-                 1);
+        QCOMPARE(capture.count(Level::Error, Category::API, u"Failed to fetch app version: "_s + error->description()), 1);
         QVERIFY(capture.linesContaining(u"Successfully fetched app version"_s).isEmpty());
     }
 

@@ -1,6 +1,6 @@
-#include "FakeBackend.h"
-#include "ScopedEnv.h"
-#include "TestSessions.h"
+#include "BackendTestServer.h"
+#include "CompletionDelivery.h"
+#include "JsonFixtures.h"
 
 #include "API/Backend/ChatResponse.h"
 #include "API/Backend/ChatRoutes.h"
@@ -10,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
-#include <QThread>
 
 #include <functional>
 #include <memory>
@@ -20,34 +19,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// What one completion-form call delivered, and how.
+// Runs a route in its completion form and records only whether it succeeded,
+// so one set of checks serves every route.
 template<typename T>
-struct Delivery
+std::shared_ptr<Delivery<bool>> startSucceeded(const std::function<void(BackendCompletion<T>)> &call)
 {
-    std::optional<BackendResult<T>> result;
-    int calls = 0;
-    bool callerReturned = false;
-    bool calledInsideCaller = false;
-    QThread *thread = nullptr;
-};
-
-template<typename T>
-std::shared_ptr<Delivery<T>> start(const std::function<void(BackendCompletion<T>)> &call)
-{
-    auto delivery = std::make_shared<Delivery<T>>();
-    call([delivery](const BackendResult<T> &result) {
-        delivery->calledInsideCaller = !delivery->callerReturned;
-        delivery->thread = QThread::currentThread();
-        ++delivery->calls;
-        delivery->result.emplace(result);
+    return recordDelivery<bool>([&](auto done) {
+        call([done](const BackendResult<T> &result) { done(result.isSuccess()); });
     });
-    delivery->callerReturned = true;
-    return delivery;
-}
-
-QJsonObject parseObject(const QByteArray &json)
-{
-    return QJsonDocument::fromJson(json).object();
 }
 
 // A reply every route of a chat can decode, so one script serves them all.
@@ -80,19 +59,13 @@ private Q_SLOTS:
     void failureReachesCompletion();
 
 private:
-    FakeBackend m_backend;
-    ScopedEnv m_env;
-    QString m_token;
+    BackendTestServer m_server;
+    FakeBackend &m_backend = m_server.backend();
 };
 
 void ChatRoutesTests::initTestCase()
 {
-    QVERIFY(m_backend.start());
-    // The request core reads the base URL once, on first use.
-    m_env.set("BACKEND_BASE_URL", m_backend.baseUrl().toUtf8());
-    m_env.set("SUPABASE_URL", m_backend.baseUrl().toUtf8());
-    m_env.set("SUPABASE_KEY", "anon-key");
-    m_token = TestSessions::signIn(QUrl(m_backend.baseUrl()));
+    QVERIFY(m_server.start());
 }
 
 void ChatRoutesTests::init()
@@ -133,32 +106,18 @@ void ChatRoutesTests::routeSendsItsRequest()
     QFETCH(QString, path);
     QFETCH(QByteArray, body);
 
-    bool succeeded = false;
-    bool calledInsideCaller = true;
-    QThread *thread = nullptr;
-    if (route == "members"_L1) {
-        auto d = start<ChatMembersResponse>([&](auto done) { ChatRoutes::getChatMembers(chatId, done); });
-        QTRY_VERIFY(d->result);
-        succeeded = d->result->isSuccess();
-        calledInsideCaller = d->calledInsideCaller;
-        thread = d->thread;
-    } else if (route == "invite"_L1) {
-        auto d = start<InviteResponse>(
+    std::shared_ptr<Delivery<bool>> d;
+    if (route == "members"_L1)
+        d = startSucceeded<ChatMembersResponse>([&](auto done) { ChatRoutes::getChatMembers(chatId, done); });
+    else if (route == "invite"_L1)
+        d = startSucceeded<InviteResponse>(
             [&](auto done) { ChatRoutes::inviteMember(chatId, u"ann@example.com"_s, done); });
-        QTRY_VERIFY(d->result);
-        succeeded = d->result->isSuccess();
-        calledInsideCaller = d->calledInsideCaller;
-        thread = d->thread;
-    } else {
-        auto d = start<ChatMessagesResponse>([&](auto done) { ChatRoutes::getChatMessages(chatId, done); });
-        QTRY_VERIFY(d->result);
-        succeeded = d->result->isSuccess();
-        calledInsideCaller = d->calledInsideCaller;
-        thread = d->thread;
-    }
-    QVERIFY(succeeded);
-    QVERIFY(!calledInsideCaller);
-    QCOMPARE(thread, QCoreApplication::instance()->thread());
+    else
+        d = startSucceeded<ChatMessagesResponse>([&](auto done) { ChatRoutes::getChatMessages(chatId, done); });
+    QTRY_VERIFY(d->result);
+    QVERIFY(*d->result);
+    QVERIFY(!d->calledInsideCaller);
+    QCOMPARE(d->thread, QCoreApplication::instance()->thread());
 
     const QList<FakeBackend::Request> requests = m_backend.requests();
     QCOMPARE(requests.size(), 1);
@@ -166,12 +125,12 @@ void ChatRoutesTests::routeSendsItsRequest()
     QCOMPARE(request.method, method);
     QCOMPARE(request.path, path);
     QCOMPARE(request.query, QString());
-    QCOMPARE(request.header("Authorization"), "Bearer " + m_token.toUtf8());
+    QCOMPARE(request.header("Authorization"), "Bearer " + m_server.token().toUtf8());
     QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
     if (body.isEmpty())
         QVERIFY(request.body.isEmpty());
     else
-        QCOMPARE(parseObject(request.body), parseObject(body));
+        QCOMPARE(request.jsonBody(), parseObject(body));
 }
 
 void ChatRoutesTests::membersReplyDecodes()
@@ -180,7 +139,7 @@ void ChatRoutesTests::membersReplyDecodes()
         {"user_id": "u2", "role": "member", "created_at": "2024-05-02", "name": "Bob", "email": "bob@example.com",
          "avatar_url": "avatar.png", "status": "active", "extra": 1}]})"));
 
-    auto d = start<ChatMembersResponse>([](auto done) { ChatRoutes::getChatMembers(u"c1"_s, done); });
+    auto d = startCompletion<ChatMembersResponse>([](auto done) { ChatRoutes::getChatMembers(u"c1"_s, done); });
     QTRY_VERIFY(d->result);
     QVERIFY2(d->result->isSuccess(), qPrintable(d->result->errorDescription()));
     QCOMPARE(d->calls, 1);
@@ -204,7 +163,7 @@ void ChatRoutesTests::inviteReplyDecodes()
                  FakeBackend::Reply::json(200, R"({"success": true, "chat_id": "c2",
         "member": {"user_id": "u3", "name": "Cleo", "email": "cleo@example.com", "role": "member"}})"));
 
-    auto d = start<InviteResponse>(
+    auto d = startCompletion<InviteResponse>(
         [](auto done) { ChatRoutes::inviteMember(u"c1"_s, u"cleo@example.com"_s, done); });
     QTRY_VERIFY(d->result);
     QVERIFY2(d->result->isSuccess(), qPrintable(d->result->errorDescription()));
@@ -227,7 +186,7 @@ void ChatRoutesTests::messagesReplyDecodes()
         {"message_id": "m2", "chat_id": "c1", "role": "assistant", "content": "hi"}],
         "error": "partial history"})"));
 
-    auto d = start<ChatMessagesResponse>([](auto done) { ChatRoutes::getChatMessages(u"c1"_s, done); });
+    auto d = startCompletion<ChatMessagesResponse>([](auto done) { ChatRoutes::getChatMessages(u"c1"_s, done); });
     QTRY_VERIFY(d->result);
     QVERIFY2(d->result->isSuccess(), qPrintable(d->result->errorDescription()));
 
@@ -342,7 +301,7 @@ void ChatRoutesTests::failureReachesCompletion()
     QFETCH(int, requestCount);
 
     m_backend.on("GET", u"/chat/"_s + chatId + u"/members"_s, FakeBackend::Reply::json(status, body));
-    auto d = start<ChatMembersResponse>([&](auto done) { ChatRoutes::getChatMembers(chatId, done); });
+    auto d = startCompletion<ChatMembersResponse>([&](auto done) { ChatRoutes::getChatMembers(chatId, done); });
     QTRY_VERIFY(d->result);
     QCOMPARE(d->calls, 1);
     QVERIFY(!d->calledInsideCaller);

@@ -1,7 +1,7 @@
-#include "FakeBackend.h"
+#include "BackendTestServer.h"
+#include "CompletionDelivery.h"
+#include "JsonFixtures.h"
 #include "LogCapture.h"
-#include "ScopedEnv.h"
-#include "TestSessions.h"
 
 #include "API/Backend/BackendRoutes.h"
 #include "API/Backend/MultipartFormBody.h"
@@ -17,9 +17,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -29,37 +27,6 @@ namespace {
 
 const QString uploadPath = u"/storage/documents"_s;
 
-// What one completion-callback call delivered, and how.
-template<typename Result>
-struct Delivery
-{
-    std::optional<Result> result;
-    int calls = 0;
-    bool callerReturned = false;
-    bool calledInsideCaller = false;
-    QThread *thread = nullptr;
-
-    void record(Result value)
-    {
-        calledInsideCaller = !callerReturned;
-        thread = QThread::currentThread();
-        ++calls;
-        result.emplace(std::move(value));
-    }
-};
-
-template<typename T>
-using Upload = Delivery<BackendResult<T>>;
-
-template<typename T>
-std::shared_ptr<Upload<T>> start(const std::function<void(BackendCompletion<T>)> &call)
-{
-    auto delivery = std::make_shared<Upload<T>>();
-    call([delivery](const BackendResult<T> &result) { delivery->record(result); });
-    delivery->callerReturned = true;
-    return delivery;
-}
-
 struct SendOutcome
 {
     bool accepted = false;
@@ -68,17 +35,25 @@ struct SendOutcome
 
 std::shared_ptr<Delivery<SendOutcome>> send(const QJsonObject &payload)
 {
-    auto delivery = std::make_shared<Delivery<SendOutcome>>();
-    BackendRoutes::sendMessage(payload, [delivery](bool accepted, const std::optional<QString> &chatId) {
-        delivery->record(SendOutcome{accepted, chatId});
+    return recordDelivery<SendOutcome>([&](auto done) {
+        BackendRoutes::sendMessage(payload, [done](bool accepted, const std::optional<QString> &chatId) {
+            done(SendOutcome{accepted, chatId});
+        });
     });
-    delivery->callerReturned = true;
-    return delivery;
 }
 
-QJsonObject parseObject(const QByteArray &json)
+// Uploads `file` into `folder` and records what the completion delivers.
+auto upload(const QUrl &file, const QString &folder)
 {
-    return QJsonDocument::fromJson(json).object();
+    return startCompletion<UploadedAttachmentResult>(
+        [&](auto done) { BackendRoutes::uploadDocument(file, folder, done); });
+}
+
+// Uploads `files` for chat "c1" and records what the completion delivers.
+auto uploadBatch(const QList<QUrl> &files)
+{
+    return startCompletion<QList<UploadedAttachmentResult>>(
+        [&](auto done) { BackendRoutes::uploadDocuments(files, u"c1"_s, done); });
 }
 
 QByteArray uploadReply(const QString &documentId)
@@ -144,22 +119,18 @@ private Q_SLOTS:
 
 private:
     QUrl writeFile(const QString &name, const QByteArray &content);
+    // one.txt, two.txt and three.txt, of one, two and three bytes.
+    QList<QUrl> writeBatch();
 
-    FakeBackend m_backend;
-    ScopedEnv m_env;
-    QString m_token;
+    BackendTestServer m_server;
+    FakeBackend &m_backend = m_server.backend();
     QTemporaryDir m_files;
 };
 
 void MessageRoutesTests::initTestCase()
 {
-    QVERIFY(m_backend.start());
+    QVERIFY(m_server.start());
     QVERIFY(m_files.isValid());
-    // The request core reads the base URL once, on first use.
-    m_env.set("BACKEND_BASE_URL", m_backend.baseUrl().toUtf8());
-    m_env.set("SUPABASE_URL", m_backend.baseUrl().toUtf8());
-    m_env.set("SUPABASE_KEY", "anon-key");
-    m_token = TestSessions::signIn(QUrl(m_backend.baseUrl()));
 }
 
 void MessageRoutesTests::init()
@@ -175,6 +146,11 @@ QUrl MessageRoutesTests::writeFile(const QString &name, const QByteArray &conten
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
         qFatal("cannot write test file %s", qPrintable(path));
     return QUrl::fromLocalFile(path);
+}
+
+QList<QUrl> MessageRoutesTests::writeBatch()
+{
+    return {writeFile(u"one.txt"_s, "1"), writeFile(u"two.txt"_s, "22"), writeFile(u"three.txt"_s, "333")};
 }
 
 // --- sendMessage ----------------------------------------------------------
@@ -211,9 +187,9 @@ void MessageRoutesTests::sendMessagePicksPath()
     QCOMPARE(requests.first().method, QByteArray("POST"));
     QCOMPARE(requests.first().path, path);
     QCOMPARE(requests.first().query, QString());
-    QCOMPARE(requests.first().header("Authorization"), "Bearer " + m_token.toUtf8());
+    QCOMPARE(requests.first().header("Authorization"), "Bearer " + m_server.token().toUtf8());
     // The payload goes out unchanged, "chat_id" included.
-    QCOMPARE(parseObject(requests.first().body), parseObject(payload));
+    QCOMPARE(requests.first().jsonBody(), parseObject(payload));
 }
 
 void MessageRoutesTests::sendMessageReportsReplyChatId_data()
@@ -359,8 +335,7 @@ void MessageRoutesTests::uploadSendsMultipartForm()
     const QUrl file = writeFile(u"Screen Shot.PNG"_s, content);
     m_backend.on("POST", uploadPath, FakeBackend::Reply::json(200, uploadReply(u"d1"_s)));
 
-    auto d = start<UploadedAttachmentResult>(
-        [&](auto done) { BackendRoutes::uploadDocument(file, u"screenshots"_s, done); });
+    auto d = upload(file, u"screenshots"_s);
     QTRY_VERIFY(d->result);
     QVERIFY2(d->result->isSuccess(), qPrintable(d->result->errorDescription()));
     QVERIFY(!d->calledInsideCaller);
@@ -371,7 +346,7 @@ void MessageRoutesTests::uploadSendsMultipartForm()
     const FakeBackend::Request &request = requests.first();
     QCOMPARE(request.method, QByteArray("POST"));
     QCOMPARE(request.path, uploadPath);
-    QCOMPARE(request.header("Authorization"), "Bearer " + m_token.toUtf8());
+    QCOMPARE(request.header("Authorization"), "Bearer " + m_server.token().toUtf8());
 
     static const QRegularExpression contentType(
         u"^multipart/form-data; boundary=([0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12})$"_s);
@@ -384,8 +359,7 @@ void MessageRoutesTests::uploadSendsMultipartForm()
     QCOMPARE(request.body, expected.toByteArray());
 
     // A fresh boundary for every request.
-    auto again = start<UploadedAttachmentResult>(
-        [&](auto done) { BackendRoutes::uploadDocument(file, u"screenshots"_s, done); });
+    auto again = upload(file, u"screenshots"_s);
     QTRY_VERIFY(again->result);
     QCOMPARE(m_backend.requestCount(), 2);
     QVERIFY(m_backend.requests().at(1).header("Content-Type") != request.header("Content-Type"));
@@ -431,8 +405,7 @@ void MessageRoutesTests::uploadReadsSuccessfulReply()
     m_backend.on("POST", uploadPath, FakeBackend::Reply::json(status, QJsonDocument(reply).toJson()));
 
     const LogCapture log;
-    auto d = start<UploadedAttachmentResult>(
-        [&](auto done) { BackendRoutes::uploadDocument(file, u"chat_attachments"_s, done); });
+    auto d = upload(file, u"chat_attachments"_s);
     QTRY_VERIFY(d->result);
     QVERIFY2(d->result->isSuccess(), qPrintable(d->result->errorDescription()));
 
@@ -448,7 +421,7 @@ void MessageRoutesTests::uploadReadsSuccessfulReply()
     QCOMPARE(log.linesContaining(u"✅ Document uploaded successfully: document_id=doc-1"_s).size(), 1);
     // The signed URL's query is a credential, and the token one as well.
     QVERIFY(log.linesContaining(u"SIGNED-SECRET"_s).isEmpty());
-    QVERIFY(log.linesContaining(m_token).isEmpty());
+    QVERIFY(log.linesContaining(m_server.token()).isEmpty());
 }
 
 void MessageRoutesTests::uploadFailsOnBadReply_data()
@@ -488,8 +461,7 @@ void MessageRoutesTests::uploadFailsOnBadReply()
     m_backend.on("POST", uploadPath, FakeBackend::Reply::json(status, body));
 
     const LogCapture log;
-    auto d = start<UploadedAttachmentResult>(
-        [&](auto done) { BackendRoutes::uploadDocument(file, u"chat_attachments"_s, done); });
+    auto d = upload(file, u"chat_attachments"_s);
     QTRY_VERIFY(d->result);
     QCOMPARE(d->calls, 1);
     QVERIFY(!d->result->isSuccess());
@@ -519,8 +491,7 @@ void MessageRoutesTests::uploadPassesTransportErrorOnceUnretried()
     m_backend.on("POST", uploadPath, dropped);
 
     const LogCapture log;
-    auto d = start<UploadedAttachmentResult>(
-        [&](auto done) { BackendRoutes::uploadDocument(file, u"chat_attachments"_s, done); });
+    auto d = upload(file, u"chat_attachments"_s);
     QTRY_VERIFY(d->result);
     const TransportError *error = d->result->errorAs<TransportError>();
     QVERIFY2(error, qPrintable(d->result->errorDescription()));
@@ -536,12 +507,11 @@ void MessageRoutesTests::uploadWithoutTokenOmitsAuthorization()
     const QUrl file = writeFile(u"a.png"_s, "png bytes");
     m_backend.on("POST", uploadPath, FakeBackend::Reply::json(200, uploadReply(u"d1"_s)));
 
-    TestSessions::signOut(QUrl(m_backend.baseUrl()));
+    m_server.signOut();
     const LogCapture log;
-    auto d = start<UploadedAttachmentResult>(
-        [&](auto done) { BackendRoutes::uploadDocument(file, u"chat_attachments"_s, done); });
+    auto d = upload(file, u"chat_attachments"_s);
     QTRY_VERIFY(d->result);
-    m_token = TestSessions::signIn(QUrl(m_backend.baseUrl()));
+    m_server.signIn();
 
     QVERIFY2(d->result->isSuccess(), qPrintable(d->result->errorDescription()));
     QCOMPARE(m_backend.requestCount(), 1);
@@ -566,8 +536,7 @@ void MessageRoutesTests::unreadableFileFailsWithoutSending()
     m_backend.on("POST", uploadPath, FakeBackend::Reply::json(200, uploadReply(u"d1"_s)));
 
     const LogCapture log;
-    auto d = start<UploadedAttachmentResult>(
-        [&](auto done) { BackendRoutes::uploadDocument(QUrl::fromLocalFile(path), u"chat_attachments"_s, done); });
+    auto d = upload(QUrl::fromLocalFile(path), u"chat_attachments"_s);
     QTRY_VERIFY(d->result);
     QVERIFY(!d->calledInsideCaller);
     QCOMPARE(d->thread, QCoreApplication::instance()->thread());
@@ -585,8 +554,7 @@ void MessageRoutesTests::unreadableFileFailsWithoutSending()
 void MessageRoutesTests::emptyBatchCompletesWithoutSending()
 {
     const LogCapture log;
-    auto d = start<QList<UploadedAttachmentResult>>(
-        [](auto done) { BackendRoutes::uploadDocuments({}, u"c1"_s, done); });
+    auto d = uploadBatch({});
     QTRY_VERIFY(d->result);
     QVERIFY(!d->calledInsideCaller);
     QVERIFY(d->result->isSuccess());
@@ -597,8 +565,7 @@ void MessageRoutesTests::emptyBatchCompletesWithoutSending()
 
 void MessageRoutesTests::batchKeepsInputOrder()
 {
-    const QList<QUrl> files{writeFile(u"one.txt"_s, "1"), writeFile(u"two.txt"_s, "22"),
-                            writeFile(u"three.txt"_s, "333")};
+    const QList<QUrl> files = writeBatch();
     // Replies arrive in the order three, one, two.
     const QHash<QString, int> delays{{u"one.txt"_s, 300}, {u"two.txt"_s, 600}, {u"three.txt"_s, 0}};
     m_backend.onRequest("POST", uploadPath, [delays](const FakeBackend::Request &request) {
@@ -609,8 +576,7 @@ void MessageRoutesTests::batchKeepsInputOrder()
     });
 
     const LogCapture log;
-    auto d = start<QList<UploadedAttachmentResult>>(
-        [&](auto done) { BackendRoutes::uploadDocuments(files, u"c1"_s, done); });
+    auto d = uploadBatch(files);
     QTRY_VERIFY(d->result);
     QCOMPARE(d->calls, 1);
     QCOMPARE(d->thread, QCoreApplication::instance()->thread());
@@ -656,8 +622,7 @@ void MessageRoutesTests::batchFailsWithLaterError()
     QFETCH(int, thirdDelayMs);
     QFETCH(int, code);
 
-    const QList<QUrl> files{writeFile(u"one.txt"_s, "1"), writeFile(u"two.txt"_s, "22"),
-                            writeFile(u"three.txt"_s, "333")};
+    const QList<QUrl> files = writeBatch();
     m_backend.onRequest("POST", uploadPath, [=](const FakeBackend::Request &request) {
         const QString name = uploadedFileName(request);
         FakeBackend::Reply reply = FakeBackend::Reply::json(200, uploadReply(u"doc-"_s + name));
@@ -672,8 +637,7 @@ void MessageRoutesTests::batchFailsWithLaterError()
     });
 
     const LogCapture log;
-    auto d = start<QList<UploadedAttachmentResult>>(
-        [&](auto done) { BackendRoutes::uploadDocuments(files, u"c1"_s, done); });
+    auto d = uploadBatch(files);
     QTRY_VERIFY(d->result);
     QCOMPARE(d->calls, 1);
     QCOMPARE(m_backend.requestCount(), 3);

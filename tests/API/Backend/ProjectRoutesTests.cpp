@@ -1,63 +1,26 @@
 #include "API/Backend/AddMemberResponse.h"
 #include "API/Backend/ProjectRoutes.h"
 
-#include "FakeBackend.h"
+#include "BackendTestServer.h"
+#include "CompletionDelivery.h"
 #include "JsonFixtures.h"
 #include "LogCapture.h"
-#include "ScopedEnv.h"
-#include "TestSessions.h"
 #include "WaitForTask.h"
 
-#include <QJsonDocument>
 #include <QTest>
-
-#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// How many captured lines carry exactly `message` at `level` ("DEBUG",
-// "INFO", "WARN", "ERROR") in `category`.
-qsizetype countLines(const LogCapture &capture, const QString &level, const QString &category,
-                     const QString &message)
-{
-    const QStringList lines = capture.linesContaining(message);
-    return std::count_if(lines.begin(), lines.end(), [&](const QString &line) {
-        return line.endsWith(u" - "_s + message) && line.contains(u' ' + level + u' ')
-            && line.contains(u' ' + category + u" ["_s);
-    });
-}
+using Category = Logger::Category;
+using Level = Logger::Level;
 
 constexpr auto kAlpha = R"({"project_id":"p-1","name":"Alpha","is_shareable":false,"owner_id":"u-1"})";
 
 constexpr auto kMembers = R"([
     {"project_member_id":"m-1","user_id":"u-1","project_id":"p-1","role":"owner","email":"ann@example.com"},
     {"project_member_id":"m-2","user_id":"u-2","project_id":"p-1","role":"member"}])";
-
-// Runs an operation that returns nothing and keeps whatever it ended with.
-TaskOutcome<bool> settleVoidTask(QCoro::Task<> task)
-{
-    return settleTask([](QCoro::Task<> running) -> QCoro::Task<bool> {
-        co_await running;
-        co_return true;
-    }(std::move(task)));
-}
-
-// What the completion of addProjectMember received, and how often.
-struct CompletionRecord
-{
-    int calls = 0;
-    std::optional<BackendResult<std::monostate>> result;
-
-    BackendCompletion<std::monostate> callback()
-    {
-        return [this](const BackendResult<std::monostate> &r) {
-            ++calls;
-            result.emplace(r);
-        };
-    }
-};
 
 } // namespace
 
@@ -66,18 +29,13 @@ class ProjectRoutesTests : public QObject
     Q_OBJECT
 
 private:
-    FakeBackend m_backend;
-    ScopedEnv m_env;
+    BackendTestServer m_server;
+    FakeBackend &m_backend = m_server.backend();
 
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_backend.start());
-        // The request core reads its base URL once per process, so it is set before the first request.
-        m_env.set("BACKEND_BASE_URL", m_backend.baseUrl().toUtf8());
-        m_env.set("SUPABASE_URL", m_backend.baseUrl().toUtf8());
-        m_env.set("SUPABASE_KEY", "anon-key");
-        TestSessions::signIn(QUrl(m_backend.baseUrl()));
+        QVERIFY(m_server.start());
     }
 
     void init() { m_backend.clearRequests(); }
@@ -111,8 +69,8 @@ private Q_SLOTS:
         const auto sent = m_backend.requestsTo(u"/projects"_s);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().method, QByteArray("GET"));
-        QCOMPARE(countLines(capture, u"DEBUG"_s, u"NETWORK"_s, u"Fetching user projects"_s), 1);
-        QCOMPARE(countLines(capture, u"INFO"_s, u"NETWORK"_s, u"Fetched %1 projects"_s.arg(names.size())), 1);
+        QCOMPARE(capture.count(Level::Debug, Category::Network, u"Fetching user projects"_s), 1);
+        QCOMPARE(capture.count(Level::Info, Category::Network, u"Fetched %1 projects"_s.arg(names.size())), 1);
     }
 
     void fetchProjectsFailsAsAWhole_data()
@@ -179,9 +137,9 @@ private Q_SLOTS:
         const auto sent = m_backend.requestsTo(u"/projects/p-1"_s);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().method, QByteArray("PATCH"));
-        QCOMPARE(QJsonDocument::fromJson(sent.first().body).object(), expectedBody);
-        QCOMPARE(countLines(capture, u"INFO"_s, u"NETWORK"_s, u"Updating project: p-1"_s), 1);
-        QCOMPARE(countLines(capture, u"INFO"_s, u"NETWORK"_s, u"Updated project: p-1-renamed"_s), 1);
+        QCOMPARE(sent.first().jsonBody(), expectedBody);
+        QCOMPARE(capture.count(Level::Info, Category::Network, u"Updating project: p-1"_s), 1);
+        QCOMPARE(capture.count(Level::Info, Category::Network, u"Updated project: p-1-renamed"_s), 1);
     }
 
     void updateProjectWithoutFieldsSendsNothing()
@@ -193,7 +151,7 @@ private Q_SLOTS:
         QVERIFY(error);
         QCOMPARE(error->kind(), BackendError::Kind::InvalidResponse);
         QCOMPARE(m_backend.requestCount(), 0);
-        QCOMPARE(countLines(capture, u"WARN"_s, u"NETWORK"_s, u"No fields provided for project update"_s), 1);
+        QCOMPARE(capture.count(Level::Warning, Category::Network, u"No fields provided for project update"_s), 1);
     }
 
     void updateProjectFailsWithTheCoreError()
@@ -234,15 +192,15 @@ private Q_SLOTS:
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().method, QByteArray("DELETE"));
         QVERIFY(sent.first().body.isEmpty());
-        QCOMPARE(countLines(capture, u"INFO"_s, u"NETWORK"_s, u"Deleting project: p-1"_s), 1);
-        QCOMPARE(countLines(capture, u"INFO"_s, u"NETWORK"_s, u"Deleted project: p-1"_s), 1);
+        QCOMPARE(capture.count(Level::Info, Category::Network, u"Deleting project: p-1"_s), 1);
+        QCOMPARE(capture.count(Level::Info, Category::Network, u"Deleted project: p-1"_s), 1);
     }
 
     void deleteProjectFailureSkipsTheSuccessLine()
     {
         m_backend.on("DELETE", u"/projects/p-1"_s, FakeBackend::Reply::json(403, "{}"));
         LogCapture capture;
-        const auto outcome = settleVoidTask(ProjectRoutes::deleteProject(u"p-1"_s));
+        const auto outcome = settleTask(ProjectRoutes::deleteProject(u"p-1"_s));
 
         const BackendError *error = outcome.errorAs<BackendError>();
         QVERIFY(error);
@@ -264,8 +222,8 @@ private Q_SLOTS:
         QCOMPARE(members.at(0).email(), u"ann@example.com"_s);
         QCOMPARE(members.at(1).userId(), u"u-2"_s);
         QCOMPARE(m_backend.requestsTo(u"/projects/p-1/members"_s).first().method, QByteArray("GET"));
-        QCOMPARE(countLines(capture, u"DEBUG"_s, u"NETWORK"_s, u"Fetching members for project: p-1"_s), 1);
-        QCOMPARE(countLines(capture, u"INFO"_s, u"NETWORK"_s, u"Fetched 2 members for project: p-1"_s), 1);
+        QCOMPARE(capture.count(Level::Debug, Category::Network, u"Fetching members for project: p-1"_s), 1);
+        QCOMPARE(capture.count(Level::Info, Category::Network, u"Fetched 2 members for project: p-1"_s), 1);
     }
 
     void fetchProjectMembersFailsAsAWhole()
@@ -298,10 +256,10 @@ private Q_SLOTS:
         QVERIFY(waitForTask(ProjectRoutes::fetchProjectMembers(id)).isEmpty());
         waitForTask(ProjectRoutes::updateProject(id, u"A"_s, std::nullopt));
         waitForTask(ProjectRoutes::deleteProject(id));
-        CompletionRecord added;
-        ProjectRoutes::addProjectMember(id, u"ann@example.com"_s, u"member"_s, added.callback());
-        QTRY_COMPARE(added.calls, 1);
-        QVERIFY(added.result->isSuccess());
+        const auto added = startCompletion<std::monostate>(
+            [&](auto done) { ProjectRoutes::addProjectMember(id, u"ann@example.com"_s, u"member"_s, done); });
+        QTRY_COMPARE(added->calls, 1);
+        QVERIFY(added->result->isSuccess());
 
         QStringList sent;
         for (const FakeBackend::Request &request : m_backend.requests()) {
@@ -311,7 +269,7 @@ private Q_SLOTS:
         QCOMPARE(sent, (QStringList{u"GET "_s + path + u"/members"_s, u"PATCH "_s + path, u"DELETE "_s + path,
                                     u"POST "_s + path + u"/members"_s}));
         // The log shows the id as the caller gave it.
-        QCOMPARE(countLines(capture, u"INFO"_s, u"NETWORK"_s, u"Deleted project: a/b?c#d"_s), 1);
+        QCOMPARE(capture.count(Level::Info, Category::Network, u"Deleted project: a/b?c#d"_s), 1);
     }
 
     void dotIdsAreRefused_data()
@@ -325,7 +283,7 @@ private Q_SLOTS:
     {
         // "/projects/.." would name the collection itself.
         QFETCH(QString, id);
-        const auto outcome = settleVoidTask(ProjectRoutes::deleteProject(id));
+        const auto outcome = settleTask(ProjectRoutes::deleteProject(id));
 
         const BackendError *error = outcome.errorAs<BackendError>();
         QVERIFY(error);
@@ -356,35 +314,34 @@ private Q_SLOTS:
         m_backend.on("POST", u"/projects/p-1/members"_s, reply);
 
         LogCapture capture;
-        CompletionRecord record;
-        ProjectRoutes::addProjectMember(u"p-1"_s, u"Ann@Example.com"_s, u"member"_s, record.callback());
-        QCOMPARE(record.calls, 0); // returns before the request is done
-        QTRY_COMPARE(record.calls, 1);
+        const auto record = startCompletion<std::monostate>(
+            [](auto done) { ProjectRoutes::addProjectMember(u"p-1"_s, u"Ann@Example.com"_s, u"member"_s, done); });
+        QCOMPARE(record->calls, 0); // returns before the request is done
+        QTRY_COMPARE(record->calls, 1);
 
         const auto sent = m_backend.requestsTo(u"/projects/p-1/members"_s);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().method, QByteArray("POST"));
         // The e-mail goes out exactly as given.
         const QJsonObject expectedBody{{u"email"_s, u"Ann@Example.com"_s}, {u"role"_s, u"member"_s}};
-        QCOMPARE(QJsonDocument::fromJson(sent.first().body).object(), expectedBody);
-        QCOMPARE(countLines(capture, u"INFO"_s, u"NETWORK"_s, u"Adding member Ann@Example.com to project: p-1"_s), 1);
+        QCOMPARE(sent.first().jsonBody(), expectedBody);
+        QCOMPARE(capture.count(Level::Info, Category::Network, u"Adding member Ann@Example.com to project: p-1"_s), 1);
 
-        const BackendResult<std::monostate> &result = *record.result;
+        const BackendResult<std::monostate> &result = *record->result;
         if (errorKind < 0) {
             QVERIFY2(result.isSuccess(), qPrintable(result.errorDescription()));
-            QCOMPARE(countLines(capture, u"INFO"_s, u"NETWORK"_s, u"Added member to project: p-1"_s), 1);
+            QCOMPARE(capture.count(Level::Info, Category::Network, u"Added member to project: p-1"_s), 1);
             QVERIFY(capture.linesContaining(u"Failed to add project member"_s).isEmpty());
         } else {
             const BackendError *error = result.errorAs<BackendError>();
             QVERIFY(error);
             QCOMPARE(int(error->kind()), errorKind);
-            QCOMPARE(countLines(capture, u"ERROR"_s, u"NETWORK"_s,
-                                u"Failed to add project member: "_s + error->description()),
+            QCOMPARE(capture.count(Level::Error, Category::Network, u"Failed to add project member: "_s + error->description()),
                      1);
             QVERIFY(capture.linesContaining(u"Added member to project"_s).isEmpty());
         }
         QTest::qWait(50);
-        QCOMPARE(record.calls, 1);
+        QCOMPARE(record->calls, 1);
     }
 
     void addMemberReplyEncodesItsKey()

@@ -5,38 +5,19 @@
 #include "API/Backend/TaskUpdateResponse.h"
 #include "KestrinShared/Errors/DomainError.h"
 
-#include "FakeBackend.h"
+#include "BackendTestServer.h"
 #include "JsonFixtures.h"
 #include "LogCapture.h"
-#include "ScopedEnv.h"
-#include "TestSessions.h"
 #include "WaitForTask.h"
 
-#include <QJsonDocument>
 #include <QTest>
-
-#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// How many captured lines carry exactly `message` at `level` ("DEBUG",
-// "INFO", "WARN", "ERROR") in `category`.
-qsizetype countLines(const LogCapture &capture, const QString &level, const QString &category,
-                     const QString &message)
-{
-    const QStringList lines = capture.linesContaining(message);
-    return std::count_if(lines.begin(), lines.end(), [&](const QString &line) {
-        return line.endsWith(u" - "_s + message) && line.contains(u' ' + level + u' ')
-            && line.contains(u' ' + category + u" ["_s);
-    });
-}
-
-QJsonObject bodyOf(const FakeBackend::Request &request)
-{
-    return QJsonDocument::fromJson(request.body).object();
-}
+using Category = Logger::Category;
+using Level = Logger::Level;
 
 } // namespace
 
@@ -45,18 +26,13 @@ class TaskRoutesTests : public QObject
     Q_OBJECT
 
 private:
-    FakeBackend m_backend;
-    ScopedEnv m_env;
+    BackendTestServer m_server;
+    FakeBackend &m_backend = m_server.backend();
 
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_backend.start());
-        // The request core reads its base URL once per process, so it is set before the first request.
-        m_env.set("BACKEND_BASE_URL", m_backend.baseUrl().toUtf8());
-        m_env.set("SUPABASE_URL", m_backend.baseUrl().toUtf8());
-        m_env.set("SUPABASE_KEY", "anon-key");
-        TestSessions::signIn(QUrl(m_backend.baseUrl()));
+        QVERIFY(m_server.start());
     }
 
     void init() { m_backend.clearRequests(); }
@@ -96,10 +72,9 @@ private Q_SLOTS:
         QCOMPARE(sent.first().method, QByteArray("POST"));
         // Both ids travel as JSON strings exactly as given.
         const QJsonObject expectedBody{{u"task_id"_s, u"Task-1"_s}, {u"project_id"_s, u"proj/2"_s}};
-        QCOMPARE(bodyOf(sent.first()), expectedBody);
-        QCOMPARE(countLines(capture, u"INFO"_s, u"TASK"_s, u"Updating task Task-1 project to: proj/2"_s), 1);
-        QCOMPARE(countLines(capture, u"INFO"_s, u"TASK"_s,
-                            u"Successfully updated task project for Task-1 to proj/2"_s),
+        QCOMPARE(sent.first().jsonBody(), expectedBody);
+        QCOMPARE(capture.count(Level::Info, Category::Task, u"Updating task Task-1 project to: proj/2"_s), 1);
+        QCOMPARE(capture.count(Level::Info, Category::Task, u"Successfully updated task project for Task-1 to proj/2"_s),
                  1);
     }
 
@@ -151,8 +126,8 @@ private Q_SLOTS:
         QCOMPARE(sent.first().path, expectedPath);
         QVERIFY(sent.first().query.isEmpty());
         // The log shows the id before encoding.
-        QCOMPARE(countLines(capture, u"DEBUG"_s, u"TASK"_s, u"Fetching tasks for user: "_s + loggedId), 1);
-        QCOMPARE(countLines(capture, u"INFO"_s, u"TASK"_s, u"Fetched 0 tasks for user: "_s + loggedId), 1);
+        QCOMPARE(capture.count(Level::Debug, Category::Task, u"Fetching tasks for user: "_s + loggedId), 1);
+        QCOMPARE(capture.count(Level::Info, Category::Task, u"Fetched 0 tasks for user: "_s + loggedId), 1);
     }
 
     void fetchTasksDecodesEveryTask()
@@ -169,7 +144,7 @@ private Q_SLOTS:
         QCOMPARE(response.tasks().at(0).title(), u"Write"_s);
         QCOMPARE(response.tasks().at(0).status(), TaskItem::TaskStatus::inProgress);
         QCOMPARE(response.tasks().at(1).projectId(), u"p-1"_s);
-        QCOMPARE(countLines(capture, u"INFO"_s, u"TASK"_s, u"Fetched 2 tasks for user: u-1"_s), 1);
+        QCOMPARE(capture.count(Level::Info, Category::Task, u"Fetched 2 tasks for user: u-1"_s), 1);
     }
 
     void fetchTasksFailsAsAWhole_data()
@@ -230,8 +205,8 @@ private Q_SLOTS:
         QCOMPARE(sent.first().method, QByteArray("POST"));
         // No target status is named: the backend decides.
         QCOMPARE(sent.first().body, QByteArray("{}"));
-        QCOMPARE(countLines(capture, u"INFO"_s, u"TASK"_s, u"Toggling task t-1 status"_s), 1);
-        QCOMPARE(countLines(capture, u"INFO"_s, u"TASK"_s, u"Successfully toggled task t-1 to status: "_s + newStatus),
+        QCOMPARE(capture.count(Level::Info, Category::Task, u"Toggling task t-1 status"_s), 1);
+        QCOMPARE(capture.count(Level::Info, Category::Task, u"Successfully toggled task t-1 to status: "_s + newStatus),
                  1);
     }
 
@@ -261,7 +236,7 @@ private Q_SLOTS:
         QCOMPARE(error->domain(), u"TaskRoutes"_s);
         QCOMPARE(error->code(), 0);
         QCOMPARE(error->description(), u"Task is locked"_s);
-        QCOMPARE(countLines(capture, u"ERROR"_s, u"TASK"_s, u"Failed to toggle task status: Task is locked"_s), 1);
+        QCOMPARE(capture.count(Level::Error, Category::Task, u"Failed to toggle task status: Task is locked"_s), 1);
         QVERIFY(capture.linesContaining(u"Successfully toggled"_s).isEmpty());
     }
 
@@ -304,7 +279,7 @@ private Q_SLOTS:
         QCOMPARE(waitForTask(BackendRoutes::toggleTaskStatus(u"a/b?c"_s)), TaskItem::TaskStatus::completed);
 
         QCOMPARE(m_backend.requestsTo(u"/tasks/a%2Fb%3Fc/toggle"_s).size(), 1);
-        QCOMPARE(countLines(capture, u"INFO"_s, u"TASK"_s, u"Toggling task a/b?c status"_s), 1);
+        QCOMPARE(capture.count(Level::Info, Category::Task, u"Toggling task a/b?c status"_s), 1);
     }
 
     // --- Reply records ------------------------------------------------------

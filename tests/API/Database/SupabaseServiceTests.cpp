@@ -2,6 +2,7 @@
 #include "WaitForTask.h"
 #include "LogCapture.h"
 #include "ScopedEnv.h"
+#include "TestSessions.h"
 
 #include "API/Database/SupabaseService.h"
 #include "KestrinShared/Config/Env.h"
@@ -24,44 +25,13 @@ const QString asyncFailure = QStringLiteral("Failed to get access token async: "
 const QString syncFailure = QStringLiteral("Failed to get access token synchronously - use async method instead");
 const QString refreshWarning = QStringLiteral("Access token is expired, attempting refresh");
 
-QString jwtWithClaims(const QJsonObject &claims)
-{
-    const auto encode = [](const QByteArray &bytes) {
-        return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-    };
-    return QString::fromLatin1(encode(R"({"alg":"HS256"})") + '.'
-                               + encode(QJsonDocument(claims).toJson(QJsonDocument::Compact)) + ".c2ln");
-}
-
-QString jwtExpiringIn(qint64 seconds)
-{
-    return jwtWithClaims({{QStringLiteral("exp"), QDateTime::currentSecsSinceEpoch() + seconds}});
-}
-
-// A session as the store keeps it; `expiresIn` is what the client itself goes by.
-AuthSession storedSession(const QString &accessToken, qint64 expiresIn)
-{
-    return AuthSession{accessToken, QStringLiteral("refresh-old"),
-                       QDateTime::currentDateTimeUtc().addSecs(expiresIn), QStringLiteral("user-1"), std::nullopt};
-}
-
-FakeBackend::Reply tokenReply(const QString &accessToken)
-{
-    const QJsonObject reply{{QStringLiteral("access_token"), accessToken},
-                            {QStringLiteral("refresh_token"), QStringLiteral("refresh-new")},
-                            {QStringLiteral("user"), QJsonObject{{QStringLiteral("id"), QStringLiteral("user-1")}}}};
-    return FakeBackend::Reply::json(200, QJsonDocument(reply).toJson());
-}
-
-int countLines(const LogCapture &log, Logger::Level level, const QString &message)
-{
-    const QString tag = Logger::prefix(level) + u' ' + Logger::icon(Logger::Category::Auth) + u' '
-        + Logger::rawValue(Logger::Category::Auth);
-    int count = 0;
-    for (const QString &line : log.linesContaining(QStringLiteral(" - ") + message))
-        count += line.contains(tag) ? 1 : 0;
-    return count;
-}
+using Category = Logger::Category;
+using Level = Logger::Level;
+using TestSessions::jwtExpiringIn;
+using TestSessions::jwtWithClaims;
+using TestSessions::sessionExpiringIn;
+using TestSessions::sessionWithToken;
+using TestSessions::tokenReply;
 
 struct BlockingCall
 {
@@ -162,7 +132,7 @@ void SupabaseServiceTests::unusableConfigurationGivesNoToken()
     LogCapture log;
 
     QCOMPARE(waitForTask(SupabaseService::shared().getAccessTokenAsync()), std::nullopt);
-    QCOMPARE(countLines(log, Logger::Level::Error, asyncFailure + reason), 1);
+    QCOMPARE(log.count(Level::Error, Category::Auth, asyncFailure + reason), 1);
 }
 
 void SupabaseServiceTests::noSessionOrRefusalGivesNoToken_data()
@@ -181,14 +151,14 @@ void SupabaseServiceTests::noSessionOrRefusalGivesNoToken()
     m_backend->onRequest("POST", QStringLiteral("/auth/v1/token"), [](const FakeBackend::Request &) {
         return FakeBackend::Reply::json(400, R"({"code":400,"msg":"Invalid Refresh Token: Already Used"})");
     });
-    const AuthSession expiring = storedSession(jwtExpiringIn(120), 120);
+    const AuthSession expiring = sessionExpiringIn(120);
     if (signedIn)
         store().setSession(expiring);
     LogCapture log;
 
     QCOMPARE(waitForTask(SupabaseService::shared().getAccessTokenAsync()), std::nullopt);
-    QCOMPARE(countLines(log, Logger::Level::Error, asyncFailure + reason), 1);
-    QCOMPARE(countLines(log, Logger::Level::Warning, refreshWarning), signedIn ? 1 : 0);
+    QCOMPARE(log.count(Level::Error, Category::Auth, asyncFailure + reason), 1);
+    QCOMPARE(log.count(Level::Warning, Category::Auth, refreshWarning), signedIn ? 1 : 0);
     QCOMPARE(m_backend->requestCount(), signedIn ? 1 : 0);
     // A refused refresh does not sign anyone out.
     QCOMPARE(store().session(), signedIn ? std::optional<AuthSession>(expiring) : std::nullopt);
@@ -196,7 +166,7 @@ void SupabaseServiceTests::noSessionOrRefusalGivesNoToken()
 
 void SupabaseServiceTests::mainThreadCallDoesNotWait()
 {
-    store().setSession(storedSession(jwtExpiringIn(3600), 3600));
+    store().setSession(sessionExpiringIn(3600));
     LogCapture log;
     QElapsedTimer timer;
     timer.start();
@@ -215,26 +185,27 @@ void SupabaseServiceTests::blockingGetterGivesUpAfterTwoSeconds()
         reply.delayMs = 5000;
         return reply;
     });
-    store().setSession(storedSession(jwtExpiringIn(120), 120));
+    store().setSession(sessionExpiringIn(120));
     LogCapture log;
 
     const BlockingCall call = callBlockingGetterOffMainThread();
     QVERIFY(call.returned);
     QCOMPARE(call.token, std::nullopt);
     QVERIFY2(call.elapsedMs >= 1900 && call.elapsedMs < 3500, qPrintable(QString::number(call.elapsedMs)));
-    QCOMPARE(countLines(log, Logger::Level::Warning, syncFailure), 1);
+    QCOMPARE(log.count(Level::Warning, Category::Auth, syncFailure), 1);
 
     // The fetch left behind ends on its own once the server answers.
-    QTRY_COMPARE_WITH_TIMEOUT(countLines(log, Logger::Level::Error, asyncFailure + QStringLiteral("too late")), 1,
+    QTRY_COMPARE_WITH_TIMEOUT(log.count(Level::Error, Category::Auth, asyncFailure + QStringLiteral("too late")), 1,
                               8000);
 }
 
 void SupabaseServiceTests::blockingGetterFetchesThenAnswersFromCache()
 {
     const QString freshToken = jwtExpiringIn(3600);
-    m_backend->onRequest("POST", QStringLiteral("/auth/v1/token"),
-                         [freshToken](const FakeBackend::Request &) { return tokenReply(freshToken); });
-    store().setSession(storedSession(jwtExpiringIn(120), 120));
+    m_backend->onRequest("POST", QStringLiteral("/auth/v1/token"), [freshToken](const FakeBackend::Request &) {
+        return FakeBackend::Reply::json(200, tokenReply(freshToken));
+    });
+    store().setSession(sessionExpiringIn(120));
     QThread *fetchThread = nullptr;
     const QMetaObject::Connection watch = connect(
         &store(), &AuthSessionStore::sessionChanged, this, [&] { fetchThread = QThread::currentThread(); },
@@ -245,7 +216,7 @@ void SupabaseServiceTests::blockingGetterFetchesThenAnswersFromCache()
     disconnect(watch);
     QVERIFY(fetched.returned);
     QCOMPARE(fetched.token, std::optional<QString>(freshToken));
-    QCOMPARE(countLines(log, Logger::Level::Warning, refreshWarning), 1);
+    QCOMPARE(log.count(Level::Warning, Category::Auth, refreshWarning), 1);
     QCOMPARE(fetchThread, QThread::currentThread());
     QCOMPARE(store().session()->accessToken, freshToken);
 
@@ -289,9 +260,10 @@ void SupabaseServiceTests::asyncGetterRefreshesWhenDue()
     QFETCH(QStringList, warnings);
 
     const QString freshToken = jwtExpiringIn(3600);
-    m_backend->onRequest("POST", QStringLiteral("/auth/v1/token"),
-                         [freshToken](const FakeBackend::Request &) { return tokenReply(freshToken); });
-    store().setSession(storedSession(accessToken, clientExpiresIn));
+    m_backend->onRequest("POST", QStringLiteral("/auth/v1/token"), [freshToken](const FakeBackend::Request &) {
+        return FakeBackend::Reply::json(200, tokenReply(freshToken));
+    });
+    store().setSession(sessionWithToken(accessToken, clientExpiresIn));
     LogCapture log;
 
     const std::optional<QString> token = waitForTask(SupabaseService::shared().getAccessTokenAsync());
@@ -299,7 +271,7 @@ void SupabaseServiceTests::asyncGetterRefreshesWhenDue()
     QCOMPARE(m_backend->requestCount(), refreshed ? 1 : 0);
     QCOMPARE(store().session()->accessToken, *token);
     for (const QString &warning : std::as_const(warnings))
-        QCOMPARE(countLines(log, Logger::Level::Warning, warning), 1);
+        QCOMPARE(log.count(Level::Warning, Category::Auth, warning), 1);
     QCOMPARE(log.linesContaining(QStringLiteral("WARN")).size(), warnings.size());
     QCOMPARE(log.linesContaining(QStringLiteral("ERROR")).size(), 0);
 }

@@ -1,0 +1,28 @@
+#include "BackendTestServer.h"
+
+#include "TestSessions.h"
+
+#include <QUrl>
+
+bool BackendTestServer::start()
+{
+    if (!m_backend.start())
+        return false;
+    // The request core reads its base URL once per process, so this comes before the first request.
+    m_env.set("BACKEND_BASE_URL", baseUrl().toUtf8());
+    m_env.set("SUPABASE_URL", baseUrl().toUtf8());
+    m_env.set("SUPABASE_KEY", "anon-key");
+    signIn();
+    return true;
+}
+
+void BackendTestServer::signIn()
+{
+    m_token = TestSessions::signIn(QUrl(baseUrl()));
+}
+
+void BackendTestServer::signOut()
+{
+    TestSessions::signOut(QUrl(baseUrl()));
+    m_token.clear();
+}
