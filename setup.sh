@@ -9,7 +9,7 @@ cd "$(dirname "$0")"
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-multimedia-dev
-  qcoro-qt6-dev libqt6opengl6-dev libgl-dev
+  qcoro-qt6-dev qtkeychain-qt6-dev libqt6opengl6-dev libgl-dev
   libbenchmark-dev
   qt6-qpa-plugins xvfb xauth
 )

@@ -35,6 +35,12 @@ public:
     // the main thread it cannot wait, and answers from the cache alone.
     std::optional<QString> getAccessToken();
 
+    // --- Per-user routes -----------------------------------------------
+    // Task database routes (Tasks.cpp), profile and account routes
+    // (UserRoutes.cpp), memories, preferences and feedback (UserData.cpp),
+    // activity records (UserActivity.cpp), profile image (StorageService.cpp).
+    // --- End of per-user routes -----------------------------------------
+
 private:
     struct PendingToken;
 
