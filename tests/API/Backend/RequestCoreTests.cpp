@@ -1,10 +1,9 @@
 #include "API/Backend/BackendRoutes.h"
 #include "API/Backend/NetworkConfiguration.h"
 
+#include "BackendTestServer.h"
 #include "FakeBackend.h"
 #include "LogCapture.h"
-#include "ScopedEnv.h"
-#include "TestSessions.h"
 #include "WaitForTask.h"
 
 #include <QElapsedTimer>
@@ -41,26 +40,17 @@ class RequestCoreTests : public QObject
     Q_OBJECT
 
 private:
-    FakeBackend m_backend;
-    ScopedEnv m_env;
-    QString m_token;
-
-    QUrl baseUrl() const { return QUrl(m_backend.baseUrl()); }
+    // The core reads its base URL once per process, so the server starts before the first request.
+    BackendTestServer m_server;
+    FakeBackend &m_backend = m_server.backend();
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(m_backend.start());
-        // The core reads its base URL once per process, so it is set before the first request.
-        m_env.set("BACKEND_BASE_URL", m_backend.baseUrl().toUtf8());
-        m_env.set("SUPABASE_URL", m_backend.baseUrl().toUtf8());
-        m_env.set("SUPABASE_KEY", "anon-key");
-    }
+    void initTestCase() { QVERIFY(m_server.start()); }
 
     void init()
     {
         m_backend.clearRequests();
-        m_token = TestSessions::signIn(baseUrl());
+        m_server.signIn();
     }
 
     void retriesReadsAndCreations_data()
@@ -194,16 +184,16 @@ private Q_SLOTS:
         const auto post = m_backend.requestsTo(QStringLiteral("/create")).first();
         QCOMPARE(post.body, QByteArray("{}"));
         QCOMPARE(post.header("content-type"), QByteArray("application/json"));
-        QCOMPARE(post.header("authorization"), "Bearer " + m_token.toUtf8());
+        QCOMPARE(post.header("authorization"), "Bearer " + m_server.token().toUtf8());
         const auto del = m_backend.requestsTo(QStringLiteral("/thing")).first();
         QVERIFY(del.body.isEmpty());
         QCOMPARE(del.header("content-type"), QByteArray("application/json"));
         // The request id is logged only, never sent.
         QVERIFY(!post.headers.keys().join(',').contains("request"));
-        QVERIFY(capture.linesContaining(m_token).isEmpty());
+        QVERIFY(capture.linesContaining(m_server.token()).isEmpty());
         QCOMPARE(capture.linesContaining(QStringLiteral("Added authorization header for POST ")).size(), 1);
 
-        TestSessions::signOut(baseUrl());
+        m_server.signOut();
         capture.clear();
         waitForTask(BackendRoutes::performPOST<Greeting>(QStringLiteral("/create"), {}));
         QVERIFY(m_backend.requestsTo(QStringLiteral("/create")).last().header("authorization").isEmpty());
