@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -116,6 +117,10 @@ FakeBackend::FakeBackend(QObject *parent)
     , m_server(new QTcpServer(this))
 {
     m_fallback = Reply::json(404, R"({"error":"not found"})");
+    // A process that plays the backend is a test: what the code under test
+    // keeps on disk (the kept sign-in, say) goes to Qt's test folders, never
+    // among the user's own data or into the user's keyring.
+    QStandardPaths::setTestModeEnabled(true);
     connect(m_server, &QTcpServer::newConnection, this, &FakeBackend::onNewConnection);
 }
 

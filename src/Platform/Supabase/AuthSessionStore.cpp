@@ -46,6 +46,18 @@ void AuthSessionStore::clear()
     replace(std::nullopt);
 }
 
+bool AuthSessionStore::clearIf(const std::function<bool(const AuthSession &)> &condition)
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        if (!m_session || !condition(*m_session))
+            return false;
+        m_session.reset();
+    }
+    Q_EMIT sessionChanged();
+    return true;
+}
+
 void AuthSessionStore::replace(std::optional<AuthSession> session)
 {
     {

@@ -24,6 +24,18 @@ QString serverMessage(const QByteArray &body, int status)
     return QStringLiteral("The server answered with status %1").arg(status);
 }
 
+// The auth server names the reason in "error_code" (newer) or "error" (OAuth style).
+QString serverCode(const QByteArray &body)
+{
+    const QJsonObject object = QJsonDocument::fromJson(body).object();
+    for (const char *key : {"error_code", "error"}) {
+        const QJsonValue value = object.value(QLatin1StringView(key));
+        if (value.isString() && !value.toString().isEmpty())
+            return value.toString();
+    }
+    return {};
+}
+
 } // namespace
 
 SupabaseHttp::SupabaseHttp(QUrl projectUrl, QString apiKey)
@@ -63,7 +75,8 @@ QCoro::Task<QByteArray> SupabaseHttp::send(HttpRequest request)
     const HttpResponse response = co_await UrlSession::shared().send(std::move(request));
     if (!response.isSuccess()) {
         throw SupabaseClientError(SupabaseClientError::Kind::Refused,
-                                  serverMessage(response.body, response.statusCode), response.statusCode);
+                                  serverMessage(response.body, response.statusCode), response.statusCode,
+                                  serverCode(response.body));
     }
     co_return response.body;
 }

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "KestrinShared/Logging/Logger.h"
+#include "Platform/Network/HttpRequest.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QString>
+#include <QUrl>
+
+#include <exception>
+#include <functional>
+#include <optional>
+
+// What the per-user routes of the account service share: the request they
+// all build, the one way their completions reach the caller, and the small
+// text helpers for reply bodies and ids. Never instantiated.
+class PerUserRoute
+{
+public:
+    PerUserRoute() = delete;
+
+    // The request every per-user route sends: "Authorization" with the bearer
+    // token first, then "Content-Type" JSON, and no other header.
+    static HttpRequest makeRequest(const QUrl &url, const QByteArray &method, const QString &token);
+
+    // Runs `call` from the main thread's event loop, never inside the
+    // caller's stack. Calls queued from one thread run in the order queued.
+    static void onMainThread(std::function<void()> call);
+
+    // The body as text when it is valid UTF-8; the empty body is the empty text.
+    static std::optional<QString> utf8Text(const QByteArray &body);
+
+    // `id` as one percent-encoded path segment; nothing for an id that would
+    // address another route: the empty text, "." or "..".
+    static std::optional<QString> idSegment(const QString &id);
+
+    // Compact JSON with every "/" written as "\/" (the same character in
+    // JSON), the form in which the settings screens show and send these values.
+    static QByteArray compactJson(const QJsonObject &object);
+
+    // "true" or "false", as the routes log their outcome.
+    static QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+    // A deliverer for complete() that passes the value on to `completion`
+    // when the caller gave one.
+    template<typename Completion>
+    static auto callback(Completion completion)
+    {
+        return [completion = std::move(completion)](const auto &value) {
+            if (completion)
+                completion(value);
+        };
+    }
+
+    // Waits for one route's work and hands its value to `deliver` on the main
+    // thread, exactly once. The work logs and turns its expected failures
+    // into values; anything else it throws gives `failure`.
+    template<typename T, typename Deliver>
+    static QCoro::Task<> complete(QCoro::Task<T> work, T failure, Deliver deliver)
+    {
+        T value = std::move(failure);
+        try {
+            value = co_await work;
+        } catch (const std::exception &error) {
+            KLOG_ERROR(Database, QStringLiteral("Unexpected failure of a per-user route: ")
+                                     + QString::fromUtf8(error.what()));
+        }
+        onMainThread([deliver = std::move(deliver), value = std::move(value)] { deliver(value); });
+    }
+};

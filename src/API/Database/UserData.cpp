@@ -1,0 +1,255 @@
+// The memories, preferences and feedback routes of the account service.
+// Reads judge only the reply's own "success" flag; writes judge only the
+// HTTP status and never read the reply body.
+
+#include "API/Database/SupabaseService.h"
+
+#include "API/Backend/NetworkConfiguration.h"
+#include "API/Database/BackendMemoryResponse.h"
+#include "API/Database/BackendPreferencesResponse.h"
+#include "API/Database/MemoryItem.h"
+#include "API/Database/PerUserRoute.h"
+#include "API/Database/PreferencesPayload.h"
+#include "KestrinShared/Json/JsonDocumentReader.h"
+#include "KestrinShared/Logging/Logger.h"
+#include "Platform/Network/TransportError.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kMemoriesPath = u"/users/memories"_s;
+const QString kPreferencesPath = u"/users/preferences"_s;
+
+// The request of one route, or nothing after the route's failure line. Every
+// route names what it does ("memory fetch") in its token and URL lines.
+QCoro::Task<std::optional<HttpRequest>> prepareRequest(SupabaseService &service, std::optional<QString> path,
+                                                       QByteArray method, QString subject)
+{
+    const std::optional<QString> token = co_await service.getAccessTokenAsync();
+    if (!token) {
+        KLOG_ERROR(Database, u"No auth token available for "_s + subject);
+        co_return std::nullopt;
+    }
+    const std::optional<QUrl> url = path ? SupabaseService::createBackendUrl(*path) : std::nullopt;
+    if (!url) {
+        KLOG_ERROR(Database, u"Failed to create URL for "_s + subject);
+        co_return std::nullopt;
+    }
+    co_return PerUserRoute::makeRequest(*url, method, *token);
+}
+
+std::optional<QString> memoryPath(const QString &memoryId)
+{
+    const std::optional<QString> segment = PerUserRoute::idSegment(memoryId);
+    if (!segment)
+        return std::nullopt;
+    return kMemoriesPath + u'/' + *segment;
+}
+
+// How a writing route reports its reply.
+struct WriteLog
+{
+    QString transportFailure;          // followed by the error's description
+    QString invalidResponse;           // the reply is not HTTP
+    std::function<void(int status)> status; // the route's status line(s)
+    QString errorBody;                 // prefix of a failed reply's text; empty: not logged
+};
+
+QCoro::Task<bool> sendWrite(HttpRequest request, WriteLog log)
+{
+    HttpResponse response;
+    try {
+        response = co_await NetworkConfiguration::shared().data(std::move(request));
+    } catch (const TransportError &error) {
+        KLOG_ERROR(Database, log.transportFailure + error.description());
+        co_return false;
+    }
+    if (!response.isHttp()) {
+        KLOG_ERROR(Database, log.invalidResponse);
+        co_return false;
+    }
+    log.status(response.statusCode);
+    if (!response.isSuccess() && !log.errorBody.isEmpty()) {
+        if (const std::optional<QString> text = PerUserRoute::utf8Text(response.body))
+            KLOG_ERROR(Database, log.errorBody + *text);
+    }
+    co_return response.isSuccess();
+}
+
+std::function<void(int)> statusWithFlag(const QString &prefix)
+{
+    return [prefix](int status) {
+        KLOG_DEBUG(Database, prefix + QString::number(status) + u", Success: "_s
+                                 + PerUserRoute::flag(status >= 200 && status <= 299));
+    };
+}
+
+QCoro::Task<QList<MemoryItem>> fetchMemoriesWork(SupabaseService &service)
+{
+    std::optional<HttpRequest> request = co_await prepareRequest(service, kMemoriesPath, "GET", u"memory fetch"_s);
+    if (!request)
+        co_return {};
+    HttpResponse response;
+    try {
+        response = co_await NetworkConfiguration::shared().data(std::move(*request));
+    } catch (const TransportError &error) {
+        KLOG_ERROR(Database, u"Failed to fetch memories: "_s + error.description());
+        co_return {};
+    }
+
+    std::optional<BackendMemoryResponse> reply;
+    try {
+        reply = JsonDocumentReader::decode<BackendMemoryResponse>(response.body);
+    } catch (const DecodingError &error) {
+        KLOG_ERROR(Database, u"Failed to decode memories response: "_s + error.description());
+        co_return {};
+    }
+    if (!reply->success()) {
+        KLOG_ERROR(Database, u"Backend API returned success=false for memory fetch"_s);
+        co_return {};
+    }
+    QList<MemoryItem> memories;
+    memories.reserve(reply->memories().size());
+    for (const BackendMemory &memory : reply->memories())
+        memories.append(MemoryItem(memory.memoryId(), memory.content()));
+    KLOG_DEBUG(Database, u"Successfully fetched %1 memories from backend"_s.arg(memories.size()));
+    co_return memories;
+}
+
+QCoro::Task<QString> fetchPreferencesWork(SupabaseService &service)
+{
+    std::optional<HttpRequest> request =
+        co_await prepareRequest(service, kPreferencesPath, "GET", u"preferences fetch"_s);
+    if (!request)
+        co_return QString();
+    KLOG_DEBUG(Database, u"Preferences fetch URL: "_s + request->url.toString());
+    HttpResponse response;
+    try {
+        response = co_await NetworkConfiguration::shared().data(std::move(*request));
+    } catch (const TransportError &error) {
+        KLOG_ERROR(Database, u"Failed to fetch preferences: "_s + error.description());
+        co_return QString();
+    }
+
+    std::optional<BackendPreferencesResponse> reply;
+    try {
+        reply = JsonDocumentReader::decode<BackendPreferencesResponse>(response.body);
+    } catch (const DecodingError &error) {
+        KLOG_ERROR(Database, u"Failed to decode preferences response: "_s + error.description());
+        co_return QString();
+    }
+    if (!reply->success()) {
+        KLOG_DEBUG(Database, u"Backend returned success=false for preferences fetch, returning empty"_s);
+        co_return QString();
+    }
+    const QString text = QString::fromUtf8(PerUserRoute::compactJson(reply->preferences().value_or(QJsonObject())));
+    KLOG_DEBUG(Database, u"Successfully fetched preferences from backend (length: %1)"_s.arg(text.size()));
+    co_return text;
+}
+
+QCoro::Task<bool> updateMemoryWork(SupabaseService &service, QString memoryId, QString content)
+{
+    std::optional<HttpRequest> request =
+        co_await prepareRequest(service, memoryPath(memoryId), "PATCH", u"memory update"_s);
+    if (!request)
+        co_return false;
+    request->body = PerUserRoute::compactJson(QJsonObject{{u"content"_s, content}});
+    WriteLog log{u"Memory update error: "_s, u"Invalid response for memory update"_s,
+                 [](int status) { KLOG_DEBUG(Database, u"Memory update response: "_s + QString::number(status)); },
+                 QString()};
+    co_return co_await sendWrite(std::move(*request), std::move(log));
+}
+
+QCoro::Task<bool> deleteMemoryWork(SupabaseService &service, QString memoryId)
+{
+    std::optional<HttpRequest> request =
+        co_await prepareRequest(service, memoryPath(memoryId), "DELETE", u"memory deletion"_s);
+    if (!request)
+        co_return false;
+    WriteLog log{u"Failed to delete memory: "_s, u"Invalid response for memory deletion"_s,
+                 statusWithFlag(u"Memory deletion - Status: "_s), QString()};
+    co_return co_await sendWrite(std::move(*request), std::move(log));
+}
+
+QCoro::Task<bool> updatePreferencesWork(SupabaseService &service, QString content)
+{
+    std::optional<HttpRequest> request =
+        co_await prepareRequest(service, kPreferencesPath, "PUT", u"preferences update"_s);
+    if (!request)
+        co_return false;
+    try {
+        request->body = PerUserRoute::compactJson(PreferencesPayload::requestBody(PreferencesPayload::parse(content)));
+    } catch (const DecodingError &error) {
+        KLOG_ERROR(Database, u"Failed to serialize preferences data: "_s + error.description());
+        co_return false;
+    }
+    KLOG_DEBUG(Database, u"Attempting preferences update URL: "_s + request->url.toString());
+    WriteLog log{u"Failed to update preferences: "_s, u"Invalid response for preferences update"_s,
+                 statusWithFlag(u"Preferences update - Status: "_s), u"Preferences update error response: "_s};
+    co_return co_await sendWrite(std::move(*request), std::move(log));
+}
+
+QCoro::Task<bool> submitFeedbackWork(SupabaseService &service, QString feedback)
+{
+    std::optional<HttpRequest> request =
+        co_await prepareRequest(service, u"/feedback"_s, "POST", u"feedback submission"_s);
+    if (!request)
+        co_return false;
+    request->body = PerUserRoute::compactJson(QJsonObject{
+        {u"subject"_s, u"User Feedback"_s}, {u"message"_s, feedback}, {u"priority"_s, u"normal"_s}});
+    KLOG_DEBUG(Database, u"Submitting feedback to backend"_s);
+    WriteLog log{u"Network error during feedback submission: "_s, u"Invalid response for feedback submission"_s,
+                 [](int status) {
+                     if (status >= 200 && status <= 299)
+                         KLOG_INFO(Database, u"Feedback submitted successfully"_s);
+                     else
+                         KLOG_ERROR(Database, u"Failed to submit feedback. Status code: "_s + QString::number(status));
+                 },
+                 u"Feedback submission error response: "_s};
+    co_return co_await sendWrite(std::move(*request), std::move(log));
+}
+
+} // namespace
+
+void SupabaseService::fetchMemories(MemoriesCompletion completion)
+{
+    KLOG_DEBUG(Database, u"Starting memory fetch from backend API"_s);
+    PerUserRoute::complete(fetchMemoriesWork(*this), QList<MemoryItem>(),
+                           PerUserRoute::callback(std::move(completion)));
+}
+
+void SupabaseService::updateMemory(const QString &memoryId, const QString &content, BoolCompletion completion)
+{
+    KLOG_INFO(Database, u"Updating memory with memory_id: "_s + memoryId);
+    PerUserRoute::complete(updateMemoryWork(*this, memoryId, content), false,
+                           PerUserRoute::callback(std::move(completion)));
+}
+
+void SupabaseService::deleteMemory(const QString &memoryId, BoolCompletion completion)
+{
+    KLOG_INFO(Database, u"Deleting memory with memory_id: "_s + memoryId);
+    PerUserRoute::complete(deleteMemoryWork(*this, memoryId), false,
+                           PerUserRoute::callback(std::move(completion)));
+}
+
+void SupabaseService::fetchPreferences(PreferencesCompletion completion)
+{
+    KLOG_DEBUG(Database, u"Starting preferences fetch from backend API"_s);
+    PerUserRoute::complete(fetchPreferencesWork(*this), QString(),
+                           PerUserRoute::callback(std::move(completion)));
+}
+
+void SupabaseService::updatePreferences(const QString &content, BoolCompletion completion)
+{
+    KLOG_INFO(Database, u"Updating preferences in backend (length: %1 chars)"_s.arg(content.size()));
+    PerUserRoute::complete(updatePreferencesWork(*this, content), false,
+                           PerUserRoute::callback(std::move(completion)));
+}
+
+void SupabaseService::submitFeedback(const QString &feedback, BoolCompletion completion)
+{
+    KLOG_DEBUG(Database, u"Starting feedback submission"_s);
+    PerUserRoute::complete(submitFeedbackWork(*this, feedback), false,
+                           PerUserRoute::callback(std::move(completion)));
+}
