@@ -1,3 +1,4 @@
+#include "API/Database/SupabaseService.h"
 #include "KestrinShared/Config/Env.h"
 #include "KestrinShared/Logging/Logger.h"
 #include "Platform/UnixSignalWatcher.h"
@@ -18,6 +19,9 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Kestrin"));
     QApplication::setOrganizationDomain(QStringLiteral("kestrin.app"));
     QGuiApplication::setDesktopFileName(QStringLiteral("app.kestrin.Kestrin"));
+
+    // Restores a stored sign-in in the background; every backend call takes its token from here.
+    SupabaseService::shared();
 
     UnixSignalWatcher signalWatcher;
     QObject::connect(&signalWatcher, &UnixSignalWatcher::terminationRequested, &app, [](int signalNumber) {
