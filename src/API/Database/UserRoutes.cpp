@@ -67,11 +67,14 @@ std::optional<BackendUserResponse> decodeProfileReply(const QByteArray &body, co
     }
 }
 
-QCoro::Task<std::optional<User>> fetchUserWork(SupabaseService &service)
+// Sends the profile read with a fresh token. Nothing, after the line that
+// `noTokenLine` or `failurePrefix` gives, when no token or no reply came.
+QCoro::Task<std::optional<HttpResponse>> readProfile(SupabaseService &service, QString noTokenLine,
+                                                    QString failurePrefix)
 {
     const std::optional<QString> token = co_await service.getAccessTokenAsync();
     if (!token) {
-        KLOG_ERROR(Auth, u"No auth token available for fetching user"_s);
+        KLOG_ERROR(Auth, noTokenLine);
         co_return std::nullopt;
     }
     const std::optional<QUrl> url = SupabaseService::createBackendUrl(kProfilePath);
@@ -80,13 +83,21 @@ QCoro::Task<std::optional<User>> fetchUserWork(SupabaseService &service)
 
     // Built outside the awaited call: GCC 12 mishandles some temporaries inside co_await.
     HttpRequest request = PerUserRoute::makeRequest(*url, "GET", *token);
-    HttpResponse response;
     try {
-        response = co_await NetworkConfiguration::shared().data(std::move(request), kProfileReadTimeout);
+        co_return co_await NetworkConfiguration::shared().data(std::move(request), kProfileReadTimeout);
     } catch (const TransportError &error) {
-        KLOG_ERROR(Auth, u"Failed to fetch user: "_s + error.description());
-        co_return std::nullopt;
+        KLOG_ERROR(Auth, failurePrefix + error.description());
     }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<User>> fetchUserWork(SupabaseService &service)
+{
+    const std::optional<HttpResponse> sent =
+        co_await readProfile(service, u"No auth token available for fetching user"_s, u"Failed to fetch user: "_s);
+    if (!sent)
+        co_return std::nullopt;
+    const HttpResponse &response = *sent;
 
     if (response.isHttp()) {
         KLOG_DEBUG(Auth, u"User profile fetch response status: "_s + QString::number(response.statusCode));
@@ -110,23 +121,11 @@ QCoro::Task<std::optional<User>> fetchUserWork(SupabaseService &service)
 
 QCoro::Task<std::optional<UserDetails>> getUserDetailsWork(SupabaseService &service)
 {
-    const std::optional<QString> token = co_await service.getAccessTokenAsync();
-    if (!token) {
-        KLOG_ERROR(Auth, u"No auth token available for fetching user details"_s);
+    const std::optional<HttpResponse> sent = co_await readProfile(
+        service, u"No auth token available for fetching user details"_s, u"Failed to fetch user details: "_s);
+    if (!sent)
         co_return std::nullopt;
-    }
-    const std::optional<QUrl> url = SupabaseService::createBackendUrl(kProfilePath);
-    if (!url)
-        co_return std::nullopt;
-
-    HttpRequest request = PerUserRoute::makeRequest(*url, "GET", *token);
-    HttpResponse response;
-    try {
-        response = co_await NetworkConfiguration::shared().data(std::move(request), kProfileReadTimeout);
-    } catch (const TransportError &error) {
-        KLOG_ERROR(Auth, u"Failed to fetch user details: "_s + error.description());
-        co_return std::nullopt;
-    }
+    const HttpResponse &response = *sent;
 
     if (response.isHttp()) {
         KLOG_DEBUG(Auth, u"User details fetch response status: "_s + QString::number(response.statusCode));
