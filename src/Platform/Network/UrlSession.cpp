@@ -125,10 +125,23 @@ QCoro::Task<HttpResponse> UrlSession::send(HttpRequest request, CancellationToke
                              timedOut ? QStringLiteral("The request timed out.") : reply->errorString());
     }
 
+    QByteArray body = reply->readAll();
+    // A connection that drops mid-body can end without an error; a body
+    // shorter than its announced length is a lost connection, not a reply.
+    // Replies that carry no body by definition (HEAD, 204, 304) are exempt.
+    const int statusCode = status.isValid() ? status.toInt() : 0;
+    const bool mayHaveBody = request.method != "HEAD" && statusCode != 204 && statusCode != 304;
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (mayHaveBody && announced.isValid() && reply->rawHeader("Content-Encoding").isEmpty()
+        && body.size() < announced.toLongLong()) {
+        throw TransportError(TransportError::NetworkConnectionLost,
+                             QStringLiteral("The network connection was lost."));
+    }
+
     HttpResponse response;
     response.statusCode = status.isValid() ? status.toInt() : 0;
     response.url = reply->url();
     response.headers = reply->rawHeaderPairs();
-    response.body = reply->readAll();
+    response.body = std::move(body);
     co_return response;
 }
