@@ -1,0 +1,32 @@
+#pragma once
+
+#include "KestrinShared/Errors/KestrinError.h"
+
+#include <QMetaType>
+
+// Why an event-stream connection failed.
+class SseError : public KestrinError
+{
+public:
+    enum class Kind {
+        UnsuccessfulResponse, // the server answered with a status other than 2xx
+        Network,              // no connection, or the connection broke
+        IdleTimeout,          // no bytes arrived for longer than the idle time-out
+        HeaderTransform,      // the header hook failed, so no request was sent
+    };
+
+    SseError();
+    SseError(Kind kind, QString description, int httpStatus = 0);
+
+    static SseError unsuccessfulResponse(int httpStatus);
+
+    Kind kind() const noexcept { return m_kind; }
+    // The HTTP status of an unsuccessful response; 0 for other kinds.
+    int httpStatus() const noexcept { return m_httpStatus; }
+
+private:
+    Kind m_kind = Kind::Network;
+    int m_httpStatus = 0;
+};
+
+Q_DECLARE_METATYPE(SseError)
