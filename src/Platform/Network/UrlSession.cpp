@@ -2,10 +2,12 @@
 
 #include "Platform/Network/TransportError.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QThread>
 #include <QThreadStorage>
 #include <QTimer>
 
@@ -55,9 +57,34 @@ UrlSession &UrlSession::shared()
     return session;
 }
 
+namespace {
+
+QNetworkAccessManager *g_mainThreadManager = nullptr;
+
+void deleteMainThreadManager()
+{
+    delete g_mainThreadManager;
+    g_mainThreadManager = nullptr;
+}
+
+} // namespace
+
 QNetworkAccessManager &UrlSession::managerForThisThread()
 {
-    // Deleted by QThreadStorage when the thread ends.
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) {
+        if (!g_mainThreadManager) {
+            g_mainThreadManager = new QNetworkAccessManager;
+            g_mainThreadManager->setAutoDeleteReplies(false);
+            // Gone before the application object tears down: left to the
+            // thread's own clean-up, its network thread could still deliver
+            // into a half-destroyed application.
+            qAddPostRoutine(deleteMainThreadManager);
+        }
+        return *g_mainThreadManager;
+    }
+
+    // Worker threads: deleted by QThreadStorage when the thread ends.
     static QThreadStorage<QNetworkAccessManager *> managers;
     if (!managers.hasLocalData()) {
         auto *manager = new QNetworkAccessManager;
