@@ -1,4 +1,6 @@
 #include "API/Database/SupabaseService.h"
+#include "App/AppState.h"
+#include "KestrinShared/API/BackendClient.h"
 #include "KestrinShared/Config/Env.h"
 #include "KestrinShared/Logging/Logger.h"
 #include "Platform/UnixSignalWatcher.h"
@@ -21,7 +23,25 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("app.kestrin.Kestrin"));
 
     // Restores a stored sign-in in the background; every backend call takes its token from here.
-    SupabaseService::shared();
+    SupabaseService &account = SupabaseService::shared();
+
+    // While someone is signed in, the store follows the live event stream.
+    AppState &appState = AppState::shared();
+    const auto followSignIn = [&account, &appState] {
+        if (account.isAuthenticated()) {
+            const std::optional<AuthUser> user = account.currentUser();
+            appState.setCurrentUser(User(std::nullopt, user ? std::optional<QString>(user->id()) : std::nullopt,
+                                         user ? user->email() : std::nullopt, std::nullopt, std::nullopt,
+                                         std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                         std::nullopt, std::nullopt));
+            appState.startSSEConnection(BackendClient().baseURL());
+        } else {
+            appState.stopSSEConnection();
+            appState.setCurrentUser(std::nullopt);
+        }
+    };
+    QObject::connect(&account, &SupabaseService::isAuthenticatedChanged, &appState, followSignIn);
+    followSignIn();
 
     UnixSignalWatcher signalWatcher;
     QObject::connect(&signalWatcher, &UnixSignalWatcher::terminationRequested, &app, [](int signalNumber) {

@@ -107,6 +107,15 @@ FakeBackend::Reply FakeBackend::Reply::text(int status, const QByteArray &body)
     return replyOfType("text/plain", status, body);
 }
 
+FakeBackend::Reply FakeBackend::Reply::eventStream(const QList<QByteArray> &chunks)
+{
+    Reply reply;
+    reply.headers = {{"Content-Type", "text/event-stream"}};
+    reply.chunks = chunks;
+    reply.keepStreamOpen = true;
+    return reply;
+}
+
 QJsonObject FakeBackend::Request::jsonBody() const
 {
     return QJsonDocument::fromJson(body).object();

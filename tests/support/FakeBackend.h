@@ -36,6 +36,8 @@ public:
 
         static Reply json(int status, const QByteArray &body);
         static Reply text(int status, const QByteArray &body);
+        // A 200 "text/event-stream" reply that writes `chunks` and stays open.
+        static Reply eventStream(const QList<QByteArray> &chunks = {});
     };
 
     struct Request

@@ -123,6 +123,11 @@ const QList<TaskItem::TaskStatus> &TaskItem::allTaskStatuses()
 
 TaskItem TaskItem::withUpdatedStatus(TaskStatus status) const
 {
+    return withUpdatedStatus(std::optional<TaskStatus>(status));
+}
+
+TaskItem TaskItem::withUpdatedStatus(std::optional<TaskStatus> status) const
+{
     TaskItem copy(*this);
     copy.m_status = status;
     return copy;

@@ -55,6 +55,8 @@ public:
 
     // A copy with `status` replaced; this task is left as it is.
     TaskItem withUpdatedStatus(TaskStatus status) const;
+    // The same with the status left out (a status text this program does not know).
+    TaskItem withUpdatedStatus(std::optional<TaskStatus> status) const;
 
     bool operator==(const TaskItem &other) const { return m_taskId == other.m_taskId; }
 

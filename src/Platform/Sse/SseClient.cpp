@@ -154,7 +154,9 @@ bool SseClient::acceptResponse()
     if (!status.isValid())
         return false;
     if (!isSuccess(status.toInt())) {
-        abandonReply();
+        // Qt reports the refused status itself as the reply ends; aborting
+        // now would report a second error on the same reply.
+        abandonReply(ReplyEnd::LetFinish);
         connectionFailed(SseError::unsuccessfulResponse(status.toInt()));
         return false;
     }
@@ -214,7 +216,7 @@ void SseClient::onIdleTimeout()
                               QStringLiteral("Event stream idle for more than %1 ms").arg(m_configuration.idleTimeoutMs)));
 }
 
-void SseClient::abandonReply()
+void SseClient::abandonReply(ReplyEnd end)
 {
     m_idleTimer.stop();
     if (!m_reply)
@@ -222,7 +224,14 @@ void SseClient::abandonReply()
     QNetworkReply *const reply = m_reply;
     m_reply = nullptr;
     disconnect(reply, nullptr, this, nullptr);
-    reply->abort();
+    if (end == ReplyEnd::LetFinish && !reply->isFinished()) {
+        connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        // A refusal whose body never ends must not hold the connection forever.
+        QTimer::singleShot(5000, reply, [reply] { reply->abort(); });
+        return;
+    }
+    if (!reply->isFinished())
+        reply->abort();
     reply->deleteLater();
 }
 

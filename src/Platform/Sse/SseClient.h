@@ -84,7 +84,11 @@ private:
     void onReadyRead();
     void onFinished();
     void onIdleTimeout();
-    void abandonReply();
+    enum class ReplyEnd {
+        Abort,     // drop the transfer now
+        LetFinish, // the server already refused; let its short answer end on its own
+    };
+    void abandonReply(ReplyEnd end = ReplyEnd::Abort);
     void endOfStream();
     void connectionFailed(const SseError &failure);
     void scheduleReconnect();

@@ -1,0 +1,335 @@
+#pragma once
+
+#include "App/ChatEventItem.h"
+#include "App/ChatTranscript.h"
+#include "App/ContentViewTab.h"
+
+#include "API/Backend/SSE/ChatSSEEvent.h"
+#include "API/Backend/SSE/UnifiedSSEManager.h"
+#include "API/Backend/SSE/SSEEvent.h"
+#include "KestrinShared/Models/AppItem.h"
+#include "KestrinShared/Models/Project.h"
+#include "KestrinShared/Models/TaskItem.h"
+#include "KestrinShared/Models/User.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QImage>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QUuid>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppIconLoader;
+class AvailableAppsLoader;
+class SupabaseService;
+
+// The one store every screen observes: navigation, the signed-in user's
+// profile, the transcripts and tool steps of every known chat (the active
+// one mirrored in `chatMessages` and `chatEventItems`), tasks, projects, the
+// agent's processing state and the connectable apps. It owns the event
+// stream, decides which topics it follows and applies what arrives.
+// Main thread only.
+class AppState : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(ContentViewTab selectedTab READ selectedTab WRITE setSelectedTab NOTIFY selectedTabChanged)
+    Q_PROPERTY(ContentViewTab previousTab READ previousTab NOTIFY previousTabChanged)
+    Q_PROPERTY(QString selectedChatId READ selectedChatId WRITE setSelectedChatId NOTIFY selectedChatIdChanged)
+    Q_PROPERTY(ChatTranscript *chatMessages READ chatMessages NOTIFY chatMessagesChanged)
+    Q_PROPERTY(bool isChatLoading READ isChatLoading WRITE setIsChatLoading NOTIFY isChatLoadingChanged)
+    Q_PROPERTY(QUuid chatViewRefreshId READ chatViewRefreshId WRITE setChatViewRefreshId NOTIFY chatViewRefreshIdChanged)
+    Q_PROPERTY(bool showManageApps READ showManageApps WRITE setShowManageApps NOTIFY showManageAppsChanged)
+    Q_PROPERTY(QUuid manageAppsRefreshId READ manageAppsRefreshId WRITE setManageAppsRefreshId NOTIFY manageAppsRefreshIdChanged)
+    Q_PROPERTY(bool showFeedback READ showFeedback WRITE setShowFeedback NOTIFY showFeedbackChanged)
+    Q_PROPERTY(bool showCreateProjectModal READ showCreateProjectModal WRITE setShowCreateProjectModal NOTIFY showCreateProjectModalChanged)
+    Q_PROPERTY(bool showAddMemberModal READ showAddMemberModal WRITE setShowAddMemberModal NOTIFY showAddMemberModalChanged)
+    Q_PROPERTY(bool showBrowserSetup READ showBrowserSetup WRITE setShowBrowserSetup NOTIFY showBrowserSetupChanged)
+    Q_PROPERTY(bool isPlanning READ isPlanning WRITE setIsPlanning NOTIFY isPlanningChanged)
+    Q_PROPERTY(QString planningText READ planningText WRITE setPlanningText NOTIFY planningTextChanged)
+    Q_PROPERTY(bool isPlanningCollapsed READ isPlanningCollapsed WRITE setIsPlanningCollapsed NOTIFY isPlanningCollapsedChanged)
+    Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY isProcessingChanged)
+    Q_PROPERTY(bool showTaskDetail READ showTaskDetail WRITE setShowTaskDetail NOTIFY showTaskDetailChanged)
+    Q_PROPERTY(bool isMeetingMode READ isMeetingMode WRITE setIsMeetingMode NOTIFY isMeetingModeChanged)
+    Q_PROPERTY(bool isScreenRecording READ isScreenRecording WRITE setIsScreenRecording NOTIFY isScreenRecordingChanged)
+    Q_PROPERTY(bool isContinuousRecording READ isContinuousRecording WRITE setIsContinuousRecording NOTIFY isContinuousRecordingChanged)
+    Q_PROPERTY(bool isAudioRecording READ isAudioRecording WRITE setIsAudioRecording NOTIFY isAudioRecordingChanged)
+    Q_PROPERTY(bool isChatVisible READ isChatVisible NOTIFY isChatVisibleChanged)
+
+public:
+    // Who made the current chat active.
+    enum class ActiveChatSource { selectedChat, manual };
+
+    using MachineCommandRunner = std::function<QCoro::Task<>(QString command, QJsonObject parameters)>;
+    using AppsCompletion = std::function<void(const QList<AppItem> &)>;
+    using IconCompletion = std::function<void(const std::optional<QImage> &)>;
+
+    // What the store leans on; every member left empty takes the program's own.
+    struct Services
+    {
+        SupabaseService *account = nullptr;          // the account service
+        std::function<QDateTime()> clock;            // the current time
+        MachineCommandRunner runMachineCommand;      // the local command handler
+        std::chrono::milliseconds processingWatchdogDelay{0}; // 0: 180 s
+    };
+
+    static constexpr int maxTrackedChatTopics = 12;
+    static constexpr std::chrono::seconds processingTimeout{180};
+    static inline const QString expandedToolThinkingDefaultsKey = QStringLiteral("kestrin.expandedToolThinking");
+
+    static AppState &shared();
+
+    explicit AppState(QObject *parent = nullptr);
+    explicit AppState(Services services, QObject *parent = nullptr);
+    ~AppState() override;
+
+    // Navigation.
+    ContentViewTab selectedTab() const noexcept { return m_selectedTab; }
+    void setSelectedTab(ContentViewTab tab);
+    ContentViewTab previousTab() const noexcept { return m_previousTab; }
+    void navigateToTab(ContentViewTab tab);
+    void navigateBack();
+    bool isChatVisible() const noexcept { return m_selectedTab == ContentViewTab::chat || m_showTaskDetail; }
+
+    // The chat the screens chose; a change activates it shortly after.
+    const QString &selectedChatId() const noexcept { return m_selectedChatId; }
+    void setSelectedChatId(const QString &chatId);
+
+    const std::optional<User> &currentUser() const noexcept { return m_currentUser; }
+    void setCurrentUser(const std::optional<User> &user);
+
+    // Rows of the active chat; null while no chat is active and nothing is shown.
+    ChatTranscript *chatMessages() const noexcept { return m_chatMessages.get(); }
+    // Replaces what the chat screen shows; with a chat active, its stored rows too.
+    void setChatMessages(const std::optional<QList<ChatBubbleDataPtr>> &rows);
+    bool isChatLoading() const noexcept { return m_isChatLoading; }
+    void setIsChatLoading(bool loading);
+
+    // Tool steps and results of the active chat.
+    const QList<ChatEventItem> &chatEventItems() const noexcept { return m_chatEventItems; }
+    void setChatEventItems(const QList<ChatEventItem> &items);
+    // Ids of the tool steps shown opened; kept in the user defaults.
+    const QSet<QString> &expandedToolThinking() const noexcept { return m_expandedToolThinking; }
+    void setExpandedToolThinking(const QSet<QString> &ids);
+
+    // Chats and their caches.
+    void replaceMessages(const QList<ChatBubbleDataPtr> &messages, const QString &chatId);
+    void setMessages(const QList<ChatBubbleDataPtr> &messages, const QString &chatId);
+    void replaceEventItems(const QList<ChatEventItem> &items, const QString &chatId);
+    void appendMessage(const ChatBubbleDataPtr &message, const QString &chatId);
+    QList<ChatBubbleDataPtr> cachedMessages(const QString &chatId) const;
+    QList<ChatEventItem> cachedEventItems(const QString &chatId) const;
+    void setActiveChat(const std::optional<QString> &chatId);
+    void setActiveChat(const std::optional<QString> &chatId, ActiveChatSource source);
+    void clearActiveChat();
+    const std::optional<QString> &activeChatId() const noexcept { return m_activeChatId; }
+    void registerKnownChat(const QString &chatId);
+    void resetChatCaches();
+    const QStringList &trackedChatIds() const noexcept { return m_trackedChatIds; }
+
+    // The event stream.
+    void startSSEConnection(const QString &baseURL);
+    void stopSSEConnection();
+    UnifiedSSEManager *sseManager() const noexcept { return m_sseManager; }
+    QStringList currentTopics() const;
+
+    // Chat events, tool steps and the agent's processing state.
+    void handleChatSSEEvent(const ChatSSEEvent &event);
+    void beginOptimisticProcessing();
+    void stopProcessing();
+    bool isProcessing() const noexcept { return m_isProcessing; }
+    const std::optional<QDateTime> &processingStartTime() const noexcept { return m_processingStartTime; }
+    const QHash<QString, QString> &processingStatusByChatId() const noexcept { return m_processingStatusByChatId; }
+
+    // Tasks and projects.
+    const QHash<QString, TaskItem> &tasks() const noexcept { return m_tasks; }
+    void setTasks(const QHash<QString, TaskItem> &tasks);
+    const QHash<QString, QString> &taskStatusUpdates() const noexcept { return m_taskStatusUpdates; }
+    const QList<Project> &projects() const noexcept { return m_projects; }
+    void setProjects(const QList<Project> &projects);
+    std::optional<Project> defaultProject() const;
+    const std::optional<Project> &selectedProject() const noexcept { return m_selectedProject; }
+    void setSelectedProject(const std::optional<Project> &project);
+    const std::optional<TaskItem> &pendingTaskForChat() const noexcept { return m_pendingTaskForChat; }
+    void setPendingTaskForChat(const std::optional<TaskItem> &task);
+    const std::optional<QString> &autoSendMessage() const noexcept { return m_autoSendMessage; }
+    void setAutoSendMessage(const std::optional<QString> &text);
+    const QHash<QString, bool> &chatGroupStatus() const noexcept { return m_chatGroupStatus; }
+    void setChatGroupStatus(const QHash<QString, bool> &status);
+
+    // Connectable apps and their icons.
+    const QList<AppItem> &availableApps() const;
+    bool didLoadAvailableApps() const;
+    void ensureAvailableAppsLoaded(bool force, AppsCompletion completion = {});
+    void agentStoreViewDidAppear();
+    void agentStoreViewDidDisappear();
+    std::optional<QImage> getCachedIcon(const QString &appId) const;
+    void loadAppIcon(const AppItem &app, IconCompletion completion);
+    void preloadAppIcons(const QList<AppItem> &apps);
+
+    // Plain flags of the screens.
+    const QUuid &chatViewRefreshId() const noexcept { return m_chatViewRefreshId; }
+    void setChatViewRefreshId(const QUuid &id);
+    bool showManageApps() const noexcept { return m_showManageApps; }
+    void setShowManageApps(bool show);
+    const QUuid &manageAppsRefreshId() const noexcept { return m_manageAppsRefreshId; }
+    void setManageAppsRefreshId(const QUuid &id);
+    bool showFeedback() const noexcept { return m_showFeedback; }
+    void setShowFeedback(bool show);
+    bool showCreateProjectModal() const noexcept { return m_showCreateProjectModal; }
+    void setShowCreateProjectModal(bool show);
+    bool showAddMemberModal() const noexcept { return m_showAddMemberModal; }
+    void setShowAddMemberModal(bool show);
+    bool showBrowserSetup() const noexcept { return m_showBrowserSetup; }
+    void setShowBrowserSetup(bool show);
+    bool isPlanning() const noexcept { return m_isPlanning; }
+    void setIsPlanning(bool planning);
+    const QString &planningText() const noexcept { return m_planningText; }
+    void setPlanningText(const QString &text);
+    bool isPlanningCollapsed() const noexcept { return m_isPlanningCollapsed; }
+    void setIsPlanningCollapsed(bool collapsed);
+    bool showTaskDetail() const noexcept { return m_showTaskDetail; }
+    void setShowTaskDetail(bool show);
+    bool isMeetingMode() const noexcept { return m_isMeetingMode; }
+    void setIsMeetingMode(bool on);
+    bool isScreenRecording() const noexcept { return m_isScreenRecording; }
+    void setIsScreenRecording(bool on);
+    bool isContinuousRecording() const noexcept { return m_isContinuousRecording; }
+    void setIsContinuousRecording(bool on);
+    bool isAudioRecording() const noexcept { return m_isAudioRecording; }
+    void setIsAudioRecording(bool on);
+
+Q_SIGNALS:
+    void selectedTabChanged();
+    void previousTabChanged();
+    void selectedChatIdChanged();
+    void currentUserChanged();
+    // Another transcript is shown, or the shown one was replaced whole;
+    // single new rows are announced by the transcript itself.
+    void chatMessagesChanged();
+    void isChatLoadingChanged();
+    void chatEventItemsChanged();
+    void expandedToolThinkingChanged();
+    void chatViewRefreshIdChanged();
+    void showManageAppsChanged();
+    void manageAppsRefreshIdChanged();
+    void autoSendMessageChanged();
+    void showFeedbackChanged();
+    void pendingTaskForChatChanged();
+    void availableAppsChanged();
+    void chatGroupStatusChanged();
+    void tasksChanged();
+    void projectsChanged();
+    void selectedProjectChanged();
+    void showCreateProjectModalChanged();
+    void showAddMemberModalChanged();
+    void showBrowserSetupChanged();
+    void isPlanningChanged();
+    void planningTextChanged();
+    void isPlanningCollapsedChanged();
+    void isProcessingChanged();
+    void processingStartTimeChanged();
+    void showTaskDetailChanged();
+    void taskStatusUpdatesChanged();
+    void isMeetingModeChanged();
+    void isScreenRecordingChanged();
+    void isContinuousRecordingChanged();
+    void isAudioRecordingChanged();
+    void isChatVisibleChanged();
+
+private:
+    template <typename T>
+    bool assign(T &field, const T &value, void (AppState::*changed)());
+
+    QDateTime now() const;
+    SupabaseService &account() const;
+    std::shared_ptr<ChatTranscript> transcriptFor(const QString &chatId);
+    void showTranscript(std::shared_ptr<ChatTranscript> transcript);
+    void storeEventItems(const QList<ChatEventItem> &items, const QString &chatId);
+    bool isActiveChat(const QString &chatId) const { return m_activeChatId && *m_activeChatId == chatId; }
+
+    void ensureChatTracking(const QString &chatId);
+    void syncSSETopics();
+    void attachSSESubscriptionsIfNeeded();
+    void loadExpandedToolThinking();
+    void saveExpandedToolThinking();
+
+    void handleToolUse(const ChatSSEEvent::ToolUse &event);
+    void handleToolResult(const ChatSSEEvent::ToolResult &event);
+    void collapseThinkingGroups(const QString &chatId);
+    void handleProcessingStatusEvent(const QString &chatId, const QString &status, const QString &timestamp);
+    void handleMessageEvent(const QString &chatId, const QString &content, const QString &role,
+                            const std::optional<QJsonObject> &metadata,
+                            const std::optional<QList<ImageAttachment>> &attachments);
+    bool isFromCurrentUser(const std::optional<QString> &sender) const;
+    void onProcessingWatchdog();
+    void setProcessing(bool processing, const std::optional<QDateTime> &startTime);
+
+    void handleSSEEvent(const SSEEvent &event);
+    void handleTaskUpdate(const SSEEvent::TaskUpdate &event);
+    void handleTaskCreated(const SSEEvent::TaskCreated &event);
+    void handleMachineCommand(const QString &command, const QJsonObject &parameters);
+    QCoro::Task<> runMachineCommand(QString command, QJsonObject parameters);
+
+    Services m_services;
+
+    ContentViewTab m_selectedTab = ContentViewTab::projects;
+    ContentViewTab m_previousTab = ContentViewTab::projects;
+    QString m_selectedChatId;
+    std::optional<User> m_currentUser;
+    std::shared_ptr<ChatTranscript> m_chatMessages;
+    bool m_isChatLoading = false;
+    QList<ChatEventItem> m_chatEventItems;
+    QSet<QString> m_expandedToolThinking;
+    QUuid m_chatViewRefreshId = QUuid::createUuid();
+    bool m_showManageApps = false;
+    QUuid m_manageAppsRefreshId = QUuid::createUuid();
+    std::optional<QString> m_autoSendMessage;
+    bool m_showFeedback = false;
+    std::optional<TaskItem> m_pendingTaskForChat;
+    QHash<QString, bool> m_chatGroupStatus;
+    QHash<QString, TaskItem> m_tasks;
+    QList<Project> m_projects;
+    std::optional<Project> m_selectedProject;
+    bool m_showCreateProjectModal = false;
+    bool m_showAddMemberModal = false;
+    bool m_showBrowserSetup = false;
+    bool m_isPlanning = false;
+    QString m_planningText;
+    bool m_isPlanningCollapsed = false;
+    bool m_isProcessing = false;
+    std::optional<QDateTime> m_processingStartTime;
+    QTimer m_processingWatchdog;
+    bool m_showTaskDetail = false;
+    QHash<QString, QString> m_taskStatusUpdates;
+    bool m_isMeetingMode = false;
+    bool m_isScreenRecording = false;
+    bool m_isContinuousRecording = false;
+    bool m_isAudioRecording = false;
+
+    QPointer<UnifiedSSEManager> m_sseManager; // child while the stream is started
+    QMetaObject::Connection m_sseSubscription;
+    QMetaObject::Connection m_chatSSESubscription;
+    std::optional<QString> m_sseBaseURL;
+    QHash<QString, std::shared_ptr<ChatTranscript>> m_chatMessagesCache;
+    QHash<QString, QList<ChatEventItem>> m_chatEventItemsCache;
+    QStringList m_trackedChatIds;
+    std::optional<QString> m_activeChatId;
+    QHash<QString, QString> m_processingStatusByChatId;
+    std::optional<ActiveChatSource> m_activeChatSource;
+
+    AvailableAppsLoader *m_appsLoader = nullptr; // child
+    AppIconLoader *m_iconLoader = nullptr;       // child
+};

@@ -1,0 +1,115 @@
+#include "App/AvailableAppsLoader.h"
+
+#include "API/Backend/BackendRoutes.h"
+#include "KestrinShared/Config/Env.h"
+#include "KestrinShared/Errors/KestrinError.h"
+#include "KestrinShared/Logging/Logger.h"
+
+#include <QMetaObject>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+AvailableAppsLoader::AvailableAppsLoader(QObject *parent)
+    : QObject(parent)
+    , m_refreshTimer(this)
+{
+    connect(&m_refreshTimer, &QTimer::timeout, this, [this] { ensureAvailableAppsLoaded(true); });
+}
+
+AvailableAppsLoader::~AvailableAppsLoader() = default;
+
+void AvailableAppsLoader::ensureAvailableAppsLoaded(bool force, Completion completion)
+{
+    if (!force && m_didLoadAvailableApps) {
+        if (completion)
+            completion(m_availableApps);
+        return;
+    }
+    if (completion)
+        m_pendingAppsCompletions.append(std::move(completion));
+    if (m_isLoadingAvailableApps)
+        return;
+
+    m_isLoadingAvailableApps = true;
+    // Started from the event loop, so that even a request that fails before
+    // it is sent never calls a completion inside this call.
+    QMetaObject::invokeMethod(
+        this, [this] { load(QPointer<AvailableAppsLoader>(this)); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<> AvailableAppsLoader::load(QPointer<AvailableAppsLoader> self)
+{
+    std::optional<QList<AppItem>> apps;
+    QString failure;
+    try {
+        apps = co_await BackendRoutes::fetchApps();
+    } catch (const KestrinError &error) {
+        failure = error.description();
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    } catch (...) {
+        failure = u"Unknown error"_s;
+    }
+    if (!self)
+        co_return;
+    if (apps)
+        self->finishLoad(*apps);
+    else
+        self->failLoad(failure);
+}
+
+void AvailableAppsLoader::finishLoad(const QList<AppItem> &apps)
+{
+    m_availableApps = apps;
+    m_didLoadAvailableApps = true;
+    m_isLoadingAvailableApps = false;
+    // Taken out first, so a completion that asks again queues for a new load.
+    const QList<Completion> completions = std::exchange(m_pendingAppsCompletions, {});
+    emit availableAppsChanged();
+    for (const Completion &completion : completions)
+        completion(apps);
+}
+
+void AvailableAppsLoader::failLoad(const QString &description)
+{
+    m_isLoadingAvailableApps = false;
+    KLOG_ERROR(System, u"Failed to fetch apps: "_s + description);
+    const QList<Completion> completions = std::exchange(m_pendingAppsCompletions, {});
+    const QList<AppItem> none;
+    for (const Completion &completion : completions)
+        completion(none);
+}
+
+void AvailableAppsLoader::startRefreshLoop()
+{
+    const std::chrono::milliseconds interval =
+        refreshInterval(Env::get(u"AGENT_STORE_REFRESH_INTERVAL"_s));
+    // QTimer counts in int milliseconds; an interval beyond that (some 24
+    // days) is as good as never.
+    m_refreshTimer.start(std::min(interval, std::chrono::milliseconds(std::numeric_limits<int>::max())));
+}
+
+void AvailableAppsLoader::stopRefreshLoop()
+{
+    m_refreshTimer.stop();
+}
+
+std::chrono::milliseconds AvailableAppsLoader::refreshInterval(const QString &setting)
+{
+    // 2^64: the first count of nanoseconds that no longer fits 64 unsigned bits.
+    constexpr double kNanosecondLimit = 18446744073709551616.0;
+
+    bool ok = false;
+    const double seconds = setting.trimmed().toDouble(&ok);
+    if (!ok || !(seconds > 0) || !std::isfinite(seconds) || seconds * 1e9 >= kNanosecondLimit)
+        return kDefaultRefreshInterval;
+    // At least one millisecond: a tiny setting must not turn into a busy loop.
+    return std::max(1ms, std::chrono::milliseconds(std::llround(seconds * 1000.0)));
+}

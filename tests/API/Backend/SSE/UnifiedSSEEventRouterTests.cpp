@@ -1,0 +1,446 @@
+#include "API/Backend/SSE/ChatEventBus.h"
+#include "API/Backend/SSE/EventBus.h"
+#include "API/Backend/UnifiedSSEEventRouter.h"
+
+#include "JsonFixtures.h"
+#include "LogCapture.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <algorithm>
+#include <variant>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+template <class... Ts>
+struct Overloaded : Ts...
+{
+    using Ts::operator()...;
+};
+
+// A comparable picture of a delivered event, naming the sink it reached;
+// absent optionals are left out so "absent" and "empty" stay apart.
+QJsonObject describe(const SSEEvent &event)
+{
+    QJsonObject json = std::visit(
+        Overloaded{
+            [](const SSEEvent::TaskUpdate &e) {
+                return QJsonObject{{u"case"_s, u"taskUpdate"_s}, {u"taskID"_s, e.taskID}, {u"status"_s, e.status}};
+            },
+            [](const SSEEvent::TaskCreated &e) {
+                QJsonObject json{{u"case"_s, u"taskCreated"_s}, {u"taskID"_s, e.taskID},
+                                 {u"title"_s, e.title}, {u"source"_s, e.source}};
+                if (e.chatID)
+                    json.insert(u"chatID"_s, *e.chatID);
+                if (e.task)
+                    json.insert(u"task"_s, e.task->toJson());
+                return json;
+            },
+            [](const SSEEvent::MachineCommand &e) {
+                return QJsonObject{{u"case"_s, u"machineCommand"_s}, {u"command"_s, e.command},
+                                   {u"parameters"_s, e.parameters}};
+            },
+        },
+        event.value());
+    json.insert(u"sink"_s, u"user"_s);
+    return json;
+}
+
+QJsonObject describe(const ChatSSEEvent &event)
+{
+    QJsonObject json = std::visit(
+        Overloaded{
+            [](const ChatSSEEvent::MessageReceived &e) {
+                QJsonObject json{{u"case"_s, u"messageReceived"_s}, {u"content"_s, e.content}, {u"role"_s, e.role}};
+                if (e.metadata)
+                    json.insert(u"metadata"_s, *e.metadata);
+                if (e.attachments) {
+                    QJsonArray attachments;
+                    for (const ImageAttachment &attachment : *e.attachments)
+                        attachments.append(attachment.toJson());
+                    json.insert(u"attachments"_s, attachments);
+                }
+                return json;
+            },
+            [](const ChatSSEEvent::ToolUse &e) {
+                return QJsonObject{{u"case"_s, u"toolUse"_s}, {u"eventId"_s, e.eventId},
+                                   {u"toolUseId"_s, e.toolUseId}, {u"toolName"_s, e.toolName},
+                                   {u"arguments"_s, e.arguments}, {u"description"_s, e.description}};
+            },
+            [](const ChatSSEEvent::ToolResult &e) {
+                return QJsonObject{{u"case"_s, u"toolResult"_s}, {u"eventId"_s, e.eventId},
+                                   {u"resultId"_s, e.resultId}, {u"toolUseId"_s, e.toolUseId},
+                                   {u"content"_s, e.content}, {u"status"_s, e.status}};
+            },
+            [](const ChatSSEEvent::ProcessingStatus &e) {
+                return QJsonObject{{u"case"_s, u"processingStatus"_s}, {u"status"_s, e.status},
+                                   {u"timestamp"_s, e.timestamp}};
+            },
+        },
+        event.value());
+    json.insert(u"chatId"_s, event.chatId());
+    json.insert(u"sink"_s, u"chat"_s);
+    return json;
+}
+
+// A router whose two sinks record into one list, so the order across sinks shows.
+struct RecordingRouter
+{
+    QJsonArray delivered;
+    UnifiedSSEEventRouter router{[this](const SSEEvent &event) { delivered.append(describe(event)); },
+                                 [this](const ChatSSEEvent &event) { delivered.append(describe(event)); }};
+};
+
+// Every captured message as "LEVEL CATEGORY message", whatever its level or category.
+QStringList allMessages(const LogCapture &capture)
+{
+    QStringList found;
+    for (const Logger::Level level : Logger::allLevels()) {
+        for (const Logger::Category category : Logger::allCategories()) {
+            for (const QString &message : capture.messages(level, category))
+                found << Logger::prefix(level) + u' ' + Logger::rawValue(category) + u' ' + message;
+        }
+    }
+    return found;
+}
+
+// The log's rendering of an event, independent of how the fixture orders its keys.
+QString fieldsOf(const QByteArray &json)
+{
+    return QString::fromUtf8(QJsonDocument(parseObject(json)).toJson(QJsonDocument::Compact));
+}
+
+// An expected message ending in "*" matches any message that starts with the rest.
+bool messageMatches(const QString &actual, const QString &expected)
+{
+    return expected.endsWith(u'*') ? actual.startsWith(expected.chopped(1)) : actual == expected;
+}
+
+// Expected values may hold placeholders for what the router makes up:
+// "<uuid>" for a fresh upper-case UUID, "<now>" for the time of routing.
+bool valueMatches(const QJsonValue &actual, const QJsonValue &expected, const QDateTime &before,
+                  const QDateTime &after)
+{
+    if (expected == u"<uuid>"_s) {
+        static const QRegularExpression uuid(u"^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"_s);
+        return actual.isString() && uuid.match(actual.toString()).hasMatch();
+    }
+    if (expected == u"<now>"_s) {
+        const QDateTime time = QDateTime::fromString(actual.toString(), Qt::ISODate);
+        return time.isValid() && time.timeSpec() == Qt::UTC && time >= before.addSecs(-1) && time <= after;
+    }
+    if (expected.isObject()) {
+        const QJsonObject actualObject = actual.toObject();
+        const QJsonObject expectedObject = expected.toObject();
+        if (!actual.isObject() || actualObject.keys() != expectedObject.keys())
+            return false;
+        for (auto it = expectedObject.begin(); it != expectedObject.end(); ++it) {
+            if (!valueMatches(actualObject.value(it.key()), it.value(), before, after))
+                return false;
+        }
+        return true;
+    }
+    if (expected.isArray()) {
+        const QJsonArray actualArray = actual.toArray();
+        const QJsonArray expectedArray = expected.toArray();
+        if (!actual.isArray() || actualArray.size() != expectedArray.size())
+            return false;
+        for (qsizetype i = 0; i < expectedArray.size(); ++i) {
+            if (!valueMatches(actualArray.at(i), expectedArray.at(i), before, after))
+                return false;
+        }
+        return true;
+    }
+    return actual == expected;
+}
+
+QString asText(const QJsonValue &value)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact));
+}
+
+void addRow(const char *name, const QString &data, const QByteArray &delivered, const QStringList &logs = {})
+{
+    QTest::newRow(name) << data << parseFixture(delivered).toArray() << logs;
+}
+
+void addRow(const char *name, const char *data, const QByteArray &delivered, const QStringList &logs = {})
+{
+    addRow(name, QString::fromUtf8(data), delivered, logs);
+}
+
+} // namespace
+
+class UnifiedSSEEventRouterTests : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void routesEachDataText_data()
+    {
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<QJsonArray>("delivered");
+        QTest::addColumn<QStringList>("logs");
+
+        // Envelope and stream-level failures.
+        addRow("ping with white space", " \n ping \r\n", "[]");
+        addRow("empty", "  \n", "[]");
+        QString loneSurrogate = u"{\"topic\":\"user\",\"x\":\""_s;
+        loneSurrogate += QChar(0xD800);
+        loneSurrogate += u"\"}"_s;
+        addRow("no UTF-8 form", loneSurrogate, "[]", {u"ERROR NETWORK Failed to convert SSE data to UTF8: *"_s});
+        addRow("list at top level", " [1, 2] ", "[]", {u"ERROR NETWORK Failed to parse JSON data: [1, 2]"_s});
+        addRow("bare number", "5", "[]", {u"ERROR NETWORK Failed to parse SSE event data: *"_s});
+        addRow("broken JSON", R"({"topic":"user")", "[]", {u"ERROR NETWORK Failed to parse SSE event data: *"_s});
+        addRow("topic is a number", R"({"topic":5,"event_type":"task_update"})", "[]",
+               {u"WARN NETWORK SSE event missing topic: "_s + fieldsOf(R"({"topic":5,"event_type":"task_update"})")});
+        addRow("topic without colon", R"({"topic":"chat","event_type":"processing_status","status":"started"})",
+               "[]", {u"WARN NETWORK Unknown SSE topic: chat"_s});
+        addRow("topic in other case", R"({"topic":"User","event_type":"task_update"})", "[]",
+               {u"WARN NETWORK Unknown SSE topic: User"_s});
+        addRow("chat topic with empty id", R"({"topic":"chat:","event_type":"processing_status","status":"started"})",
+               R"([{"sink":"chat","case":"processingStatus","chatId":"","status":"started","timestamp":""}])");
+        addRow("user event without type", R"({"topic":"user","event_type":7})", "[]",
+               {u"WARN NETWORK User event missing event_type: "_s + fieldsOf(R"({"topic":"user","event_type":7})")});
+        addRow("chat event without type", R"({"topic":"chat:c1"})", "[]",
+               {u"WARN NETWORK Chat event missing event_type: "_s + fieldsOf(R"({"topic":"chat:c1"})")});
+        addRow("other user type", R"({"topic":"user","event_type":"heartbeat"})", "[]",
+               {u"DEBUG NETWORK Ignoring user event type: heartbeat"_s});
+        addRow("other chat type", R"({"topic":"chat:c1","event_type":"heartbeat"})", "[]",
+               {u"WARN NETWORK Unknown chat event type: heartbeat"_s});
+
+        // Batches.
+        addRow("batch across both sinks in order",
+               R"({"topic":"chat:7","event_type":"batch","events":[
+                   {"event_type":"processing_status","status":"started"},
+                   {"topic":"user","event_type":"task_update","task_id":"t1","status":"completed"}]})",
+               R"([{"sink":"chat","case":"processingStatus","chatId":"7","status":"started","timestamp":""},
+                   {"sink":"user","case":"taskUpdate","taskID":"t1","status":"completed"}])",
+               {u"INFO TASK Processing task_update: taskID=t1, status=completed"_s});
+        addRow("batch with events an object",
+               R"({"topic":"user","event_type":"batch","events":{"event_type":"task_update"}})", "[]",
+               {u"DEBUG NETWORK Ignoring user event type: batch"_s});
+        addRow("batch with a non-object item",
+               R"({"topic":"chat:c1","event_type":"batch","events":[{"event_type":"tool_result"},3]})", "[]",
+               {u"WARN NETWORK Unknown chat event type: batch"_s});
+        addRow("batch item with number topic, nested batch",
+               R"({"topic":"chat:c1","event_type":"batch","events":[
+                   {"topic":5,"event_type":"processing_status","status":"done"},
+                   {"event_type":"batch","events":[{"event_type":"processing_status","status":"x"}]}]})",
+               R"([{"sink":"chat","case":"processingStatus","chatId":"c1","status":"done","timestamp":""}])",
+               {u"WARN NETWORK Unknown chat event type: batch"_s});
+        addRow("item's own missing-type log shows the batch topic",
+               R"({"topic":"user","event_type":"batch","events":[{"task_id":"t1"}]})", "[]",
+               {u"WARN NETWORK User event missing event_type: "_s + fieldsOf(R"({"task_id":"t1","topic":"user"})")});
+
+        // User topic.
+        addRow("task_update", R"({"topic":"user","event_type":"task_update","task_id":"t1","status":"weird"})",
+               R"([{"sink":"user","case":"taskUpdate","taskID":"t1","status":"weird"}])",
+               {u"INFO TASK Processing task_update: taskID=t1, status=weird"_s});
+        addRow("task_update with status of wrong type",
+               R"({"topic":"user","event_type":"task_update","task_id":"t1","status":1})", "[]",
+               {u"WARN NETWORK task_update event missing required fields: "_s
+                + fieldsOf(R"({"topic":"user","event_type":"task_update","task_id":"t1","status":1})")});
+        addRow("task_created, defaults",
+               R"({"topic":"user","event_type":"task_created","task_id":"t1","title":"Plan","task":"no"})",
+               R"([{"sink":"user","case":"taskCreated","taskID":"t1","title":"Plan","source":"unknown"}])",
+               {u"INFO TASK Processing task_created: taskID=t1, title=Plan, source=unknown"_s});
+        addRow("task_created with task record",
+               R"({"topic":"user","event_type":"task_created","task_id":"t1","title":"Plan","chat_id":"c1",
+                   "source":"agent","task":{"task_id":"t1","user_id":"u1","status":"in_progress","subtasks":[]}})",
+               R"([{"sink":"user","case":"taskCreated","taskID":"t1","title":"Plan","chatID":"c1","source":"agent",
+                    "task":{"task_id":"t1","user_id":"u1","status":"in_progress","subtasks":[]}}])",
+               {u"INFO TASK Processing task_created: taskID=t1, title=Plan, source=agent"_s});
+        addRow("task_created with undecodable task",
+               R"({"topic":"user","event_type":"task_created","task_id":"t1","title":"Plan","task":{"user_id":"u1"}})",
+               R"([{"sink":"user","case":"taskCreated","taskID":"t1","title":"Plan","source":"unknown"}])",
+               {u"ERROR TASK Failed to decode task payload for task_created SSE: *"_s,
+                u"INFO TASK Processing task_created: taskID=t1, title=Plan, source=unknown"_s});
+        addRow("task_created without title", R"({"topic":"user","event_type":"task_created","task_id":"t1"})", "[]",
+               {u"WARN NETWORK task_created event missing required fields: "_s
+                + fieldsOf(R"({"topic":"user","event_type":"task_created","task_id":"t1"})")});
+        addRow("machine_command",
+               R"({"topic":"user","event_type":"machine_command","command":"run_shell","chat_id":"c1",
+                   "path":{"dir":["a",1,null]}})",
+               R"([{"sink":"user","case":"machineCommand","command":"run_shell",
+                    "parameters":{"chat_id":"c1","path":{"dir":["a",1,null]}}}])",
+               {u"INFO NETWORK [RUN_COMMAND] ✅ Processing machine_command: command=run_shell"_s});
+        addRow("machine_command without command",
+               R"({"topic":"user","event_type":"machine_command","chat_id":"c1"})", "[]",
+               {u"WARN NETWORK machine_command event missing command: "_s
+                + fieldsOf(R"({"topic":"user","event_type":"machine_command","chat_id":"c1"})")});
+        addRow("processing_status on user topic",
+               R"({"topic":"user","event_type":"processing_status","chat_id":"c1","status":"started",
+                   "timestamp":"2026-01-01T00:00:00Z"})",
+               R"([{"sink":"chat","case":"processingStatus","chatId":"c1","status":"started",
+                    "timestamp":"2026-01-01T00:00:00Z"}])");
+        addRow("processing_status on user topic without chat",
+               R"({"topic":"user","event_type":"processing_status","status":"started"})", "[]",
+               {u"WARN NETWORK processing_status user event missing fields: "_s
+                + fieldsOf(R"({"topic":"user","event_type":"processing_status","status":"started"})")});
+        addRow("new_chat_message, full",
+               R"({"topic":"user","event_type":"new_chat_message","chat_id":"c1","event_id":"e1","message_id":"m1",
+                   "text_content":"Hi","sender_id":"assistant_bot","sender_name":"Kes","created_at":"2026-01-01",
+                   "client_message_id":"x","attachments":[{"url":"u1","document_id":"d1","type":"pdf",
+                   "created_at":"2026-01-02"}]})",
+               R"([{"sink":"chat","case":"messageReceived","chatId":"c1","content":"Hi","role":"assistant",
+                    "metadata":{"chat_id":"c1","event_id":"e1","message_id":"m1","sender_id":"assistant_bot",
+                                "sender_name":"Kes","created_at":"2026-01-01"},
+                    "attachments":[{"document_id":"d1","url":"u1","type":"pdf","created_at":"2026-01-02"}]}])");
+        addRow("new_chat_message, defaults and capital Assistant",
+               R"({"topic":"user","event_type":"new_chat_message","chat_id":"c1","event_id":"e1","message_id":"m1",
+                   "text_content":"Hi","sender_id":"Assistant","attachments":[]})",
+               R"([{"sink":"chat","case":"messageReceived","chatId":"c1","content":"Hi","role":"user",
+                    "metadata":{"chat_id":"c1","event_id":"e1","message_id":"m1","sender_id":"Assistant",
+                                "sender_name":"","created_at":"<now>"}}])");
+        addRow("new_chat_message without sender",
+               R"({"topic":"user","event_type":"new_chat_message","chat_id":"c1","event_id":"e1","message_id":"m1",
+                   "text_content":"Hi"})",
+               "[]",
+               {u"WARN NETWORK new_chat_message event missing required fields: "_s
+                + fieldsOf(R"({"topic":"user","event_type":"new_chat_message","chat_id":"c1","event_id":"e1",
+                               "message_id":"m1","text_content":"Hi"})")});
+
+        // Chat topic.
+        addRow("message without sender",
+               R"({"topic":"chat:c1","event_type":"message","text_content":"Hi","chat_id":"ignored"})",
+               R"([{"sink":"chat","case":"messageReceived","chatId":"c1","content":"Hi","role":"user",
+                    "metadata":{"chat_id":"c1","sender_id":"","user_id":""}}])");
+        addRow("message, full",
+               R"({"topic":"chat:c1","event_type":"message","text_content":"Hi","sender_id":"assistant_user_id",
+                   "event_id":"e1","message_id":"m1","client_message_id":"cm1","sender_name":"Kes",
+                   "created_at":"2026-01-01","extra":"dropped"})",
+               R"([{"sink":"chat","case":"messageReceived","chatId":"c1","content":"Hi","role":"assistant",
+                    "metadata":{"chat_id":"c1","sender_id":"assistant_user_id","user_id":"assistant_user_id",
+                                "event_id":"e1","message_id":"m1","client_message_id":"cm1","sender_name":"Kes",
+                                "created_at":"2026-01-01"}}])");
+        addRow("message from Assistant, optional of wrong type",
+               R"({"topic":"chat:c1","event_type":"message","text_content":"Hi","sender_id":"Assistant",
+                   "message_id":5})",
+               R"([{"sink":"chat","case":"messageReceived","chatId":"c1","content":"Hi","role":"user",
+                    "metadata":{"chat_id":"c1","sender_id":"Assistant","user_id":"Assistant"}}])");
+        addRow("message without text", R"({"topic":"chat:c1","event_type":"message"})", "[]",
+               {u"WARN NETWORK Message event missing text_content: "_s
+                + fieldsOf(R"({"topic":"chat:c1","event_type":"message"})")});
+        addRow("attachments: only those with a url",
+               R"({"topic":"chat:c1","event_type":"message","text_content":"Hi","attachments":[
+                   {"url":"u1"},{"type":"pdf"},{"url":7}]})",
+               R"([{"sink":"chat","case":"messageReceived","chatId":"c1","content":"Hi","role":"user",
+                    "metadata":{"chat_id":"c1","sender_id":"","user_id":""},
+                    "attachments":[{"document_id":"<uuid>","url":"u1","type":"image"}]}])");
+        addRow("attachments: none with a url",
+               R"({"topic":"chat:c1","event_type":"message","text_content":"Hi","attachments":[{"type":"pdf"}]})",
+               R"([{"sink":"chat","case":"messageReceived","chatId":"c1","content":"Hi","role":"user",
+                    "metadata":{"chat_id":"c1","sender_id":"","user_id":""}}])");
+        addRow("attachments: not a list of objects",
+               R"({"topic":"chat:c1","event_type":"message","text_content":"Hi","attachments":[{"url":"u1"},"u2"]})",
+               R"([{"sink":"chat","case":"messageReceived","chatId":"c1","content":"Hi","role":"user",
+                    "metadata":{"chat_id":"c1","sender_id":"","user_id":""}}])");
+        addRow("tool_use",
+               R"({"topic":"chat:c1","event_type":"tool_use","tool_name":"search","tool_use_id":"tu1",
+                   "event_id":"e1","arguments":{"q":["k",2]},"description":"Searching"})",
+               R"([{"sink":"chat","case":"toolUse","chatId":"c1","eventId":"e1","toolUseId":"tu1","toolName":"search",
+                    "arguments":{"q":["k",2]},"description":"Searching"}])");
+        addRow("tool_use, defaults",
+               R"({"topic":"chat:c1","event_type":"tool_use","tool_name":"search","tool_use_id":"tu1",
+                   "arguments":[1],"description":"Searching"})",
+               R"([{"sink":"chat","case":"toolUse","chatId":"c1","eventId":"<uuid>","toolUseId":"tu1",
+                    "toolName":"search","arguments":{},"description":"Searching"}])");
+        addRow("tool_use with empty description",
+               R"({"topic":"chat:c1","event_type":"tool_use","tool_name":"search","tool_use_id":"tu1",
+                   "description":""})",
+               "[]", {u"DEBUG NETWORK Skipping tool_use event without description"_s});
+        addRow("tool_use without description",
+               R"({"topic":"chat:c1","event_type":"tool_use","tool_name":"search","tool_use_id":"tu1"})", "[]",
+               {u"DEBUG NETWORK Skipping tool_use event without description"_s});
+        addRow("tool_use without id",
+               R"({"topic":"chat:c1","event_type":"tool_use","tool_name":"search","description":"d"})", "[]",
+               {u"WARN NETWORK tool_use event missing required fields: "_s
+                + fieldsOf(R"({"topic":"chat:c1","event_type":"tool_use","tool_name":"search","description":"d"})")});
+        addRow("tool_result", R"({"topic":"chat:c1","event_type":"tool_result","result_id":"r1"})", "[]",
+               {u"DEBUG NETWORK Skipping tool_result event"_s});
+        addRow("processing_status on chat topic",
+               R"({"topic":"chat:c1","event_type":"processing_status","status":"started",
+                   "timestamp":"2026-01-01T00:00:00Z","chat_id":"ignored"})",
+               R"([{"sink":"chat","case":"processingStatus","chatId":"c1","status":"started",
+                    "timestamp":"2026-01-01T00:00:00Z"}])");
+        addRow("processing_status on chat topic without status",
+               R"({"topic":"chat:c1","event_type":"processing_status"})", "[]",
+               {u"WARN NETWORK processing_status event missing status field: "_s
+                + fieldsOf(R"({"topic":"chat:c1","event_type":"processing_status"})")});
+    }
+
+    void routesEachDataText()
+    {
+        QFETCH(QString, data);
+        QFETCH(QJsonArray, delivered);
+        QFETCH(QStringList, logs);
+
+        RecordingRouter recorder;
+        const LogCapture capture;
+        const QDateTime before = QDateTime::currentDateTimeUtc();
+        recorder.router.route(data);
+        const QDateTime after = QDateTime::currentDateTimeUtc();
+
+        QVERIFY2(valueMatches(recorder.delivered, delivered, before, after), qPrintable(asText(recorder.delivered)));
+
+        const QStringList written = allMessages(capture);
+        QCOMPARE(written.size(), capture.lines().size()); // nothing outside the known levels and categories
+        QVERIFY2(written.size() == logs.size(), qPrintable(written.join(u'\n')));
+        for (const QString &expected : logs) {
+            QVERIFY2(std::any_of(written.begin(), written.end(),
+                                 [&](const QString &actual) { return messageMatches(actual, expected); }),
+                     qPrintable(u"missing: "_s + expected + u"\nwritten:\n"_s + written.join(u'\n')));
+        }
+    }
+
+    void madeUpIdsAreFreshEachTime()
+    {
+        RecordingRouter recorder;
+        const QString toolUse = uR"({"topic":"chat:c1","event_type":"tool_use","tool_name":"t","tool_use_id":"tu1",
+                                     "description":"d"})"_s;
+        const QString message = uR"({"topic":"chat:c1","event_type":"message","text_content":"Hi",
+                                     "attachments":[{"url":"u1"},{"url":"u1"}]})"_s;
+        recorder.router.route(toolUse);
+        recorder.router.route(toolUse);
+        recorder.router.route(message);
+        QCOMPARE(recorder.delivered.size(), 3);
+
+        const QString first = recorder.delivered.at(0)[u"eventId"_s].toString();
+        const QString second = recorder.delivered.at(1)[u"eventId"_s].toString();
+        QCOMPARE(first.size(), 36);
+        QVERIFY(first != second);
+        const QJsonArray attachments = recorder.delivered.at(2)[u"attachments"_s].toArray();
+        QCOMPARE(attachments.size(), 2);
+        QVERIFY(attachments.at(0)[u"document_id"_s] != attachments.at(1)[u"document_id"_s]);
+    }
+
+    void defaultSinksReachTheSharedBuses()
+    {
+        QObject subscriber;
+        QStringList received;
+        connect(&EventBus::shared(), &EventBus::publisher, &subscriber,
+                [&](const SSEEvent &event) { received << asText(describe(event)); });
+        connect(&ChatEventBus::shared(), &ChatEventBus::publisher, &subscriber,
+                [&](const ChatSSEEvent &event) { received << asText(describe(event)); });
+
+        const UnifiedSSEEventRouter &router = UnifiedSSEEventRouter::shared();
+        QCOMPARE(&router, &UnifiedSSEEventRouter::shared());
+        router.route(uR"({"topic":"user","event_type":"task_update","task_id":"t1","status":"completed"})"_s);
+        router.route(uR"({"topic":"chat:c1","event_type":"processing_status","status":"started"})"_s);
+
+        // Sent on the main thread, the buses hand events over before send returns.
+        QCOMPARE(received,
+                 (QStringList{asText(describe(SSEEvent::taskUpdate(u"t1"_s, u"completed"_s))),
+                              asText(describe(ChatSSEEvent::processingStatus(u"c1"_s, u"started"_s, QString())))}));
+    }
+};
+
+QTEST_GUILESS_MAIN(UnifiedSSEEventRouterTests)
+#include "UnifiedSSEEventRouterTests.moc"
