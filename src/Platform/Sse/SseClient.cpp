@@ -9,7 +9,14 @@
 
 namespace {
 
-void setHeader(SseClient::Headers &headers, const QByteArray &name, const QByteArray &value)
+bool isSuccess(int status)
+{
+    return status >= 200 && status < 300;
+}
+
+} // namespace
+
+void SseClient::setHeader(Headers &headers, const QByteArray &name, const QByteArray &value)
 {
     for (auto &[existingName, existingValue] : headers) {
         if (existingName.compare(name, Qt::CaseInsensitive) == 0) {
@@ -19,13 +26,6 @@ void setHeader(SseClient::Headers &headers, const QByteArray &name, const QByteA
     }
     headers.append({name, value});
 }
-
-bool isSuccess(int status)
-{
-    return status >= 200 && status < 300;
-}
-
-} // namespace
 
 SseClient::SseClient(Configuration configuration, QObject *parent)
     : QObject(parent)

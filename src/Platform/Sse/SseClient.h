@@ -55,6 +55,9 @@ public:
     };
 
     explicit SseClient(Configuration configuration, QObject *parent = nullptr);
+
+    // Sets `name` (matched without regard to case) to `value`, or adds it.
+    static void setHeader(Headers &headers, const QByteArray &name, const QByteArray &value);
     ~SseClient() override;
 
     // Connects; does nothing while already running.

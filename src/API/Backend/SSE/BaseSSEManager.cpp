@@ -14,17 +14,6 @@ namespace {
 constexpr int tokenRetryMs = 2'000;
 constexpr int unauthorized = 401;
 
-void setHeader(SseClient::Headers &headers, const QByteArray &name, const QByteArray &value)
-{
-    for (auto &[existingName, existingValue] : headers) {
-        if (existingName.compare(name, Qt::CaseInsensitive) == 0) {
-            existingValue = value;
-            return;
-        }
-    }
-    headers.append({name, value});
-}
-
 QByteArray bearer(const QString &token)
 {
     return QByteArrayLiteral("Bearer ") + token.toUtf8();
@@ -248,9 +237,9 @@ QCoro::Task<SseClient::Headers> BaseSSEManager::transformHeaders(QPointer<BaseSS
         co_return headers;
 
     if (const std::optional<QString> token = manager->m_account.getAccessTokenForSSE())
-        setHeader(headers, "Authorization", bearer(*token));
+        SseClient::setHeader(headers, "Authorization", bearer(*token));
     if (manager->m_lastEventId)
-        setHeader(headers, "Last-Event-ID", manager->m_lastEventId->toUtf8());
-    setHeader(headers, "Cache-Control", "no-cache");
+        SseClient::setHeader(headers, "Last-Event-ID", manager->m_lastEventId->toUtf8());
+    SseClient::setHeader(headers, "Cache-Control", "no-cache");
     co_return headers;
 }
