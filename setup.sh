@@ -14,9 +14,17 @@ PACKAGES=(
   qt6-qpa-plugins xvfb xauth
 )
 
+# Only for `test`: the browser the extension's end-to-end test drives.
+TEST_PACKAGES=(
+  chromium
+)
+
+# Installs whichever of the given packages are missing (default: PACKAGES).
 install_missing() {
+  local wanted=("$@")
+  ((${#wanted[@]})) || wanted=("${PACKAGES[@]}")
   local missing=()
-  for pkg in "${PACKAGES[@]}"; do
+  for pkg in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
   done
   if ((${#missing[@]})); then
@@ -43,7 +51,7 @@ case "${1:-build}" in
     exec build/bin/kestrin
     ;;
   test)
-    install_missing
+    install_missing "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     build
     cd build
     QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 300

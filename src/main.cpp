@@ -2,7 +2,9 @@
 #include "App/AppState.h"
 #include "KestrinShared/API/BackendClient.h"
 #include "KestrinShared/Config/Env.h"
+#include "KestrinShared/Errors/KestrinError.h"
 #include "KestrinShared/Logging/Logger.h"
+#include "MachineCommands/BrowserServer.h"
 #include "Platform/UnixSignalWatcher.h"
 #include "Utilities/Extensions/LoggerSetup.h"
 
@@ -24,6 +26,13 @@ int main(int argc, char *argv[])
 
     // Restores a stored sign-in in the background; every backend call takes its token from here.
     SupabaseService &account = SupabaseService::shared();
+
+    // The local bridge the browser extension polls for the agent's scripts.
+    try {
+        BrowserServer::shared().start(BrowserServer::defaultPort);
+    } catch (const KestrinError &error) {
+        KLOG_ERROR(Browser, QStringLiteral("Browser bridge not started: ") + error.description());
+    }
 
     // While someone is signed in, the store follows the live event stream.
     AppState &appState = AppState::shared();

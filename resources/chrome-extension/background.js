@@ -1,0 +1,147 @@
+// The extension's service worker: it keeps polling the Kestrin app's local
+// bridge for scripts, runs each one in the active tab and posts the outcome
+// back. The app never pushes anything; everything starts from here.
+import { BRIDGE_URL } from './config.js';
+import { runInPage } from './runner.js';
+
+const POLL_INTERVAL_MS = 3000;
+const REQUEST_TIMEOUT_MS = 10000;
+const KEEP_ALIVE_ALARM = 'kestrin-keep-alive';
+
+let pollLoopRunning = false;
+let registered = false;
+let bridgeReachable = true;
+
+const describe = (error) =>
+  error instanceof Error ? error.message || String(error) : String(error);
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function postJson(path, body) {
+  const response = await fetch(BRIDGE_URL + path, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify(body),
+    cache: 'no-store',
+    signal: AbortSignal.timeout(REQUEST_TIMEOUT_MS),
+  });
+  if (!response.ok) throw new Error(`${path} answered with status ${response.status}`);
+}
+
+// Announces this extension to the app. Also meant to be called by hand from
+// the service worker's console when the app says the extension is missing.
+async function registerWithServer() {
+  try {
+    await postJson('/register', { type: 'extension' });
+    registered = true;
+    console.log(`[Kestrin] Registered with the Kestrin app at ${BRIDGE_URL}`);
+  } catch (error) {
+    registered = false;
+    console.warn(`[Kestrin] Could not register with the Kestrin app: ${describe(error)}`);
+  }
+  return registered;
+}
+
+// The next queued command, or null when there is nothing to do.
+async function fetchNextCommand() {
+  const response = await fetch(BRIDGE_URL + '/poll', {
+    cache: 'no-store',
+    signal: AbortSignal.timeout(REQUEST_TIMEOUT_MS),
+  });
+  if (response.status === 204) return null;
+  if (!response.ok) throw new Error(`/poll answered with status ${response.status}`);
+  return response.json();
+}
+
+async function targetTab() {
+  const [tab] = await chrome.tabs.query({ active: true, lastFocusedWindow: true });
+  if (!tab || tab.id === undefined) throw new Error('No active tab in the last focused browser window');
+  return tab;
+}
+
+async function runScript(code) {
+  try {
+    const tab = await targetTab();
+    const [injection] = await chrome.scripting.executeScript({
+      target: { tabId: tab.id },
+      world: 'MAIN',
+      func: runInPage,
+      args: [code],
+    });
+    return injection?.result ?? { success: false, error: 'The page returned no result for the script' };
+  } catch (error) {
+    return { success: false, error: describe(error) };
+  }
+}
+
+async function runCommand(command) {
+  const params = command.params ?? {};
+  const code = typeof params.code === 'string' ? params.code : '';
+  const outcome = await runScript(code);
+  try {
+    await postJson('/response', {
+      id: command.id,
+      success: outcome.success,
+      result: outcome.success ? outcome.result : null,
+      error: outcome.success ? null : outcome.error,
+      completed_at: new Date().toISOString(),
+      chat_id: command.chat_id ?? params.chat_id ?? null,
+    });
+  } catch (error) {
+    console.error(`[Kestrin] Could not send the result of command ${command.id}: ${describe(error)}`);
+  }
+}
+
+async function pollLoop() {
+  if (pollLoopRunning) return;
+  pollLoopRunning = true;
+  try {
+    for (;;) {
+      let command = null;
+      try {
+        if (!registered) await registerWithServer();
+        command = await fetchNextCommand();
+        if (!bridgeReachable) console.log('[Kestrin] The Kestrin app is reachable again');
+        bridgeReachable = true;
+      } catch (error) {
+        // The app is not running (or was restarted): register afresh once it answers.
+        if (bridgeReachable) console.warn(`[Kestrin] The Kestrin app is not reachable: ${describe(error)}`);
+        bridgeReachable = false;
+        registered = false;
+      }
+      if (command) {
+        await runCommand(command);
+        continue; // more may be waiting
+      }
+      await sleep(POLL_INTERVAL_MS);
+    }
+  } finally {
+    pollLoopRunning = false;
+  }
+}
+
+// Chrome suspends an idle service worker; the alarm wakes it up again, and
+// waking up runs this module afresh, which restarts the loop.
+async function ensureKeepAliveAlarm() {
+  if (!(await chrome.alarms.get(KEEP_ALIVE_ALARM)))
+    await chrome.alarms.create(KEEP_ALIVE_ALARM, { periodInMinutes: 0.5 });
+}
+
+function start() {
+  ensureKeepAliveAlarm().catch((error) => console.warn(`[Kestrin] No keep-alive alarm: ${describe(error)}`));
+  pollLoop();
+}
+
+globalThis.registerWithServer = registerWithServer;
+
+chrome.runtime.onInstalled.addListener(start);
+chrome.runtime.onStartup.addListener(start);
+chrome.alarms.onAlarm.addListener((alarm) => {
+  if (alarm.name === KEEP_ALIVE_ALARM) pollLoop();
+});
+chrome.action.onClicked.addListener(() => {
+  registerWithServer();
+  pollLoop();
+});
+
+start();

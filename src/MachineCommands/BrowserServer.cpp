@@ -1,0 +1,542 @@
+#include "MachineCommands/BrowserServer.h"
+
+#include "KestrinShared/Json/Iso8601Date.h"
+#include "KestrinShared/Logging/Logger.h"
+#include "MachineCommands/BrowserConnection.h"
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A gap of more than this since the last poll ends the connection.
+constexpr qint64 connectionTimeoutMs = 15'000;
+// The "not yet registered" reminder is repeated no more often than this.
+constexpr qint64 statusReminderMs = 30'000;
+
+constexpr std::chrono::milliseconds defaultTimeoutCheckInterval{1000};
+constexpr std::chrono::milliseconds defaultStatusCheckInterval{10'000};
+
+const QString commandRejectedBody =
+    u"Extension not registered. Chrome extension must POST to /register with {type: 'extension'}"_s;
+
+// Internet date-time with milliseconds in UTC, as the extension expects
+// "server_enqueued_at".
+QString fractionalTimestamp(const QDateTime &time)
+{
+    return time.toUTC().toString(u"yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"_s);
+}
+
+bool isUtf8(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    [[maybe_unused]] const QString text = decoder(bytes);
+    return !decoder.hasError();
+}
+
+// Request bodies carry scripts and page contents, so failures name the
+// keys and the size instead of echoing the body.
+QString describeBody(const QByteArray &body)
+{
+    return u"("_s + QString::number(body.size()) + u" bytes)"_s;
+}
+
+QString describeObject(const QJsonObject &object, const QByteArray &body)
+{
+    return u"keys ["_s + object.keys().join(u", "_s) + u"] "_s + describeBody(body);
+}
+
+std::optional<QJsonObject> jsonObject(const QByteArray &body)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+std::optional<QString> optionalText(const QJsonValue &value)
+{
+    if (!value.isString())
+        return std::nullopt;
+    return value.toString();
+}
+
+// A missing or unreadable flag counts as success; numbers read as a flag
+// only when they are 0 or 1.
+bool readSuccess(const QJsonValue &value)
+{
+    if (value.isBool())
+        return value.toBool();
+    if (value.isDouble() && (value.toDouble() == 0.0 || value.toDouble() == 1.0))
+        return value.toDouble() == 1.0;
+    return true;
+}
+
+std::optional<QDateTime> readTime(const QJsonValue &value)
+{
+    if (!value.isString())
+        return std::nullopt;
+    return Iso8601Date::parse(value.toString());
+}
+
+} // namespace
+
+QString BrowserServer::extensionsPageAddress()
+{
+    return u"chrome://extensions"_s;
+}
+
+BrowserServer &BrowserServer::shared()
+{
+    static BrowserServer instance;
+    static const bool stopsAtQuit = [] {
+        if (QCoreApplication *application = QCoreApplication::instance())
+            QObject::connect(application, &QCoreApplication::aboutToQuit, &instance, &BrowserServer::stop);
+        return true;
+    }();
+    Q_UNUSED(stopsAtQuit);
+    return instance;
+}
+
+BrowserServer::BrowserServer(Clock clock, QObject *parent)
+    : QObject(parent)
+    , m_clock(std::move(clock))
+{
+    m_lastExtensionCheck = now();
+    m_timeoutCheckTimer.setInterval(defaultTimeoutCheckInterval);
+    m_extensionCheckTimer.setInterval(defaultStatusCheckInterval);
+    connect(&m_timeoutCheckTimer, &QTimer::timeout, this, &BrowserServer::checkConnectionTimeout);
+    connect(&m_extensionCheckTimer, &QTimer::timeout, this, &BrowserServer::checkExtensionStatus);
+}
+
+BrowserServer::~BrowserServer()
+{
+    // The connections are children and go with this object; they must not
+    // call back into it while it is being torn down.
+    for (BrowserConnection *connection : std::as_const(m_connections))
+        disconnect(connection, nullptr, this, nullptr);
+}
+
+QDateTime BrowserServer::now() const
+{
+    return m_clock ? m_clock() : QDateTime::currentDateTimeUtc();
+}
+
+void BrowserServer::start(int port)
+{
+    if (port < 0 || port > 65535)
+        throw BrowserServerError::invalidPort(port);
+    if (isRunning())
+        stop();
+
+    // Loopback only: every caller is on this machine, and nothing from the
+    // network may queue scripts for the user's browser.
+    auto *ipv4Listener = new QTcpServer(this);
+    if (!listenOn(ipv4Listener, QHostAddress(QHostAddress::LocalHost), quint16(port))) {
+        const QString reason = ipv4Listener->errorString();
+        delete ipv4Listener;
+        KLOG_ERROR(Browser, u"❌ [BROWSER_SERVER] Server failed to start: "_s + reason);
+        throw BrowserServerError::listenFailed(reason);
+    }
+    m_ipv4Listener = ipv4Listener;
+    m_port = ipv4Listener->serverPort();
+
+    // Browsers may resolve "localhost" to ::1 first; without IPv6 loopback
+    // the IPv4 listener serves alone.
+    auto *ipv6Listener = new QTcpServer(this);
+    if (listenOn(ipv6Listener, QHostAddress(QHostAddress::LocalHostIPv6), m_port)) {
+        m_ipv6Listener = ipv6Listener;
+    } else {
+        KLOG_DEBUG(Browser, u"[BROWSER_SERVER] IPv6 loopback not available: "_s + ipv6Listener->errorString());
+        delete ipv6Listener;
+    }
+
+    KLOG_INFO(Browser, u"✅ [BROWSER_SERVER] Server listening on port "_s + QString::number(m_port.load())
+                           + u" - Ready for Chrome extension"_s);
+
+    m_extensionCheckTimer.start();
+    m_timeoutCheckTimer.start();
+}
+
+bool BrowserServer::listenOn(QTcpServer *listener, const QHostAddress &address, quint16 port)
+{
+    if (!listener->listen(address, port))
+        return false;
+    connect(listener, &QTcpServer::newConnection, this, [this, listener] { handleNewConnections(listener); });
+    return true;
+}
+
+void BrowserServer::stop()
+{
+    if (!isRunning())
+        return;
+    for (QTcpServer *listener : {m_ipv4Listener, m_ipv6Listener}) {
+        if (!listener)
+            continue;
+        listener->close();
+        listener->deleteLater();
+    }
+    m_ipv4Listener = nullptr;
+    m_ipv6Listener = nullptr;
+    m_port = 0;
+
+    const QSet<BrowserConnection *> connections = std::exchange(m_connections, {});
+    for (BrowserConnection *connection : connections) {
+        disconnect(connection, nullptr, this, nullptr);
+        connection->close();
+        connection->deleteLater();
+    }
+
+    m_timeoutCheckTimer.stop();
+    m_extensionCheckTimer.stop();
+    KLOG_INFO(Browser, u"[BROWSER_SERVER] Server cancelled"_s);
+}
+
+bool BrowserServer::isRunning() const
+{
+    return m_ipv4Listener != nullptr;
+}
+
+quint16 BrowserServer::port() const
+{
+    return m_port;
+}
+
+bool BrowserServer::isExtensionConnected() const
+{
+    return m_extensionConnected;
+}
+
+bool BrowserServer::isExtensionPolling() const
+{
+    const qint64 lastPollMs = m_lastPollMs.load();
+    return lastPollMs != noPollTime && now().toMSecsSinceEpoch() - lastPollMs <= connectionTimeoutMs;
+}
+
+bool BrowserServer::hasIssuedCommand(const QString &id) const
+{
+    if (m_commandMetadata.contains(id))
+        return true;
+    return std::any_of(m_commandQueue.cbegin(), m_commandQueue.cend(),
+                       [&](const QueuedCommand &command) { return command.id == id; });
+}
+
+void BrowserServer::setCheckIntervals(std::chrono::milliseconds connectionTimeoutCheck,
+                                      std::chrono::milliseconds statusCheck)
+{
+    m_timeoutCheckTimer.setInterval(connectionTimeoutCheck);
+    m_extensionCheckTimer.setInterval(statusCheck);
+}
+
+void BrowserServer::handleNewConnections(QTcpServer *listener)
+{
+    while (QTcpSocket *socket = listener->nextPendingConnection()) {
+        auto *connection = new BrowserConnection(socket, this);
+        m_connections.insert(connection);
+        connect(connection, &BrowserConnection::requestReceived, this, &BrowserServer::handleHttpRequest);
+        connect(connection, &BrowserConnection::requestRefused, this, &BrowserServer::refuseRequest);
+        connect(connection, &BrowserConnection::closed, this, &BrowserServer::removeConnection);
+        connection->start();
+    }
+}
+
+void BrowserServer::removeConnection(BrowserConnection *connection)
+{
+    if (m_connections.remove(connection))
+        connection->deleteLater();
+}
+
+void BrowserServer::handleHttpRequest(BrowserConnection *connection, const BridgeHttpRequest &request)
+{
+    // A page that rebinds its own host name to 127.0.0.1 reaches this port
+    // with its own name in Host; only requests addressed to the bridge pass.
+    if (!isOwnHost(request.headerValues(u"Host"))) {
+        KLOG_WARNING(Browser, u"[BROWSER_SERVER] Refusing request with a foreign Host header"_s);
+        refuseRequest(connection, 403);
+        return;
+    }
+    // Browsers name the page behind a request in Origin; only the extension
+    // may drive the bridge from a browser.
+    const OriginCheck origin = checkOrigin(request.headerValues(u"Origin"));
+    if (!origin.allowed) {
+        KLOG_WARNING(Browser, u"[BROWSER_SERVER] Refusing request from a foreign origin"_s);
+        refuseRequest(connection, 403);
+        return;
+    }
+
+    BridgeHttpResponse response = route(request);
+    response.headers = corsHeaders(origin.echo) + response.headers;
+    connection->send(response);
+}
+
+void BrowserServer::refuseRequest(BrowserConnection *connection, int status)
+{
+    if (status != 403)
+        KLOG_WARNING(Browser, u"[BROWSER_SERVER] Refusing unreadable request ("_s + QString::number(status) + u")"_s);
+    BridgeHttpResponse response = BridgeHttpResponse::withoutBody(status);
+    response.headers = corsHeaders(std::nullopt);
+    connection->send(response);
+}
+
+BridgeHttpResponse BrowserServer::route(const BridgeHttpRequest &request)
+{
+    if (request.method == u"OPTIONS")
+        return BridgeHttpResponse::withoutBody(200);
+    if (request.method == u"GET" && request.path == u"/poll")
+        return handlePoll();
+    if (request.method == u"POST" && request.path == u"/register")
+        return handleRegister(request.body);
+    if (request.method == u"POST" && request.path == u"/response")
+        return handleResponse(request.body);
+    if (request.method == u"POST" && request.path == u"/command")
+        return handleCommand(request.body);
+    return BridgeHttpResponse::withoutBody(404);
+}
+
+BridgeHttpResponse BrowserServer::handlePoll()
+{
+    m_lastPollMs = now().toMSecsSinceEpoch();
+    if (!m_extensionConnected) {
+        markConnected();
+        KLOG_INFO(Browser, u"✅✅✅ [BROWSER_SERVER] Chrome extension marked connected via poll"_s);
+        postConnectionChanged(true);
+    }
+
+    if (m_commandQueue.isEmpty())
+        return BridgeHttpResponse::withoutBody(204);
+
+    // The command stays in the metadata table until its answer arrives.
+    const QueuedCommand command = m_commandQueue.takeFirst();
+    BridgeHttpResponse response =
+        BridgeHttpResponse::withBody(200, QJsonDocument(command.payload).toJson(QJsonDocument::Compact));
+    response.headers.emplaceBack("Content-Type", "application/json");
+    return response;
+}
+
+BridgeHttpResponse BrowserServer::handleRegister(const QByteArray &body)
+{
+    const std::optional<QJsonObject> object = jsonObject(body);
+    if (object && object->value(u"type"_s) == u"extension"_s) {
+        markConnected();
+        KLOG_INFO(Browser,
+                  u"✅✅✅ [BROWSER_SERVER] Chrome extension REGISTERED SUCCESSFULLY! Commands will now be accepted."_s);
+        postConnectionChanged(true);
+    } else {
+        KLOG_WARNING(Browser, u"[BROWSER_SERVER] Invalid registration request"_s);
+    }
+    return BridgeHttpResponse::withBody(200, "OK");
+}
+
+BridgeHttpResponse BrowserServer::handleResponse(const QByteArray &body)
+{
+    const std::optional<QJsonObject> object = jsonObject(body);
+    if (!object || !object->value(u"id"_s).isString())
+        return BridgeHttpResponse::withoutBody(400);
+
+    const QString id = object->value(u"id"_s).toString();
+    // Only answers to commands this bridge handed out go on; anything else
+    // could pose as a result of the agent's work.
+    const std::optional<QueuedCommand> command = takeCommand(id);
+    if (!command) {
+        KLOG_WARNING(Browser, u"[BROWSER_SERVER] Ignoring response for unknown command "_s + id);
+        return BridgeHttpResponse::withBody(200, "OK");
+    }
+
+    BrowserCommandResponse response;
+    response.id = id;
+    response.chatId = command->chatId;
+    response.success = readSuccess(object->value(u"success"_s));
+    if (object->contains(u"result"_s))
+        response.rawResult = object->value(u"result"_s);
+    response.error = optionalText(object->value(u"error"_s));
+    response.code = command->code;
+    response.enqueuedAt = command->enqueuedAt;
+    response.completedAt = readTime(object->value(u"completed_at"_s)).value_or(now());
+    response.toolUseId = command->toolUseId;
+
+    if (!response.success) {
+        KLOG_ERROR(Browser, u"❌ [BROWSER_SERVER] Browser command "_s + id + u" failed: "_s
+                                + response.error.value_or(u"Unknown error"_s));
+    }
+    postResponse(response);
+    return BridgeHttpResponse::withBody(200, "OK");
+}
+
+BridgeHttpResponse BrowserServer::handleCommand(const QByteArray &body)
+{
+    if (body.isEmpty()) {
+        KLOG_ERROR(Browser, u"[BROWSER_SERVER] Received empty body for /command"_s);
+        return BridgeHttpResponse::withoutBody(400);
+    }
+    const std::optional<QJsonObject> parsed = jsonObject(body);
+    if (!parsed) {
+        if (isUtf8(body))
+            KLOG_ERROR(Browser, u"[BROWSER_SERVER] Failed to decode /command payload as JSON: "_s + describeBody(body));
+        return BridgeHttpResponse::withoutBody(400);
+    }
+    const QJsonObject &object = *parsed;
+
+    const QJsonValue idValue = object.value(u"id"_s);
+    if (!idValue.isString()) {
+        KLOG_ERROR(Browser, u"[BROWSER_SERVER] Missing command id in payload: "_s + describeObject(object, body));
+        return BridgeHttpResponse::withoutBody(400);
+    }
+    const QString id = idValue.toString();
+    if (!object.value(u"command"_s).isString()) {
+        KLOG_ERROR(Browser, u"[BROWSER_SERVER] Missing command type for command "_s + id + u": "_s
+                                + describeObject(object, body));
+        return BridgeHttpResponse::withoutBody(400);
+    }
+    const QJsonValue paramsValue = object.value(u"params"_s);
+    if (!paramsValue.isObject()) {
+        KLOG_ERROR(Browser,
+                   u"[BROWSER_SERVER] Missing params for command "_s + id + u": "_s + describeObject(object, body));
+        return BridgeHttpResponse::withoutBody(400);
+    }
+    const QJsonObject params = paramsValue.toObject();
+    // A top-level chat id that is present wins, even when it is unusable.
+    const QJsonValue chatIdValue =
+        object.contains(u"chat_id"_s) ? object.value(u"chat_id"_s) : params.value(u"chat_id"_s);
+    if (!chatIdValue.isString()) {
+        KLOG_ERROR(Browser,
+                   u"[BROWSER_SERVER] Missing chat_id for command "_s + id + u": "_s + describeObject(object, body));
+        return BridgeHttpResponse::withoutBody(400);
+    }
+
+    if (!m_extensionConnected) {
+        KLOG_CRITICAL(Browser, u"🚨🚨🚨 [BROWSER_SERVER] REJECTING COMMAND - Chrome extension NOT REGISTERED!"_s);
+        KLOG_ERROR(Browser, u"❌ [BROWSER_SERVER] Command "_s + id
+                                + u" rejected with 503 - Extension must call POST /register first"_s);
+        KLOG_WARNING(Browser,
+                     u"[BROWSER_SERVER] Extension polling status doesn't mean registered. Must explicitly register!"_s);
+        return BridgeHttpResponse::withBody(503, commandRejectedBody.toUtf8());
+    }
+
+    QueuedCommand command;
+    command.id = id;
+    command.chatId = chatIdValue.toString();
+    command.code = params.value(u"code"_s).toString();
+    command.toolUseId = optionalText(object.value(u"tool_use_id"_s));
+    command.enqueuedAt = now();
+    command.clientQueuedAt = readTime(object.value(u"queued_at"_s));
+    command.payload = object;
+    command.payload.insert(u"server_enqueued_at"_s, fractionalTimestamp(command.enqueuedAt));
+    command.payload.insert(u"params"_s, params);
+
+    m_commandQueue.append(command);
+    m_commandMetadata.insert(id, command);
+
+    BridgeHttpResponse response = BridgeHttpResponse::withBody(202, "Command queued for execution");
+    response.headers.emplaceBack("Content-Type", "text/plain");
+    return response;
+}
+
+bool BrowserServer::isOwnHost(const QStringList &hostValues) const
+{
+    if (hostValues.size() != 1)
+        return false;
+    const QString &host = hostValues.first();
+    const qsizetype colon = host.lastIndexOf(u':');
+    if (colon < 0)
+        return false;
+    const QStringView name = QStringView(host).first(colon);
+    const QStringView portText = QStringView(host).sliced(colon + 1);
+
+    const bool digitsOnly = !portText.isEmpty() && portText.size() <= 5
+                            && std::all_of(portText.begin(), portText.end(),
+                                           [](QChar c) { return c >= u'0' && c <= u'9'; });
+    if (!digitsOnly || portText.toUInt() != m_port)
+        return false;
+    return name.compare(u"localhost", Qt::CaseInsensitive) == 0 || name == u"127.0.0.1" || name == u"[::1]";
+}
+
+BrowserServer::OriginCheck BrowserServer::checkOrigin(const QStringList &originValues)
+{
+    // Local tools and the program's own executor send no Origin at all.
+    if (originValues.isEmpty())
+        return {true, std::nullopt};
+    static const QRegularExpression extensionOrigin(
+        QRegularExpression::anchoredPattern(u"chrome-extension://[A-Za-z0-9]+"_s));
+    if (originValues.size() != 1 || !extensionOrigin.match(originValues.first()).hasMatch())
+        return {false, std::nullopt};
+    return {true, originValues.first()};
+}
+
+BridgeHttpResponse::Headers BrowserServer::corsHeaders(const std::optional<QString> &origin)
+{
+    BridgeHttpResponse::Headers headers;
+    if (origin)
+        headers.emplaceBack("Access-Control-Allow-Origin", origin->toUtf8());
+    headers.emplaceBack("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
+    headers.emplaceBack("Access-Control-Allow-Headers", "Content-Type");
+    headers.emplaceBack("Connection", "close");
+    return headers;
+}
+
+std::optional<BrowserServer::QueuedCommand> BrowserServer::takeCommand(const QString &id)
+{
+    if (auto entry = m_commandMetadata.find(id); entry != m_commandMetadata.end()) {
+        QueuedCommand command = std::move(*entry);
+        m_commandMetadata.erase(entry);
+        return command;
+    }
+    for (qsizetype index = 0; index < m_commandQueue.size(); ++index) {
+        if (m_commandQueue.at(index).id == id)
+            return m_commandQueue.takeAt(index);
+    }
+    return std::nullopt;
+}
+
+void BrowserServer::checkConnectionTimeout()
+{
+    const qint64 lastPollMs = m_lastPollMs.load();
+    if (!m_extensionConnected || lastPollMs == noPollTime)
+        return;
+    const qint64 elapsedMs = now().toMSecsSinceEpoch() - lastPollMs;
+    if (elapsedMs <= connectionTimeoutMs)
+        return;
+    KLOG_WARNING(Browser, u"⚠️ [BROWSER_SERVER] Extension connection timeout (no poll for "_s
+                              + QString::number(elapsedMs / 1000) + u"s)"_s);
+    m_extensionConnected = false;
+    m_lastPollMs = noPollTime;
+    postConnectionChanged(false);
+}
+
+void BrowserServer::checkExtensionStatus()
+{
+    if (m_isExtensionRegistered)
+        return;
+    const QDateTime current = now();
+    if (m_lastExtensionCheck.msecsTo(current) <= statusReminderMs)
+        return;
+    KLOG_INFO(Browser, u"⏳ [BROWSER] Chrome extension not yet registered. Waiting for connection..."_s);
+    KLOG_INFO(Browser, u"💡 [BROWSER] Tip: Load chrome-extension/ folder in Chrome at "_s + extensionsPageAddress());
+    m_lastExtensionCheck = current;
+}
+
+void BrowserServer::markConnected()
+{
+    m_extensionConnected = true;
+    m_isExtensionRegistered = true;
+}
+
+void BrowserServer::postConnectionChanged(bool connected)
+{
+    QMetaObject::invokeMethod(
+        this, [this, connected] { Q_EMIT extensionConnectionChanged(connected); }, Qt::QueuedConnection);
+}
+
+void BrowserServer::postResponse(const BrowserCommandResponse &response)
+{
+    QMetaObject::invokeMethod(
+        this, [this, response] { Q_EMIT responseReceived(response); }, Qt::QueuedConnection);
+}

@@ -1,0 +1,185 @@
+#include "MachineCommands/ResponseManager.h"
+
+#include "API/Backend/MultipartFormBody.h"
+#include "API/Backend/NetworkConfiguration.h"
+#include "KestrinShared/Logging/Logger.h"
+#include "KestrinShared/Models/UuidText.h"
+#include "Platform/Network/HttpRequest.h"
+#include "Platform/Network/HttpResponse.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <exception>
+
+namespace {
+
+const QString pngDataUrlMarker = QStringLiteral("data:image/png;base64,");
+
+// The Base64 text of the first PNG data URL in `text`. The data ends at the
+// next double quote, so a data URL standing inside a JSON text is found too.
+std::optional<QString> pngBase64In(const QString &text)
+{
+    const qsizetype marker = text.indexOf(pngDataUrlMarker);
+    if (marker < 0)
+        return std::nullopt;
+    const QStringList pieces =
+        text.mid(marker + pngDataUrlMarker.size()).split(u'"', Qt::SkipEmptyParts);
+    if (pieces.isEmpty())
+        return std::nullopt;
+    return pieces.first();
+}
+
+// Standard Base64 with its padding, nothing else: white space, line breaks and
+// the URL-safe letters all fail.
+std::optional<QByteArray> decodeBase64Strictly(const QString &text)
+{
+    const QByteArray encoded = text.toLatin1();
+    if (encoded.size() % 4 != 0)
+        return std::nullopt;
+    QByteArray::FromBase64Result decoded =
+        QByteArray::fromBase64Encoding(encoded, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    return std::move(decoded.decoded);
+}
+
+QString utcTimestamp()
+{
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+}
+
+} // namespace
+
+ResponseManager::ResponseManager(SupabaseService &account, BackendClient backendClient)
+    : m_account(account)
+    , m_backendClient(std::move(backendClient))
+{
+}
+
+ResponseManager::ResponseManager(SupabaseService *account, BackendClient backendClient)
+    : ResponseManager(account ? *account : SupabaseService::shared(), std::move(backendClient))
+{
+}
+
+QCoro::Task<> ResponseManager::sendCommandResult(QString command, CommandResult result, QString chatId) const
+{
+    QJsonObject body {
+        {QStringLiteral("command"), command},
+        {QStringLiteral("success"), result.success},
+        {QStringLiteral("output"), result.output},
+        {QStringLiteral("error"), result.error.value_or(QString())},
+        {QStringLiteral("timestamp"), utcTimestamp()},
+        {QStringLiteral("chat_id"), chatId},
+    };
+    if (result.commandId)
+        body.insert(QStringLiteral("command_id"), *result.commandId);
+    if (result.toolUseId)
+        body.insert(QStringLiteral("tool_use_id"), *result.toolUseId);
+
+    // A picture already in storage wins over one still to be uploaded.
+    if (result.imageUrl) {
+        body.insert(QStringLiteral("image_url"), *result.imageUrl);
+    } else if (result.screenshotDataUrl) {
+        QCoro::Task<std::optional<std::pair<QString, QString>>> uploading = uploadScreenshot(*result.screenshotDataUrl);
+        const std::optional<std::pair<QString, QString>> uploaded = co_await std::move(uploading);
+        if (uploaded) {
+            body.insert(QStringLiteral("image_url"), uploaded->second);
+            body.insert(QStringLiteral("document_id"), uploaded->first);
+        } else {
+            KLOG_ERROR(Command, QStringLiteral("[RUN_COMMAND] Failed to upload screenshot"));
+        }
+    }
+
+    // Built before the await: GCC 12 mishandles temporaries inside a co_await expression.
+    QCoro::Task<> posting = postReport(QJsonDocument(body).toJson(QJsonDocument::Compact));
+    co_await std::move(posting);
+}
+
+QCoro::Task<> ResponseManager::postReport(QByteArray body) const
+{
+    const std::optional<QUrl> url = m_backendClient.createURL(QStringLiteral("/run-command-result"));
+    if (!url) {
+        KLOG_ERROR(Command, QStringLiteral("[RUN_COMMAND] Invalid URL for command result endpoint"));
+        co_return;
+    }
+
+    const NetworkConfiguration &network = NetworkConfiguration::shared();
+    HttpRequest request = network.createRequest(*url);
+    request.method = "POST";
+    request.setHeader("Content-Type", "application/json");
+    // Without a token the report still goes out; the backend decides.
+    const std::optional<QString> token = co_await m_account.getAccessTokenAsync();
+    if (token)
+        request.setHeader("Authorization", "Bearer " + token->toUtf8());
+    request.body = std::move(body);
+
+    try {
+        const HttpResponse response = co_await network.data(std::move(request));
+        if (response.isHttp() && response.statusCode != 200)
+            KLOG_ERROR(Command, QStringLiteral("[RUN_COMMAND] Failed to send command result. Status code: ")
+                                    + QString::number(response.statusCode));
+    } catch (const KestrinError &error) {
+        KLOG_ERROR(Command, QStringLiteral("[RUN_COMMAND] Failed to send command result: ") + error.description());
+    } catch (const std::exception &error) {
+        KLOG_ERROR(Command, QStringLiteral("[RUN_COMMAND] Failed to send command result: ")
+                                + QString::fromLocal8Bit(error.what()));
+    }
+}
+
+QCoro::Task<std::optional<std::pair<QString, QString>>> ResponseManager::uploadScreenshot(QString dataUrl) const
+{
+    const std::optional<QString> base64 = pngBase64In(dataUrl);
+    if (!base64) {
+        KLOG_ERROR(Command, QStringLiteral("[SCREENSHOT] Failed to parse data URL"));
+        co_return std::nullopt;
+    }
+    const std::optional<QByteArray> picture = decodeBase64Strictly(*base64);
+    if (!picture) {
+        KLOG_ERROR(Command, QStringLiteral("[SCREENSHOT] Failed to decode base64 data"));
+        co_return std::nullopt;
+    }
+    const std::optional<QUrl> url = m_backendClient.createURL(QStringLiteral("/storage/documents"));
+    if (!url) {
+        KLOG_ERROR(Command, QStringLiteral("[SCREENSHOT] Invalid storage URL"));
+        co_return std::nullopt;
+    }
+
+    const NetworkConfiguration &network = NetworkConfiguration::shared();
+    HttpRequest request = network.createRequest(*url);
+    request.method = "POST";
+    const std::optional<QString> token = co_await m_account.getAccessTokenAsync();
+    if (token)
+        request.setHeader("Authorization", "Bearer " + token->toUtf8());
+    MultipartFormBody form(makeUpperCaseUuid());
+    form.addFile(QStringLiteral("file"), QStringLiteral("screenshot.png"), QStringLiteral("image/png"), *picture);
+    form.addField(QStringLiteral("folder"), QStringLiteral("screenshots"));
+    request.setHeader("Content-Type", form.contentType());
+    request.body = form.toByteArray();
+
+    HttpResponse response;
+    try {
+        response = co_await network.data(std::move(request));
+    } catch (const KestrinError &error) {
+        KLOG_ERROR(Command, QStringLiteral("[SCREENSHOT] Upload error: ") + error.description());
+        co_return std::nullopt;
+    } catch (const std::exception &error) {
+        KLOG_ERROR(Command, QStringLiteral("[SCREENSHOT] Upload error: ") + QString::fromLocal8Bit(error.what()));
+        co_return std::nullopt;
+    }
+    if (response.statusCode != 200) {
+        KLOG_ERROR(Command, QStringLiteral("[SCREENSHOT] Upload failed with status: ")
+                                + QString::number(response.isHttp() ? response.statusCode : -1));
+        co_return std::nullopt;
+    }
+
+    const QJsonObject reply = QJsonDocument::fromJson(response.body).object();
+    const QJsonValue documentId = reply.value(QStringLiteral("document_id"));
+    const QJsonValue documentUrl = reply.value(QStringLiteral("document_url"));
+    if (!documentId.isString() || !documentUrl.isString()) {
+        KLOG_ERROR(Command, QStringLiteral("[SCREENSHOT] Failed to parse upload response"));
+        co_return std::nullopt;
+    }
+    co_return std::make_pair(documentId.toString(), documentUrl.toString());
+}

@@ -1,0 +1,221 @@
+#include "FakeBackend.h"
+#include "WaitForTask.h"
+
+#include "MachineCommands/BrowserExecutor.h"
+#include "MachineCommands/BrowserServer.h"
+#include "Platform/Bundle.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString chromiumPath = u"/usr/bin/chromium"_s;
+const QString pageTitle = u"Kestrin Test Page"_s;
+constexpr int kConnectTimeoutMs = 40'000;
+constexpr int kAnswerTimeoutMs = 15'000;
+
+bool copyFolder(const QString &from, const QString &to)
+{
+    QDirIterator files(from, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString source = files.next();
+        const QString target = to + u'/' + QDir(from).relativeFilePath(source);
+        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(source, target))
+            return false;
+    }
+    return true;
+}
+
+// Points a copy of the extension at `port` instead of the program's fixed
+// bridge port, so this test can run beside anything else on that port.
+bool pointExtensionAt(const QString &folder, quint16 port)
+{
+    QFile config(folder + u"/config.js"_s);
+    if (!config.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray text = config.readAll();
+    config.close();
+    const QByteArray fixedAddress = "http://localhost:9876";
+    if (!text.contains(fixedAddress))
+        return false;
+    text.replace(fixedAddress, "http://localhost:" + QByteArray::number(port));
+    return config.open(QIODevice::WriteOnly | QIODevice::Truncate) && config.write(text) == text.size();
+}
+
+} // namespace
+
+// The installed extension in a real headless Chromium, talking to a real
+// bridge: scripts queued by the executor run in the open page and their
+// results come back through the bridge.
+class BrowserExtensionEndToEndTests : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void runsScriptsInTheActiveTab_data();
+    void runsScriptsInTheActiveTab();
+
+private:
+    // Queues `code` and waits for the extension's answer to it.
+    std::optional<BrowserCommandResponse> run(const QString &id, const QString &code);
+    void stopChromium();
+
+    QTemporaryDir m_folder;
+    BrowserServer m_server;
+    FakeBackend m_site;
+    QProcess m_chromium;
+    QHash<QString, BrowserCommandResponse> m_answers;
+};
+
+void BrowserExtensionEndToEndTests::initTestCase()
+{
+    if (!QFileInfo(chromiumPath).isExecutable())
+        QSKIP("Chromium is not installed at /usr/bin/chromium (setup.sh test installs it)");
+    const QString installed = Bundle::main().pathForResource(u"chrome-extension"_s);
+    QVERIFY2(!installed.isEmpty(), "the build tree lacks share/kestrin/chrome-extension");
+    QVERIFY(m_folder.isValid());
+
+    m_server.start(0);
+    connect(&m_server, &BrowserServer::responseReceived, this,
+            [this](const BrowserCommandResponse &response) { m_answers.insert(response.id, response); });
+
+    const QString extension = m_folder.filePath(u"extension"_s);
+    QVERIFY(copyFolder(installed, extension));
+    QVERIFY2(pointExtensionAt(extension, m_server.port()), "config.js does not hold the bridge address");
+
+    QVERIFY(m_site.start());
+    FakeBackend::Reply page;
+    page.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+    page.body = "<!doctype html><html><head><title>" + pageTitle.toUtf8() + "</title></head><body>hello</body></html>";
+    m_site.on("GET", u"/page"_s, page);
+    m_site.setFallback(FakeBackend::Reply::text(404, QByteArray()));
+
+    m_chromium.setProgram(chromiumPath);
+    m_chromium.setArguments({
+        u"--headless=new"_s,
+        u"--no-sandbox"_s,
+        u"--disable-gpu"_s,
+        u"--no-first-run"_s,
+        u"--no-default-browser-check"_s,
+        u"--user-data-dir="_s + m_folder.filePath(u"profile"_s),
+        u"--load-extension="_s + extension,
+        u"--disable-extensions-except="_s + extension,
+        m_site.baseUrl() + u"/page"_s,
+    });
+    // Its own process group, so that its helper processes end with it.
+    m_chromium.setChildProcessModifier([] { ::setsid(); });
+    m_chromium.setProcessChannelMode(QProcess::MergedChannels);
+    m_chromium.setStandardOutputFile(m_folder.filePath(u"chromium.log"_s));
+    m_chromium.start();
+    QVERIFY2(m_chromium.waitForStarted(10'000), qPrintable(m_chromium.errorString()));
+
+    QTRY_VERIFY_WITH_TIMEOUT(m_server.isExtensionPolling(), kConnectTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_site.requestsTo(u"/page"_s).isEmpty(), kConnectTimeoutMs);
+
+    // The page must have finished loading before the scripts read it.
+    const auto ready = run(u"page-ready"_s,
+                           u"await new Promise((resolve) => document.readyState === 'complete'"
+                           " ? resolve() : addEventListener('load', resolve));\nreturn document.title;"_s);
+    QVERIFY(ready.has_value());
+    QCOMPARE(ready->rawResult, std::optional<QJsonValue>(pageTitle));
+}
+
+void BrowserExtensionEndToEndTests::cleanupTestCase()
+{
+    stopChromium();
+}
+
+void BrowserExtensionEndToEndTests::stopChromium()
+{
+    if (m_chromium.state() == QProcess::NotRunning)
+        return;
+    const pid_t group = pid_t(m_chromium.processId());
+    ::kill(-group, SIGTERM);
+    if (!m_chromium.waitForFinished(5'000)) {
+        ::kill(-group, SIGKILL);
+        m_chromium.waitForFinished(5'000);
+    }
+}
+
+std::optional<BrowserCommandResponse> BrowserExtensionEndToEndTests::run(const QString &id, const QString &code)
+{
+    const BrowserExecutor executor(m_server);
+    const CommandResult queued = waitForTask(executor.executeBrowserCode(code, u"chat-e2e"_s, id, u"tool-e2e"_s));
+    if (!queued.success) {
+        qWarning() << "not queued:" << queued.error.value_or(QString());
+        return std::nullopt;
+    }
+    if (!QTest::qWaitFor([&] { return m_answers.contains(id); }, kAnswerTimeoutMs)) {
+        qWarning() << "no answer for" << id << "- see" << m_folder.filePath(u"chromium.log"_s);
+        return std::nullopt;
+    }
+    return m_answers.value(id);
+}
+
+void BrowserExtensionEndToEndTests::runsScriptsInTheActiveTab_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("success");
+    QTest::addColumn<QJsonValue>("result");
+    QTest::addColumn<QString>("errorContains");
+
+    const QString answer = pageTitle + u":42"_s;
+    QTest::newRow("expression") << u"document.title + \":\" + (6 * 7)"_s << true << QJsonValue(answer) << QString();
+    // Sent unchanged: folding the lines together would let the comment swallow the script.
+    QTest::newRow("statements, comment, template string")
+        << u"// the page's title\r\nconst parts = [document.title, `${6 *\n7}`];\nparts.join(':')"_s << true
+        << QJsonValue(answer) << QString();
+    QTest::newRow("top-level await and return")
+        << u"const n = await Promise.resolve(6 * 7);\nreturn { title: document.title, n };"_s << true
+        << QJsonValue(QJsonObject{{u"title"_s, pageTitle}, {u"n"_s, 42}}) << QString();
+    QTest::newRow("no value") << u"var unused = 1;"_s << true << QJsonValue(QJsonValue::Null) << QString();
+    QTest::newRow("value JSON cannot carry") << u"(() => 1)"_s << true << QJsonValue(u"() => 1"_s) << QString();
+    QTest::newRow("thrown error") << u"throw new Error('kaputt')"_s << false << QJsonValue(QJsonValue::Null)
+                                  << u"kaputt"_s;
+    // A SyntaxError raised while running must not make the script run again.
+    QTest::newRow("runtime SyntaxError runs once")
+        << u"window.kestrinRuns = (window.kestrinRuns || 0) + 1;\nif (window.kestrinRuns === 1) JSON.parse('{');"_s
+        << false << QJsonValue(QJsonValue::Null) << u"JSON"_s;
+}
+
+void BrowserExtensionEndToEndTests::runsScriptsInTheActiveTab()
+{
+    QFETCH(QString, code);
+    QFETCH(bool, success);
+    QFETCH(QJsonValue, result);
+    QFETCH(QString, errorContains);
+    const QString id = u"e2e-"_s + QString::fromUtf8(QTest::currentDataTag()).replace(u' ', u'-');
+
+    const auto answer = run(id, code);
+
+    QVERIFY(answer.has_value());
+    QCOMPARE(answer->success, success);
+    QCOMPARE(answer->chatId, u"chat-e2e"_s);
+    QCOMPARE(answer->code, code);
+    QCOMPARE(answer->toolUseId, std::optional<QString>(u"tool-e2e"_s));
+    QCOMPARE(answer->rawResult, std::optional<QJsonValue>(result));
+    if (success)
+        QCOMPARE(answer->error, std::optional<QString>());
+    else
+        QVERIFY2(answer->error.value_or(QString()).contains(errorContains), qPrintable(answer->error.value_or(QString())));
+}
+
+QTEST_GUILESS_MAIN(BrowserExtensionEndToEndTests)
+#include "BrowserExtensionEndToEndTests.moc"
