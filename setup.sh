@@ -12,6 +12,7 @@ PACKAGES=(
   qcoro-qt6-dev qtkeychain-qt6-dev libqt6opengl6-dev libgl-dev
   libbenchmark-dev libssl-dev
   qt6-qpa-plugins xvfb xauth
+  fonts-manrope
 )
 
 # Only for `test`: the browser the extension's end-to-end test drives.

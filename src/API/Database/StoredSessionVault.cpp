@@ -64,7 +64,10 @@ std::optional<AuthSession> decodeEntry(const QByteArray &text, const QString &pr
 StoredSessionVault::Options StoredSessionVault::defaultOptions()
 {
     Options options;
-    options.useKeyring = !QStandardPaths::isTestModeEnabled();
+    // KESTRIN_SESSION_STORE=file keeps the session in the file alone, for
+    // desktops without a usable keyring and for runs that must not touch it.
+    options.useKeyring = !QStandardPaths::isTestModeEnabled()
+                         && qEnvironmentVariable("KESTRIN_SESSION_STORE") != QLatin1StringView("file");
     return options;
 }
 

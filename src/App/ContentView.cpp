@@ -1,0 +1,269 @@
+#include "App/ContentView.h"
+
+#include "API/Database/SupabaseService.h"
+#include "ActivityTracking/ActivityTrackingCoordinator.h"
+#include "App/AppLifecycleModifier.h"
+#include "App/AppState.h"
+#include "App/AuthenticationModifier.h"
+#include "App/MainContentView.h"
+#include "App/ProfileMenu.h"
+#include "App/ProjectsSidebar.h"
+#include "App/UpdateRequiredView.h"
+#include "Features/Meetings/Recording/MeetingDetector.h"
+#include "Features/Meetings/Recording/MeetingRecorder.h"
+#include "Features/Onboarding/Views/OnboardingBackgroundView.h"
+#include "Features/Onboarding/Views/OnboardingView.h"
+#include "Features/Onboarding/Views/WelcomeView.h"
+#include "Features/Settings/Views/SettingsPopupView.h"
+#include "Platform/Bundle.h"
+#include "Utilities/UpdateManager/UpdateManager.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr QSize kMinimumScreenSize(1100, 600);
+constexpr int kSidebarWidth = 240;
+
+// The main interface's backdrop: a dark, partly see-through fill behind the
+// sidebar and the main pane alike.
+class BackdropView : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor::fromRgbF(0.16f, 0.16f, 0.16f, 0.7f));
+    }
+};
+
+// Dims the window behind the settings popup; a click on it closes the popup.
+class SettingsLayer : public QWidget
+{
+public:
+    SettingsLayer(std::function<void()> onDismiss, QWidget *parent)
+        : QWidget(parent)
+        , m_onDismiss(std::move(onDismiss))
+    {
+        setObjectName(u"settingsLayer"_s);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor::fromRgbF(0, 0, 0, 0.3f));
+    }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        event->accept();
+        m_onDismiss();
+    }
+    void resizeEvent(QResizeEvent *) override
+    {
+        for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            child->move((width() - child->width()) / 2, (height() - child->height()) / 2);
+    }
+
+private:
+    std::function<void()> m_onDismiss;
+};
+
+} // namespace
+
+ContentView::ContentView(NavigationManager &navigationManager, UpdateManager &updateManager,
+                         ActivityTrackingCoordinator &activityTracking, QWidget *parent)
+    : ContentView(Services{AppState::shared(), SupabaseService::shared(), MeetingDetector::shared(),
+                           MeetingRecorder::shared()},
+                  navigationManager, updateManager, activityTracking, UserSessionSetup::Timing{}, parent)
+{
+}
+
+ContentView::ContentView(Services services, NavigationManager &navigationManager, UpdateManager &updateManager,
+                         ActivityTrackingCoordinator &activityTracking, UserSessionSetup::Timing timing,
+                         QWidget *parent)
+    : QWidget(parent)
+    , m_services(services)
+    , m_navigationManager(navigationManager)
+    , m_updateManager(updateManager)
+    , m_activityTracking(activityTracking)
+{
+    setObjectName(u"ContentView"_s);
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+
+    m_setup = new UserSessionSetup(UserSessionSetup::Services{m_services.appState, m_services.account,
+                                                              m_activityTracking, m_services.meetingDetector},
+                                   timing, this);
+    m_authentication = new AuthenticationModifier(
+        m_services.account,
+        [this](bool authenticated) {
+            if (authenticated) {
+                m_setup->setupAuthenticatedUser();
+            } else {
+                m_setup->cleanupUserSession();
+                m_activityTracking.stopAllTracking();
+            }
+        },
+        this);
+    m_lifecycle = new AppLifecycleModifier(
+        m_services.meetingDetector, m_services.meetingRecorder, m_navigationManager, m_services.appState,
+        AppLifecycleModifier::Actions{[this] { m_setup->checkAndStartActivityTracking(); },
+                                      [this] { m_setup->handleOnboardingCompleted(); }},
+        this);
+
+    connect(&m_updateManager, &UpdateManager::updateRequiredChanged, this, &ContentView::refreshScreen);
+    connect(&m_services.account, &SupabaseService::isAuthenticatedChanged, this, &ContentView::refreshScreen);
+    connect(m_setup, &UserSessionSetup::isCheckingOnboardingChanged, this, &ContentView::refreshScreen);
+    connect(m_setup, &UserSessionSetup::needsOnboardingChanged, this, &ContentView::refreshScreen);
+    connect(m_setup, &UserSessionSetup::userNameChanged, this, [this] {
+        if (m_profileMenu)
+            m_profileMenu->setUserName(m_setup->userName());
+    });
+
+    m_screenWidget = makeScreen(m_screen);
+    m_layout->addWidget(m_screenWidget);
+    refreshScreen();
+}
+
+ContentView::~ContentView() = default;
+
+void ContentView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_hasAppeared)
+        return;
+    m_hasAppeared = true;
+    if (m_services.account.isAuthenticated())
+        m_setup->setupAuthenticatedUser();
+    m_lifecycle->contentAppeared();
+}
+
+void ContentView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_settingsLayer)
+        m_settingsLayer->setGeometry(rect());
+}
+
+void ContentView::refreshScreen()
+{
+    const ContentGate gate{m_updateManager.updateRequired(), m_services.account.isAuthenticated(),
+                           m_setup->isCheckingOnboarding(), m_setup->needsOnboarding()};
+    const ContentScreen screen = gate.screen();
+    if (screen == m_screen && m_screenWidget)
+        return;
+    m_screen = screen;
+    if (screen != ContentScreen::main)
+        setShowSettingsPopup(false);
+    delete m_screenWidget;
+    m_screenWidget = makeScreen(screen);
+    m_layout->addWidget(m_screenWidget);
+}
+
+QWidget *ContentView::makeScreen(ContentScreen screen)
+{
+    QWidget *widget = nullptr;
+    switch (screen) {
+    case ContentScreen::updateRequired:
+        widget = new UpdateRequiredView(m_updateManager, this);
+        break;
+    case ContentScreen::welcome:
+        widget = new WelcomeView(m_services.account, this);
+        break;
+    case ContentScreen::loading:
+        return makeLoadingView();
+    case ContentScreen::onboarding:
+        widget = new OnboardingView(this);
+        break;
+    case ContentScreen::main:
+        widget = makeMainInterface();
+        break;
+    }
+    widget->setMinimumSize(kMinimumScreenSize);
+    return widget;
+}
+
+QWidget *ContentView::makeLoadingView()
+{
+    auto *content = new QWidget;
+    auto *stack = new QVBoxLayout(content);
+    stack->addStretch(1);
+    auto *logo = new QLabel(content);
+    logo->setObjectName(u"loadingLogo"_s);
+    logo->setAlignment(Qt::AlignCenter);
+    const QString logoPath = Bundle::main().pathForResource(u"KestrinLogo.png"_s);
+    const QPixmap pixmap(logoPath);
+    if (!logoPath.isEmpty() && !pixmap.isNull()) {
+        logo->setPixmap(pixmap.scaledToWidth(200, Qt::SmoothTransformation));
+    } else {
+        logo->setText(u"Kestrin"_s);
+        logo->setStyleSheet(u"color: white; font-size: 32px; font-weight: 600;"_s);
+    }
+    stack->addWidget(logo);
+    stack->addStretch(1);
+    auto *view = new OnboardingBackgroundView(content, this);
+    view->setObjectName(u"loadingView"_s);
+    return view;
+}
+
+QWidget *ContentView::makeMainInterface()
+{
+    auto *interface = new BackdropView(this);
+    interface->setObjectName(u"mainAppInterface"_s);
+    auto *row = new QHBoxLayout(interface);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    auto *sidebarColumn = new QWidget(interface);
+    sidebarColumn->setFixedWidth(kSidebarWidth);
+    auto *column = new QVBoxLayout(sidebarColumn);
+    column->setContentsMargins(0, 0, 0, 16);
+    column->setSpacing(0);
+    column->addSpacing(30);
+    m_sidebar = new ProjectsSidebar(m_services.appState, m_services.account, sidebarColumn);
+    column->addWidget(m_sidebar, 1);
+    m_profileMenu = new ProfileMenu(m_services.account, interface, sidebarColumn);
+    m_profileMenu->setUserName(m_setup->userName());
+    connect(m_profileMenu, &ProfileMenu::settingsRequested, this, [this] { setShowSettingsPopup(true); });
+    column->addWidget(m_profileMenu);
+    row->addWidget(sidebarColumn);
+
+    auto *pane = new QWidget(interface);
+    auto *paneLayout = new QVBoxLayout(pane);
+    paneLayout->setContentsMargins(12, 8, 8, 8);
+    m_mainContent = new MainContentView(m_services.appState, m_services.account, pane);
+    paneLayout->addWidget(m_mainContent);
+    row->addWidget(pane, 1);
+    return interface;
+}
+
+void ContentView::setShowSettingsPopup(bool show)
+{
+    if (show == isSettingsPopupShown())
+        return;
+    if (!show) {
+        QWidget *layer = m_settingsLayer;
+        m_settingsLayer = nullptr;
+        layer->hide();
+        layer->deleteLater();
+        return;
+    }
+    auto *layer = new SettingsLayer([this] { setShowSettingsPopup(false); }, this);
+    auto *popup = new SettingsPopupView([this] { setShowSettingsPopup(false); }, layer);
+    popup->setObjectName(u"SettingsPopupView"_s);
+    m_settingsLayer = layer;
+    layer->setGeometry(rect());
+    layer->show();
+    layer->raise();
+}

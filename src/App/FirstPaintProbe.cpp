@@ -1,0 +1,59 @@
+#include "App/FirstPaintProbe.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFile>
+#include <QMainWindow>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// VmRSS from /proc, in KiB; -1 where the system has no such file.
+long residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+} // namespace
+
+FirstPaintProbe::FirstPaintProbe(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void FirstPaintProbe::installIfRequested()
+{
+    if (qEnvironmentVariableIntValue(environmentSwitch) != 1 || !qApp)
+        return;
+    // Watching the whole application catches the main window whoever builds it.
+    qApp->installEventFilter(new FirstPaintProbe(qApp));
+}
+
+bool FirstPaintProbe::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!m_seen && event->type() == QEvent::Paint) {
+        const auto *widget = qobject_cast<const QWidget *>(watched);
+        if (widget && qobject_cast<const QMainWindow *>(widget->window())) {
+            m_seen = true;
+            // Reported after this paint pass has finished and been flushed.
+            QTimer::singleShot(0, this, &FirstPaintProbe::report);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void FirstPaintProbe::report()
+{
+    std::printf("%s rss_kib=%ld\n", marker, residentKiB());
+    std::fflush(stdout);
+    QCoreApplication::quit();
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QObject>
+
+// Start-up measurement aid. When KESTRIN_EXIT_AFTER_FIRST_PAINT=1 is set,
+// the program prints one line
+//     KESTRIN_FIRST_PAINT rss_kib=<resident memory in KiB>
+// once its main window has been painted for the first time, and quits.
+// Without the variable nothing is installed and nothing is watched.
+class FirstPaintProbe : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char *environmentSwitch = "KESTRIN_EXIT_AFTER_FIRST_PAINT";
+    static constexpr const char *marker = "KESTRIN_FIRST_PAINT";
+
+    // Call once the application object exists, before the main window shows.
+    static void installIfRequested();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    explicit FirstPaintProbe(QObject *parent);
+    void report();
+
+    bool m_seen = false;
+};

@@ -1,0 +1,105 @@
+#include "App/KestrinApp.h"
+
+#include "API/Database/SupabaseService.h"
+#include "ActivityTracking/ActivityTrackingCoordinator.h"
+#include "App/AppDelegate.h"
+#include "App/AppState.h"
+#include "App/IncomingLinkRouter.h"
+#include "App/KestrinMenuBarView.h"
+#include "App/MainWindow.h"
+#include "UI/DesignSystem/VisualEffectView.h"
+#include "App/NavigationContainer.h"
+#include "App/NavigationManager.h"
+#include "App/SingleInstanceGuard.h"
+#include "Features/Meetings/Recording/ContinuousRecorder.h"
+#include "Features/Meetings/Recording/MeetingRecorder.h"
+#include "KestrinShared/Config/Env.h"
+#include "KestrinShared/Logging/Logger.h"
+#include "Platform/Notifications/DesktopNotifier.h"
+#include "UI/DesignSystem/ThemeManager.h"
+#include "Utilities/Extensions/LoggerSetup.h"
+#include "Utilities/Notifications/NotificationCenter.h"
+#include "Utilities/UpdateManager/UpdateManager.h"
+
+#include <QMenuBar>
+
+void KestrinApp::configureLogging()
+{
+    configureMacOSLogger();
+    KLOG_INFO(App, QStringLiteral("🚀 Kestrin macOS app starting..."));
+    KLOG_INFO(App, QStringLiteral("Log level configured from v=") + Env::get(QStringLiteral("v")));
+}
+
+QString KestrinApp::linkFromArguments(const QStringList &arguments)
+{
+    if (arguments.size() < 2)
+        return {};
+    const QUrl candidate(arguments.at(1), QUrl::StrictMode);
+    return candidate.isValid() && candidate.scheme() == IncomingLinkRouter::scheme ? arguments.at(1) : QString();
+}
+
+KestrinApp::KestrinApp(QObject *parent)
+    : QObject(parent)
+{
+    ThemeManager::shared();
+    ThemeManager::applyApplicationPalette();
+
+    AppDelegate::Services delegateServices;
+    delegateServices.showMainWindow = [this] { showMainWindow(); };
+    m_appDelegate = new AppDelegate(std::move(delegateServices), this);
+    m_navigationManager = new NavigationManager(this);
+    SupabaseService &account = SupabaseService::shared(); // restores a stored sign-in
+    m_updateManager = new UpdateManager({}, this);
+    m_activityTrackingCoordinator = new ActivityTrackingCoordinator(this);
+    installRecordingStopper();
+
+    m_linkRouter = new IncomingLinkRouter(
+        *m_navigationManager, [&account](const QUrl &url) { account.handleOAuthCallback(url); }, this);
+    m_linkRouter->observeIncomingLinks(NotificationCenter::defaultCenter());
+
+    m_mainWindow = std::make_unique<MainWindow>(AppState::shared());
+    m_mainWindow->setCentralWidget(new NavigationContainer(*m_navigationManager, *m_updateManager,
+                                                           *m_activityTrackingCoordinator, m_mainWindow.get()));
+    m_menuBarView = new KestrinMenuBarView(AppState::shared(), *m_activityTrackingCoordinator,
+                                           [this] { showMainWindow(); }, m_mainWindow->menuBar(), this);
+    // Without a desktop notification service, the tray balloon shows our notifications.
+    DesktopNotifier::shared().setFallbackTrayIcon(m_menuBarView->trayIcon());
+}
+
+KestrinApp::~KestrinApp()
+{
+    // The stopper refers to the recorders only, but it must not outlive the
+    // program's own set-up.
+    SupabaseService::shared().setRecordingStopper({});
+}
+
+void KestrinApp::installRecordingStopper()
+{
+    // Signing out first ends the recordings: the continuous recorder, then a meeting.
+    SupabaseService::shared().setRecordingStopper([]() -> QCoro::Task<> {
+        auto stopContinuous = ContinuousRecorder::shared().stopRecording();
+        co_await std::move(stopContinuous);
+        auto stopMeeting = MeetingRecorder::shared().stopRecording();
+        co_await std::move(stopMeeting);
+    });
+}
+
+void KestrinApp::launch(SingleInstanceGuard &guard, const QString &launchLink)
+{
+    m_appDelegate->applicationWillFinishLaunching(guard);
+    VisualEffectView::prepareWindow(m_mainWindow.get());
+    m_mainWindow->show();
+    m_appDelegate->applicationDidFinishLaunching();
+    if (!launchLink.isEmpty())
+        m_appDelegate->handleURLEvent(launchLink);
+}
+
+void KestrinApp::handleURL(const QUrl &url)
+{
+    m_linkRouter->handleURL(url);
+}
+
+void KestrinApp::showMainWindow()
+{
+    m_mainWindow->bringToFront();
+}

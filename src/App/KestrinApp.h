@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <memory>
+
+class ActivityTrackingCoordinator;
+class AppDelegate;
+class IncomingLinkRouter;
+class KestrinMenuBarView;
+class MainWindow;
+class NavigationManager;
+class SingleInstanceGuard;
+class UpdateManager;
+
+// The application: owns the long-lived state objects the screens share, the
+// main window and the tray menu, and routes every incoming link. One exists,
+// made by main() once the QApplication is up.
+class KestrinApp : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Sets the log level from "v" and writes the start-up lines; call first.
+    static void configureLogging();
+    // The "kestrin:" link a launch was given (by the desktop's URL handler), if any.
+    static QString linkFromArguments(const QStringList &arguments);
+
+    explicit KestrinApp(QObject *parent = nullptr);
+    ~KestrinApp() override;
+
+    // Shows the window, installs the link paths from `guard`, starts the
+    // browser bridge and routes `launchLink` when one was given.
+    void launch(SingleInstanceGuard &guard, const QString &launchLink);
+
+    void handleURL(const QUrl &url);
+    void showMainWindow();
+
+    AppDelegate &appDelegate() const { return *m_appDelegate; }
+    NavigationManager &navigationManager() const { return *m_navigationManager; }
+    MainWindow &mainWindow() const { return *m_mainWindow; }
+
+private:
+    void installRecordingStopper();
+
+    AppDelegate *m_appDelegate = nullptr;
+    NavigationManager *m_navigationManager = nullptr;
+    UpdateManager *m_updateManager = nullptr;
+    ActivityTrackingCoordinator *m_activityTrackingCoordinator = nullptr;
+    IncomingLinkRouter *m_linkRouter = nullptr;
+    std::unique_ptr<MainWindow> m_mainWindow;
+    KestrinMenuBarView *m_menuBarView = nullptr;
+};

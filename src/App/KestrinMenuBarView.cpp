@@ -1,0 +1,265 @@
+#include "App/KestrinMenuBarView.h"
+
+#include "API/Database/SupabaseService.h"
+#include "ActivityTracking/ActivityTrackingCoordinator.h"
+#include "App/AppState.h"
+#include "Features/Meetings/Recording/ContinuousRecorder.h"
+#include "Features/Meetings/Recording/MeetingDetector.h"
+#include "Features/Meetings/Recording/MeetingRecorder.h"
+#include "KestrinShared/Errors/KestrinError.h"
+#include "KestrinShared/Logging/Logger.h"
+#include "UI/DesignSystem/KestrinLogo.h"
+#include "UI/DesignSystem/SymbolIcon.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QSystemTrayIcon>
+
+namespace {
+
+const QString hasCompletedOnboardingKey = QStringLiteral("hasCompletedOnboarding");
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+} // namespace
+
+KestrinMenuBarView::KestrinMenuBarView(AppState &appState, ActivityTrackingCoordinator &activityTrackingCoordinator,
+                                       std::function<void()> showMainWindow, QMenuBar *fallbackMenuBar,
+                                       QObject *parent)
+    : QObject(parent)
+    , m_appState(appState)
+    , m_activityTrackingCoordinator(activityTrackingCoordinator)
+    , m_meetingRecorder(MeetingRecorder::shared())
+    , m_meetingDetector(MeetingDetector::shared())
+    , m_continuousRecorder(ContinuousRecorder::shared())
+    , m_showMainWindow(std::move(showMainWindow))
+    , m_quit([] { QCoreApplication::quit(); })
+{
+    if (QSystemTrayIcon::isSystemTrayAvailable() || !fallbackMenuBar) {
+        m_ownedMenu = std::make_unique<QMenu>();
+        m_menu = m_ownedMenu.get();
+        m_trayIcon = new QSystemTrayIcon(KestrinLogo::icon(), this);
+        m_trayIcon->setToolTip(QStringLiteral("Kestrin"));
+        m_trayIcon->setContextMenu(m_menu);
+        // A plain click opens the same pull-down menu as the context click.
+        connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger && m_menu) {
+                refresh();
+                m_menu->popup(QCursor::pos());
+            }
+        });
+    } else {
+        m_menu = fallbackMenuBar->addMenu(QStringLiteral("Kestrin"));
+    }
+    m_menu->setMinimumWidth(250);
+    buildActions();
+
+    connect(m_menu, &QMenu::aboutToShow, this, &KestrinMenuBarView::refresh);
+    connect(&m_appState, &AppState::currentUserChanged, this, &KestrinMenuBarView::refresh);
+    connect(&m_continuousRecorder, &ContinuousRecorder::isRecordingChanged, this, &KestrinMenuBarView::refresh);
+    connect(&m_meetingRecorder, &MeetingRecorder::isRecordingChanged, this, &KestrinMenuBarView::refresh);
+    connect(&m_activityTrackingCoordinator, &ActivityTrackingCoordinator::isAudioTrackingActiveChanged, this,
+            &KestrinMenuBarView::refresh);
+    refresh();
+
+    // Only shown once the menu is complete; a tray only exists when the
+    // desktop offers one (never in headless runs).
+    if (m_trayIcon)
+        m_trayIcon->show();
+}
+
+KestrinMenuBarView::~KestrinMenuBarView() = default;
+
+void KestrinMenuBarView::buildActions()
+{
+    // Icons drawn in mid grey read on both light and dark native tray menus;
+    // our own menu bar is always dark.
+    m_iconColor = m_trayIcon ? QColor(128, 128, 128) : QColor(Qt::white);
+
+    m_audioAction = m_menu->addAction(QString());
+    m_audioAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(m_audioAction, &QAction::triggered, this, &KestrinMenuBarView::toggleAudioRecording);
+
+    m_meetingAction = m_menu->addAction(QString());
+    m_meetingAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    connect(m_meetingAction, &QAction::triggered, this, &KestrinMenuBarView::toggleMeetingRecording);
+
+    m_loginHintAction = m_menu->addAction(QStringLiteral("Please log in to use recording features"));
+    m_loginHintAction->setEnabled(false);
+
+    m_menu->addSeparator();
+
+    m_openAction = m_menu->addAction(SymbolIcon::icon(QStringLiteral("macwindow"), m_iconColor),
+                                     QStringLiteral("Open Kestrin"));
+    connect(m_openAction, &QAction::triggered, this, &KestrinMenuBarView::openMainWindow);
+
+    m_menu->addSeparator();
+
+    m_quitAction = m_menu->addAction(SymbolIcon::icon(QStringLiteral("power"), m_iconColor), QStringLiteral("Quit"));
+    m_quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    m_quitAction->setMenuRole(QAction::NoRole);
+    connect(m_quitAction, &QAction::triggered, this, [this] {
+        if (m_quit)
+            m_quit();
+    });
+}
+
+bool KestrinMenuBarView::recordingItemsOffered() const
+{
+    return m_appState.currentUser().has_value() && QSettings().value(hasCompletedOnboardingKey, false).toBool();
+}
+
+bool KestrinMenuBarView::isAudioRecordingActive() const
+{
+    return m_continuousRecorder.isRecording() || m_activityTrackingCoordinator.isAudioTrackingActive();
+}
+
+void KestrinMenuBarView::setQuitHandler(std::function<void()> quit)
+{
+    m_quit = std::move(quit);
+}
+
+QString KestrinMenuBarView::meetingTitle(const QDateTime &startedAt)
+{
+    return QStringLiteral("Meeting - ") + startedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+void KestrinMenuBarView::refresh()
+{
+    const bool offered = recordingItemsOffered();
+
+    // Hidden and disabled together, so their shortcuts do nothing either.
+    for (QAction *action : {m_audioAction, m_meetingAction}) {
+        action->setVisible(offered);
+        action->setEnabled(offered);
+    }
+    m_loginHintAction->setVisible(!offered);
+
+    const bool audioActive = isAudioRecordingActive();
+    m_audioAction->setText(audioActive ? QStringLiteral("Stop Audio Recording") : QStringLiteral("Start Audio Recording"));
+    m_audioAction->setIcon(SymbolIcon::icon(
+        audioActive ? QStringLiteral("waveform.circle.slash") : QStringLiteral("waveform.circle"), m_iconColor));
+
+    const bool meetingActive = m_meetingRecorder.isRecording();
+    m_meetingAction->setText(meetingActive ? QStringLiteral("Stop Meeting") : QStringLiteral("Start Meeting"));
+    m_meetingAction->setIcon(
+        SymbolIcon::icon(meetingActive ? QStringLiteral("stop.circle") : QStringLiteral("video"), m_iconColor));
+}
+
+void KestrinMenuBarView::toggleAudioRecording()
+{
+    if (!recordingItemsOffered())
+        return;
+    // The switch does what its label says: it turns recording off when the
+    // menu shows it running, on otherwise. The stored permission flag can lag
+    // behind the recorder (e.g. a recorder that failed to start), and
+    // following it would make "Stop" start a recording.
+    const bool target = !isAudioRecordingActive();
+    KLOG_INFO(System, QStringLiteral("🎙️ toggleAudioRecording() requested, target state=") + boolText(target));
+    applyAudioRecording(target);
+}
+
+QCoro::Task<> KestrinMenuBarView::applyAudioRecording(bool target)
+{
+    const QPointer<KestrinMenuBarView> self(this);
+    bool aligned = false;
+    try {
+        auto task = m_activityTrackingCoordinator.setAudioRecordingEnabled(target);
+        aligned = co_await std::move(task);
+    } catch (const KestrinError &error) {
+        KLOG_ERROR(System, QStringLiteral("🎙️ Audio recording change failed: ") + error.description());
+    }
+    if (!self)
+        co_return;
+    KLOG_INFO(System, QStringLiteral("🎙️ Audio permission alignment result: ") + boolText(aligned));
+
+    if (!aligned) {
+        KLOG_ERROR(System, QStringLiteral("🎙️ Failed to change audio recording state – leaving remote permissions unchanged"));
+        co_return;
+    }
+
+    KLOG_INFO(System, QStringLiteral("🎙️ Syncing audio permission to database: ") + boolText(target));
+    QJsonObject updates;
+    updates.insert(QStringLiteral("allow_audio_recording"), target);
+    // A failed update changes nothing here: the local recording state stays.
+    SupabaseService::shared().updateUserPermissions(updates, [](bool success) {
+        if (success)
+            KLOG_INFO(System, QStringLiteral("🎙️ Database updated successfully"));
+        else
+            KLOG_ERROR(System, QStringLiteral("🎙️ Failed to update database (but local recording continues)"));
+    });
+}
+
+void KestrinMenuBarView::toggleMeetingRecording()
+{
+    if (!recordingItemsOffered())
+        return;
+    if (m_meetingRecorder.isRecording())
+        stopMeeting();
+    else
+        startMeetingMode();
+}
+
+void KestrinMenuBarView::startMeetingMode()
+{
+    runMeetingMode();
+}
+
+QCoro::Task<> KestrinMenuBarView::runMeetingMode()
+{
+    // A meeting window that was already announced may be announced again.
+    m_meetingDetector.hasShownNotificationForMeeting().clear();
+    m_meetingDetector.checkForMeetings();
+    if (m_meetingRecorder.isRecording())
+        co_return;
+
+    try {
+        auto task = m_meetingRecorder.startRecording(meetingTitle(QDateTime::currentDateTime()));
+        co_await std::move(task);
+    } catch (const KestrinError &error) {
+        KLOG_ERROR(Meeting, QStringLiteral("Meeting start failed: ") + error.description());
+    }
+}
+
+QCoro::Task<> KestrinMenuBarView::stopMeeting()
+{
+    try {
+        auto task = m_meetingRecorder.stopRecording();
+        co_await std::move(task);
+    } catch (const KestrinError &error) {
+        KLOG_ERROR(Meeting, QStringLiteral("Meeting stop failed: ") + error.description());
+    }
+}
+
+void KestrinMenuBarView::openMainWindow()
+{
+    if (m_showMainWindow) {
+        m_showMainWindow();
+        return;
+    }
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        const bool isMain = window->objectName() == QLatin1String("main")
+                            || window->windowTitle() == QLatin1String("Kestrin")
+                            || qobject_cast<QMainWindow *>(window) != nullptr;
+        if (!isMain)
+            continue;
+        if (window->isMinimized())
+            window->showNormal();
+        else
+            window->show();
+        window->raise();
+        window->activateWindow();
+        return;
+    }
+}

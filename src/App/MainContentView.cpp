@@ -1,0 +1,72 @@
+#include "App/MainContentView.h"
+
+#include "App/AppState.h"
+#include "Features/Apps/Views/AppsGridView.h"
+#include "Features/Chat/Views/ChatPlaceholderView.h"
+#include "Features/Settings/Views/SettingsView.h"
+#include "Features/Tasks/Views/TaskView.h"
+#include "KestrinShared/Logging/Logger.h"
+
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+MainContentView::MainContentView(AppState &appState, SupabaseService &account, QWidget *parent)
+    : QWidget(parent)
+    , m_appState(appState)
+    , m_account(account)
+    , m_shownTab(appState.selectedTab())
+{
+    setObjectName(u"MainContentView"_s);
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    showTab(m_shownTab);
+
+    connect(&m_appState, &AppState::selectedTabChanged, this, [this] {
+        const ContentViewTab tab = m_appState.selectedTab();
+        KLOG_INFO(UI, u"🔍 TAB CHANGED: "_s + tabName(m_shownTab) + u" -> "_s + tabName(tab));
+        m_shownTab = tab;
+        showTab(tab);
+    });
+    // A new refresh id asks for a fresh chat screen.
+    connect(&m_appState, &AppState::chatViewRefreshIdChanged, this, [this] {
+        if (m_shownTab == ContentViewTab::chat)
+            showTab(ContentViewTab::chat);
+    });
+}
+
+QString MainContentView::tabName(ContentViewTab tab)
+{
+    switch (tab) {
+    case ContentViewTab::projects: return u"projects"_s;
+    case ContentViewTab::chatList: return u"chatList"_s;
+    case ContentViewTab::meetings: return u"meetings"_s;
+    case ContentViewTab::apps: return u"apps"_s;
+    case ContentViewTab::profile: return u"profile"_s;
+    case ContentViewTab::chat: return u"chat"_s;
+    }
+    return {};
+}
+
+void MainContentView::showTab(ContentViewTab tab)
+{
+    delete m_current;
+    m_current = makeScreen(tab);
+    if (m_current)
+        m_layout->addWidget(m_current);
+}
+
+QWidget *MainContentView::makeScreen(ContentViewTab tab)
+{
+    switch (tab) {
+    case ContentViewTab::projects: return new TaskView(this);
+    case ContentViewTab::chatList:
+    case ContentViewTab::meetings: return nullptr;
+    case ContentViewTab::apps: return new AppsGridView(this);
+    case ContentViewTab::profile:
+        KLOG_INFO(UI, u"🔍 SETTINGS VIEW APPEARED"_s);
+        return new SettingsView(this);
+    case ContentViewTab::chat: return new ChatPlaceholderView(this);
+    }
+    return nullptr;
+}

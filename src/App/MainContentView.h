@@ -1,0 +1,36 @@
+#pragma once
+
+#include "App/ContentViewTab.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class AppState;
+class QVBoxLayout;
+class SupabaseService;
+
+// The main pane: the screen of AppState's selected tab. Tabs without a
+// screen of their own (the chat list, meetings) show an empty pane.
+class MainContentView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    MainContentView(AppState &appState, SupabaseService &account, QWidget *parent = nullptr);
+
+    // The screen shown now; null for an empty pane.
+    QWidget *currentScreen() const { return m_current; }
+
+    // The case name of `tab`, as the logs write it.
+    static QString tabName(ContentViewTab tab);
+
+private:
+    void showTab(ContentViewTab tab);
+    QWidget *makeScreen(ContentViewTab tab);
+
+    AppState &m_appState;
+    SupabaseService &m_account;
+    ContentViewTab m_shownTab;
+    QVBoxLayout *m_layout = nullptr;
+    QPointer<QWidget> m_current;
+};

@@ -1,0 +1,51 @@
+#include "App/MainWindow.h"
+
+#include "App/AppState.h"
+#include "App/ContentViewTab.h"
+#include "KestrinShared/Logging/Logger.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+MainWindow::MainWindow(AppState &appState, QWidget *parent)
+    : QMainWindow(parent)
+    , m_appState(appState)
+{
+    setObjectName(QStringLiteral("main"));
+    setWindowTitle(windowTitleText);
+    resize(defaultSize);
+
+    QMenu *fileMenu = menuBar()->addMenu(tr("&File"));
+    m_newChatAction = fileMenu->addAction(tr("New Chat"));
+    m_newChatAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    connect(m_newChatAction, &QAction::triggered, this, [this] { startNewChat(m_appState); });
+
+    QMenu *viewMenu = menuBar()->addMenu(tr("&View"));
+    m_keyboardShortcutsAction = viewMenu->addAction(tr("Show Keyboard Shortcuts"));
+    m_keyboardShortcutsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Slash));
+    connect(m_keyboardShortcutsAction, &QAction::triggered, this, [] {
+        KLOG_INFO(UI, QStringLiteral("Keyboard shortcuts: ⌘N: New Chat, ⌘↩: Send Message, ⌘K: Command Palette (coming soon)"));
+    });
+}
+
+void MainWindow::startNewChat(AppState &appState)
+{
+    appState.setSelectedChatId(QString());
+    // The empty selection only closes a chat that the selection opened; a
+    // chat the screens activated directly must be left as well, or the
+    // "new" chat would still show and extend the old conversation.
+    appState.setActiveChat(std::nullopt, AppState::ActiveChatSource::selectedChat);
+    appState.setActiveChat(std::nullopt, AppState::ActiveChatSource::manual);
+    appState.setSelectedTab(ContentViewTab::chat);
+}
+
+void MainWindow::bringToFront()
+{
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    raise();
+    activateWindow();
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QMainWindow>
+
+class AppState;
+class QAction;
+
+// The program's main window, titled "Kestrin", with its two menu commands:
+// "New Chat" and "Show Keyboard Shortcuts". Its content is set by the owner.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    static inline const QString windowTitleText = QStringLiteral("Kestrin");
+    static constexpr QSize defaultSize{1200, 700};
+
+    explicit MainWindow(AppState &appState, QWidget *parent = nullptr);
+
+    QAction *newChatAction() const { return m_newChatAction; }
+    QAction *keyboardShortcutsAction() const { return m_keyboardShortcutsAction; }
+
+    // Leaves whatever chat is open, however it was opened, and shows the
+    // chat tab ready for a new conversation.
+    static void startNewChat(AppState &appState);
+
+    // Un-minimises, raises and focuses the window.
+    void bringToFront();
+
+private:
+    AppState &m_appState;
+    QAction *m_newChatAction = nullptr;
+    QAction *m_keyboardShortcutsAction = nullptr;
+};

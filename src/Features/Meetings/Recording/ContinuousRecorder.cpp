@@ -1,0 +1,39 @@
+#include "Features/Meetings/Recording/ContinuousRecorder.h"
+
+#include "KestrinShared/Logging/Logger.h"
+
+ContinuousRecorder &ContinuousRecorder::shared()
+{
+    static ContinuousRecorder instance;
+    return instance;
+}
+
+ContinuousRecorder::ContinuousRecorder(QObject *parent)
+    : QObject(parent)
+{
+}
+
+QCoro::Task<bool> ContinuousRecorder::startRecording()
+{
+    if (!m_isRecording)
+        KLOG_INFO(Audio,
+                  QStringLiteral("Continuous recording started (this build captures no microphone audio)"));
+    setRecording(true);
+    co_return true;
+}
+
+QCoro::Task<> ContinuousRecorder::stopRecording()
+{
+    if (m_isRecording)
+        KLOG_INFO(Audio, QStringLiteral("Continuous recording stopped"));
+    setRecording(false);
+    co_return;
+}
+
+void ContinuousRecorder::setRecording(bool recording)
+{
+    if (m_isRecording == recording)
+        return;
+    m_isRecording = recording;
+    Q_EMIT isRecordingChanged();
+}

@@ -1,0 +1,62 @@
+#include "Platform/Notifications/DesktopNotifier.h"
+
+#include "KestrinShared/Logging/Logger.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QSystemTrayIcon>
+#include <QVariantMap>
+
+namespace {
+const QString service = QStringLiteral("org.freedesktop.Notifications");
+const QString path = QStringLiteral("/org/freedesktop/Notifications");
+const QString interface = QStringLiteral("org.freedesktop.Notifications");
+} // namespace
+
+DesktopNotifier &DesktopNotifier::shared()
+{
+    static DesktopNotifier instance;
+    return instance;
+}
+
+DesktopNotifier::DesktopNotifier(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void DesktopNotifier::setFallbackTrayIcon(QSystemTrayIcon *trayIcon)
+{
+    m_fallbackTrayIcon = trayIcon;
+}
+
+void DesktopNotifier::notify(const QString &title, const QString &body)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        showInTray(title, body);
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
+    // app name, id to replace, icon, summary, body, actions, hints, timeout (-1: the server decides)
+    call << QStringLiteral("Kestrin") << uint(0) << QStringLiteral("kestrin") << title << body << QStringList()
+         << QVariantMap() << int(-1);
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, title, body] {
+        watcher->deleteLater();
+        const QDBusPendingReply<uint> reply = *watcher;
+        if (reply.isError()) {
+            KLOG_WARNING(Notification, QStringLiteral("Desktop notification service unavailable: ") + reply.error().name());
+            showInTray(title, body);
+        }
+    });
+}
+
+void DesktopNotifier::showInTray(const QString &title, const QString &body)
+{
+    if (m_fallbackTrayIcon && QSystemTrayIcon::isSystemTrayAvailable() && m_fallbackTrayIcon->isVisible())
+        m_fallbackTrayIcon->showMessage(title, body);
+    else
+        KLOG_DEBUG(Notification, QStringLiteral("Notification not shown: no notification service and no tray"));
+}

@@ -1,0 +1,4 @@
+#pragma once
+
+// Where a chat attachment comes from.
+enum class AttachmentOption { uploadFromComputer };

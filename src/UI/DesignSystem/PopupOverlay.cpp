@@ -1,0 +1,122 @@
+#include "UI/DesignSystem/PopupOverlay.h"
+
+#include "KestrinShared/Logging/Logger.h"
+#include "UI/DesignSystem/KestrinAnimations.h"
+#include "UI/DesignSystem/PopupEntranceEffect.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QStyle>
+
+PopupOverlay::PopupOverlay(QWidget *content, std::function<void()> onDismiss, double overlayOpacity, QWidget *parent)
+    : QWidget(parent)
+    , m_content(content)
+    , m_onDismiss(std::move(onDismiss))
+    , m_overlayOpacity(overlayOpacity)
+    , m_fade(new PopupEntranceEffect(1.0, this))
+    , m_fadeAnimation(new QPropertyAnimation(m_fade, "progress", this))
+{
+    setGraphicsEffect(m_fade);
+    m_fadeAnimation->setDuration(KestrinAnimations::standardDurationMs);
+    m_fadeAnimation->setEasingCurve(KestrinAnimations::easeInOut());
+    connect(m_fadeAnimation, &QPropertyAnimation::finished, this, [this] {
+        if (m_dismissing)
+            deleteLater();
+    });
+
+    if (m_content) {
+        m_content->setParent(this);
+        // A click on an empty spot of the popup must not fall through to the
+        // dimmed layer and close it.
+        m_content->setAttribute(Qt::WA_NoMousePropagation);
+        m_content->installEventFilter(this);
+    }
+    if (parent)
+        parent->installEventFilter(this);
+    followParent();
+}
+
+void PopupOverlay::setContentPlacement(Qt::Alignment alignment, const QMargins &margins)
+{
+    m_alignment = alignment;
+    m_margins = margins;
+    placeContent();
+}
+
+void PopupOverlay::present()
+{
+    m_dismissing = false;
+    followParent();
+    show();
+    raise();
+    animateTo(1.0);
+}
+
+void PopupOverlay::dismissAnimated()
+{
+    if (m_dismissing)
+        return;
+    m_dismissing = true;
+    animateTo(0.0);
+}
+
+void PopupOverlay::animateTo(qreal progress)
+{
+    m_fadeAnimation->stop();
+    if (progress > 0.5)
+        m_fade->setProgress(0.0);
+    m_fadeAnimation->setStartValue(m_fade->progress());
+    m_fadeAnimation->setEndValue(progress);
+    m_fadeAnimation->start();
+}
+
+bool PopupOverlay::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        followParent();
+    else if (watched == m_content && event->type() == QEvent::LayoutRequest)
+        placeContent();
+    return QWidget::eventFilter(watched, event);
+}
+
+void PopupOverlay::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    QColor dim(Qt::black);
+    dim.setAlphaF(float(m_overlayOpacity));
+    painter.fillRect(rect(), dim);
+}
+
+void PopupOverlay::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (m_dismissing)
+        return;
+    KLOG_INFO(UI, QStringLiteral("👆 PopupOverlay background clicked - dismissing popup"));
+    if (m_onDismiss)
+        m_onDismiss();
+}
+
+void PopupOverlay::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeContent();
+}
+
+void PopupOverlay::followParent()
+{
+    if (const QWidget *parent = parentWidget())
+        setGeometry(parent->rect());
+    placeContent();
+}
+
+void PopupOverlay::placeContent()
+{
+    if (!m_content)
+        return;
+    const QSize size = m_content->sizeHint().expandedTo(m_content->minimumSize()).boundedTo(m_content->maximumSize());
+    const QRect area = rect().marginsRemoved(m_margins);
+    m_content->setGeometry(QStyle::alignedRect(layoutDirection(), m_alignment, size, area));
+}

@@ -1,0 +1,286 @@
+#include "BackendTestServer.h"
+#include "LogCapture.h"
+#include "WaitForTask.h"
+
+#include "ActivityTracking/ActivityTrackingCoordinator.h"
+#include "App/AppState.h"
+#include "App/KestrinMenuBarView.h"
+#include "Features/Meetings/Recording/ContinuousRecorder.h"
+#include "Features/Meetings/Recording/MeetingDetector.h"
+#include "Features/Meetings/Recording/MeetingRecorder.h"
+#include "KestrinShared/Models/User.h"
+
+#include <QAction>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+User signedInUser()
+{
+    return User(std::nullopt, QStringLiteral("user-1"), std::nullopt, std::nullopt, QStringLiteral("Ada"),
+                std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, false, false);
+}
+
+} // namespace
+
+class ShellMenuBarTests : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_settingsDir.isValid());
+        QCoreApplication::setOrganizationName(QStringLiteral("KestrinTests"));
+        QCoreApplication::setApplicationName(QStringLiteral("ShellMenuBar"));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
+        QVERIFY(m_server.start());
+        m_server.backend().on("GET", QStringLiteral("/apps"), FakeBackend::Reply::json(200, R"({"apps":[]})"));
+        m_server.backend().on("PATCH", QStringLiteral("/users/permissions"), FakeBackend::Reply::json(200, "{}"));
+    }
+
+    void init()
+    {
+        QSettings().clear();
+        m_appState = std::make_unique<AppState>();
+        m_coordinator = std::make_unique<ActivityTrackingCoordinator>();
+        m_menuBar = std::make_unique<QMenuBar>();
+        m_shownMainWindow = 0;
+        m_view = std::make_unique<KestrinMenuBarView>(*m_appState, *m_coordinator, [this] { ++m_shownMainWindow; },
+                                                      m_menuBar.get());
+        m_server.backend().clearRequests();
+    }
+
+    void cleanup()
+    {
+        m_view.reset();
+        m_menuBar.reset();
+        m_coordinator.reset();
+        m_appState.reset();
+        waitForTask(ContinuousRecorder::shared().stopRecording());
+        waitForTask(MeetingRecorder::shared().stopRecording());
+        MeetingDetector::shared().hasShownNotificationForMeeting().clear();
+    }
+
+    void withoutTrayTheActionsLiveInTheMenuBar()
+    {
+        QVERIFY(!m_view->usesSystemTray());
+        QCOMPARE(m_menuBar->actions().size(), 1);
+        QCOMPARE(m_menuBar->actions().first()->text(), QStringLiteral("Kestrin"));
+        QCOMPARE(m_view->menu(), m_menuBar->actions().first()->menu());
+        QCOMPARE(m_view->audioAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
+        QCOMPARE(m_view->meetingAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_M));
+        QCOMPARE(m_view->quitAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    }
+
+    void itemsFollowSessionAndRecorders_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<bool>("onboarded");
+        QTest::addColumn<bool>("continuousRecording");
+        QTest::addColumn<bool>("speechTracking");
+        QTest::addColumn<bool>("meetingRecording");
+        QTest::addColumn<bool>("offered");
+        QTest::addColumn<QString>("audioTitle");
+        QTest::addColumn<QString>("meetingTitle");
+
+        const QString startAudio = QStringLiteral("Start Audio Recording");
+        const QString stopAudio = QStringLiteral("Stop Audio Recording");
+        const QString startMeeting = QStringLiteral("Start Meeting");
+        const QString stopMeeting = QStringLiteral("Stop Meeting");
+        QTest::newRow("signed out") << false << true << false << false << false << false << startAudio << startMeeting;
+        QTest::newRow("onboarding pending") << true << false << false << false << false << false << startAudio
+                                            << startMeeting;
+        QTest::newRow("idle") << true << true << false << false << false << true << startAudio << startMeeting;
+        QTest::newRow("continuous recorder running") << true << true << true << false << false << true << stopAudio
+                                                     << startMeeting;
+        QTest::newRow("speech tracker running") << true << true << false << true << false << true << stopAudio
+                                                << startMeeting;
+        QTest::newRow("meeting running") << true << true << false << false << true << true << startAudio << stopMeeting;
+    }
+
+    void itemsFollowSessionAndRecorders()
+    {
+        QFETCH(bool, signedIn);
+        QFETCH(bool, onboarded);
+        QFETCH(bool, continuousRecording);
+        QFETCH(bool, speechTracking);
+        QFETCH(bool, meetingRecording);
+        QFETCH(bool, offered);
+        QFETCH(QString, audioTitle);
+        QFETCH(QString, meetingTitle);
+
+        QSettings().setValue(QStringLiteral("hasCompletedOnboarding"), onboarded);
+        if (signedIn)
+            m_appState->setCurrentUser(signedInUser());
+        if (continuousRecording)
+            QVERIFY(waitForTask(ContinuousRecorder::shared().startRecording()));
+        if (speechTracking)
+            QVERIFY(waitForTask(m_coordinator->setAudioRecordingEnabled(true)));
+        if (meetingRecording)
+            QVERIFY(waitForTask(MeetingRecorder::shared().startRecording(QStringLiteral("Standup"))));
+        m_view->refresh();
+
+        for (QAction *action : {m_view->audioAction(), m_view->meetingAction()}) {
+            QCOMPARE(action->isVisible(), offered);
+            QCOMPARE(action->isEnabled(), offered);
+        }
+        QCOMPARE(m_view->loginHintAction()->isVisible(), !offered);
+        QCOMPARE(m_view->audioAction()->text(), audioTitle);
+        QCOMPARE(m_view->meetingAction()->text(), meetingTitle);
+        QVERIFY(m_view->openAction()->isVisible());
+        QVERIFY(m_view->quitAction()->isVisible());
+    }
+
+    void labelsSwitchWhenARecordingStartsElsewhere()
+    {
+        QSettings().setValue(QStringLiteral("hasCompletedOnboarding"), true);
+        m_appState->setCurrentUser(signedInUser());
+        QCOMPARE(m_view->meetingAction()->text(), QStringLiteral("Start Meeting"));
+
+        QVERIFY(waitForTask(MeetingRecorder::shared().startRecording(QStringLiteral("Standup"))));
+        QCOMPARE(m_view->meetingAction()->text(), QStringLiteral("Stop Meeting"));
+
+        QVERIFY(waitForTask(ContinuousRecorder::shared().startRecording()));
+        QCOMPARE(m_view->audioAction()->text(), QStringLiteral("Stop Audio Recording"));
+    }
+
+    // The switch aims at the opposite of the state it shows, whatever the
+    // stored permission flag says.
+    void audioSwitchTargetsTheOppositeOfTheShownState_data()
+    {
+        QTest::addColumn<bool>("permissionFlag");
+        QTest::addColumn<bool>("continuousRecording");
+        QTest::addColumn<bool>("speechTracking");
+        QTest::addColumn<bool>("target");
+
+        QTest::newRow("off, flag off: start") << false << false << false << true;
+        QTest::newRow("off, flag already on: still start") << true << false << false << true;
+        QTest::newRow("recorder on, flag off: stop") << false << true << false << false;
+        QTest::newRow("tracker on, flag on: stop") << true << false << true << false;
+    }
+
+    void audioSwitchTargetsTheOppositeOfTheShownState()
+    {
+        QFETCH(bool, permissionFlag);
+        QFETCH(bool, continuousRecording);
+        QFETCH(bool, speechTracking);
+        QFETCH(bool, target);
+
+        QSettings().setValue(QStringLiteral("hasCompletedOnboarding"), true);
+        m_appState->setCurrentUser(signedInUser());
+        if (speechTracking)
+            QVERIFY(waitForTask(m_coordinator->setAudioRecordingEnabled(true)));
+        m_coordinator->permissionManager().setUserAudioPermission(permissionFlag);
+        if (continuousRecording)
+            QVERIFY(waitForTask(ContinuousRecorder::shared().startRecording()));
+
+        const QString targetText = target ? QStringLiteral("true") : QStringLiteral("false");
+        LogCapture log;
+        m_view->audioAction()->trigger();
+
+        QTRY_COMPARE(m_server.backend().requestsTo(QStringLiteral("/users/permissions")).size(), 1);
+        const FakeBackend::Request request = m_server.backend().requestsTo(QStringLiteral("/users/permissions")).first();
+        QCOMPARE(request.method, QByteArray("PATCH"));
+        QCOMPARE(request.jsonBody(), (QJsonObject{{QStringLiteral("allow_audio_recording"), target}}));
+        QCOMPARE(m_coordinator->permissionManager().userAudioPermission(), target);
+        QCOMPARE(m_coordinator->isAudioTrackingActive(), target);
+
+        const auto count = [&](Logger::Level level, const QString &message) {
+            return log.count(level, Logger::Category::System, message);
+        };
+        QCOMPARE(count(Logger::Level::Info, QStringLiteral("🎙️ toggleAudioRecording() requested, target state=") + targetText), 1);
+        QCOMPARE(count(Logger::Level::Info, QStringLiteral("🎙️ Audio permission alignment result: true")), 1);
+        QCOMPARE(count(Logger::Level::Info, QStringLiteral("🎙️ Syncing audio permission to database: ") + targetText), 1);
+        QTRY_COMPARE(count(Logger::Level::Info, QStringLiteral("🎙️ Database updated successfully")), 1);
+    }
+
+    void failedDatabaseUpdateKeepsTheLocalState()
+    {
+        m_server.backend().on("PATCH", QStringLiteral("/users/permissions"), FakeBackend::Reply::json(500, "{}"));
+        QSettings().setValue(QStringLiteral("hasCompletedOnboarding"), true);
+        m_appState->setCurrentUser(signedInUser());
+
+        LogCapture log;
+        m_view->audioAction()->trigger();
+
+        QTRY_COMPARE(log.count(Logger::Level::Error, Logger::Category::System,
+                               QStringLiteral("🎙️ Failed to update database (but local recording continues)")),
+                     1);
+        QVERIFY(m_coordinator->isAudioTrackingActive());
+        QCOMPARE(m_view->audioAction()->text(), QStringLiteral("Stop Audio Recording"));
+        m_server.backend().on("PATCH", QStringLiteral("/users/permissions"), FakeBackend::Reply::json(200, "{}"));
+    }
+
+    void recordingSwitchesDoNothingBeforeOnboarding()
+    {
+        QSettings().setValue(QStringLiteral("hasCompletedOnboarding"), false);
+        m_appState->setCurrentUser(signedInUser());
+
+        LogCapture log;
+        m_view->toggleAudioRecording();
+        m_view->toggleMeetingRecording();
+        QTest::qWait(50);
+
+        QVERIFY(!m_coordinator->permissionManager().userAudioPermission());
+        QVERIFY(!MeetingRecorder::shared().isRecording());
+        QVERIFY(log.messages(Logger::Level::Info, Logger::Category::System).isEmpty());
+        QCOMPARE(m_server.backend().requestsTo(QStringLiteral("/users/permissions")).size(), 0);
+    }
+
+    void meetingSwitchStartsAfterADetectionPassAndStops()
+    {
+        QSettings().setValue(QStringLiteral("hasCompletedOnboarding"), true);
+        m_appState->setCurrentUser(signedInUser());
+        MeetingDetector::shared().hasShownNotificationForMeeting().insert(QStringLiteral("Weekly sync"));
+
+        m_view->meetingAction()->trigger();
+
+        QTRY_VERIFY(MeetingRecorder::shared().isRecording());
+        QVERIFY(MeetingDetector::shared().hasShownNotificationForMeeting().isEmpty());
+        static const QRegularExpression title(QStringLiteral("^Meeting - \\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}$"));
+        QVERIFY2(title.match(MeetingRecorder::shared().currentMeetingTitle()).hasMatch(),
+                 qPrintable(MeetingRecorder::shared().currentMeetingTitle()));
+        QCOMPARE(m_view->meetingAction()->text(), QStringLiteral("Stop Meeting"));
+
+        m_view->meetingAction()->trigger();
+
+        QTRY_VERIFY(!MeetingRecorder::shared().isRecording());
+        QCOMPARE(m_view->meetingAction()->text(), QStringLiteral("Start Meeting"));
+    }
+
+    void meetingTitleUsesLocalMinutes()
+    {
+        QCOMPARE(KestrinMenuBarView::meetingTitle(QDateTime(QDate(2025, 3, 3), QTime(9, 5, 42))),
+                 QStringLiteral("Meeting - 2025-03-03 09:05"));
+    }
+
+    void applicationItemsOpenTheWindowAndQuit()
+    {
+        int quits = 0;
+        m_view->setQuitHandler([&] { ++quits; });
+
+        m_view->openAction()->trigger();
+        QCOMPARE(m_shownMainWindow, 1);
+        m_view->quitAction()->trigger();
+        QCOMPARE(quits, 1);
+    }
+
+private:
+    QTemporaryDir m_settingsDir;
+    BackendTestServer m_server;
+    std::unique_ptr<AppState> m_appState;
+    std::unique_ptr<ActivityTrackingCoordinator> m_coordinator;
+    std::unique_ptr<QMenuBar> m_menuBar;
+    std::unique_ptr<KestrinMenuBarView> m_view;
+    int m_shownMainWindow = 0;
+};
+
+QTEST_MAIN(ShellMenuBarTests)
+#include "ShellMenuBarTests.moc"
