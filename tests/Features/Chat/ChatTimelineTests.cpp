@@ -24,10 +24,10 @@ ChatBubbleDataPtr makeRow(const QString &id, const QDateTime &timestamp)
 }
 
 // Tool items are written "use:<id>@HH:mm" or "result:<id>@HH:mm"; rows "<id>@HH:mm".
-ChatEventItem makeEventItem(const QString &spec)
+ChatEventItem makeEventItem(const QString &shape)
 {
-    const QString kind = spec.section(QLatin1Char(':'), 0, 0);
-    const QString rest = spec.section(QLatin1Char(':'), 1);
+    const QString kind = shape.section(QLatin1Char(':'), 0, 0);
+    const QString rest = shape.section(QLatin1Char(':'), 1);
     const QString id = rest.section(QLatin1Char('@'), 0, 0);
     const QDateTime at = utcAt(rest.section(QLatin1Char('@'), 1));
     if (kind == QLatin1String("use"))
@@ -39,16 +39,16 @@ ChatEventItem makeEventItem(const QString &spec)
 QList<ChatBubbleDataPtr> makeRows(const QStringList &specs)
 {
     QList<ChatBubbleDataPtr> rows;
-    for (const QString &spec : specs)
-        rows.append(makeRow(spec.section(QLatin1Char('@'), 0, 0), utcAt(spec.section(QLatin1Char('@'), 1))));
+    for (const QString &shape : specs)
+        rows.append(makeRow(shape.section(QLatin1Char('@'), 0, 0), utcAt(shape.section(QLatin1Char('@'), 1))));
     return rows;
 }
 
 QList<ChatEventItem> makeEventItems(const QStringList &specs)
 {
     QList<ChatEventItem> items;
-    for (const QString &spec : specs)
-        items.append(makeEventItem(spec));
+    for (const QString &shape : specs)
+        items.append(makeEventItem(shape));
     return items;
 }
 
