@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class AttachmentQueue;
+class DocumentPreviewBar;
+class PopupOverlay;
+class QFrame;
+class QGraphicsOpacityEffect;
+class QHBoxLayout;
+class QTextEdit;
+class QToolButton;
+class QVBoxLayout;
+class UploadedDocument;
+
+// The composer at the foot of the chat: the strip of queued attachments, a
+// text field that grows with its text, the attachment toggle and the send
+// button. It sends nothing itself: it hands the text and the queued documents
+// to the screen through sendRequested().
+class ChatInputBar : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int minimumFieldHeight = 32;
+    static constexpr int maximumFieldHeight = 120;
+
+    explicit ChatInputBar(AttachmentQueue &queue, QWidget *parent = nullptr);
+
+    QString messageText() const;
+    void setMessageText(const QString &text);
+    int cursorPosition() const;
+    int inputTextHeight() const noexcept { return m_inputTextHeight; }
+    // Whether the text holds more than white space and line breaks.
+    bool hasText() const;
+
+    // The agent is answering: the field is locked, the buttons are off and
+    // the row is dimmed.
+    void setCooking(bool cooking);
+    bool isCooking() const noexcept { return m_cooking; }
+    // Only changes the placeholder.
+    void setProcessing(bool processing);
+    // Attachments go out: sending is held back.
+    void setUploadingDocuments(bool uploading);
+    bool isUploadingDocuments() const noexcept { return m_uploading; }
+
+    bool showAttachmentOptions() const noexcept { return m_showAttachmentOptions; }
+    void setShowAttachmentOptions(bool show);
+
+    QString placeholderText() const;
+    QString sendButtonToolTip() const;
+
+    // The parts tests and the screen reach for.
+    QTextEdit *textField() const noexcept { return m_field; }
+    QToolButton *sendButton() const noexcept { return m_sendButton; }
+    QToolButton *attachmentButton() const noexcept { return m_attachmentButton; }
+    DocumentPreviewBar *previewBar() const noexcept { return m_previewBar; }
+    // Top and bottom padding of the text area for the field's current height.
+    int textAreaVerticalPadding() const;
+    Qt::Alignment buttonAlignment() const;
+    double rowOpacity() const;
+
+    // The send path: the same checks as Return and the send button.
+    void submit();
+
+Q_SIGNALS:
+    // The untrimmed text and the documents queued with it. The queue is
+    // emptied right after: adopt a document (setParent) to keep it.
+    void sendRequested(const QString &text, const QList<UploadedDocument *> &documents);
+    // Every edit, with the cursor's character offset: the hook for mentions.
+    void textEdited(const QString &text, int cursorPosition);
+    void inputTextHeightChanged(int height);
+    void showAttachmentOptionsChanged(bool show);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void onTextChanged();
+    void updateFieldHeight();
+    void applyFieldHeight(int height);
+    void refreshState();
+    void refreshPreview();
+    void openAttachmentMenu();
+    void closeAttachmentMenu();
+
+    AttachmentQueue &m_queue;
+    DocumentPreviewBar *m_previewBar;
+    QFrame *m_row;
+    QGraphicsOpacityEffect *m_rowOpacity;
+    QHBoxLayout *m_rowLayout;
+    QVBoxLayout *m_textAreaLayout;
+    QTextEdit *m_field;
+    QToolButton *m_attachmentButton;
+    QToolButton *m_sendButton;
+    QPointer<PopupOverlay> m_attachmentMenu;
+    int m_inputTextHeight = 30;
+    bool m_cooking = false;
+    bool m_processing = false;
+    bool m_uploading = false;
+    bool m_showAttachmentOptions = false;
+};
