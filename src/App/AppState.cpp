@@ -2,6 +2,7 @@
 
 #include "App/AppIconLoader.h"
 #include "App/AvailableAppsLoader.h"
+#include "App/Chat/ChatSender.h"
 
 #include "API/Backend/SSE/ChatEventBus.h"
 #include "API/Backend/SSE/EventBus.h"
@@ -605,9 +606,8 @@ void AppState::onProcessingWatchdog()
 
 bool AppState::isFromCurrentUser(const std::optional<QString> &sender) const
 {
-    if (!sender || !m_currentUser || !m_currentUser->userId())
-        return false;
-    return sender->toLower() == m_currentUser->userId()->toLower();
+    // The same rule as the chat history, so a row never changes sides between the two.
+    return ChatSender::isCurrentUser(sender, m_currentUser ? m_currentUser->userId() : std::nullopt);
 }
 
 void AppState::handleMessageEvent(const QString &chatId, const QString &content, const QString &role,

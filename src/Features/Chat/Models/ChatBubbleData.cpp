@@ -158,3 +158,11 @@ void ChatBubbleData::updateMessage(const QString &text)
     setMessage(text);
     setIsTyping(false);
 }
+
+void ChatBubbleData::setSendFailed(bool failed)
+{
+    if (m_sendFailed == failed)
+        return;
+    m_sendFailed = failed;
+    Q_EMIT sendFailedChanged();
+}

@@ -20,6 +20,7 @@
 class ChatBubbleData : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(bool sendFailed READ sendFailed WRITE setSendFailed NOTIFY sendFailedChanged)
 
 public:
     using Attachments = std::optional<QList<ImageAttachment>>;
@@ -56,6 +57,11 @@ public:
     const Attachments &imageAttachments() const noexcept { return m_imageAttachments; }
     void setImageAttachments(const Attachments &imageAttachments);
 
+    // True once the user's own message could not be delivered, so the row
+    // can say so instead of looking sent.
+    bool sendFailed() const noexcept { return m_sendFailed; }
+    void setSendFailed(bool failed);
+
     // Replaces the text and ends typing; nothing else changes.
     void updateMessage(const QString &text);
 
@@ -65,6 +71,7 @@ Q_SIGNALS:
     void isTypingChanged();
     void eventMetadataChanged();
     void imageAttachmentsChanged();
+    void sendFailedChanged();
 
 private:
     const QUuid m_id;
@@ -80,6 +87,7 @@ private:
     const std::optional<QString> m_userId;
     Attachments m_imageAttachments;
     QString m_fullMessage;
+    bool m_sendFailed = false;
 };
 
 using ChatBubbleDataPtr = std::shared_ptr<ChatBubbleData>;

@@ -1,0 +1,276 @@
+#include "App/Chat/ChatMessageSender.h"
+
+#include "App/AppState.h"
+#include "App/Chat/ChatConversationState.h"
+#include "App/Chat/ChatHistoryLoader.h"
+#include "API/Backend/BackendRoutes.h"
+#include "API/Backend/UploadedAttachmentResult.h"
+#include "API/Database/SupabaseService.h"
+#include "KestrinShared/Errors/KestrinError.h"
+#include "KestrinShared/Logging/Logger.h"
+#include "KestrinShared/Models/UuidText.h"
+#include "Utilities/Notifications/NotificationCenter.h"
+#include "Utilities/Notifications/NotificationNames.h"
+
+#include <QJsonArray>
+#include <QVariantMap>
+
+#include <memory>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+ChatMessageSender::ChatMessageSender(AppState &appState, ChatConversationState &state,
+                                     ChatHistoryLoader *historyLoader, Services services, QObject *parent)
+    : QObject(parent)
+    , m_appState(&appState)
+    , m_state(&state)
+    , m_historyLoader(historyLoader)
+    , m_services(std::move(services))
+{
+    if (!m_services.extractMentions)
+        m_services.extractMentions = [](const QString &, const QList<AppItem> &) { return QStringList(); };
+    if (!m_services.linkTaskToChat) {
+        m_services.linkTaskToChat = [](QString taskId, QString chatId) {
+            return SupabaseService::shared().updateTaskChatId(std::move(taskId), std::move(chatId));
+        };
+    }
+}
+
+std::optional<QString> ChatMessageSender::sendMessage(const QList<Attachment> &attachments)
+{
+    if (!m_appState || !m_state)
+        return std::nullopt;
+    if (m_state->showCookingMessage() || m_appState->isProcessing() || m_state->isUploadingDocuments()) {
+        KLOG_DEBUG(Chat, u"Attempted to send message while processing or uploading"_s);
+        return std::nullopt;
+    }
+    const QString text = m_state->messageText().trimmed();
+    if (text.isEmpty()) {
+        KLOG_DEBUG(Chat, u"Attempted to send empty message"_s);
+        return std::nullopt;
+    }
+
+    const QStringList mentions = m_services.extractMentions(m_state->messageText(), m_appState->availableApps());
+    if (!mentions.isEmpty())
+        KLOG_INFO(Chat, u"Detected app mentions: "_s + mentions.join(u", "_s));
+
+    ChatBubbleData::Attachments localAttachments;
+    if (!attachments.isEmpty()) {
+        QList<ImageAttachment> list;
+        for (const Attachment &file : attachments)
+            list.append(ImageAttachment(file.id.toString(QUuid::WithoutBraces), file.fileUrl.toString(), u"image"_s,
+                                        std::nullopt));
+        localAttachments = list;
+    }
+
+    Outgoing outgoing;
+    outgoing.temporaryId = temporaryIdPrefix + makeUpperCaseUuid();
+    outgoing.text = text;
+    outgoing.attachments = attachments;
+    const std::optional<User> &user = m_appState->currentUser();
+    const std::optional<QString> userId = user ? user->userId() : std::nullopt;
+    outgoing.row = std::make_shared<ChatBubbleData>(outgoing.temporaryId, text, true, QDateTime::currentDateTimeUtc(),
+                                                    false, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                                    userId, localAttachments);
+
+    const QString sendChatId = m_state->sendChatId();
+    if (!sendChatId.isEmpty()) {
+        m_appState->appendMessage(outgoing.row, sendChatId);
+        m_appState->registerKnownChat(sendChatId);
+    } else {
+        if (!m_appState->chatMessages())
+            m_appState->setChatMessages(QList<ChatBubbleDataPtr>());
+        m_appState->chatMessages()->append(outgoing.row);
+    }
+    const qsizetype shown = m_appState->chatMessages() ? m_appState->chatMessages()->size() : 0;
+    KLOG_INFO(Chat, u"✅ Added optimistic message with temp ID %1, now have %2 messages"_s.arg(outgoing.temporaryId)
+                        .arg(shown));
+    KLOG_INFO(Chat, u"🍳 Starting cooking timer for new message"_s);
+    m_state->startCookingTimer(ChatConversationState::cookingDuration);
+
+    outgoing.payload.insert(u"content"_s, text);
+    outgoing.payload.insert(u"type"_s, u"text"_s);
+    outgoing.payload.insert(u"client_message_id"_s, outgoing.temporaryId);
+    if (!mentions.isEmpty())
+        outgoing.payload.insert(u"allowed_apps"_s, QJsonArray::fromStringList(mentions));
+
+    // The field empties as soon as the message is accepted; a failure gives
+    // the text back.
+    m_state->setMessageText(QString());
+    KLOG_DEBUG(Chat, u"Cleared message input field, attachments, and reset input height"_s);
+
+    const QString temporaryId = outgoing.temporaryId;
+    if (!attachments.isEmpty()) {
+        QString uploadChatId = sendChatId;
+        if (uploadChatId.isEmpty())
+            uploadChatId = userId.value_or(u"general"_s);
+        KLOG_INFO(Upload, u"Uploading %1 documents to backend"_s.arg(attachments.size()));
+        KLOG_INFO(Upload, u"🔄 Setting upload state to true"_s);
+        m_state->setIsUploadingDocuments(true);
+        upload(std::move(outgoing), uploadChatId);
+    } else {
+        post(std::move(outgoing));
+    }
+    return temporaryId;
+}
+
+ImageAttachment ChatMessageSender::attachmentFor(const UploadedAttachmentResult &upload)
+{
+    const bool isImage = upload.mimeType() && upload.mimeType()->startsWith(u"image/"_s);
+    return ImageAttachment(upload.documentId(), upload.signedURL(), isImage ? u"image"_s : u"file"_s, std::nullopt);
+}
+
+void ChatMessageSender::upload(Outgoing outgoing, const QString &uploadChatId)
+{
+    QList<QUrl> fileURLs;
+    for (const Attachment &file : std::as_const(outgoing.attachments))
+        fileURLs.append(file.fileUrl);
+    KLOG_INFO(Upload, u"⏳ Starting document upload..."_s);
+
+    QPointer<ChatMessageSender> self(this);
+    BackendRoutes::uploadDocuments(
+        fileURLs, uploadChatId,
+        [self, outgoing = std::move(outgoing)](const BackendResult<QList<UploadedAttachmentResult>> &result) mutable {
+            if (!self || !self->m_state)
+                return;
+            KLOG_INFO(Upload, u"🔄 Setting upload state to false"_s);
+            self->m_state->setIsUploadingDocuments(false);
+            if (!result.isSuccess()) {
+                KLOG_ERROR(Upload, u"❌ Failed to upload documents: "_s + result.errorDescription());
+                // Sending without the files the user attached would answer a
+                // different question; the message waits for another try.
+                self->markFailed(outgoing);
+                return;
+            }
+            const QList<UploadedAttachmentResult> &uploaded = result.value();
+            KLOG_INFO(Upload, u"✅ Successfully uploaded %1 documents"_s.arg(uploaded.size()));
+            if (!uploaded.isEmpty()) {
+                QJsonArray documentIds;
+                QList<ImageAttachment> attachments;
+                for (const UploadedAttachmentResult &file : uploaded) {
+                    documentIds.append(file.documentId());
+                    attachments.append(attachmentFor(file));
+                }
+                outgoing.payload.insert(u"document_ids"_s, documentIds);
+                KLOG_INFO(Upload, u"Added %1 document IDs to message"_s.arg(documentIds.size()));
+                outgoing.row->setImageAttachments(attachments);
+            }
+            self->post(std::move(outgoing));
+        });
+}
+
+void ChatMessageSender::post(Outgoing outgoing)
+{
+    const QString chatId = m_state->sendChatId();
+    if (!chatId.isEmpty())
+        outgoing.payload.insert(u"chat_id"_s, chatId);
+    KLOG_INFO(Chat, u"Sending message (length: %1 chars) with temp ID %2 to chat: %3"_s.arg(outgoing.text.size())
+                        .arg(outgoing.temporaryId, chatId.isEmpty() ? u"new chat"_s : chatId));
+
+    QPointer<ChatMessageSender> self(this);
+    const QJsonObject payload = outgoing.payload;
+    BackendRoutes::sendMessage(payload, [self, outgoing = std::move(outgoing)](
+                                            bool accepted, const std::optional<QString> &receivedChatId) {
+        if (self && self->m_appState && self->m_state)
+            self->onPosted(outgoing, accepted, receivedChatId);
+    });
+}
+
+void ChatMessageSender::onPosted(const Outgoing &outgoing, bool accepted, const std::optional<QString> &chatId)
+{
+    const QString effectiveChatId = m_state->effectiveChatId();
+    KLOG_INFO(Chat, u"BackendRoutes.sendMessage completion called - success: %1, receivedChatId: %2, currentChatId: %3"_s
+                        .arg(accepted ? u"true"_s : u"false"_s, chatId.value_or(u"nil"_s), effectiveChatId));
+    if (!accepted) {
+        KLOG_ERROR(Chat, u"Failed to send message"_s);
+        markFailed(outgoing);
+        return;
+    }
+    KLOG_INFO(Chat, u"Message sent successfully"_s);
+    Q_EMIT messageDelivered(outgoing.temporaryId, chatId);
+    if (!chatId || chatId->isEmpty()) {
+        KLOG_WARNING(Chat, u"No chat ID received in response"_s);
+        return;
+    }
+    KLOG_INFO(Chat, u"Received chat ID: "_s + *chatId);
+    if (!effectiveChatId.isEmpty()) {
+        KLOG_INFO(Chat, u"Already have chat ID: "_s + effectiveChatId);
+        return;
+    }
+    KLOG_INFO(Chat, u"New chat created with ID: "_s + *chatId);
+
+    // Which task waited for this chat, read before the new chat is set up.
+    std::optional<TaskItem> task = m_appState->pendingTaskForChat();
+    if (!task && m_state->taskId()) {
+        const auto found = m_appState->tasks().constFind(*m_state->taskId());
+        if (found != m_appState->tasks().constEnd())
+            task = *found;
+    }
+
+    setUpNewChat(*chatId);
+
+    if (task) {
+        KLOG_INFO(Chat, u"Associating task %1 with new chat %2"_s.arg(task->taskId(), *chatId));
+        linkTask(*task, *chatId);
+        const std::optional<TaskItem> &pending = m_appState->pendingTaskForChat();
+        if (pending && pending->taskId() == task->taskId())
+            m_appState->setPendingTaskForChat(std::nullopt);
+    } else {
+        KLOG_INFO(Chat, u"Creating standalone chat, not associated with any task"_s);
+    }
+    KLOG_INFO(Chat, u"🚀 Chat created with ID: %1, SSE connection already started"_s.arg(*chatId));
+}
+
+void ChatMessageSender::setUpNewChat(const QString &chatId)
+{
+    if (m_state->chatId().isEmpty())
+        m_appState->setSelectedChatId(chatId);
+    KLOG_INFO(Chat, u"Starting SSE connection immediately for new chat: "_s + chatId);
+    m_appState->setActiveChat(chatId);
+    m_state->setCurrentlyLoadedChatId(chatId);
+    if (m_historyLoader)
+        m_historyLoader->fetchChatMessages(false);
+}
+
+void ChatMessageSender::markFailed(const Outgoing &outgoing)
+{
+    outgoing.row->setSendFailed(true);
+    m_state->endCooking();
+    // Only into an empty field: never overwrite what the user typed since.
+    if (m_state->messageText().isEmpty())
+        m_state->setMessageText(outgoing.text);
+    Q_EMIT messageFailed(outgoing.temporaryId, outgoing.text, outgoing.attachments);
+}
+
+QCoro::Task<> ChatMessageSender::linkTask(TaskItem task, QString chatId)
+{
+    // Nobody awaits this task: it keeps its own errors.
+    QPointer<ChatMessageSender> self(this);
+    const QString taskId = task.taskId();
+    bool linked = false;
+    bool failedWithError = true;
+    try {
+        QCoro::Task<bool> request = m_services.linkTaskToChat(taskId, chatId);
+        linked = co_await std::move(request);
+        failedWithError = false;
+    } catch (const KestrinError &error) {
+        KLOG_ERROR(Chat, u"Failed to associate task with chat: "_s + error.description());
+    } catch (const std::exception &error) {
+        KLOG_ERROR(Chat, u"Failed to associate task with chat: "_s + QString::fromUtf8(error.what()));
+    }
+    if (!self)
+        co_return;
+    if (linked && self->m_appState) {
+        KLOG_INFO(Chat, u"Successfully associated task %1 with chat %2"_s.arg(taskId, chatId));
+        QHash<QString, TaskItem> tasks = self->m_appState->tasks();
+        task.setChatId(chatId);
+        tasks.insert(taskId, task);
+        self->m_appState->setTasks(tasks);
+        NotificationCenter::defaultCenter().post(NotificationNames::taskChatIdUpdated, nullptr,
+                                                 QVariantMap{{u"taskId"_s, taskId}, {u"chatId"_s, chatId}});
+    } else if (!linked && !failedWithError) {
+        KLOG_ERROR(Chat, u"Failed to associate task with chat"_s);
+    }
+    Q_EMIT self->taskLinkFinished(taskId, linked);
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "Features/Chat/Models/ChatBubbleData.h"
+#include "KestrinShared/Models/AppItem.h"
+#include "KestrinShared/Models/TaskItem.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+class AppState;
+class ChatConversationState;
+class ChatHistoryLoader;
+class UploadedAttachmentResult;
+
+// Turns the text of the chat screen's input field into a message for the
+// agent: shows it at once as an optimistic row, switches on the cooking
+// indicator, uploads attached files first and posts it. A message that
+// cannot be delivered, or whose files cannot be uploaded, is marked failed
+// on its row and its text handed back; nothing goes out without its files.
+// Main thread only.
+class ChatMessageSender : public QObject
+{
+    Q_OBJECT
+
+public:
+    // A file the user attached, not yet uploaded.
+    struct Attachment
+    {
+        QUuid id;
+        QUrl fileUrl;
+    };
+
+    using MentionExtractor = std::function<QStringList(const QString &text, const QList<AppItem> &apps)>;
+    using TaskLinker = std::function<QCoro::Task<bool>(QString taskId, QString chatId)>;
+
+    // What the sender leans on; members left empty take the program's own
+    // (no mention parser yet: no mentions; the account service's task link).
+    struct Services
+    {
+        MentionExtractor extractMentions;
+        TaskLinker linkTaskToChat;
+    };
+
+    static inline const QString temporaryIdPrefix = QStringLiteral("temp-");
+
+    ChatMessageSender(AppState &appState, ChatConversationState &state, ChatHistoryLoader *historyLoader,
+                      Services services = {}, QObject *parent = nullptr);
+
+    // Sends the input field's text with `attachments`. Returns the temporary
+    // id of the optimistic row, or nothing when the message was refused
+    // (busy or empty text; then nothing changes).
+    std::optional<QString> sendMessage(const QList<Attachment> &attachments = {});
+
+    // The transcript attachment of an uploaded file.
+    static ImageAttachment attachmentFor(const UploadedAttachmentResult &upload);
+
+Q_SIGNALS:
+    // The backend accepted the message.
+    void messageDelivered(const QString &temporaryId, const std::optional<QString> &chatId);
+    // The message did not go out; its text and files are handed back.
+    void messageFailed(const QString &temporaryId, const QString &text, const QList<ChatMessageSender::Attachment> &attachments);
+    // A new chat's task link ended (stored or not).
+    void taskLinkFinished(const QString &taskId, bool linked);
+
+private:
+    struct Outgoing
+    {
+        QString temporaryId;
+        QString text;
+        QJsonObject payload;
+        ChatBubbleDataPtr row;
+        QList<Attachment> attachments;
+    };
+
+    void upload(Outgoing outgoing, const QString &uploadChatId);
+    void post(Outgoing outgoing);
+    void onPosted(const Outgoing &outgoing, bool accepted, const std::optional<QString> &chatId);
+    void setUpNewChat(const QString &chatId);
+    void markFailed(const Outgoing &outgoing);
+    QCoro::Task<> linkTask(TaskItem task, QString chatId);
+
+    QPointer<AppState> m_appState;
+    QPointer<ChatConversationState> m_state;
+    QPointer<ChatHistoryLoader> m_historyLoader;
+    Services m_services;
+};
