@@ -37,9 +37,9 @@ std::optional<QString> optionalText(const QString &text)
 
 // "temp-1:hi@5:me" — message id (or "-"), text, minute after `base`, and
 // "me" for the user's own row.
-ChatBubbleDataPtr row(const QString &spec)
+ChatBubbleDataPtr row(const QString &shape)
 {
-    const QStringList parts = spec.split(QLatin1Char(':'));
+    const QStringList parts = shape.split(QLatin1Char(':'));
     const QStringList textAndTime = parts.at(1).split(QLatin1Char('@'));
     const std::optional<QString> id = parts.at(0) == QLatin1String("-") ? std::nullopt : std::optional(parts.at(0));
     return std::make_shared<ChatBubbleData>(id, textAndTime.at(0), parts.value(2) == QLatin1String("me"),
@@ -47,11 +47,11 @@ ChatBubbleDataPtr row(const QString &spec)
                                             std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
 }
 
-QList<ChatBubbleDataPtr> rows(const QStringList &specs)
+QList<ChatBubbleDataPtr> rows(const QStringList &shapes)
 {
     QList<ChatBubbleDataPtr> list;
-    for (const QString &spec : specs)
-        list.append(row(spec));
+    for (const QString &shape : shapes)
+        list.append(row(shape));
     return list;
 }
 
