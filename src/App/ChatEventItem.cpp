@@ -28,3 +28,9 @@ const ToolResultDisplay *ChatEventItem::asToolResult() const
     const auto *result = std::get_if<1>(&m_value);
     return result ? result->get() : nullptr;
 }
+
+std::shared_ptr<const ToolResultDisplay> ChatEventItem::sharedToolResult() const
+{
+    const auto *result = std::get_if<1>(&m_value);
+    return result ? *result : nullptr;
+}

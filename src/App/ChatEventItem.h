@@ -18,6 +18,8 @@ public:
     ToolUseDisplay *asToolUse() const;
     // The result, or null for a tool call.
     const ToolResultDisplay *asToolResult() const;
+    // The result shared with the store, or null for a tool call.
+    std::shared_ptr<const ToolResultDisplay> sharedToolResult() const;
 
     bool operator==(const ChatEventItem &other) const = default;
 

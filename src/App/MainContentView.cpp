@@ -1,8 +1,9 @@
 #include "App/MainContentView.h"
 
 #include "App/AppState.h"
+#include "App/Chat/Views/ChatView.h"
+#include "API/Database/SupabaseService.h"
 #include "Features/Apps/Views/AppsGridView.h"
-#include "Features/Chat/Views/ChatPlaceholderView.h"
 #include "Features/Settings/Views/SettingsView.h"
 #include "Features/Tasks/Views/TaskView.h"
 #include "KestrinShared/Logging/Logger.h"
@@ -66,7 +67,15 @@ QWidget *MainContentView::makeScreen(ContentViewTab tab)
     case ContentViewTab::profile:
         KLOG_INFO(UI, u"🔍 SETTINGS VIEW APPEARED"_s);
         return new SettingsView(this);
-    case ContentViewTab::chat: return new ChatPlaceholderView(this);
+    case ContentViewTab::chat: {
+        // The chat tab's screen follows the selected chat; a new refresh id
+        // replaces it with a fresh one.
+        ChatView::Services services;
+        services.sender.linkTaskToChat = [this](QString taskId, QString chatId) {
+            return m_account.updateTaskChatId(std::move(taskId), std::move(chatId));
+        };
+        return new ChatView(m_appState, std::nullopt, true, std::nullopt, std::move(services), this);
+    }
     }
     return nullptr;
 }

@@ -30,6 +30,8 @@ void ChatConversationState::setCurrentlyLoadedChatId(const QString &chatId)
 
 QString ChatConversationState::effectiveChatId() const
 {
+    if (m_effectiveChatIdSource)
+        return m_effectiveChatIdSource();
     const QString trimmed = m_chatId.trimmed();
     return trimmed.isEmpty() ? m_currentlyLoadedChatId.trimmed() : trimmed;
 }

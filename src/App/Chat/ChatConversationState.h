@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 // The chat screen's own view state that the history fetch and the send path
@@ -37,8 +38,11 @@ public:
     const QString &currentlyLoadedChatId() const noexcept { return m_currentlyLoadedChatId; }
     void setCurrentlyLoadedChatId(const QString &chatId);
 
-    // The screen's chat when it has one, else the one loaded last.
+    // The chat the screen stands for. The screen supplies its own rule (its
+    // task's chat, or the selected chat); without one it is the screen's
+    // chat when it has one, else the one loaded last.
     QString effectiveChatId() const;
+    void setEffectiveChatIdSource(std::function<QString()> source) { m_effectiveChatIdSource = std::move(source); }
     // Where the next message goes; empty means it starts a new chat.
     QString sendChatId() const;
 
@@ -68,6 +72,7 @@ private:
 
     QString m_chatId;
     std::optional<QString> m_taskId;
+    std::function<QString()> m_effectiveChatIdSource;
     QString m_currentlyLoadedChatId;
     QString m_messageText;
     bool m_isUploadingDocuments = false;

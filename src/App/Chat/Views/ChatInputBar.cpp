@@ -278,7 +278,10 @@ void ChatInputBar::submit()
         return;
     const QString text = messageText();
     const QList<UploadedDocument *> documents = m_queue.documents();
+    m_sendRejected = false;
     Q_EMIT sendRequested(text, documents);
+    if (m_sendRejected)
+        return;
     m_field->clear();
     m_queue.clear();
 }

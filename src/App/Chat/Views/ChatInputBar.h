@@ -65,10 +65,14 @@ public:
 
     // The send path: the same checks as Return and the send button.
     void submit();
+    // Called by a receiver of sendRequested() that could not send: the text
+    // and the queued documents then stay in the bar.
+    void rejectSend() { m_sendRejected = true; }
 
 Q_SIGNALS:
-    // The untrimmed text and the documents queued with it. The queue is
-    // emptied right after: adopt a document (setParent) to keep it.
+    // The untrimmed text and the documents queued with it. Unless the
+    // receiver calls rejectSend(), the field and the queue are emptied right
+    // after: adopt a document (setParent) to keep it.
     void sendRequested(const QString &text, const QList<UploadedDocument *> &documents);
     // Every edit, with the cursor's character offset: the hook for mentions.
     void textEdited(const QString &text, int cursorPosition);
@@ -102,4 +106,5 @@ private:
     bool m_processing = false;
     bool m_uploading = false;
     bool m_showAttachmentOptions = false;
+    bool m_sendRejected = false;
 };

@@ -17,6 +17,19 @@ void drawChevron(QPainter &p, qreal s, bool down)
     p.drawPolyline(QPolygonF{{0.2 * s, y0}, {0.5 * s, y1}, {0.8 * s, y0}});
 }
 
+void drawChevronLeft(QPainter &p, qreal s)
+{
+    p.drawPolyline(QPolygonF{{0.62 * s, 0.2 * s}, {0.32 * s, 0.5 * s}, {0.62 * s, 0.8 * s}});
+}
+
+void drawPersonPlus(QPainter &p, qreal s)
+{
+    p.drawEllipse(QRectF(0.18 * s, 0.14 * s, 0.3 * s, 0.3 * s));
+    p.drawArc(QRectF(0.06 * s, 0.52 * s, 0.54 * s, 0.6 * s), 0, 180 * 16);
+    p.drawLine(QPointF(0.78 * s, 0.3 * s), QPointF(0.78 * s, 0.62 * s));
+    p.drawLine(QPointF(0.62 * s, 0.46 * s), QPointF(0.94 * s, 0.46 * s));
+}
+
 void drawBrain(QPainter &p, qreal s)
 {
     QPainterPath path;
@@ -57,6 +70,8 @@ const QHash<QString, Drawer> &drawers()
     static const QHash<QString, Drawer> table{
         {QStringLiteral("chevron.down"), [](QPainter &p, qreal s) { drawChevron(p, s, true); }},
         {QStringLiteral("chevron.up"), [](QPainter &p, qreal s) { drawChevron(p, s, false); }},
+        {QStringLiteral("chevron.left"), drawChevronLeft},
+        {QStringLiteral("person.badge.plus"), drawPersonPlus},
         {QStringLiteral("brain"), drawBrain},
         {QStringLiteral("checkmark.circle"), drawCheckCircle},
         {QStringLiteral("xmark.circle"), drawXCircle},

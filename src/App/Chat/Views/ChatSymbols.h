@@ -5,7 +5,8 @@
 #include <QString>
 
 // The small line pictograms of the chat rows ("brain", "chevron.down",
-// "chevron.up", "checkmark.circle", "xmark.circle", "chef_hat"), drawn in
+// "chevron.up", "chevron.left", "person.badge.plus", "checkmark.circle",
+// "xmark.circle", "chef_hat"), drawn in
 // any colour. Unknown names give a null pixmap.
 class ChatSymbols
 {

@@ -1,0 +1,631 @@
+#include "App/Chat/Views/ChatView.h"
+
+#include "API/Backend/ChatRoutes.h"
+#include "App/AppState.h"
+#include "App/Chat/AttachmentQueue.h"
+#include "App/Chat/ChatConversationState.h"
+#include "App/Chat/ChatHistoryLoader.h"
+#include "App/Chat/DateUtils.h"
+#include "App/Chat/UploadedDocument.h"
+#include "App/Chat/Views/ChatInputBar.h"
+#include "App/Chat/Views/ChatMembersPopover.h"
+#include "App/Chat/Views/ChatNavigationBar.h"
+#include "App/Chat/Views/ChatTimelineView.h"
+#include "App/Chat/Views/CookingIndicatorView.h"
+#include "App/Chat/Views/DragAndDropOverlay.h"
+#include "App/Chat/Views/PlanningBubbleView.h"
+#include "KestrinShared/Logging/Logger.h"
+#include "KestrinShared/Models/UuidText.h"
+#include "UI/DesignSystem/ProgressSpinner.h"
+#include "UI/DesignSystem/ThemeManager.h"
+
+#include <QDragEnterEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString trimmedOrEmpty(const std::optional<QString> &text)
+{
+    return text ? text->trimmed() : QString();
+}
+
+QString orNil(const QString &text)
+{
+    return text.isEmpty() ? u"nil"_s : text;
+}
+
+} // namespace
+
+ChatView::ChatView(AppState &appState, const std::optional<QString> &chatId, bool showNavBar,
+                   const std::optional<QString> &taskId, Services services, QWidget *parent)
+    : QWidget(parent)
+    , m_appState(appState)
+    , m_chatId(chatId)
+    , m_showNavBar(showNavBar)
+    , m_taskId(taskId)
+    , m_clock(std::move(services.clock))
+    , m_state(new ChatConversationState(this))
+    , m_queue(new AttachmentQueue(this))
+{
+    setObjectName(u"ChatView"_s);
+    setAcceptDrops(true);
+    if (!m_clock)
+        m_clock = [] { return QDateTime::currentDateTimeUtc(); };
+
+    m_state->setChatId(trimmedOrEmpty(m_chatId));
+    m_state->setTaskId(m_taskId);
+    m_state->setEffectiveChatIdSource([this] { return effectiveChatId(); });
+    m_historyLoader = new ChatHistoryLoader(m_appState, *m_state, m_clock, this);
+    m_sender = new ChatMessageSender(m_appState, *m_state, m_historyLoader, std::move(services.sender), this);
+
+    buildLayout();
+    connectStore();
+    followTranscript();
+    refreshStatusViews();
+    syncComposer();
+}
+
+ChatView::~ChatView() = default;
+
+QString ChatView::effectiveChatId() const
+{
+    const QString given = trimmedOrEmpty(m_chatId);
+    if (!given.isEmpty())
+        return given;
+    if (m_taskId) {
+        const auto task = m_appState.tasks().constFind(*m_taskId);
+        return task == m_appState.tasks().constEnd() ? QString() : trimmedOrEmpty(task->chatId());
+    }
+    return m_appState.selectedChatId();
+}
+
+// MARK: - Layout
+
+void ChatView::buildLayout()
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    if (m_showNavBar) {
+        m_navigationBar = new ChatNavigationBar(this);
+        connect(m_navigationBar, &ChatNavigationBar::backRequested, this,
+                [this] { m_appState.setSelectedTab(m_appState.previousTab()); });
+        connect(m_navigationBar, &ChatNavigationBar::inviteRequested, this, &ChatView::toggleMembersPopover);
+        column->addWidget(m_navigationBar);
+    }
+
+    m_conversationArea = new QWidget(this);
+    m_conversationArea->setObjectName(u"ChatConversationArea"_s);
+    auto *areaLayout = new QVBoxLayout(m_conversationArea);
+    areaLayout->setContentsMargins(0, 0, 0, 0);
+
+    m_scrollArea = new QScrollArea(m_conversationArea);
+    m_scrollArea->setObjectName(u"ChatScrollArea"_s);
+    m_scrollArea->setWidgetResizable(true);
+    m_scrollArea->setFrameShape(QFrame::NoFrame);
+    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scrollArea->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+    m_scrollArea->viewport()->setAutoFillBackground(false);
+    m_scrollArea->viewport()->installEventFilter(this);
+    areaLayout->addWidget(m_scrollArea);
+
+    auto *content = new QWidget;
+    content->setObjectName(u"scrollToBottom"_s);
+    content->setAttribute(Qt::WA_TranslucentBackground);
+    auto *contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(16, 10, 16, 10);
+    contentLayout->setSpacing(12);
+
+    m_waitingSpinner = new QWidget(content);
+    m_waitingSpinner->setMinimumHeight(320);
+    auto *waitingLayout = new QVBoxLayout(m_waitingSpinner);
+    waitingLayout->setContentsMargins(0, 40, 0, 0);
+    waitingLayout->addStretch();
+    waitingLayout->addWidget(new ProgressSpinner(1.3, m_waitingSpinner), 0, Qt::AlignHCenter);
+    waitingLayout->addStretch();
+    contentLayout->addWidget(m_waitingSpinner);
+
+    m_timeline = new ChatTimelineView(m_appState, content);
+    m_timeline->setEditingFieldId(m_editingFieldId);
+    contentLayout->addWidget(m_timeline);
+
+    m_planningBubble = new PlanningBubbleView(m_appState, content);
+    contentLayout->addWidget(m_planningBubble);
+    m_cookingIndicator = new CookingIndicatorView(m_appState, content);
+    contentLayout->addWidget(m_cookingIndicator, 0, Qt::AlignLeft);
+    contentLayout->addStretch();
+    m_scrollArea->setWidget(content);
+
+    // Reading back to the top of a long chat brings its earlier entries.
+    connect(m_scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value == m_scrollArea->verticalScrollBar()->minimum() && m_timeline->hasEarlierEntries()
+            && m_scrollArea->verticalScrollBar()->maximum() > 0)
+            showEarlierEntriesKeepingPlace();
+    });
+
+    // Over the transcript while it is refreshed: the rows stay visible.
+    m_refreshOverlay = new QWidget(m_conversationArea);
+    m_refreshOverlay->setObjectName(u"ChatRefreshOverlay"_s);
+    m_refreshOverlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *overlayLayout = new QVBoxLayout(m_refreshOverlay);
+    overlayLayout->setContentsMargins(24, 24, 24, 24);
+    overlayLayout->setSpacing(12);
+    overlayLayout->addStretch();
+    overlayLayout->addWidget(new ProgressSpinner(1.2, m_refreshOverlay), 0, Qt::AlignHCenter);
+    auto *refreshing = new QLabel(u"Refreshing chat…"_s, m_refreshOverlay);
+    refreshing->setTextFormat(Qt::PlainText);
+    refreshing->setStyleSheet(u"color: white; background: transparent;"_s);
+    overlayLayout->addWidget(refreshing, 0, Qt::AlignHCenter);
+    overlayLayout->addStretch();
+    m_refreshOverlay->hide();
+    m_conversationArea->installEventFilter(this);
+
+    column->addWidget(m_conversationArea, 1);
+
+    m_inputBar = new ChatInputBar(*m_queue, this);
+    connect(m_inputBar, &ChatInputBar::sendRequested, this,
+            [this](const QString &text, const QList<UploadedDocument *> &) { onSendRequested(text); });
+    connect(m_inputBar, &ChatInputBar::textEdited, this, [this](const QString &text, int cursorPosition) {
+        m_cursorPosition = cursorPosition;
+        m_state->setMessageText(text);
+    });
+    column->addWidget(m_inputBar);
+
+    m_dropOverlay = new DragAndDropOverlay(this);
+    m_dropOverlay->hide();
+}
+
+void ChatView::connectStore()
+{
+    connect(&m_appState, &AppState::chatMessagesChanged, this, &ChatView::followTranscript);
+    connect(&m_appState, &AppState::chatEventItemsChanged, m_timeline, &ChatTimelineView::scheduleRefresh);
+    connect(&m_appState, &AppState::isChatLoadingChanged, this, &ChatView::refreshStatusViews);
+    connect(&m_appState, &AppState::isProcessingChanged, this, [this] {
+        refreshStatusViews();
+        syncComposer();
+    });
+    connect(&m_appState, &AppState::isPlanningChanged, this, &ChatView::refreshStatusViews);
+    connect(&m_appState, &AppState::selectedChatIdChanged, this, [this] {
+        if (m_appeared && isVisible())
+            handleChatIdChange(m_appState.selectedChatId());
+    });
+
+    connect(m_state, &ChatConversationState::showCookingMessageChanged, this, [this] {
+        refreshStatusViews();
+        syncComposer();
+    });
+    connect(m_state, &ChatConversationState::isUploadingDocumentsChanged, this, &ChatView::syncComposer);
+    connect(m_state, &ChatConversationState::messageTextChanged, this, [this] {
+        if (m_inputBar->messageText() != m_state->messageText())
+            m_inputBar->setMessageText(m_state->messageText());
+    });
+    connect(m_sender, &ChatMessageSender::messageFailed, this,
+            [this](const QString &, const QString &, const QList<ChatMessageSender::Attachment> &attachments) {
+                onMessageFailed(attachments);
+            });
+}
+
+// The store swaps the transcript when another chat becomes active; single
+// rows are announced by the transcript itself.
+void ChatView::followTranscript()
+{
+    ChatTranscript *transcript = m_appState.chatMessages();
+    if (m_followedTranscript != transcript) {
+        if (m_followedTranscript)
+            disconnect(m_followedTranscript, nullptr, this, nullptr);
+        m_followedTranscript = transcript;
+        if (transcript) {
+            connect(transcript, &ChatTranscript::rowAppended, this, &ChatView::onRowCountChanged);
+            connect(transcript, &ChatTranscript::rowsReset, this, &ChatView::onRowCountChanged);
+        }
+    }
+    onRowCountChanged();
+    refreshStatusViews();
+}
+
+void ChatView::onRowCountChanged()
+{
+    const qsizetype oldCount = m_rowCount;
+    m_rowCount = rowCount();
+    m_timeline->scheduleRefresh();
+    if (oldCount == m_rowCount)
+        return;
+    handleMessageCountChange(oldCount, m_rowCount);
+    if (oldCount == 0 && m_rowCount > 0)
+        scrollToBottomLater();
+}
+
+qsizetype ChatView::rowCount() const
+{
+    return m_appState.chatMessages() ? m_appState.chatMessages()->size() : 0;
+}
+
+void ChatView::refreshStatusViews()
+{
+    const bool hasRows = m_appState.chatMessages() != nullptr;
+    m_waitingSpinner->setVisible(!hasRows);
+    m_timeline->setVisible(hasRows);
+    m_planningBubble->setVisible(hasRows && m_appState.isPlanning());
+    m_cookingIndicator->setVisible(hasRows && (m_state->showCookingMessage() || m_appState.isProcessing())
+                                   && !m_appState.isPlanning());
+    const bool refreshing = hasRows && m_appState.isChatLoading();
+    if (refreshing) {
+        m_refreshOverlay->setGeometry(m_conversationArea->rect());
+        m_refreshOverlay->raise();
+    }
+    m_refreshOverlay->setVisible(refreshing);
+}
+
+void ChatView::syncComposer()
+{
+    m_inputBar->setCooking(m_state->showCookingMessage());
+    m_inputBar->setProcessing(m_appState.isProcessing());
+    m_inputBar->setUploadingDocuments(m_state->isUploadingDocuments());
+}
+
+bool ChatView::isShowingWaitingSpinner() const
+{
+    return m_waitingSpinner->isVisibleTo(this);
+}
+
+bool ChatView::isShowingRefreshOverlay() const
+{
+    return m_refreshOverlay->isVisibleTo(this);
+}
+
+bool ChatView::isShowingCookingIndicator() const
+{
+    return m_cookingIndicator->isVisibleTo(this);
+}
+
+bool ChatView::isShowingPlanningBubble() const
+{
+    return m_planningBubble->isVisibleTo(this);
+}
+
+void ChatView::setEditingFieldId(const std::optional<QString> &fieldId)
+{
+    if (m_editingFieldId == fieldId)
+        return;
+    m_editingFieldId = fieldId;
+    m_timeline->setEditingFieldId(fieldId);
+}
+
+// MARK: - Appearance and the chat on screen
+
+void ChatView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    m_appeared = true;
+    handleScrollViewAppear();
+}
+
+void ChatView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        handleDisappear();
+}
+
+void ChatView::handleScrollViewAppear()
+{
+    const QString lead = u"🔍 ChatView.handleScrollViewAppear - "_s;
+    KLOG_INFO(Chat, lead + u"effectiveChatId: "_s + effectiveChatId());
+    KLOG_INFO(Chat, lead + u"chatId: "_s + orNil(trimmedOrEmpty(m_chatId)));
+    KLOG_INFO(Chat, lead + u"appState.selectedChatId: "_s + m_appState.selectedChatId());
+    KLOG_INFO(Chat, lead + u"taskId: "_s + orNil(m_taskId.value_or(QString())));
+    loadAvailableApps();
+    loadChatMembers();
+    handleChatInitialization();
+    checkForRecentActivity();
+    scrollToBottomLater();
+}
+
+void ChatView::handleChatInitialization()
+{
+    const QString chatId = effectiveChatId();
+    if (chatId.isEmpty()) {
+        KLOG_DEBUG(Chat, u"handleChatInitialization: waiting for chat ID"_s);
+        if (!m_state->showCookingMessage() && !m_appState.isProcessing()) {
+            KLOG_INFO(Chat, u"🧹 Clearing chat state while waiting for real chat ID"_s);
+            m_appState.clearActiveChat();
+        } else {
+            KLOG_INFO(Chat, u"🔒 Preserving optimistic user message during initialization"_s);
+        }
+        if (m_appState.isPlanning() || !m_appState.planningText().isEmpty()) {
+            m_appState.setIsPlanning(false);
+            m_appState.setPlanningText(QString());
+        }
+        m_appState.setActiveChat(std::nullopt);
+        m_state->setCurrentlyLoadedChatId(QString());
+        return;
+    }
+    if (!isUuidText(chatId)) {
+        KLOG_DEBUG(Chat, u"handleChatInitialization: non-UUID chat id "_s + chatId + u" - waiting"_s);
+        return;
+    }
+
+    KLOG_DEBUG(Chat, u"handleChatInitialization start for chat: "_s + chatId);
+    if (m_state->showCookingMessage()) {
+        KLOG_INFO(Chat, u"⏳ BLOCKING init - cooking message is showing, preserving %1 messages"_s.arg(rowCount()));
+        return;
+    }
+    m_state->setCurrentlyLoadedChatId(chatId);
+    m_appState.setActiveChat(chatId);
+    const QList<ChatBubbleDataPtr> cached = m_appState.cachedMessages(chatId);
+    KLOG_INFO(Chat, u"🔄 Initializing chat %1, current messages: %2"_s.arg(chatId).arg(rowCount()));
+    m_appState.setIsPlanning(false);
+    m_appState.setPlanningText(QString());
+    if (!cached.isEmpty())
+        KLOG_INFO(Chat, u"📦 Using cached messages for chat %1 (%2 messages)"_s.arg(chatId).arg(cached.size()));
+    else
+        m_historyLoader->fetchChatMessages(false);
+
+    KLOG_INFO(Chat, u"Updating SSE topics for chat: "_s + chatId);
+    m_appState.registerKnownChat(chatId);
+
+    if (const std::optional<QString> message = m_appState.autoSendMessage()) {
+        QPointer<ChatView> self(this);
+        QTimer::singleShot(autoSendDelayMs, this, [self, text = *message] {
+            if (!self)
+                return;
+            self->m_state->setMessageText(text);
+            self->sendMessage();
+            self->m_appState.setAutoSendMessage(std::nullopt);
+        });
+    }
+    KLOG_DEBUG(Chat, u"handleChatInitialization completed for chat: "_s + chatId);
+}
+
+void ChatView::handleChatIdChange(const QString &newChatId)
+{
+    if (m_taskId || m_chatId)
+        return;
+    KLOG_INFO(Chat, u"Chat ID changed to: "_s + newChatId);
+    if (!isUuidText(newChatId))
+        return;
+    if (!m_state->showCookingMessage()) {
+        handleChatInitialization();
+        return;
+    }
+    KLOG_INFO(Chat, u"🔒 Chat ID changed while cooking - preserving messages"_s);
+    m_appState.setActiveChat(newChatId);
+    m_historyLoader->fetchChatMessages(false);
+}
+
+void ChatView::checkForRecentActivity()
+{
+    std::optional<QDateTime> since;
+    QString lead;
+    if (const ChatTranscript *rows = m_appState.chatMessages()) {
+        if (rows->isEmpty() || !rows->rows().constLast()->isFromUser())
+            return;
+        since = rows->rows().constLast()->timestamp();
+        lead = u"🍳 Recent user message detected ("_s;
+    } else if (m_taskId) {
+        const auto task = m_appState.tasks().constFind(*m_taskId);
+        if (task == m_appState.tasks().constEnd() || !task->createdAt())
+            return;
+        since = DateUtils::parseTimestampFromDB(task->createdAt());
+        lead = u"🍳 New task detected (created "_s;
+    }
+    if (!since || !since->isValid())
+        return;
+    const double age = since->msecsTo(now()) / 1000.0;
+    if (age < 0 || age >= 60)
+        return;
+    const double remaining = 60 - age;
+    KLOG_INFO(Chat, lead + u"%1s ago), showing cooking message for %2s"_s.arg(qint64(age)).arg(60 - qint64(age)));
+    m_state->startCookingTimer(std::chrono::milliseconds(qint64(std::llround(remaining * 1000))));
+}
+
+void ChatView::handleMessageCountChange(qsizetype oldCount, qsizetype newCount)
+{
+    const ChatTranscript *rows = m_appState.chatMessages();
+    if (!rows)
+        return;
+    if (m_state->showCookingMessage() && newCount > oldCount && !rows->isEmpty()
+        && !rows->rows().constLast()->isFromUser())
+        m_state->endCooking();
+}
+
+void ChatView::handleDisappear()
+{
+    m_state->endCooking();
+}
+
+QDateTime ChatView::now() const
+{
+    return m_clock();
+}
+
+// MARK: - Mentions' sources and members
+
+void ChatView::loadAvailableApps()
+{
+    m_appState.ensureAvailableAppsLoaded(false, [](const QList<AppItem> &apps) {
+        KLOG_INFO(Chat, u"Loaded %1 available apps for mentions (cached/shared)"_s.arg(apps.size()));
+    });
+}
+
+void ChatView::loadChatMembers()
+{
+    const QString chatId = effectiveChatId();
+    if (chatId.isEmpty())
+        return;
+    QPointer<ChatView> self(this);
+    ChatRoutes::getChatMembers(chatId, [self](const BackendResult<ChatMembersResponse> &result) {
+        if (!self)
+            return;
+        if (!result.isSuccess()) {
+            KLOG_ERROR(Chat, u"Failed to load chat members: "_s + result.errorDescription());
+            return;
+        }
+        self->m_chatMembers = result.value().members;
+        KLOG_INFO(Chat, u"Loaded %1 chat members for mentions"_s.arg(self->m_chatMembers.size()));
+    });
+}
+
+void ChatView::toggleMembersPopover()
+{
+    if (m_membersPopover) {
+        m_membersPopover->close();
+        return;
+    }
+    m_membersPopover = new ChatMembersPopover(effectiveChatId(), m_chatMembers, this);
+    m_membersPopover->popUpUnder(m_navigationBar->inviteButton());
+}
+
+// MARK: - Sending
+
+void ChatView::onSendRequested(const QString &text)
+{
+    m_state->setMessageText(text);
+    // A refused message keeps its text and files in the composer.
+    if (!sendQueuedMessage())
+        m_inputBar->rejectSend();
+}
+
+void ChatView::sendMessage()
+{
+    sendQueuedMessage();
+}
+
+bool ChatView::sendQueuedMessage()
+{
+    QList<ChatMessageSender::Attachment> attachments;
+    for (const UploadedDocument *document : m_queue->documents())
+        attachments.append({document->id(), document->url()});
+    if (!m_sender->sendMessage(attachments))
+        return false;
+    m_queue->clear();
+    return true;
+}
+
+void ChatView::onMessageFailed(const QList<ChatMessageSender::Attachment> &attachments)
+{
+    // Files that did not go out go back into the queue, beside the text.
+    for (const ChatMessageSender::Attachment &attachment : attachments)
+        m_queue->processDocument(attachment.fileUrl);
+}
+
+// MARK: - Scrolling
+
+void ChatView::scrollToBottomLater()
+{
+    QTimer::singleShot(scrollDelayMs, this, &ChatView::scrollToBottom);
+}
+
+void ChatView::scrollToBottom()
+{
+    m_timeline->refreshNow();
+    if (QWidget *content = m_scrollArea->widget()) {
+        content->layout()->activate();
+        content->adjustSize();
+    }
+    QScrollBar *bar = m_scrollArea->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+void ChatView::showEarlierEntriesKeepingPlace()
+{
+    QScrollBar *bar = m_scrollArea->verticalScrollBar();
+    const int fromBottom = bar->maximum() - bar->value();
+    m_timeline->showEarlierEntries();
+    QPointer<ChatView> self(this);
+    QTimer::singleShot(0, this, [self, fromBottom] {
+        if (!self)
+            return;
+        QScrollBar *scroll = self->m_scrollArea->verticalScrollBar();
+        scroll->setValue(scroll->maximum() - fromBottom);
+    });
+}
+
+// MARK: - Events
+
+void ChatView::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    if (!m_showNavBar)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = QColor::fromRgbF(0.18f, 0.16f, 0.14f);
+    fill.setAlphaF(float(ThemeManager::shared().colors().backgroundOpacity));
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 16, 16);
+    painter.fillPath(shape, fill);
+}
+
+void ChatView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_dropOverlay->setGeometry(rect());
+}
+
+bool ChatView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_conversationArea && event->type() == QEvent::Resize)
+        m_refreshOverlay->setGeometry(m_conversationArea->rect());
+    // A click anywhere in the conversation, empty space included, ends an edit.
+    if (watched == m_scrollArea->viewport() && event->type() == QEvent::MouseButtonPress)
+        setEditingFieldId(std::nullopt);
+    return QWidget::eventFilter(watched, event);
+}
+
+void ChatView::setDraggingOver(bool dragging)
+{
+    if (m_isDraggingOver == dragging)
+        return;
+    m_isDraggingOver = dragging;
+    if (dragging) {
+        m_dropOverlay->setGeometry(rect());
+        m_dropOverlay->raise();
+    }
+    m_dropOverlay->setVisible(dragging);
+}
+
+void ChatView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!AttachmentQueue::hasFileUrls(event->mimeData()))
+        return;
+    event->acceptProposedAction();
+    setDraggingOver(true);
+}
+
+void ChatView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (AttachmentQueue::hasFileUrls(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void ChatView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    QWidget::dragLeaveEvent(event);
+    setDraggingOver(false);
+}
+
+void ChatView::dropEvent(QDropEvent *event)
+{
+    setDraggingOver(false);
+    if (m_queue->handleDrop(event->mimeData()))
+        event->acceptProposedAction();
+}

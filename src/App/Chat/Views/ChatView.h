@@ -1,0 +1,148 @@
+#pragma once
+
+#include "API/Backend/ChatMembersResponse.h"
+#include "App/Chat/ChatMessageSender.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class AppState;
+class AttachmentQueue;
+class ChatConversationState;
+class ChatHistoryLoader;
+class ChatInputBar;
+class ChatMembersPopover;
+class ChatNavigationBar;
+class ChatTimelineView;
+class ChatTranscript;
+class CookingIndicatorView;
+class DragAndDropOverlay;
+class PlanningBubbleView;
+class QLabel;
+class QScrollArea;
+
+// The conversation screen: one chat's timeline with the plan and the
+// "cooking" indicator under it, the composer at the foot and, on the chat
+// tab, a navigation bar. The rows and tool steps live in the store; the
+// screen decides which chat is active, when history is fetched, when the
+// cooking indicator runs and where the scroll position goes.
+class ChatView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // What the screen leans on; members left empty take the program's own.
+    struct Services
+    {
+        ChatMessageSender::Services sender;
+        std::function<QDateTime()> clock;
+    };
+
+    // `chatId`: the chat to show when the host knows it. `taskId`: the task
+    // whose chat is shown. Without either, the screen follows the store's
+    // selected chat.
+    ChatView(AppState &appState, const std::optional<QString> &chatId, bool showNavBar,
+             const std::optional<QString> &taskId, Services services = {}, QWidget *parent = nullptr);
+    ~ChatView() override;
+
+    // The chat the screen stands for now; empty while it waits for a chat.
+    QString effectiveChatId() const;
+
+    // Sends the composer's text with the queued attachments.
+    void sendMessage();
+
+    // The parts tests and hosts reach for.
+    ChatConversationState &conversationState() const noexcept { return *m_state; }
+    ChatInputBar *inputBar() const noexcept { return m_inputBar; }
+    ChatTimelineView *timeline() const noexcept { return m_timeline; }
+    QScrollArea *scrollArea() const noexcept { return m_scrollArea; }
+    ChatNavigationBar *navigationBar() const noexcept { return m_navigationBar; }
+    AttachmentQueue &attachmentQueue() const noexcept { return *m_queue; }
+    bool isShowingWaitingSpinner() const;
+    bool isShowingRefreshOverlay() const;
+    bool isShowingCookingIndicator() const;
+    bool isShowingPlanningBubble() const;
+    bool isDraggingOver() const noexcept { return m_isDraggingOver; }
+    const QList<ChatMembersResponse::MemberData> &chatMembers() const noexcept { return m_chatMembers; }
+    const std::optional<QString> &editingFieldId() const noexcept { return m_editingFieldId; }
+    void setEditingFieldId(const std::optional<QString> &fieldId);
+
+    static constexpr int scrollDelayMs = 100;
+    static constexpr int autoSendDelayMs = 200;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildLayout();
+    void connectStore();
+    void followTranscript();
+    void onRowCountChanged();
+    void refreshStatusViews();
+    void syncComposer();
+
+    void handleScrollViewAppear();
+    void handleChatInitialization();
+    void handleChatIdChange(const QString &newChatId);
+    void checkForRecentActivity();
+    void handleMessageCountChange(qsizetype oldCount, qsizetype newCount);
+    void handleDisappear();
+    void loadAvailableApps();
+    void loadChatMembers();
+    void toggleMembersPopover();
+
+    void scrollToBottomLater();
+    void scrollToBottom();
+    void showEarlierEntriesKeepingPlace();
+    void setDraggingOver(bool dragging);
+    void onSendRequested(const QString &text);
+    bool sendQueuedMessage();
+    void onMessageFailed(const QList<ChatMessageSender::Attachment> &attachments);
+    QDateTime now() const;
+    qsizetype rowCount() const;
+
+    AppState &m_appState;
+    const std::optional<QString> m_chatId;
+    const bool m_showNavBar;
+    const std::optional<QString> m_taskId;
+    std::function<QDateTime()> m_clock;
+
+    ChatConversationState *m_state;
+    AttachmentQueue *m_queue;
+    ChatHistoryLoader *m_historyLoader;
+    ChatMessageSender *m_sender;
+
+    ChatNavigationBar *m_navigationBar = nullptr;
+    QWidget *m_conversationArea = nullptr;
+    QScrollArea *m_scrollArea = nullptr;
+    QWidget *m_waitingSpinner = nullptr;
+    ChatTimelineView *m_timeline = nullptr;
+    PlanningBubbleView *m_planningBubble = nullptr;
+    CookingIndicatorView *m_cookingIndicator = nullptr;
+    QWidget *m_refreshOverlay = nullptr;
+    ChatInputBar *m_inputBar = nullptr;
+    DragAndDropOverlay *m_dropOverlay = nullptr;
+    QPointer<ChatMembersPopover> m_membersPopover;
+
+    QPointer<ChatTranscript> m_followedTranscript;
+    qsizetype m_rowCount = 0;
+    std::optional<QString> m_editingFieldId;
+    QList<ChatMembersResponse::MemberData> m_chatMembers;
+    int m_cursorPosition = 0;
+    bool m_isDraggingOver = false;
+    bool m_appeared = false;
+};
