@@ -523,7 +523,9 @@ void AppState::handleToolResult(const ChatSSEEvent::ToolResult &event)
 void AppState::collapseThinkingGroups(const QString &chatId)
 {
     const QList<ChatEventItem> items = m_chatEventItemsCache.value(chatId);
-    QSet<QString> ids;
+    // Runs for every agent message: only ids still remembered as open are
+    // looked at, so a long chat with nothing open costs a plain walk.
+    QSet<QString> remembered;
     bool collapsed = false;
     for (const ChatEventItem &item : items) {
         ToolUseDisplay *const step = item.asToolUse();
@@ -533,10 +535,11 @@ void AppState::collapseThinkingGroups(const QString &chatId)
             step->setIsExpanded(false);
             collapsed = true;
         }
-        ids.insert(step->id());
+        if (!m_expandedToolThinking.isEmpty() && m_expandedToolThinking.contains(step->id()))
+            remembered.insert(step->id());
     }
-    if (!ids.isEmpty() && m_expandedToolThinking.intersects(ids))
-        setExpandedToolThinking(m_expandedToolThinking - ids);
+    if (!remembered.isEmpty())
+        setExpandedToolThinking(m_expandedToolThinking - remembered);
     if (collapsed)
         storeEventItems(items, chatId);
 }

@@ -55,6 +55,8 @@ void ChatTranscript::setRows(QList<ChatBubbleDataPtr> rows)
     m_fromOthersByText.clear();
     m_rows = std::move(rows);
     m_keys.reserve(m_rows.size());
+    m_byMessageId.reserve(m_rows.size());
+    m_fromOthersByText.reserve(m_rows.size());
     for (qsizetype position = 0; position < m_rows.size(); ++position)
         track(m_rows.at(position), position);
     Q_EMIT rowsReset();

@@ -96,6 +96,7 @@ ChatHistoryLoader::Conversion ChatHistoryLoader::convert(const QList<ChatMessage
                                                          const QSet<QString> &expandedToolIds)
 {
     Conversion result;
+    result.rows.reserve(events.size());
     const QList<QDateTime> times = eventTimes(events);
     for (qsizetype i = 0; i < events.size(); ++i) {
         const ChatMessage &event = events.at(i);

@@ -41,6 +41,7 @@ QList<CombinedEventItem> ConversationTimeline::buildCombinedEventList(const AppS
 QList<GroupedEventItem> ConversationTimeline::groupThinkingBlocks(const QList<CombinedEventItem> &items)
 {
     QList<GroupedEventItem> grouped;
+    grouped.reserve(items.size());
     QList<ChatEventItem> group;
     QDateTime groupStart;
 

@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -316,6 +317,8 @@ void ChatView::showEvent(QShowEvent *event)
         return;
     m_appeared = true;
     handleScrollViewAppear();
+    // Opening a chat is an invitation to type.
+    m_inputBar->textField()->setFocus(Qt::OtherFocusReason);
 }
 
 void ChatView::hideEvent(QHideEvent *event)

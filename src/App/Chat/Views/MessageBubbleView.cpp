@@ -1,5 +1,6 @@
 #include "App/Chat/Views/MessageBubbleView.h"
 
+#include "App/Chat/Views/BubbleTextLabel.h"
 #include "App/Chat/Views/ChatBubbleFrame.h"
 #include "App/Chat/Views/ChatImageView.h"
 #include "App/Chat/Views/ChatUrlPolicy.h"
@@ -56,10 +57,8 @@ MessageBubbleView::MessageBubbleView(ChatBubbleDataPtr data, QWidget *parent)
     auto *bubbleLayout = new QHBoxLayout(m_bubble);
     bubbleLayout->setContentsMargins(m_bubble->contentsMargins());
     bubbleLayout->setSpacing(4);
-    m_text = new QLabel(m_bubble);
+    m_text = new BubbleTextLabel(m_bubble);
     m_text->setObjectName(QStringLiteral("messageText"));
-    m_text->setTextFormat(Qt::RichText);
-    m_text->setWordWrap(true);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
     m_text->setOpenExternalLinks(false);
     m_text->setStyleSheet(fromUser ? QStringLiteral("color: rgba(255, 255, 255, 217); background: transparent;")
@@ -88,7 +87,15 @@ void MessageBubbleView::setEditingFieldId(const std::optional<QString> &fieldId)
 
 void MessageBubbleView::showText()
 {
-    m_text->setText(MarkdownText::toRichText(m_data->message()));
+    m_text->setRichText(MarkdownText::toRichText(m_data->message()));
+}
+
+void MessageBubbleView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The text may use the row's width less the bubble's own padding.
+    const QMargins padding = m_bubble->contentsMargins();
+    m_text->setAvailableWidth(width() - padding.left() - padding.right());
 }
 
 void MessageBubbleView::showImages()

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class BubbleTextLabel;
 class ChatBubbleFrame;
 class QLabel;
 class QVBoxLayout;
@@ -29,6 +30,9 @@ public:
 Q_SIGNALS:
     void editingFieldIdChanged();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void showText();
     void showImages();
@@ -41,5 +45,5 @@ private:
     QLabel *m_senderName = nullptr;
     QWidget *m_images = nullptr;
     ChatBubbleFrame *m_bubble = nullptr;
-    QLabel *m_text = nullptr;
+    BubbleTextLabel *m_text = nullptr;
 };
