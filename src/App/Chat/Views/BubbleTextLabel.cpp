@@ -11,6 +11,7 @@ BubbleTextLabel::BubbleTextLabel(QWidget *parent)
 {
     setTextFormat(Qt::RichText);
     setWordWrap(true);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
@@ -29,16 +30,22 @@ void BubbleTextLabel::setAvailableWidth(int width)
     updateGeometry();
 }
 
+int BubbleTextLabel::widthFor(int available) const
+{
+    return std::clamp(m_idealWidth, 1, std::max(1, available));
+}
+
 QSize BubbleTextLabel::sizeHint() const
 {
-    const int width = std::clamp(m_idealWidth, 1, m_availableWidth);
+    const int width = widthFor(m_availableWidth);
     return {width, heightForWidth(width)};
 }
 
 QSize BubbleTextLabel::minimumSizeHint() const
 {
-    const int width = std::min(m_idealWidth, std::min(m_availableWidth, 40));
-    return {width, heightForWidth(std::max(width, 1))};
+    // As tall as the text is at the width it will get: measuring it at the
+    // narrowest width would make every bubble claim a column of words.
+    return {std::min(m_idealWidth, 40), sizeHint().height()};
 }
 
 void BubbleTextLabel::changeEvent(QEvent *event)
@@ -54,7 +61,8 @@ void BubbleTextLabel::measure()
     document.setDefaultFont(font());
     document.setDocumentMargin(0);
     document.setHtml(text());
-    // One spare pixel: rounding must not push the last word to a new line.
-    m_idealWidth = int(std::ceil(document.idealWidth())) + 1;
+    // A few spare pixels: the label's own layout must not push the last
+    // word to a new line.
+    m_idealWidth = int(std::ceil(document.idealWidth())) + 4;
     updateGeometry();
 }

@@ -17,6 +17,11 @@ public:
     // The widest the text may be; the bubble sets it from its row's width.
     void setAvailableWidth(int width);
 
+    // The width of the text without wrapping.
+    int idealWidth() const noexcept { return m_idealWidth; }
+    // The width the text takes in a bubble of `available` text width.
+    int widthFor(int available) const;
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

@@ -7,6 +7,7 @@
 #include "App/Chat/Views/ThinkingGroupView.h"
 #include "App/Chat/Views/ToolCardView.h"
 
+#include <QHBoxLayout>
 #include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -114,8 +115,16 @@ QWidget *ChatTimelineView::makeWidget(const Planned &planned, const QList<Groupe
     }
     case GroupedEventItem::EventType::groupedThinking:
         return new ThinkingGroupView(item.thinkingItems(), m_store, this);
-    case GroupedEventItem::EventType::toolResult:
-        return new ToolCardView(item.thinkingItems().constFirst().sharedToolResult(), this);
+    case GroupedEventItem::EventType::toolResult: {
+        // The card keeps its own width; in a row of its own its height is
+        // measured at that width, not at the column's.
+        auto *row = new QWidget(this);
+        auto *rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->addWidget(new ToolCardView(item.thinkingItems().constFirst().sharedToolResult(), row));
+        rowLayout->addStretch(1);
+        return row;
+    }
     }
     return nullptr;
 }

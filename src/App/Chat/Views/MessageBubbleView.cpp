@@ -88,14 +88,29 @@ void MessageBubbleView::setEditingFieldId(const std::optional<QString> &fieldId)
 void MessageBubbleView::showText()
 {
     m_text->setRichText(MarkdownText::toRichText(m_data->message()));
+    updateGeometry();
+}
+
+int MessageBubbleView::horizontalTextPadding() const
+{
+    const QMargins frame = m_bubble->contentsMargins();
+    const QMargins inner = m_bubble->layout()->contentsMargins();
+    return frame.left() + frame.right() + inner.left() + inner.right();
 }
 
 void MessageBubbleView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    // The text may use the row's width less the bubble's own padding.
-    const QMargins padding = m_bubble->contentsMargins();
-    m_text->setAvailableWidth(width() - padding.left() - padding.right());
+    // The text may use the row's width less the bubble's own padding. The
+    // row's height follows from it; layouts above cache that height, so
+    // they are told.
+    const int available = width() - horizontalTextPadding();
+    if (m_text->sizeHint().width() != m_text->widthFor(available)) {
+        m_text->setAvailableWidth(available);
+        updateGeometry();
+    } else {
+        m_text->setAvailableWidth(available);
+    }
 }
 
 void MessageBubbleView::showImages()
@@ -132,3 +147,4 @@ bool MessageBubbleView::isOwnUnsentRow() const
 {
     return m_data->isFromUser() && m_data->messageId() && m_data->messageId()->startsWith(optimisticIdPrefix);
 }
+

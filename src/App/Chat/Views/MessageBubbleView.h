@@ -38,6 +38,7 @@ private:
     void showImages();
     void openLink(const QString &link) const;
     bool isOwnUnsentRow() const;
+    int horizontalTextPadding() const;
 
     const ChatBubbleDataPtr m_data;
     std::optional<QString> m_editingFieldId;

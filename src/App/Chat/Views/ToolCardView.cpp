@@ -67,7 +67,14 @@ ToolCardView::ToolCardView(std::shared_ptr<const ToolResultDisplay> toolResult, 
         m_preview->setObjectName(QStringLiteral("preview"));
         m_preview->setTextFormat(Qt::PlainText);
         m_preview->setWordWrap(true);
-        m_preview->setStyleSheet(QStringLiteral("color: palette(mid); font-size: 11px;"));
+        // The font is set here, not in the style sheet, so the card is
+        // measured with it from the start; the preview keeps to two lines.
+        QFont small = m_preview->font();
+        small.setPixelSize(11);
+        m_preview->setFont(small);
+        m_preview->setMaximumHeight(2 * QFontMetrics(small).lineSpacing());
+        m_preview->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        m_preview->setStyleSheet(QStringLiteral("color: palette(mid);"));
         card->addWidget(m_preview);
 
         m_fullText = new QLabel(content, this);
