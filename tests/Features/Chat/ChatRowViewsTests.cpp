@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QStandardPaths>
 #include <QTest>
+#include <QVBoxLayout>
 
 class ChatRowViewsTests : public QObject
 {
@@ -99,6 +100,41 @@ private Q_SLOTS:
         QVERIFY(!ownBubble.findChild<QLabel *>(QStringLiteral("senderName")));
         own->setMessageId(QStringLiteral("confirmed"));
         QVERIFY(!ownBubble.findChild<QWidget *>(QStringLiteral("a3")));
+    }
+
+    // A short message keeps to one line; a long one fills the row, then wraps.
+    void bubbleTakesTheWidthItsTextNeeds_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("wraps");
+        QTest::newRow("short") << QStringLiteral("Plan my week around my meetings") << false;
+        QTest::newRow("long") << QStringLiteral("A sentence that goes on. ").repeated(40) << true;
+    }
+    void bubbleTakesTheWidthItsTextNeeds()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, wraps);
+        QWidget host;
+        auto *column = new QVBoxLayout(&host);
+        auto row = std::make_shared<ChatBubbleData>(QStringLiteral("m1"), text, true, QDateTime::currentDateTimeUtc(),
+                                                    false, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                                    std::nullopt, std::nullopt);
+        auto *bubble = new MessageBubbleView(row, &host);
+        column->addWidget(bubble);
+        column->addStretch();
+        host.resize(800, 600);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        auto *label = bubble->findChild<QLabel *>(QStringLiteral("messageText"));
+        QTRY_VERIFY(label->width() > 0);
+        QTest::qWait(50);
+        const int lineHeight = label->fontMetrics().lineSpacing();
+        QCOMPARE(label->height() >= 2 * lineHeight, wraps);
+        QVERIFY(label->width() <= 800);
+        if (wraps)
+            QVERIFY(label->width() > 600);
+        // Nothing of the text is cut off.
+        QVERIFY(label->height() >= label->heightForWidth(label->width()));
     }
 
     void cookingElapsedText_data()
