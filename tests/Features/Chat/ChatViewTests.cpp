@@ -28,15 +28,6 @@ namespace {
 const QString chatA = u"0b7e4c1a-5a43-4a7e-9a55-3f1f2a6c1d01"_s;
 const QString chatB = u"0b7e4c1a-5a43-4a7e-9a55-3f1f2a6c1d02"_s;
 
-FakeBackend::Reply openStream()
-{
-    FakeBackend::Reply reply;
-    reply.headers = {{"Content-Type", "text/event-stream"}};
-    reply.chunks = {": connected\n\n"};
-    reply.keepStreamOpen = true;
-    return reply;
-}
-
 QByteArray frame(const QJsonObject &data)
 {
     return "data: " + QJsonDocument(data).toJson(QJsonDocument::Compact) + "\n\n";
@@ -78,7 +69,7 @@ private Q_SLOTS:
     void init()
     {
         m_fixture.backend().clearRequests();
-        m_fixture.backend().on("GET", u"/sse/stream"_s, openStream());
+        m_fixture.backend().on("GET", u"/sse/stream"_s, FakeBackend::Reply::eventStream({": connected\n\n"}));
         m_fixture.now = QDateTime::currentDateTimeUtc();
         AppState::Services services;
         services.account = m_account.get();
