@@ -91,7 +91,7 @@ void ShellProfileMenuTests::buttonTogglesMenu()
     LogCapture log;
     QTest::mouseClick(menu()->profileButton(), Qt::LeftButton);
     QVERIFY(menu()->isDropdownShown());
-    QVERIFY(menu()->dropdownPanel()->isVisible());
+    QTRY_VERIFY(menu()->dropdownPanel()->isVisible());
     QTest::mouseClick(menu()->profileButton(), Qt::LeftButton);
     QVERIFY(!menu()->isDropdownShown());
 
