@@ -166,6 +166,42 @@ private Q_SLOTS:
         QCOMPARE(bar.rowOpacity(), cooking ? 0.6 : 1.0);
     }
 
+    void dictatedText_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("transcript");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("nothing typed before") << "" << "book a table" << "book a table";
+        QTest::newRow("blank added") << "Please" << "book a table" << "Please book a table";
+        QTest::newRow("base ends with a blank") << "Please " << "book" << "Please book";
+        QTest::newRow("transcript starts with a blank") << "Please" << " book" << "Please book";
+    }
+    void dictatedText()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, transcript);
+        QFETCH(QString, field);
+        QCOMPARE(ChatInputBar::dictatedText(base, transcript), field);
+    }
+
+    void voiceButtonFollowsTheRecorder()
+    {
+        Composer composer;
+        ChatInputBar &bar = *composer.bar;
+        QVERIFY(!bar.voiceButton()->isVisible());
+        bar.setVoiceInputAvailable(true);
+        QVERIFY(bar.voiceButton()->isVisible());
+        QCOMPARE(bar.voiceButton()->toolTip(), QStringLiteral("Start voice input"));
+        QSignalSpy requests(&bar, &ChatInputBar::voiceInputRequested);
+        QTest::mouseClick(bar.voiceButton(), Qt::LeftButton);
+        QCOMPARE(requests.size(), 1);
+        bar.setRecording(true);
+        QCOMPARE(bar.voiceButton()->toolTip(), QStringLiteral("Stop recording"));
+        bar.setCooking(true);
+        QCOMPARE(bar.voiceButton()->toolTip(), QStringLiteral("Processing..."));
+        QVERIFY(!bar.voiceButton()->isEnabled());
+    }
+
     void sendButtonHoldsBackWhileUploading()
     {
         Composer composer;

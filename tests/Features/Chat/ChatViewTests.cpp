@@ -10,6 +10,7 @@
 #include "App/Chat/Views/ChatView.h"
 #include "App/Chat/Views/MessageBubbleView.h"
 #include "App/Chat/Views/ThinkingGroupView.h"
+#include "Utilities/Audio/ChatAudioRecorder.h"
 
 #include <QJsonDocument>
 #include <QScrollArea>
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 
@@ -46,6 +48,22 @@ TaskItem taskWithChat(const QString &id, const std::optional<QString> &chatId)
     return TaskItem(id, u"owner-1"_s, u"Write report"_s, std::nullopt, std::nullopt, TaskItem::TaskStatus::notStarted,
                     std::nullopt, QList<SubTask>{}, false, chatId, std::nullopt, std::nullopt, std::nullopt);
 }
+
+// Stands in for the microphone and the speech service, which tests lack:
+// it records when asked and hears what the test says.
+class DictationDouble : public ChatAudioRecorder
+{
+public:
+    using ChatAudioRecorder::ChatAudioRecorder;
+    bool isAvailable() const override { return true; }
+    void startRecording() override
+    {
+        setTranscribedText(QString());
+        setRecording(true);
+    }
+    void hear(const QString &text) { setTranscribedText(text); }
+    void settle() { setTranscribedText(QString()); }
+};
 
 QString historyPath(const QString &chatId)
 {
@@ -326,6 +344,41 @@ private Q_SLOTS:
         QCOMPARE(m_store->chatMessages()->size(), 1);
         QTest::qWait(100);
         QVERIFY(requests("POST", historyPath(chatA)).isEmpty());
+    }
+
+    void dictationFillsTheComposer()
+    {
+        m_store->appendMessage(makeRow(u"cached"_s, false, m_fixture.now.addSecs(-3600)), chatA);
+        m_store->setSelectedChatId(chatA);
+        DictationDouble *recorder = nullptr;
+        ChatView::Services services;
+        services.makeAudioRecorder = [&recorder](QObject *parent) {
+            recorder = new DictationDouble(parent);
+            return recorder;
+        };
+        m_view = std::make_unique<ChatView>(*m_store, std::nullopt, true, std::nullopt, std::move(services));
+        m_view->show();
+        ChatInputBar *bar = m_view->inputBar();
+        QVERIFY(bar->voiceButton()->isVisible());
+
+        QTest::keyClicks(bar->textField(), u"Remind me"_s);
+        QTest::mouseClick(bar->voiceButton(), Qt::LeftButton);
+        QVERIFY(recorder->isRecording());
+        QVERIFY(bar->isRecording());
+        recorder->hear(u"to call"_s);
+        QCOMPARE(bar->messageText(), u"Remind me to call"_s);
+        recorder->hear(u"to call Grace"_s);
+        QCOMPARE(bar->messageText(), u"Remind me to call Grace"_s);
+
+        QTest::mouseClick(bar->voiceButton(), Qt::LeftButton);
+        QVERIFY(!recorder->isRecording());
+        // The recorder's clean-up leaves the text, and the next dictation
+        // builds on what the field holds then.
+        recorder->settle();
+        QCOMPARE(bar->messageText(), u"Remind me to call Grace"_s);
+        QTest::mouseClick(bar->voiceButton(), Qt::LeftButton);
+        recorder->hear(u"tomorrow"_s);
+        QCOMPARE(bar->messageText(), u"Remind me to call Grace tomorrow"_s);
     }
 
     // Type, press Return, see the optimistic row, then the live stream's

@@ -60,6 +60,33 @@ QIcon toggleIcon(bool open, const QColor &color, qreal dpr)
 }
 
 // The send button's round face with its upward arrow, in a 28 point square.
+// "mic.fill" or, while recording, "stop.fill" on a faint red disc.
+QIcon voiceIcon(bool recording, const QColor &color, bool disc, qreal dpr)
+{
+    QPixmap pixmap = blankPixmap(32, dpr);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (disc) {
+        QColor red(Qt::red);
+        red.setAlphaF(0.15f);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(red);
+        painter.drawEllipse(QRectF(0, 0, 32, 32));
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    if (recording) {
+        painter.drawRoundedRect(QRectF(10, 10, 12, 12), 2, 2);
+    } else {
+        painter.drawRoundedRect(QRectF(12.5, 7, 7, 12), 3.5, 3.5);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(color, 1.6, Qt::SolidLine, Qt::RoundCap));
+        painter.drawArc(QRectF(10, 10, 12, 12), 200 * 16, 140 * 16);
+        painter.drawLine(QPointF(16, 22), QPointF(16, 25));
+    }
+    return QIcon(pixmap);
+}
+
 QIcon sendIcon(qreal fillOpacity, qreal arrowOpacity, qreal dpr)
 {
     QPixmap pixmap = blankPixmap(28, dpr);
@@ -141,6 +168,20 @@ ChatInputBar::ChatInputBar(AttachmentQueue &queue, QWidget *parent)
             setShowAttachmentOptions(!m_showAttachmentOptions);
     });
 
+    m_voiceButton = new QToolButton(m_row);
+    m_voiceButton->setObjectName(QStringLiteral("voiceButton"));
+    m_voiceButton->setAutoRaise(true);
+    m_voiceButton->setFixedSize(32, 32);
+    m_voiceButton->setIconSize(QSize(32, 32));
+    m_voiceButton->setCursor(Qt::PointingHandCursor);
+    m_voiceButton->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    // Shown only where dictation can run.
+    m_voiceButton->hide();
+    connect(m_voiceButton, &QToolButton::clicked, this, [this] {
+        if (!m_cooking)
+            Q_EMIT voiceInputRequested();
+    });
+
     m_sendButton = new QToolButton(m_row);
     m_sendButton->setAutoRaise(true);
     m_sendButton->setFixedSize(28, 28);
@@ -155,6 +196,8 @@ ChatInputBar::ChatInputBar(AttachmentQueue &queue, QWidget *parent)
     m_rowLayout->setSpacing(0);
     m_rowLayout->addWidget(textArea, 1);
     m_rowLayout->addWidget(m_attachmentButton);
+    m_rowLayout->addWidget(m_voiceButton);
+    m_rowLayout->addSpacing(4);
     m_rowLayout->addWidget(m_sendButton);
     m_rowLayout->addSpacing(6);
 
@@ -251,6 +294,37 @@ QString ChatInputBar::placeholderText() const
     return m_cooking || m_processing ? QStringLiteral("Processing...") : QStringLiteral("Chat with Kestrin...");
 }
 
+void ChatInputBar::setVoiceInputAvailable(bool available)
+{
+    m_voiceButton->setVisible(available);
+}
+
+bool ChatInputBar::isVoiceInputAvailable() const
+{
+    return !m_voiceButton->isHidden();
+}
+
+void ChatInputBar::setRecording(bool recording)
+{
+    if (m_recording == recording)
+        return;
+    m_recording = recording;
+    refreshState();
+}
+
+QString ChatInputBar::voiceButtonToolTip() const
+{
+    if (m_cooking)
+        return QStringLiteral("Processing...");
+    return m_recording ? QStringLiteral("Stop recording") : QStringLiteral("Start voice input");
+}
+
+QString ChatInputBar::dictatedText(const QString &baseText, const QString &transcript)
+{
+    const bool needsBlank = !baseText.isEmpty() && !baseText.endsWith(u' ') && !transcript.startsWith(u' ');
+    return needsBlank ? baseText + u' ' + transcript : baseText + transcript;
+}
+
 QString ChatInputBar::sendButtonToolTip() const
 {
     return hasText() ? QStringLiteral("Send message (⌘↩)") : QStringLiteral("Type a message to send");
@@ -342,6 +416,11 @@ void ChatInputBar::refreshState()
 
     m_attachmentButton->setEnabled(!m_cooking);
     m_attachmentButton->setIcon(toggleIcon(m_showAttachmentOptions, white(m_cooking ? 0.2 : 0.6), dpr));
+
+    m_voiceButton->setEnabled(!m_cooking);
+    m_voiceButton->setToolTip(voiceButtonToolTip());
+    const QColor voiceColor = m_cooking ? white(0.2) : m_recording ? QColor(Qt::red) : white(0.6);
+    m_voiceButton->setIcon(voiceIcon(m_recording, voiceColor, m_recording && !m_cooking, dpr));
 
     m_sendButton->setEnabled(canSend);
     m_sendButton->setToolTip(sendButtonToolTip());

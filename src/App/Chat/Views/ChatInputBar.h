@@ -47,6 +47,17 @@ public:
     void setUploadingDocuments(bool uploading);
     bool isUploadingDocuments() const noexcept { return m_uploading; }
 
+    // The microphone button: shown only where dictation can run; its look
+    // follows the recorder.
+    void setVoiceInputAvailable(bool available);
+    bool isVoiceInputAvailable() const;
+    void setRecording(bool recording);
+    bool isRecording() const noexcept { return m_recording; }
+    QString voiceButtonToolTip() const;
+    // The field's text while dictating: the text from before the dictation,
+    // a blank where one is missing, then the dictation so far.
+    static QString dictatedText(const QString &baseText, const QString &transcript);
+
     bool showAttachmentOptions() const noexcept { return m_showAttachmentOptions; }
     void setShowAttachmentOptions(bool show);
 
@@ -57,6 +68,7 @@ public:
     QTextEdit *textField() const noexcept { return m_field; }
     QToolButton *sendButton() const noexcept { return m_sendButton; }
     QToolButton *attachmentButton() const noexcept { return m_attachmentButton; }
+    QToolButton *voiceButton() const noexcept { return m_voiceButton; }
     DocumentPreviewBar *previewBar() const noexcept { return m_previewBar; }
     // Top and bottom padding of the text area for the field's current height.
     int textAreaVerticalPadding() const;
@@ -78,6 +90,8 @@ Q_SIGNALS:
     void textEdited(const QString &text, int cursorPosition);
     void inputTextHeightChanged(int height);
     void showAttachmentOptionsChanged(bool show);
+    // The microphone button was pressed (never while cooking).
+    void voiceInputRequested();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -99,12 +113,14 @@ private:
     QVBoxLayout *m_textAreaLayout;
     QTextEdit *m_field;
     QToolButton *m_attachmentButton;
+    QToolButton *m_voiceButton;
     QToolButton *m_sendButton;
     QPointer<PopupOverlay> m_attachmentMenu;
     int m_inputTextHeight = 30;
     bool m_cooking = false;
     bool m_processing = false;
     bool m_uploading = false;
+    bool m_recording = false;
     bool m_showAttachmentOptions = false;
     bool m_sendRejected = false;
 };

@@ -18,6 +18,7 @@
 #include "KestrinShared/Models/UuidText.h"
 #include "UI/DesignSystem/ProgressSpinner.h"
 #include "UI/DesignSystem/ThemeManager.h"
+#include "Utilities/Audio/ChatAudioRecorder.h"
 
 #include <QDragEnterEvent>
 #include <QLabel>
@@ -72,6 +73,7 @@ ChatView::ChatView(AppState &appState, const std::optional<QString> &chatId, boo
     m_state->setEffectiveChatIdSource([this] { return effectiveChatId(); });
     m_historyLoader = new ChatHistoryLoader(m_appState, *m_state, m_clock, this);
     m_sender = new ChatMessageSender(m_appState, *m_state, m_historyLoader, std::move(services.sender), this);
+    m_audioRecorder = services.makeAudioRecorder ? services.makeAudioRecorder(this) : new ChatAudioRecorder(this);
 
     buildLayout();
     connectStore();
@@ -186,6 +188,11 @@ void ChatView::buildLayout()
         m_cursorPosition = cursorPosition;
         m_state->setMessageText(text);
     });
+    m_inputBar->setVoiceInputAvailable(m_audioRecorder->isAvailable());
+    connect(m_inputBar, &ChatInputBar::voiceInputRequested, this, &ChatView::toggleVoiceInput);
+    connect(m_audioRecorder, &ChatAudioRecorder::isRecordingChanged, this,
+            [this] { m_inputBar->setRecording(m_audioRecorder->isRecording()); });
+    connect(m_audioRecorder, &ChatAudioRecorder::transcribedTextChanged, this, &ChatView::takeDictation);
     column->addWidget(m_inputBar);
 
     m_dropOverlay = new DragAndDropOverlay(this);
@@ -495,6 +502,33 @@ void ChatView::toggleMembersPopover()
     }
     m_membersPopover = new ChatMembersPopover(effectiveChatId(), m_chatMembers, this);
     m_membersPopover->popUpUnder(m_navigationBar->inviteButton());
+}
+
+// MARK: - Dictation
+
+void ChatView::toggleVoiceInput()
+{
+    if (m_state->showCookingMessage())
+        return;
+    if (m_audioRecorder->isRecording()) {
+        m_audioRecorder->stopRecording();
+        return;
+    }
+    m_recordingBaseText = m_state->messageText();
+    m_audioRecorder->startRecording();
+}
+
+// Each update replaces the dictated tail after the text typed before it.
+void ChatView::takeDictation()
+{
+    const QString &transcript = m_audioRecorder->transcribedText();
+    if (!transcript.isEmpty()) {
+        m_state->setMessageText(ChatInputBar::dictatedText(m_recordingBaseText, transcript));
+        return;
+    }
+    // The recorder clears its text once a finished dictation is settled.
+    if (!m_audioRecorder->isRecording())
+        m_recordingBaseText.clear();
 }
 
 // MARK: - Sending

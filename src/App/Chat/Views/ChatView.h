@@ -14,6 +14,7 @@
 
 class AppState;
 class AttachmentQueue;
+class ChatAudioRecorder;
 class ChatConversationState;
 class ChatHistoryLoader;
 class ChatInputBar;
@@ -42,6 +43,8 @@ public:
     {
         ChatMessageSender::Services sender;
         std::function<QDateTime()> clock;
+        // Makes the screen's own dictation recorder (with the screen as parent).
+        std::function<ChatAudioRecorder *(QObject *parent)> makeAudioRecorder;
     };
 
     // `chatId`: the chat to show when the host knows it. `taskId`: the task
@@ -64,6 +67,7 @@ public:
     QScrollArea *scrollArea() const noexcept { return m_scrollArea; }
     ChatNavigationBar *navigationBar() const noexcept { return m_navigationBar; }
     AttachmentQueue &attachmentQueue() const noexcept { return *m_queue; }
+    ChatAudioRecorder &audioRecorder() const noexcept { return *m_audioRecorder; }
     bool isShowingWaitingSpinner() const;
     bool isShowingRefreshOverlay() const;
     bool isShowingCookingIndicator() const;
@@ -104,6 +108,8 @@ private:
     void loadAvailableApps();
     void loadChatMembers();
     void toggleMembersPopover();
+    void toggleVoiceInput();
+    void takeDictation();
 
     void scrollToBottomLater();
     void scrollToBottom();
@@ -125,6 +131,8 @@ private:
     AttachmentQueue *m_queue;
     ChatHistoryLoader *m_historyLoader;
     ChatMessageSender *m_sender;
+    ChatAudioRecorder *m_audioRecorder;
+    QString m_recordingBaseText;
 
     ChatNavigationBar *m_navigationBar = nullptr;
     QWidget *m_conversationArea = nullptr;
