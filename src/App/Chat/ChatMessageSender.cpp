@@ -9,6 +9,7 @@
 #include "KestrinShared/Errors/KestrinError.h"
 #include "KestrinShared/Logging/Logger.h"
 #include "KestrinShared/Models/UuidText.h"
+#include "Utilities/Extensions/AppMentionParser.h"
 #include "Utilities/Notifications/NotificationCenter.h"
 #include "Utilities/Notifications/NotificationNames.h"
 
@@ -29,7 +30,9 @@ ChatMessageSender::ChatMessageSender(AppState &appState, ChatConversationState &
     , m_services(std::move(services))
 {
     if (!m_services.extractMentions)
-        m_services.extractMentions = [](const QString &, const QList<AppItem> &) { return QStringList(); };
+        m_services.extractMentions = [](const QString &text, const QList<AppItem> &apps) {
+            return AppMentionParser::extractMentions(text, apps).apps;
+        };
     if (!m_services.linkTaskToChat) {
         m_services.linkTaskToChat = [](QString taskId, QString chatId) {
             return SupabaseService::shared().updateTaskChatId(std::move(taskId), std::move(chatId));

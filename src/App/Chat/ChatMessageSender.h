@@ -45,7 +45,7 @@ public:
     using TaskLinker = std::function<QCoro::Task<bool>(QString taskId, QString chatId)>;
 
     // What the sender leans on; members left empty take the program's own
-    // (no mention parser yet: no mentions; the account service's task link).
+    // (the mention parser; the account service's task link).
     struct Services
     {
         MentionExtractor extractMentions;

@@ -5,6 +5,7 @@
 #include "API/Database/SupabaseService.h"
 #include "App/AppState.h"
 #include "App/Chat/ChatConversationState.h"
+#include "App/Chat/Views/AppMentionSuggestionView.h"
 #include "App/Chat/Views/ChatInputBar.h"
 #include "App/Chat/Views/ChatTimelineView.h"
 #include "App/Chat/Views/ChatView.h"
@@ -12,7 +13,9 @@
 #include "App/Chat/Views/ThinkingGroupView.h"
 #include "Utilities/Audio/ChatAudioRecorder.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QSettings>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -379,6 +382,55 @@ private Q_SLOTS:
         QTest::mouseClick(bar->voiceButton(), Qt::LeftButton);
         recorder->hear(u"tomorrow"_s);
         QCOMPARE(bar->messageText(), u"Remind me to call Grace tomorrow"_s);
+    }
+
+    // Typing "@" offers the chat's other people, then the apps; picking one
+    // writes the mention, and the message names the app it allows.
+    void mentionsOfferPeopleAndApps()
+    {
+        m_fixture.backend().on("GET", u"/apps"_s,
+                               FakeBackend::Reply::json(200, R"({"apps":[{"app_id":"a1","app_name":"gmail",)"
+                                                             R"("display_name":"Gmail","is_connected":true}]})"));
+        m_fixture.backend().on("GET", u"/chat/"_s + chatA + u"/members"_s,
+                               FakeBackend::Reply::json(
+                                   200, R"({"members":[{"user_id":"user-1","role":"owner","created_at":"x",)"
+                                        R"("name":"Me","email":"me@example.com"},)"
+                                        R"({"user_id":"u-2","role":"member","created_at":"x",)"
+                                        R"("name":"Grace Hopper","email":"grace@example.com"}]})"));
+        m_fixture.backend().on("POST", historyPath(chatA), FakeBackend::Reply::json(200, R"({"chat_id":"x"})"));
+        m_store->appendMessage(makeRow(u"cached"_s, false, m_fixture.now.addSecs(-3600)), chatA);
+        m_store->setSelectedChatId(chatA);
+        showChatTab();
+        QTRY_COMPARE(m_view->chatMembers().size(), 2);
+        QTRY_COMPARE(m_store->availableApps().size(), 1);
+        QTextEdit *field = m_view->inputBar()->textField();
+
+        QTest::keyClicks(field, u"Ask @"_s);
+        QVERIFY(m_view->isShowingAppSuggestions());
+        QStringList shown;
+        for (const AppSuggestion &suggestion : m_view->appSuggestions())
+            shown << (suggestion.isPerson ? u"person:"_s : u"app:"_s) + suggestion.mentionText;
+        QCOMPARE(shown, (QStringList{u"person:grace"_s, u"app:gmail"_s}));
+        QVERIFY(QSettings().value(u"showingAppSuggestions"_s).toBool());
+        QVERIFY(m_view->suggestionView() && m_view->suggestionView()->isVisible());
+
+        QTest::keyClicks(field, u"gm"_s);
+        QCOMPARE(m_view->appSuggestions().size(), 1);
+        // Return neither sends nor breaks the line while the list is open.
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(m_view->inputBar()->messageText(), u"Ask @gm"_s);
+
+        m_view->suggestionView()->select(0);
+        QCOMPARE(m_view->inputBar()->messageText(), u"Ask @gmail "_s);
+        QVERIFY(!m_view->isShowingAppSuggestions());
+        QVERIFY(!QSettings().value(u"showingAppSuggestions"_s).toBool());
+
+        QTest::keyClicks(field, u"for invoices"_s);
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE(requests("POST", historyPath(chatA)).size(), 1);
+        const QJsonObject body = requests("POST", historyPath(chatA)).first().jsonBody();
+        QCOMPARE(body.value(u"content"_s).toString(), u"Ask @gmail for invoices"_s);
+        QCOMPARE(body.value(u"allowed_apps"_s).toArray(), QJsonArray{u"gmail"_s});
     }
 
     // Type, press Return, see the optimistic row, then the live stream's

@@ -239,6 +239,18 @@ int ChatInputBar::cursorPosition() const
     return m_field->textCursor().position();
 }
 
+void ChatInputBar::setCursorPosition(int position)
+{
+    QTextCursor cursor = m_field->textCursor();
+    cursor.setPosition(std::clamp(position, 0, int(m_field->document()->characterCount()) - 1));
+    m_field->setTextCursor(cursor);
+}
+
+void ChatInputBar::setSuggestionsShown(bool shown)
+{
+    m_suggestionsShown = shown;
+}
+
 bool ChatInputBar::hasText() const
 {
     return !messageText().trimmed().isEmpty();
@@ -365,6 +377,10 @@ bool ChatInputBar::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_field && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            // While mention suggestions float over the field, Return neither
+            // sends nor breaks the line: the list is used with the pointer.
+            if (m_suggestionsShown)
+                return true;
             if (key->modifiers() & Qt::ShiftModifier) {
                 if (!m_field->isReadOnly())
                     m_field->textCursor().insertText(QStringLiteral("\n"));

@@ -33,6 +33,10 @@ public:
     QString messageText() const;
     void setMessageText(const QString &text);
     int cursorPosition() const;
+    void setCursorPosition(int position);
+    // Mention suggestions are shown over the bar.
+    void setSuggestionsShown(bool shown);
+    bool areSuggestionsShown() const noexcept { return m_suggestionsShown; }
     int inputTextHeight() const noexcept { return m_inputTextHeight; }
     // Whether the text holds more than white space and line breaks.
     bool hasText() const;
@@ -121,6 +125,7 @@ private:
     bool m_processing = false;
     bool m_uploading = false;
     bool m_recording = false;
+    bool m_suggestionsShown = false;
     bool m_showAttachmentOptions = false;
     bool m_sendRejected = false;
 };

@@ -7,6 +7,7 @@
 #include "App/Chat/ChatHistoryLoader.h"
 #include "App/Chat/DateUtils.h"
 #include "App/Chat/UploadedDocument.h"
+#include "App/Chat/Views/AppMentionSuggestionView.h"
 #include "App/Chat/Views/ChatInputBar.h"
 #include "App/Chat/Views/ChatMembersPopover.h"
 #include "App/Chat/Views/ChatNavigationBar.h"
@@ -19,6 +20,7 @@
 #include "UI/DesignSystem/ProgressSpinner.h"
 #include "UI/DesignSystem/ThemeManager.h"
 #include "Utilities/Audio/ChatAudioRecorder.h"
+#include "Utilities/Extensions/AppMentionParser.h"
 
 #include <QDragEnterEvent>
 #include <QLabel>
@@ -29,6 +31,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -187,6 +190,7 @@ void ChatView::buildLayout()
     connect(m_inputBar, &ChatInputBar::textEdited, this, [this](const QString &text, int cursorPosition) {
         m_cursorPosition = cursorPosition;
         m_state->setMessageText(text);
+        handleTextChange(text, cursorPosition);
     });
     m_inputBar->setVoiceInputAvailable(m_audioRecorder->isAvailable());
     connect(m_inputBar, &ChatInputBar::voiceInputRequested, this, &ChatView::toggleVoiceInput);
@@ -504,6 +508,108 @@ void ChatView::toggleMembersPopover()
     m_membersPopover->popUpUnder(m_navigationBar->inviteButton());
 }
 
+// MARK: - Mentions
+
+AppSuggestion ChatView::personSuggestion(const ChatMembersResponse::MemberData &member)
+{
+    AppSuggestion suggestion;
+    suggestion.id = QUuid::createUuid();
+    const qsizetype at = member.email.indexOf(u'@');
+    suggestion.appName = at < 0 ? member.email : member.email.left(at);
+    suggestion.displayName = member.name;
+    suggestion.isConnected = true;
+    suggestion.mentionText = suggestion.appName.toLower();
+    suggestion.iconUrl = member.avatarUrl;
+    suggestion.appId = member.userId;
+    suggestion.isPerson = true;
+    return suggestion;
+}
+
+void ChatView::handleTextChange(const QString &text, int position)
+{
+    const AppMentionParser::SuggestionQuery mention = AppMentionParser::shouldShowSuggestions(text, position);
+    if (!mention.show) {
+        hideAppSuggestions(true);
+        return;
+    }
+    const QString query = mention.query.toLower();
+    const std::optional<User> &user = m_appState.currentUser();
+    const std::optional<QString> myId = user ? user->userId() : std::nullopt;
+    QList<AppSuggestion> suggestions;
+    for (const ChatMembersResponse::MemberData &member : std::as_const(m_chatMembers)) {
+        if (myId && member.userId == *myId)
+            continue;
+        if (!query.isEmpty() && !member.name.toLower().contains(query) && !member.email.toLower().contains(query))
+            continue;
+        suggestions.append(personSuggestion(member));
+    }
+    suggestions += AppMentionParser::filterApps(m_appState.availableApps(), mention.query, true);
+    showAppSuggestions(suggestions);
+}
+
+AppMentionSuggestionView *ChatView::suggestionView() const
+{
+    return m_suggestionView;
+}
+
+void ChatView::insertAppMention(const AppSuggestion &suggestion)
+{
+    const AppMentionParser::Insertion insertion =
+        AppMentionParser::insertMention(suggestion.appName.toLower(), m_state->messageText(), m_cursorPosition);
+    m_state->setMessageText(insertion.text);
+    m_cursorPosition = insertion.cursorPosition;
+    m_inputBar->setCursorPosition(insertion.cursorPosition);
+    hideAppSuggestions(true);
+    m_inputBar->textField()->setFocus(Qt::OtherFocusReason);
+}
+
+void ChatView::showAppSuggestions(const QList<AppSuggestion> &suggestions)
+{
+    m_showAppSuggestions = true;
+    m_appSuggestions = suggestions;
+    QSettings().setValue(u"showingAppSuggestions"_s, true);
+    m_inputBar->setSuggestionsShown(true);
+    if (m_suggestionView)
+        m_suggestionView->deleteLater();
+    m_suggestionView = nullptr;
+    if (suggestions.isEmpty())
+        return;
+    m_suggestionView = new AppMentionSuggestionView(
+        suggestions, [this](const AppSuggestion &chosen) { insertAppMention(chosen); },
+        [this] { hideAppSuggestions(false); }, this);
+    placeSuggestionView();
+    m_suggestionView->show();
+    m_suggestionView->raise();
+}
+
+// `remember` also writes the closed state to the user defaults (a dismissal
+// of the list itself does not).
+void ChatView::hideAppSuggestions(bool remember)
+{
+    const bool wasShown = m_showAppSuggestions;
+    m_showAppSuggestions = false;
+    m_appSuggestions.clear();
+    m_inputBar->setSuggestionsShown(false);
+    if (m_suggestionView) {
+        m_suggestionView->hide();
+        m_suggestionView->deleteLater();
+        m_suggestionView = nullptr;
+    }
+    if (remember && (wasShown || QSettings().value(u"showingAppSuggestions"_s).toBool()))
+        QSettings().setValue(u"showingAppSuggestions"_s, false);
+}
+
+// Above the composer row, indented past its first controls.
+void ChatView::placeSuggestionView()
+{
+    if (!m_suggestionView)
+        return;
+    m_suggestionView->adjustSize();
+    const int left = 16 + 54;
+    const int bottom = height() - 70;
+    m_suggestionView->move(left, std::max(0, bottom - m_suggestionView->height()));
+}
+
 // MARK: - Dictation
 
 void ChatView::toggleVoiceInput()
@@ -616,6 +722,7 @@ void ChatView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     m_dropOverlay->setGeometry(rect());
+    placeSuggestionView();
 }
 
 bool ChatView::eventFilter(QObject *watched, QEvent *event)

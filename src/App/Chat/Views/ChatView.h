@@ -2,6 +2,7 @@
 
 #include "API/Backend/ChatMembersResponse.h"
 #include "App/Chat/ChatMessageSender.h"
+#include "Utilities/Extensions/AppSuggestion.h"
 
 #include <QDateTime>
 #include <QList>
@@ -13,6 +14,7 @@
 #include <optional>
 
 class AppState;
+class AppMentionSuggestionView;
 class AttachmentQueue;
 class ChatAudioRecorder;
 class ChatConversationState;
@@ -75,6 +77,11 @@ public:
     bool isDraggingOver() const noexcept { return m_isDraggingOver; }
     const QList<ChatMembersResponse::MemberData> &chatMembers() const noexcept { return m_chatMembers; }
     const std::optional<QString> &editingFieldId() const noexcept { return m_editingFieldId; }
+    bool isShowingAppSuggestions() const noexcept { return m_showAppSuggestions; }
+    const QList<AppSuggestion> &appSuggestions() const noexcept { return m_appSuggestions; }
+    AppMentionSuggestionView *suggestionView() const;
+    // The person suggestion made from a chat member.
+    static AppSuggestion personSuggestion(const ChatMembersResponse::MemberData &member);
     void setEditingFieldId(const std::optional<QString> &fieldId);
 
     static constexpr int scrollDelayMs = 100;
@@ -109,6 +116,11 @@ private:
     void loadChatMembers();
     void toggleMembersPopover();
     void toggleVoiceInput();
+    void handleTextChange(const QString &text, int position);
+    void insertAppMention(const AppSuggestion &suggestion);
+    void showAppSuggestions(const QList<AppSuggestion> &suggestions);
+    void hideAppSuggestions(bool remember);
+    void placeSuggestionView();
     void takeDictation();
 
     void scrollToBottomLater();
@@ -145,12 +157,15 @@ private:
     ChatInputBar *m_inputBar = nullptr;
     DragAndDropOverlay *m_dropOverlay = nullptr;
     QPointer<ChatMembersPopover> m_membersPopover;
+    QPointer<AppMentionSuggestionView> m_suggestionView;
 
     QPointer<ChatTranscript> m_followedTranscript;
     qsizetype m_rowCount = 0;
     std::optional<QString> m_editingFieldId;
     QList<ChatMembersResponse::MemberData> m_chatMembers;
     int m_cursorPosition = 0;
+    bool m_showAppSuggestions = false;
+    QList<AppSuggestion> m_appSuggestions;
     bool m_isDraggingOver = false;
     bool m_appeared = false;
 };
