@@ -2,12 +2,13 @@
 
 #include "KestrinShared/Logging/Logger.h"
 #include "UI/DesignSystem/KestrinAnimations.h"
-#include "UI/DesignSystem/PopupEntranceEffect.h"
 
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPropertyAnimation>
+#include <QVariantAnimation>
+
+#include <algorithm>
 #include <QStyle>
 
 PopupOverlay::PopupOverlay(QWidget *content, std::function<void()> onDismiss, double overlayOpacity, QWidget *parent)
@@ -15,19 +16,23 @@ PopupOverlay::PopupOverlay(QWidget *content, std::function<void()> onDismiss, do
     , m_content(content)
     , m_onDismiss(std::move(onDismiss))
     , m_overlayOpacity(overlayOpacity)
-    , m_fade(new PopupEntranceEffect(1.0, this))
-    , m_fadeAnimation(new QPropertyAnimation(m_fade, "progress", this))
+    , m_fadeAnimation(new QVariantAnimation(this))
 {
-    setGraphicsEffect(m_fade);
+    connect(m_fadeAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_fadeProgress = value.toReal();
+        update();
+    });
     m_fadeAnimation->setDuration(KestrinAnimations::standardDurationMs);
     m_fadeAnimation->setEasingCurve(KestrinAnimations::easeInOut());
-    connect(m_fadeAnimation, &QPropertyAnimation::finished, this, [this] {
+    connect(m_fadeAnimation, &QVariantAnimation::finished, this, [this] {
         if (m_dismissing)
             deleteLater();
     });
 
     if (m_content) {
+        // Reparenting hides a widget; the popup shows with the overlay.
         m_content->setParent(this);
+        m_content->show();
         // A click on an empty spot of the popup must not fall through to the
         // dimmed layer and close it.
         m_content->setAttribute(Qt::WA_NoMousePropagation);
@@ -59,6 +64,8 @@ void PopupOverlay::dismissAnimated()
     if (m_dismissing)
         return;
     m_dismissing = true;
+    if (m_content)
+        m_content->hide();
     animateTo(0.0);
 }
 
@@ -66,8 +73,8 @@ void PopupOverlay::animateTo(qreal progress)
 {
     m_fadeAnimation->stop();
     if (progress > 0.5)
-        m_fade->setProgress(0.0);
-    m_fadeAnimation->setStartValue(m_fade->progress());
+        m_fadeProgress = 0.0;
+    m_fadeAnimation->setStartValue(m_fadeProgress);
     m_fadeAnimation->setEndValue(progress);
     m_fadeAnimation->start();
 }
@@ -85,7 +92,7 @@ void PopupOverlay::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     QColor dim(Qt::black);
-    dim.setAlphaF(float(m_overlayOpacity));
+    dim.setAlphaF(float(m_overlayOpacity * std::clamp(m_fadeProgress, 0.0, 1.0)));
     painter.fillRect(rect(), dim);
 }
 

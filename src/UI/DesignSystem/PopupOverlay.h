@@ -5,8 +5,7 @@
 
 #include <functional>
 
-class QPropertyAnimation;
-class PopupEntranceEffect;
+class QVariantAnimation;
 
 // A dimming layer over the whole of its parent that holds one popup. A click
 // on the dimmed area (anywhere but the popup) calls `onDismiss`; clicks on the
@@ -49,7 +48,10 @@ private:
     const double m_overlayOpacity;
     Qt::Alignment m_alignment = Qt::AlignCenter;
     QMargins m_margins;
-    PopupEntranceEffect *m_fade;
-    QPropertyAnimation *m_fadeAnimation;
+    // The dimming fades; the popup brings its own entrance. No graphics
+    // effect sits on the overlay: Qt does not paint an effect (the popup's
+    // shadow) inside another one.
+    qreal m_fadeProgress = 0.0;
+    QVariantAnimation *m_fadeAnimation;
     bool m_dismissing = false;
 };

@@ -4,6 +4,7 @@
 #include "App/Chat/Views/DocumentPreviewBar.h"
 #include "App/Chat/Views/DragAndDropOverlay.h"
 #include "UI/DesignSystem/PopupOverlay.h"
+#include "UI/DesignSystem/AttachmentOptionsPopupNew.h"
 
 #include "LogCapture.h"
 
@@ -300,6 +301,13 @@ private Q_SLOTS:
         QTest::mouseClick(bar.attachmentButton(), Qt::LeftButton);
         QVERIFY(bar.showAttachmentOptions());
         QCOMPARE(composer.window.findChildren<PopupOverlay *>().size(), 1);
+        // The menu is painted over the dimmed layer, not only laid out.
+        auto *menu = composer.window.findChild<AttachmentOptionsPopupNew *>();
+        QVERIFY(menu && menu->isVisible());
+        QTest::qWait(400);
+        const QRect box = menu->geometry();
+        const QImage shot = composer.window.grab().toImage();
+        QVERIFY(shot.pixelColor(QPoint(box.right() - 12, box.center().y())).lightness() < 80);
 
         bar.setShowAttachmentOptions(false);
         QTRY_COMPARE(composer.window.findChildren<PopupOverlay *>().size(), 0);

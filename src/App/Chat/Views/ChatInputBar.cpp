@@ -457,12 +457,14 @@ void ChatInputBar::openAttachmentMenu()
     auto dismiss = [this] { setShowAttachmentOptions(false); };
     auto choose = [this](AttachmentOption) { m_queue.selectAndUploadDocument(window()); };
     auto *popup = new AttachmentOptionsPopupNew(choose, dismiss, host);
-    m_attachmentMenu = new PopupOverlay(popup, dismiss, 0.0, host);
-    // Just above the toggle that opened it.
-    const QPoint anchor = m_attachmentButton->mapTo(host, QPoint(0, 0));
-    const int left = std::max(0, anchor.x() + m_attachmentButton->width() - AttachmentOptionsPopupNew::popupWidth);
-    m_attachmentMenu->setContentPlacement(Qt::AlignLeft | Qt::AlignBottom,
-                                          QMargins(left, 0, 0, std::max(0, host->height() - anchor.y() + 8)));
+    m_attachmentMenu = new PopupOverlay(popup, dismiss, 0.2, host);
+    // In the bottom trailing corner of the chat screen the bar sits in.
+    QWidget *screen = parentWidget() ? parentWidget() : this;
+    const QRect area(screen->mapTo(host, QPoint(0, 0)), screen->size());
+    m_attachmentMenu->setContentPlacement(
+        Qt::AlignRight | Qt::AlignBottom,
+        QMargins(0, 0, std::max(0, host->width() - area.right() - 1 + 20),
+                 std::max(0, host->height() - area.bottom() - 1 + 65)));
     m_attachmentMenu->present();
 }
 
