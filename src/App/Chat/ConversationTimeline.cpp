@@ -21,15 +21,23 @@ QList<CombinedEventItem> ConversationTimeline::buildCombinedEventList(const QLis
         if (row)
             items.append(CombinedEventItem::fromRow(row));
     }
+    const qsizetype rowCount = items.size();
     for (const ChatEventItem &item : eventItems) {
         if (item.asToolUse() || item.asToolResult())
             items.append(CombinedEventItem::fromEventItem(item));
     }
 
-    // Stability is what puts rows before tool items at equal times.
-    std::stable_sort(items.begin(), items.end(), [](const CombinedEventItem &a, const CombinedEventItem &b) {
+    // Stability is what puts rows before tool items at equal times. Both
+    // lists are nearly always in time order already: then one linear merge
+    // does what the sort would.
+    const auto earlier = [](const CombinedEventItem &a, const CombinedEventItem &b) {
         return a.timestamp() < b.timestamp();
-    });
+    };
+    const auto middle = items.begin() + rowCount;
+    if (std::is_sorted(items.begin(), middle, earlier) && std::is_sorted(middle, items.end(), earlier))
+        std::inplace_merge(items.begin(), middle, items.end(), earlier);
+    else
+        std::stable_sort(items.begin(), items.end(), earlier);
     return items;
 }
 
