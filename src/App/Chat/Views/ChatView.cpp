@@ -17,6 +17,7 @@
 #include "App/Chat/Views/PlanningBubbleView.h"
 #include "KestrinShared/Logging/Logger.h"
 #include "KestrinShared/Models/UuidText.h"
+#include "UI/DesignSystem/FadeTransition.h"
 #include "UI/DesignSystem/ProgressSpinner.h"
 #include "UI/DesignSystem/ThemeManager.h"
 #include "Utilities/Audio/ChatAudioRecorder.h"
@@ -180,6 +181,7 @@ void ChatView::buildLayout()
     overlayLayout->addWidget(refreshing, 0, Qt::AlignHCenter);
     overlayLayout->addStretch();
     m_refreshOverlay->hide();
+    m_refreshFade = new FadeTransition(m_refreshOverlay);
     m_conversationArea->installEventFilter(this);
 
     column->addWidget(m_conversationArea, 1);
@@ -201,6 +203,7 @@ void ChatView::buildLayout()
 
     m_dropOverlay = new DragAndDropOverlay(this);
     m_dropOverlay->hide();
+    m_dropFade = new FadeTransition(m_dropOverlay);
 }
 
 void ChatView::connectStore()
@@ -281,7 +284,7 @@ void ChatView::refreshStatusViews()
         m_refreshOverlay->setGeometry(m_conversationArea->rect());
         m_refreshOverlay->raise();
     }
-    m_refreshOverlay->setVisible(refreshing);
+    m_refreshFade->setShown(refreshing);
 }
 
 void ChatView::syncComposer()
@@ -298,7 +301,7 @@ bool ChatView::isShowingWaitingSpinner() const
 
 bool ChatView::isShowingRefreshOverlay() const
 {
-    return m_refreshOverlay->isVisibleTo(this);
+    return m_refreshFade->isShown();
 }
 
 bool ChatView::isShowingCookingIndicator() const
@@ -744,7 +747,7 @@ void ChatView::setDraggingOver(bool dragging)
         m_dropOverlay->setGeometry(rect());
         m_dropOverlay->raise();
     }
-    m_dropOverlay->setVisible(dragging);
+    m_dropFade->setShown(dragging);
 }
 
 void ChatView::dragEnterEvent(QDragEnterEvent *event)

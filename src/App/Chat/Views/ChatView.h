@@ -26,6 +26,7 @@ class ChatTimelineView;
 class ChatTranscript;
 class CookingIndicatorView;
 class DragAndDropOverlay;
+class FadeTransition;
 class PlanningBubbleView;
 class QLabel;
 class QScrollArea;
@@ -154,8 +155,10 @@ private:
     PlanningBubbleView *m_planningBubble = nullptr;
     CookingIndicatorView *m_cookingIndicator = nullptr;
     QWidget *m_refreshOverlay = nullptr;
+    FadeTransition *m_refreshFade = nullptr;
     ChatInputBar *m_inputBar = nullptr;
     DragAndDropOverlay *m_dropOverlay = nullptr;
+    FadeTransition *m_dropFade = nullptr;
     QPointer<ChatMembersPopover> m_membersPopover;
     QPointer<AppMentionSuggestionView> m_suggestionView;
 
