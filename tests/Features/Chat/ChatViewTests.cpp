@@ -14,6 +14,7 @@
 #include "Utilities/Audio/ChatAudioRecorder.h"
 
 #include <QJsonArray>
+#include <QLabel>
 #include <QJsonDocument>
 #include <QSettings>
 #include <QScrollArea>
@@ -333,6 +334,12 @@ private Q_SLOTS:
         QTRY_COMPARE(m_view->inputBar()->messageText(), u"are you there"_s);
         QVERIFY(!m_view->conversationState().showCookingMessage());
         QVERIFY(m_store->chatMessages()->rows().last()->sendFailed());
+        // The bubble says so.
+        m_view->timeline()->refreshNow();
+        const QLabel *note = bubbles().last()->findChild<QLabel *>(u"failureNote"_s);
+        QVERIFY(note && note->isVisible());
+        QCOMPARE(note->text(), u"Not delivered"_s);
+        QVERIFY(!bubbles().first()->findChild<QLabel *>(u"failureNote"_s)->isVisible());
     }
 
     void refusedSendKeepsTheComposer()

@@ -66,7 +66,16 @@ MessageBubbleView::MessageBubbleView(ChatBubbleDataPtr data, QWidget *parent)
     bubbleLayout->addWidget(m_text);
     m_column->addWidget(m_bubble, 0, side);
 
+    // A message that did not go out says so under its bubble.
+    m_failureNote = new QLabel(QStringLiteral("Not delivered"), columnHost);
+    m_failureNote->setObjectName(QStringLiteral("failureNote"));
+    m_failureNote->setTextFormat(Qt::PlainText);
+    m_failureNote->setContentsMargins(10, 0, 10, 0);
+    m_failureNote->setStyleSheet(QStringLiteral("color: #ff453a; font-size: 11px;"));
+    m_column->addWidget(m_failureNote, 0, side);
+
     connect(m_text, &QLabel::linkActivated, this, &MessageBubbleView::openLink);
+    connect(m_data.get(), &ChatBubbleData::sendFailedChanged, this, &MessageBubbleView::showDelivery);
     connect(m_data.get(), &ChatBubbleData::messageChanged, this, &MessageBubbleView::showText);
     connect(m_data.get(), &ChatBubbleData::imageAttachmentsChanged, this, &MessageBubbleView::showImages);
     // An optimistic row's id changes when the backend confirms it; that
@@ -75,6 +84,12 @@ MessageBubbleView::MessageBubbleView(ChatBubbleDataPtr data, QWidget *parent)
 
     showText();
     showImages();
+    showDelivery();
+}
+
+void MessageBubbleView::showDelivery()
+{
+    m_failureNote->setVisible(m_data->sendFailed());
 }
 
 void MessageBubbleView::setEditingFieldId(const std::optional<QString> &fieldId)

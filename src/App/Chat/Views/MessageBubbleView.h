@@ -36,6 +36,7 @@ protected:
 private:
     void showText();
     void showImages();
+    void showDelivery();
     void openLink(const QString &link) const;
     bool isOwnUnsentRow() const;
     int horizontalTextPadding() const;
@@ -47,4 +48,5 @@ private:
     QWidget *m_images = nullptr;
     ChatBubbleFrame *m_bubble = nullptr;
     BubbleTextLabel *m_text = nullptr;
+    QLabel *m_failureNote = nullptr;
 };
