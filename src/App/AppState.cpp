@@ -310,6 +310,7 @@ void AppState::clearActiveChat()
 {
     setActiveChat(std::nullopt, ActiveChatSource::manual);
     stopProcessing();
+    setIsChatLoading(false);
 }
 
 void AppState::registerKnownChat(const QString &chatId)

@@ -8,6 +8,7 @@
 #include "App/ToolUseDisplay.h"
 #include "API/Backend/ChatRoutes.h"
 #include "KestrinShared/Logging/Logger.h"
+#include "KestrinShared/Models/UuidText.h"
 
 #include <QUuid>
 
@@ -69,9 +70,16 @@ void ChatHistoryLoader::fetchChatMessages(bool force)
     m_appState->setIsChatLoading(true);
 
     QPointer<ChatHistoryLoader> self(this);
-    ChatRoutes::getChatMessages(chatId, [self, chatId, force](const BackendResult<ChatMessagesResponse> &result) {
-        if (!self || !self->m_appState || !self->m_state)
+    QPointer<AppState> appState = m_appState;
+    ChatRoutes::getChatMessages(chatId, [self, appState, chatId, force](
+                                            const BackendResult<ChatMessagesResponse> &result) {
+        if (!self || !self->m_appState || !self->m_state) {
+            // The screen that asked is gone; the loading flag it raised
+            // must not stay up over the next one.
+            if (appState)
+                appState->setIsChatLoading(false);
             return;
+        }
         if (!result.isSuccess()) {
             KLOG_ERROR(Chat, QStringLiteral("Failed to fetch chat messages: ") + result.errorDescription());
             self->m_appState->setIsChatLoading(false);
@@ -110,7 +118,7 @@ ChatHistoryLoader::Conversion ChatHistoryLoader::convert(const QList<ChatMessage
             if (!event.description() || event.description()->isEmpty())
                 continue;
             const QString id = event.toolUseId().value_or(
-                event.eventId().value_or(QUuid::createUuid().toString(QUuid::WithoutBraces)));
+                event.eventId().value_or(makeUpperCaseUuid()));
             result.toolSteps.append(ChatEventItem::toolUse(std::make_shared<ToolUseDisplay>(
                 id, event.toolName().value_or(QStringLiteral("unknown")), event.arguments().value_or(QJsonObject()),
                 *event.description(), expandedToolIds.contains(id), times.at(i))));

@@ -14,6 +14,7 @@
 #include "Utilities/Notifications/NotificationNames.h"
 
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QVariantMap>
 
 #include <memory>
@@ -62,7 +63,7 @@ std::optional<QString> ChatMessageSender::sendMessage(const QList<Attachment> &a
     if (!attachments.isEmpty()) {
         QList<ImageAttachment> list;
         for (const Attachment &file : attachments)
-            list.append(ImageAttachment(file.id.toString(QUuid::WithoutBraces), file.fileUrl.toString(), u"image"_s,
+            list.append(ImageAttachment(file.id.toString(QUuid::WithoutBraces).toUpper(), file.fileUrl.toString(), u"image"_s,
                                         std::nullopt));
         localAttachments = list;
     }
@@ -104,6 +105,7 @@ std::optional<QString> ChatMessageSender::sendMessage(const QList<Attachment> &a
     KLOG_DEBUG(Chat, u"Cleared message input field, attachments, and reset input height"_s);
 
     const QString temporaryId = outgoing.temporaryId;
+    ++m_inFlight;
     if (!attachments.isEmpty()) {
         QString uploadChatId = sendChatId;
         if (uploadChatId.isEmpty())
@@ -135,30 +137,32 @@ void ChatMessageSender::upload(Outgoing outgoing, const QString &uploadChatId)
     BackendRoutes::uploadDocuments(
         fileURLs, uploadChatId,
         [self, outgoing = std::move(outgoing)](const BackendResult<QList<UploadedAttachmentResult>> &result) mutable {
-            if (!self || !self->m_state)
+            if (!self)
                 return;
-            KLOG_INFO(Upload, u"🔄 Setting upload state to false"_s);
-            self->m_state->setIsUploadingDocuments(false);
             if (!result.isSuccess()) {
                 KLOG_ERROR(Upload, u"❌ Failed to upload documents: "_s + result.errorDescription());
+                self->settleUploadState();
                 // Sending without the files the user attached would answer a
                 // different question; the message waits for another try.
                 self->markFailed(outgoing);
+                self->finishOne();
                 return;
             }
             const QList<UploadedAttachmentResult> &uploaded = result.value();
             KLOG_INFO(Upload, u"✅ Successfully uploaded %1 documents"_s.arg(uploaded.size()));
+            QList<ImageAttachment> attachments;
             if (!uploaded.isEmpty()) {
                 QJsonArray documentIds;
-                QList<ImageAttachment> attachments;
                 for (const UploadedAttachmentResult &file : uploaded) {
                     documentIds.append(file.documentId());
                     attachments.append(attachmentFor(file));
                 }
                 outgoing.payload.insert(u"document_ids"_s, documentIds);
                 KLOG_INFO(Upload, u"Added %1 document IDs to message"_s.arg(documentIds.size()));
-                outgoing.row->setImageAttachments(attachments);
             }
+            self->settleUploadState();
+            if (!attachments.isEmpty())
+                outgoing.row->setImageAttachments(attachments);
             self->post(std::move(outgoing));
         });
 }
@@ -175,13 +179,18 @@ void ChatMessageSender::post(Outgoing outgoing)
     const QJsonObject payload = outgoing.payload;
     BackendRoutes::sendMessage(payload, [self, outgoing = std::move(outgoing)](
                                             bool accepted, const std::optional<QString> &receivedChatId) {
-        if (self && self->m_appState && self->m_state)
+        if (!self)
+            return;
+        if (self->m_appState && self->m_state)
             self->onPosted(outgoing, accepted, receivedChatId);
+        else
+            self->finishOne();
     });
 }
 
 void ChatMessageSender::onPosted(const Outgoing &outgoing, bool accepted, const std::optional<QString> &chatId)
 {
+    const auto settled = qScopeGuard([this] { finishOne(); });
     const QString effectiveChatId = m_state->effectiveChatId();
     KLOG_INFO(Chat, u"BackendRoutes.sendMessage completion called - success: %1, receivedChatId: %2, currentChatId: %3"_s
                         .arg(accepted ? u"true"_s : u"false"_s, chatId.value_or(u"nil"_s), effectiveChatId));
@@ -236,6 +245,19 @@ void ChatMessageSender::setUpNewChat(const QString &chatId)
         m_historyLoader->fetchChatMessages(false);
 }
 
+void ChatMessageSender::settleUploadState()
+{
+    KLOG_INFO(Upload, u"🔄 Setting upload state to false"_s);
+    if (m_state)
+        m_state->setIsUploadingDocuments(false);
+}
+
+void ChatMessageSender::finishOne()
+{
+    if (m_inFlight > 0 && --m_inFlight == 0)
+        Q_EMIT allSettled();
+}
+
 void ChatMessageSender::markFailed(const Outgoing &outgoing)
 {
     outgoing.row->setSendFailed(true);
@@ -250,6 +272,7 @@ QCoro::Task<> ChatMessageSender::linkTask(TaskItem task, QString chatId)
 {
     // Nobody awaits this task: it keeps its own errors.
     QPointer<ChatMessageSender> self(this);
+    ++m_inFlight;
     const QString taskId = task.taskId();
     bool linked = false;
     bool failedWithError = true;
@@ -276,4 +299,5 @@ QCoro::Task<> ChatMessageSender::linkTask(TaskItem task, QString chatId)
         KLOG_ERROR(Chat, u"Failed to associate task with chat"_s);
     }
     Q_EMIT self->taskLinkFinished(taskId, linked);
+    self->finishOne();
 }

@@ -62,6 +62,10 @@ public:
     // (busy or empty text; then nothing changes).
     std::optional<QString> sendMessage(const QList<Attachment> &attachments = {});
 
+    // Whether a message or a task link is still on its way. The screen that
+    // owns the sender keeps it alive until then, even when it closes.
+    bool hasWorkInFlight() const noexcept { return m_inFlight > 0; }
+
     // The transcript attachment of an uploaded file.
     static ImageAttachment attachmentFor(const UploadedAttachmentResult &upload);
 
@@ -72,6 +76,8 @@ Q_SIGNALS:
     void messageFailed(const QString &temporaryId, const QString &text, const QList<ChatMessageSender::Attachment> &attachments);
     // A new chat's task link ended (stored or not).
     void taskLinkFinished(const QString &taskId, bool linked);
+    // Nothing is on its way any more.
+    void allSettled();
 
 private:
     struct Outgoing
@@ -88,10 +94,13 @@ private:
     void onPosted(const Outgoing &outgoing, bool accepted, const std::optional<QString> &chatId);
     void setUpNewChat(const QString &chatId);
     void markFailed(const Outgoing &outgoing);
+    void settleUploadState();
+    void finishOne();
     QCoro::Task<> linkTask(TaskItem task, QString chatId);
 
     QPointer<AppState> m_appState;
     QPointer<ChatConversationState> m_state;
     QPointer<ChatHistoryLoader> m_historyLoader;
     Services m_services;
+    int m_inFlight = 0;
 };

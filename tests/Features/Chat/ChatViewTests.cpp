@@ -295,6 +295,35 @@ private Q_SLOTS:
         QCOMPARE(bubbles().size(), 4);
     }
 
+    // Leaving the chat tab while a message posts, or while history loads,
+    // neither loses the message nor leaves the loading flag up.
+    void workOutlivesTheScreen()
+    {
+        FakeBackend::Reply created = FakeBackend::Reply::json(200, (u"{\"chat_id\":\""_s + chatB + u"\"}"_s).toUtf8());
+        created.delayMs = 300;
+        m_fixture.backend().on("POST", u"/chat/message"_s, created);
+        FakeBackend::Reply history = FakeBackend::Reply::json(200, R"({"messages":[]})");
+        history.delayMs = 300;
+        m_fixture.backend().on("GET", historyPath(chatA), history);
+
+        showChatTab();
+        QTest::keyClicks(m_view->inputBar()->textField(), u"Start a plan"_s);
+        QTest::keyClick(m_view->inputBar()->textField(), Qt::Key_Return);
+        m_view.reset();
+        QTRY_COMPARE(m_store->selectedChatId(), chatB);
+        QTRY_COMPARE(m_store->activeChatId(), std::optional<QString>(chatB));
+        const QList<ChatBubbleDataPtr> rows = m_store->cachedMessages(chatB);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first()->message(), u"Start a plan"_s);
+        QVERIFY(!rows.first()->sendFailed());
+
+        m_store->setSelectedChatId(chatA);
+        showChatTab();
+        QTRY_VERIFY(m_store->isChatLoading());
+        m_view.reset();
+        QTRY_VERIFY(!m_store->isChatLoading());
+    }
+
     void longChatsShowTheirEndFirst()
     {
         QList<ChatBubbleDataPtr> rows;

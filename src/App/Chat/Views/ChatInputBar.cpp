@@ -151,6 +151,8 @@ ChatInputBar::ChatInputBar(AttachmentQueue &queue, QWidget *parent)
     m_field->setPalette(palette);
     m_field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_field->installEventFilter(this);
+    // Dropped files are attachments for the whole chat screen, not text.
+    m_field->setAcceptDrops(false);
 
     auto *textArea = new QWidget(m_row);
     m_textAreaLayout = new QVBoxLayout(textArea);

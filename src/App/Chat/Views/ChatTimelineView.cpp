@@ -2,6 +2,7 @@
 
 #include "App/AppState.h"
 #include "App/Chat/ConversationTimeline.h"
+#include "App/Chat/DateUtils.h"
 #include "App/Chat/Views/DateSeparator.h"
 #include "App/Chat/Views/MessageBubbleView.h"
 #include "App/Chat/Views/ThinkingGroupView.h"
@@ -95,8 +96,9 @@ QList<ChatTimelineView::Planned> ChatTimelineView::plan(const QList<GroupedEvent
     planned.reserve((items.size() - first) * 2);
     for (qsizetype index = first; index < items.size(); ++index) {
         const QString key = keyFor(items.at(index));
+        // The label is part of the key: "Today" becomes "Yesterday".
         if (ConversationTimeline::shouldShowDateSeparatorForGroupedItem(index, items))
-            planned.append({u"d"_s + key, index, true});
+            planned.append({u"d"_s + DateUtils::formatDateSeparator(items.at(index).timestamp()) + key, index, true});
         planned.append({key, index, false});
     }
     return planned;

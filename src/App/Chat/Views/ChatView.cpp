@@ -86,18 +86,43 @@ ChatView::ChatView(AppState &appState, const std::optional<QString> &chatId, boo
     syncComposer();
 }
 
-ChatView::~ChatView() = default;
+ChatView::~ChatView()
+{
+    disconnect(m_state, nullptr, this, nullptr);
+    disconnect(m_sender, nullptr, this, nullptr);
+    if (!m_sender->hasWorkInFlight())
+        return;
+    // What is on its way outlives the screen: a message still uploading or
+    // posting must end as delivered or failed, and a new chat or task link
+    // must still be set up. The send path lives on beside the store until
+    // then.
+    auto *keeper = new QObject(&m_appState);
+    m_state->setParent(keeper);
+    m_historyLoader->setParent(keeper);
+    m_sender->setParent(keeper);
+    m_state->setEffectiveChatIdSource(
+        [appState = QPointer<AppState>(&m_appState), chatId = m_chatId, taskId = m_taskId] {
+            return appState ? effectiveChatIdFor(*appState, chatId, taskId) : QString();
+        });
+    connect(m_sender, &ChatMessageSender::allSettled, keeper, &QObject::deleteLater);
+}
 
 QString ChatView::effectiveChatId() const
 {
-    const QString given = trimmedOrEmpty(m_chatId);
+    return effectiveChatIdFor(m_appState, m_chatId, m_taskId);
+}
+
+QString ChatView::effectiveChatIdFor(const AppState &appState, const std::optional<QString> &chatId,
+                                     const std::optional<QString> &taskId)
+{
+    const QString given = trimmedOrEmpty(chatId);
     if (!given.isEmpty())
         return given;
-    if (m_taskId) {
-        const auto task = m_appState.tasks().constFind(*m_taskId);
-        return task == m_appState.tasks().constEnd() ? QString() : trimmedOrEmpty(task->chatId());
+    if (taskId) {
+        const auto task = appState.tasks().constFind(*taskId);
+        return task == appState.tasks().constEnd() ? QString() : trimmedOrEmpty(task->chatId());
     }
-    return m_appState.selectedChatId();
+    return appState.selectedChatId();
 }
 
 // MARK: - Layout
@@ -152,8 +177,14 @@ void ChatView::buildLayout()
     m_timeline->setEditingFieldId(m_editingFieldId);
     contentLayout->addWidget(m_timeline);
 
-    m_planningBubble = new PlanningBubbleView(m_appState, content);
-    contentLayout->addWidget(m_planningBubble);
+    // The bubble shows or hides itself with the plan's text; the screen
+    // shows it only while planning runs, through a host of its own.
+    m_planningHost = new QWidget(content);
+    auto *planningLayout = new QVBoxLayout(m_planningHost);
+    planningLayout->setContentsMargins(0, 0, 0, 0);
+    m_planningBubble = new PlanningBubbleView(m_appState, m_planningHost);
+    planningLayout->addWidget(m_planningBubble);
+    contentLayout->addWidget(m_planningHost);
     m_cookingIndicator = new CookingIndicatorView(m_appState, content);
     contentLayout->addWidget(m_cookingIndicator, 0, Qt::AlignLeft);
     contentLayout->addStretch();
@@ -276,7 +307,7 @@ void ChatView::refreshStatusViews()
     const bool hasRows = m_appState.chatMessages() != nullptr;
     m_waitingSpinner->setVisible(!hasRows);
     m_timeline->setVisible(hasRows);
-    m_planningBubble->setVisible(hasRows && m_appState.isPlanning());
+    m_planningHost->setVisible(hasRows && m_appState.isPlanning());
     m_cookingIndicator->setVisible(hasRows && (m_state->showCookingMessage() || m_appState.isProcessing())
                                    && !m_appState.isPlanning());
     const bool refreshing = hasRows && m_appState.isChatLoading();
@@ -311,7 +342,7 @@ bool ChatView::isShowingCookingIndicator() const
 
 bool ChatView::isShowingPlanningBubble() const
 {
-    return m_planningBubble->isVisibleTo(this);
+    return m_planningHost->isVisibleTo(this);
 }
 
 void ChatView::setEditingFieldId(const std::optional<QString> &fieldId)
@@ -450,7 +481,7 @@ void ChatView::checkForRecentActivity()
     if (age < 0 || age >= 60)
         return;
     const double remaining = 60 - age;
-    KLOG_INFO(Chat, lead + u"%1s ago), showing cooking message for %2s"_s.arg(qint64(age)).arg(60 - qint64(age)));
+    KLOG_INFO(Chat, lead + u"%1s ago), showing cooking message for %2s"_s.arg(qint64(age)).arg(qint64(remaining)));
     m_state->startCookingTimer(std::chrono::milliseconds(qint64(std::llround(remaining * 1000))));
 }
 

@@ -59,6 +59,10 @@ public:
 
     // The chat the screen stands for now; empty while it waits for a chat.
     QString effectiveChatId() const;
+    // The rule behind it: the given chat, else the task's chat, else the
+    // selected chat.
+    static QString effectiveChatIdFor(const AppState &appState, const std::optional<QString> &chatId,
+                                      const std::optional<QString> &taskId);
 
     // Sends the composer's text with the queued attachments.
     void sendMessage();
@@ -152,6 +156,7 @@ private:
     QScrollArea *m_scrollArea = nullptr;
     QWidget *m_waitingSpinner = nullptr;
     ChatTimelineView *m_timeline = nullptr;
+    QWidget *m_planningHost = nullptr;
     PlanningBubbleView *m_planningBubble = nullptr;
     CookingIndicatorView *m_cookingIndicator = nullptr;
     QWidget *m_refreshOverlay = nullptr;
