@@ -445,7 +445,9 @@ void ChatView::handleChatInitialization()
 
 void ChatView::handleChatIdChange(const QString &newChatId)
 {
-    if (m_taskId || m_chatId)
+    // Only the chat tab's screen follows the selected chat (a blank given
+    // chat counts as none).
+    if (m_taskId || !trimmedOrEmpty(m_chatId).isEmpty())
         return;
     KLOG_INFO(Chat, u"Chat ID changed to: "_s + newChatId);
     if (!isUuidText(newChatId))
