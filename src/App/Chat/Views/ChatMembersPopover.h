@@ -5,9 +5,12 @@
 #include <QFrame>
 #include <QList>
 
+class QVBoxLayout;
+
 // The small window under the chat's "Invite" control. It lists the chat's
-// members; inviting people by e-mail is not offered in this version, and the
-// window says so instead of showing a form that does nothing.
+// members (those already known at once, then the list it loads itself);
+// inviting people by e-mail is not offered in this version, and the window
+// says so instead of showing a form that does nothing.
 class ChatMembersPopover : public QFrame
 {
     Q_OBJECT
@@ -16,7 +19,7 @@ public:
     ChatMembersPopover(const QString &chatId, const QList<ChatMembersResponse::MemberData> &members,
                        QWidget *parent = nullptr);
 
-    // Opens it with its top centre under `anchor`.
+    // Opens it under `anchor`, its right edge on the anchor's.
     void popUpUnder(QWidget *anchor);
 
     // "Name (e-mail)" per member, in list order.
@@ -28,4 +31,10 @@ Q_SIGNALS:
 
 protected:
     void hideEvent(QHideEvent *event) override;
+
+private:
+    void showMembers(const QString &chatId, const QList<ChatMembersResponse::MemberData> &members);
+    void load(const QString &chatId);
+
+    QVBoxLayout *m_memberList = nullptr;
 };
