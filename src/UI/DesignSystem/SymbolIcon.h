@@ -5,9 +5,10 @@
 #include <QPixmap>
 #include <QString>
 
-// Line pictograms for the symbol names the shell's menus use ("folder",
-// "checkmark", "waveform.circle", ...), drawn in any colour so that they
-// follow the dark design on every desktop. Unknown names give a null pixmap.
+// Line pictograms for the symbol names the menus and the chat use ("folder",
+// "checkmark", "brain", "chevron.left", ...), drawn in any colour so that
+// they follow the dark design on every desktop. Unknown names give a null
+// pixmap.
 class SymbolIcon
 {
 public:

@@ -1,7 +1,7 @@
 #include "App/Chat/Views/ChatNavigationBar.h"
 
-#include "App/Chat/Views/ChatSymbols.h"
 #include "App/Chat/Views/ConnectionDotView.h"
+#include "UI/DesignSystem/SymbolIcon.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -23,7 +23,7 @@ ChatNavigationBar::ChatNavigationBar(QWidget *parent)
     m_back->setObjectName(u"ChatBackButton"_s);
     m_back->setAutoRaise(true);
     m_back->setCursor(Qt::PointingHandCursor);
-    m_back->setIcon(QIcon(ChatSymbols::pixmap(u"chevron.left"_s, QColor(0x0a, 0x84, 0xff), 18, dpr)));
+    m_back->setIcon(QIcon(SymbolIcon::pixmap(u"chevron.left"_s, QColor(0x0a, 0x84, 0xff), 18, dpr)));
     m_back->setIconSize(QSize(18, 18));
     m_back->setFixedSize(18 + 24, 18 + 24);
     m_back->setToolTip(u"Back"_s);
@@ -32,7 +32,7 @@ ChatNavigationBar::ChatNavigationBar(QWidget *parent)
 
     m_invite->setObjectName(u"ChatInviteButton"_s);
     m_invite->setCursor(Qt::PointingHandCursor);
-    m_invite->setIcon(QIcon(ChatSymbols::pixmap(u"person.badge.plus"_s, QColor(255, 255, 255, 217), 14, dpr)));
+    m_invite->setIcon(QIcon(SymbolIcon::pixmap(u"person.badge.plus"_s, QColor(255, 255, 255, 217), 14, dpr)));
     m_invite->setIconSize(QSize(14, 14));
     QFont inviteFont = m_invite->font();
     inviteFont.setPixelSize(13);

@@ -1,7 +1,7 @@
 #include "App/Chat/Views/CookingIndicatorView.h"
 
 #include "App/AppState.h"
-#include "App/Chat/Views/ChatSymbols.h"
+#include "UI/DesignSystem/SymbolIcon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -109,7 +109,7 @@ CookingIndicatorView::CookingIndicatorView(AppState &store, Clock clock, QWidget
     m_pulse->setLoopCount(-1);
     const auto drawHat = [this](const QVariant &phase) {
         const int side = int(std::lround(16 * (1.0 + 0.1 * phase.toReal())));
-        m_hat->setPixmap(ChatSymbols::pixmap(QStringLiteral("chef_hat"), QColor(255, 255, 255, 217), side,
+        m_hat->setPixmap(SymbolIcon::pixmap(QStringLiteral("chef_hat"), QColor(255, 255, 255, 217), side,
                                              devicePixelRatioF()));
     };
     connect(m_pulse, &QVariantAnimation::valueChanged, this, drawHat);

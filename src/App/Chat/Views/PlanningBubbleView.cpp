@@ -1,8 +1,8 @@
 #include "App/Chat/Views/PlanningBubbleView.h"
 
 #include "App/AppState.h"
-#include "App/Chat/Views/ChatSymbols.h"
 #include "App/Chat/Views/ThinkingDotsIndicator.h"
+#include "UI/DesignSystem/SymbolIcon.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -28,7 +28,7 @@ PlanningBubbleView::PlanningBubbleView(AppState &store, QWidget *parent)
     group->setSpacing(8);
     m_dots = new ThinkingDotsIndicator(this);
     m_brain = new QLabel(this);
-    m_brain->setPixmap(ChatSymbols::pixmap(QStringLiteral("brain"), QColor(Qt::gray), 12, devicePixelRatioF()));
+    m_brain->setPixmap(SymbolIcon::pixmap(QStringLiteral("brain"), QColor(Qt::gray), 12, devicePixelRatioF()));
     m_title = new QLabel(this);
     m_title->setObjectName(QStringLiteral("planningTitle"));
     m_title->setTextFormat(Qt::PlainText);

@@ -1,8 +1,8 @@
 #include "App/Chat/Views/ThinkingGroupView.h"
 
 #include "App/AppState.h"
-#include "App/Chat/Views/ChatSymbols.h"
 #include "App/Chat/Views/ThinkingStepItem.h"
+#include "UI/DesignSystem/SymbolIcon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,14 +33,14 @@ ThinkingGroupView::ThinkingGroupView(const QList<ChatEventItem> &toolUses, AppSt
     label->setContentsMargins(0, 6, 0, 6);
     label->setSpacing(6);
     auto *brain = new QLabel(m_header);
-    brain->setPixmap(ChatSymbols::pixmap(QStringLiteral("brain"), QColor(235, 235, 245, 122), 13, devicePixelRatioF()));
+    brain->setPixmap(SymbolIcon::pixmap(QStringLiteral("brain"), QColor(235, 235, 245, 122), 13, devicePixelRatioF()));
     m_title = new QLabel(m_header);
     m_title->setObjectName(QStringLiteral("thinkingTitle"));
     m_title->setTextFormat(Qt::PlainText);
     m_title->setStyleSheet(QStringLiteral("color: rgba(235, 235, 245, 130); font-size: 14px; font-weight: 500;"));
     m_chevron = new QLabel(m_header);
     m_chevron->setPixmap(
-        ChatSymbols::pixmap(QStringLiteral("chevron.down"), QColor(235, 235, 245, 92), 10, devicePixelRatioF()));
+        SymbolIcon::pixmap(QStringLiteral("chevron.down"), QColor(235, 235, 245, 92), 10, devicePixelRatioF()));
     for (QLabel *part : {brain, m_title, m_chevron}) {
         part->setAttribute(Qt::WA_TransparentForMouseEvents);
         label->addWidget(part);

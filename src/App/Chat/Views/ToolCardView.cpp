@@ -1,6 +1,6 @@
 #include "App/Chat/Views/ToolCardView.h"
 
-#include "App/Chat/Views/ChatSymbols.h"
+#include "UI/DesignSystem/SymbolIcon.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -42,7 +42,7 @@ ToolCardView::ToolCardView(std::shared_ptr<const ToolResultDisplay> toolResult, 
 
     auto *header = new QHBoxLayout;
     auto *icon = new QLabel(this);
-    icon->setPixmap(ChatSymbols::pixmap(success ? QStringLiteral("checkmark.circle") : QStringLiteral("xmark.circle"),
+    icon->setPixmap(SymbolIcon::pixmap(success ? QStringLiteral("checkmark.circle") : QStringLiteral("xmark.circle"),
                                         tint, 12, devicePixelRatioF()));
     header->addWidget(icon);
     auto *title = new QLabel(statusTitle(success), this);
@@ -109,7 +109,7 @@ void ToolCardView::showFoldState()
 {
     if (!m_preview)
         return;
-    m_foldButton->setIcon(QIcon(ChatSymbols::pixmap(m_isExpanded ? QStringLiteral("chevron.up")
+    m_foldButton->setIcon(QIcon(SymbolIcon::pixmap(m_isExpanded ? QStringLiteral("chevron.up")
                                                                  : QStringLiteral("chevron.down"),
                                                     QColor(235, 235, 245, 92), 10, devicePixelRatioF())));
     // Folded, the preview keeps to two lines.
