@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -26,7 +27,10 @@ public:
     {
         if (!m_configDir.isValid() || !m_server.start())
             return false;
-        qputenv("XDG_CONFIG_HOME", m_configDir.path().toUtf8());
+        // The user defaults go to this test's own folder: Qt's test mode (which
+        // the fake backend turns on) puts them in one folder shared by every test
+        // process, where tests running side by side would clear each other's.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_configDir.path());
         QCoreApplication::setOrganizationName(QStringLiteral("KestrinTests"));
         QCoreApplication::setApplicationName(QStringLiteral("AppState"));
         m_server.backend().on("GET", QStringLiteral("/apps"), FakeBackend::Reply::json(200, R"({"apps":[]})"));

@@ -57,7 +57,10 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_configDir.isValid());
-        qputenv("XDG_CONFIG_HOME", m_configDir.path().toUtf8());
+        // The user defaults go to this test's own folder: Qt's test mode (which
+        // the fake backend turns on) puts them in one folder shared by every test
+        // process, where tests running side by side would clear each other's.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_configDir.path());
         QCoreApplication::setOrganizationName(QStringLiteral("KestrinTests"));
         QCoreApplication::setApplicationName(QStringLiteral("ShellLinks"));
     }
