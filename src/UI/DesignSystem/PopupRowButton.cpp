@@ -22,13 +22,6 @@ constexpr int checkmarkSize = 11;
 constexpr int titlePixelSize = 13;
 constexpr qreal cornerRadius = 8;
 
-QColor whiteAt(qreal opacity)
-{
-    QColor color(Qt::white);
-    color.setAlphaF(float(opacity));
-    return color;
-}
-
 } // namespace
 
 PopupRowButton::PopupRowButton(const QString &title, const QString &iconName, bool isSelected, bool showsCheckmark,
@@ -116,11 +109,11 @@ void PopupRowButton::paintEvent(QPaintEvent *)
     if (m_isSelected)
         painter.fillPath(background, KestrinTheme::kestrinRoseQuaternary());
     else if (m_hoverAmount > 0.0)
-        painter.fillPath(background, whiteAt(0.05 * m_hoverAmount));
+        painter.fillPath(background, KestrinTheme::withOpacity(Qt::white, 0.05 * m_hoverAmount));
 
     QRect content = rect().adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
     if (!m_iconName.isEmpty()) {
-        const QColor iconColor = m_isSelected ? QColor(Qt::white) : whiteAt(0.6);
+        const QColor iconColor = m_isSelected ? QColor(Qt::white) : KestrinTheme::withOpacity(Qt::white, 0.6);
         const QPixmap icon = SymbolIcon::pixmap(m_iconName, iconColor, iconPixelSize, devicePixelRatioF());
         const QRect frame(content.left(), content.top(), iconFrameWidth, content.height());
         painter.drawPixmap(QStyle::alignedRect(layoutDirection(), Qt::AlignCenter, QSize(iconPixelSize, iconPixelSize), frame), icon);
@@ -135,7 +128,7 @@ void PopupRowButton::paintEvent(QPaintEvent *)
     }
 
     painter.setFont(titleFont());
-    painter.setPen(m_isSelected ? QColor(Qt::white) : whiteAt(0.7));
+    painter.setPen(m_isSelected ? QColor(Qt::white) : KestrinTheme::withOpacity(Qt::white, 0.7));
     const QString title = painter.fontMetrics().elidedText(text(), Qt::ElideRight, content.width());
     painter.drawText(content, Qt::AlignLeft | Qt::AlignVCenter, title);
 }

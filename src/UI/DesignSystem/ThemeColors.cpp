@@ -1,15 +1,6 @@
 #include "UI/DesignSystem/ThemeColors.h"
 
-namespace {
-
-QColor whiteAt(float opacity)
-{
-    QColor color(Qt::white);
-    color.setAlphaF(opacity);
-    return color;
-}
-
-} // namespace
+#include "UI/DesignSystem/KestrinTheme.h"
 
 TransparentThemeColors::TransparentThemeColors()
 {
@@ -22,8 +13,8 @@ TransparentThemeColors::TransparentThemeColors()
     // The desktop's usual system blue and red.
     chatBubbleUserBackground = QColor(0, 122, 255);
     primaryText = QColor(Qt::white);
-    secondaryText = whiteAt(0.9f);
-    tertiaryText = whiteAt(0.7f);
+    secondaryText = KestrinTheme::withOpacity(Qt::white, 0.9f);
+    tertiaryText = KestrinTheme::withOpacity(Qt::white, 0.7f);
     chatBubbleUserText = QColor(Qt::white);
     chatBubbleAssistantText = QColor(Qt::white);
     destructiveColor = QColor(255, 59, 48);

@@ -1,17 +1,10 @@
 #include "App/Chat/Views/ChatBubbleFrame.h"
 
+#include "UI/DesignSystem/KestrinTheme.h"
+
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-
-namespace {
-QColor white(qreal opacity)
-{
-    QColor colour(Qt::white);
-    colour.setAlphaF(float(opacity));
-    return colour;
-}
-} // namespace
 
 ChatBubbleFrame::ChatBubbleFrame(bool isFromUser, QWidget *parent)
     : QWidget(parent)
@@ -32,13 +25,13 @@ void ChatBubbleFrame::paintEvent(QPaintEvent *)
     const QRectF box = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
 
     QLinearGradient fill(box.topLeft(), box.bottomRight());
-    fill.setColorAt(0, white(m_isFromUser ? 0.08 : 0.05));
-    fill.setColorAt(1, white(0.05));
+    fill.setColorAt(0, KestrinTheme::withOpacity(Qt::white, m_isFromUser ? 0.08 : 0.05));
+    fill.setColorAt(1, KestrinTheme::withOpacity(Qt::white, 0.05));
     QPainterPath shape;
     shape.addRoundedRect(box, radius, radius);
     painter.fillPath(shape, fill);
 
-    QPen outline(white(m_isFromUser ? 0.03 : 0.1), 0.5);
+    QPen outline(KestrinTheme::withOpacity(Qt::white, m_isFromUser ? 0.03 : 0.1), 0.5);
     if (!m_isFromUser) {
         // Dash lengths are in pen widths: 5 points on, 3 off at 0.5 wide.
         outline.setDashPattern({10, 6});

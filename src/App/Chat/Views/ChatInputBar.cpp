@@ -5,6 +5,7 @@
 #include "App/Chat/Views/DocumentPreviewBar.h"
 #include "UI/DesignSystem/AttachmentOptionsPopupNew.h"
 #include "UI/DesignSystem/Constants.h"
+#include "UI/DesignSystem/KestrinTheme.h"
 #include "UI/DesignSystem/PopupOverlay.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -26,13 +27,6 @@ namespace {
 
 constexpr int fieldHeightReserve = 10; // room around the laid-out text
 constexpr qreal cookingOpacity = 0.6;
-
-QColor white(qreal opacity)
-{
-    QColor color(Qt::white);
-    color.setAlphaF(float(opacity));
-    return color;
-}
 
 QPixmap blankPixmap(int size, qreal dpr)
 {
@@ -92,10 +86,10 @@ QIcon sendIcon(qreal fillOpacity, qreal arrowOpacity, qreal dpr)
     QPixmap pixmap = blankPixmap(28, dpr);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(white(fillOpacity));
-    painter.setPen(QPen(white(0.1), 0.5));
+    painter.setBrush(KestrinTheme::withOpacity(Qt::white, fillOpacity));
+    painter.setPen(QPen(KestrinTheme::withOpacity(Qt::white, 0.1), 0.5));
     painter.drawEllipse(QRectF(0.25, 0.25, 27.5, 27.5));
-    painter.setPen(QPen(white(arrowOpacity), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setPen(QPen(KestrinTheme::withOpacity(Qt::white, arrowOpacity), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
     painter.drawLine(QPointF(14, 20), QPointF(14, 8.5));
     QPainterPath head;
@@ -146,7 +140,7 @@ ChatInputBar::ChatInputBar(AttachmentQueue &queue, QWidget *parent)
     m_field->setFont(font);
     m_field->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; color: white; border: none; }"));
     QPalette palette = m_field->palette();
-    palette.setColor(QPalette::PlaceholderText, white(0.45));
+    palette.setColor(QPalette::PlaceholderText, KestrinTheme::withOpacity(Qt::white, 0.45));
     palette.setColor(QPalette::Text, Qt::white);
     m_field->setPalette(palette);
     m_field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -433,11 +427,11 @@ void ChatInputBar::refreshState()
     m_field->setPlaceholderText(placeholderText());
 
     m_attachmentButton->setEnabled(!m_cooking);
-    m_attachmentButton->setIcon(toggleIcon(m_showAttachmentOptions, white(m_cooking ? 0.2 : 0.6), dpr));
+    m_attachmentButton->setIcon(toggleIcon(m_showAttachmentOptions, KestrinTheme::withOpacity(Qt::white, m_cooking ? 0.2 : 0.6), dpr));
 
     m_voiceButton->setEnabled(!m_cooking);
     m_voiceButton->setToolTip(voiceButtonToolTip());
-    const QColor voiceColor = m_cooking ? white(0.2) : m_recording ? QColor(Qt::red) : white(0.6);
+    const QColor voiceColor = m_cooking ? KestrinTheme::withOpacity(Qt::white, 0.2) : m_recording ? QColor(Qt::red) : KestrinTheme::withOpacity(Qt::white, 0.6);
     m_voiceButton->setIcon(voiceIcon(m_recording, voiceColor, m_recording && !m_cooking, dpr));
 
     m_sendButton->setEnabled(canSend);
