@@ -679,16 +679,11 @@ void ChatView::onSendRequested(const QString &text)
 {
     m_state->setMessageText(text);
     // A refused message keeps its text and files in the composer.
-    if (!sendQueuedMessage())
+    if (!sendMessage())
         m_inputBar->rejectSend();
 }
 
-void ChatView::sendMessage()
-{
-    sendQueuedMessage();
-}
-
-bool ChatView::sendQueuedMessage()
+bool ChatView::sendMessage()
 {
     QList<ChatMessageSender::Attachment> attachments;
     for (const UploadedDocument *document : m_queue->documents())

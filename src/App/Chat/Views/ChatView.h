@@ -64,8 +64,9 @@ public:
     static QString effectiveChatIdFor(const AppState &appState, const std::optional<QString> &chatId,
                                       const std::optional<QString> &taskId);
 
-    // Sends the composer's text with the queued attachments.
-    void sendMessage();
+    // Sends the composer's text with the queued attachments; false when the
+    // message was refused (empty, or the agent or an upload is busy).
+    bool sendMessage();
 
     // The parts tests and hosts reach for.
     ChatConversationState &conversationState() const noexcept { return *m_state; }
@@ -133,7 +134,6 @@ private:
     void showEarlierEntriesKeepingPlace();
     void setDraggingOver(bool dragging);
     void onSendRequested(const QString &text);
-    bool sendQueuedMessage();
     void onMessageFailed(const QList<ChatMessageSender::Attachment> &attachments);
     QDateTime now() const;
     qsizetype rowCount() const;
