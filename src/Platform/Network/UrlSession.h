@@ -35,8 +35,10 @@ public:
     // when no complete reply arrives (Cancelled when `cancellation` fires).
     QCoro::Task<HttpResponse> send(HttpRequest request, CancellationToken cancellation = {}) const;
 
-private:
+    // The calling thread's network access, shared by everything that talks
+    // HTTP on that thread (connections and caches are kept once).
     static QNetworkAccessManager &managerForThisThread();
 
+private:
     Configuration m_configuration;
 };

@@ -1,7 +1,8 @@
 #include "App/Chat/Views/ChatImageView.h"
 
+#include "Platform/Network/UrlSession.h"
+
 #include <QFutureWatcher>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
@@ -34,6 +35,16 @@ ChatImageView::ChatImageView(QUrl url, QWidget *parent)
         loadRemote();
 }
 
+ChatImageView::~ChatImageView()
+{
+    // A bubble that leaves the screen ends its download.
+    if (m_reply) {
+        disconnect(m_reply, nullptr, this, nullptr);
+        m_reply->abort();
+        m_reply->deleteLater();
+    }
+}
+
 QSize ChatImageView::sizeHint() const
 {
     if (m_image.isNull())
@@ -45,11 +56,12 @@ QSize ChatImageView::sizeHint() const
 
 void ChatImageView::loadRemote()
 {
-    m_network = new QNetworkAccessManager(this);
     QNetworkRequest request(m_url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(60'000);
-    QNetworkReply *reply = m_network->get(request);
+    // The program's shared network access.
+    QNetworkReply *reply = UrlSession::managerForThisThread().get(request);
+    m_reply = reply;
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
         if (received > maximumImageBytes)
             reply->abort();

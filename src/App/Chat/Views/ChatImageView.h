@@ -1,10 +1,11 @@
 #pragma once
 
 #include <QImage>
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
-class QNetworkAccessManager;
+class QNetworkReply;
 class QVariantAnimation;
 
 // One picture attached to a message: a grey placeholder with a turning
@@ -17,6 +18,7 @@ class ChatImageView : public QWidget
 public:
     // `url` must already have passed the chat's image policy.
     explicit ChatImageView(QUrl url, QWidget *parent = nullptr);
+    ~ChatImageView() override;
 
     bool hasImage() const noexcept { return !m_image.isNull(); }
     QSize sizeHint() const override;
@@ -31,6 +33,6 @@ private:
 
     const QUrl m_url;
     QImage m_image;
-    QNetworkAccessManager *m_network = nullptr;
+    QPointer<QNetworkReply> m_reply;
     QVariantAnimation *m_spinner = nullptr;
 };
