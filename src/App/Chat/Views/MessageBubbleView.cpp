@@ -103,7 +103,6 @@ void MessageBubbleView::setEditingFieldId(const std::optional<QString> &fieldId)
 void MessageBubbleView::showText()
 {
     m_text->setRichText(MarkdownText::toRichText(m_data->message()));
-    updateGeometry();
 }
 
 int MessageBubbleView::horizontalTextPadding() const
@@ -116,16 +115,8 @@ int MessageBubbleView::horizontalTextPadding() const
 void MessageBubbleView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    // The text may use the row's width less the bubble's own padding. The
-    // row's height follows from it; layouts above cache that height, so
-    // they are told.
-    const int available = width() - horizontalTextPadding();
-    if (m_text->sizeHint().width() != m_text->widthFor(available)) {
-        m_text->setAvailableWidth(available);
-        updateGeometry();
-    } else {
-        m_text->setAvailableWidth(available);
-    }
+    // The text may use the row's width less the bubble's own padding.
+    m_text->setAvailableWidth(width() - horizontalTextPadding());
 }
 
 void MessageBubbleView::showImages()
