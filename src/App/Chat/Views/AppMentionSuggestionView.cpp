@@ -7,11 +7,10 @@
 using namespace Qt::StringLiterals;
 
 AppMentionSuggestionView::AppMentionSuggestionView(QList<AppSuggestion> suggestions, SelectHandler onSelect,
-                                                   std::function<void()> onDismiss, QWidget *parent)
+                                                   QWidget *parent)
     : QFrame(parent)
     , m_suggestions(std::move(suggestions))
     , m_onSelect(std::move(onSelect))
-    , m_onDismiss(std::move(onDismiss))
 {
     setObjectName(u"AppMentionSuggestionView"_s);
     setFixedWidth(listWidth);
@@ -67,10 +66,4 @@ void AppMentionSuggestionView::select(qsizetype index)
     if (index < 0 || index >= ordered.size() || !m_onSelect)
         return;
     m_onSelect(ordered.at(index));
-}
-
-void AppMentionSuggestionView::dismiss()
-{
-    if (m_onDismiss)
-        m_onDismiss();
 }

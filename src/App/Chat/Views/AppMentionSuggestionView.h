@@ -19,13 +19,11 @@ class AppMentionSuggestionView : public QFrame
 public:
     using SelectHandler = std::function<void(const AppSuggestion &)>;
 
-    AppMentionSuggestionView(QList<AppSuggestion> suggestions, SelectHandler onSelect,
-                             std::function<void()> onDismiss, QWidget *parent = nullptr);
+    AppMentionSuggestionView(QList<AppSuggestion> suggestions, SelectHandler onSelect, QWidget *parent = nullptr);
 
     const QList<AppSuggestion> &suggestions() const noexcept { return m_suggestions; }
     // Picks the entry at `index` (people first, then apps), as a click does.
     void select(qsizetype index);
-    void dismiss();
 
     static constexpr int listWidth = 280;
 
@@ -34,5 +32,4 @@ private:
 
     QList<AppSuggestion> m_suggestions;
     SelectHandler m_onSelect;
-    std::function<void()> m_onDismiss;
 };

@@ -307,11 +307,6 @@ void ChatInputBar::setVoiceInputAvailable(bool available)
     m_voiceButton->setVisible(available);
 }
 
-bool ChatInputBar::isVoiceInputAvailable() const
-{
-    return !m_voiceButton->isHidden();
-}
-
 void ChatInputBar::setRecording(bool recording)
 {
     if (m_recording == recording)

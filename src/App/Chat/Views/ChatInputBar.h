@@ -36,7 +36,6 @@ public:
     void setCursorPosition(int position);
     // Mention suggestions are shown over the bar.
     void setSuggestionsShown(bool shown);
-    bool areSuggestionsShown() const noexcept { return m_suggestionsShown; }
     int inputTextHeight() const noexcept { return m_inputTextHeight; }
     // Whether the text holds more than white space and line breaks.
     bool hasText() const;
@@ -54,7 +53,6 @@ public:
     // The microphone button: shown only where dictation can run; its look
     // follows the recorder.
     void setVoiceInputAvailable(bool available);
-    bool isVoiceInputAvailable() const;
     void setRecording(bool recording);
     bool isRecording() const noexcept { return m_recording; }
     QString voiceButtonToolTip() const;

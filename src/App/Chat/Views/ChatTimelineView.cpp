@@ -135,7 +135,6 @@ void ChatTimelineView::refreshNow()
 {
     m_refreshScheduled = false;
     const QList<GroupedEventItem> items = ConversationTimeline::build(m_store);
-    m_itemCount = items.size();
     m_hiddenEntryCount = std::max<qsizetype>(0, items.size() - m_shownItemLimit);
     const QList<Planned> planned = plan(items);
 

@@ -45,7 +45,6 @@ public:
 
     // The entry widgets in order (separators included).
     QList<QWidget *> entryWidgets() const;
-    qsizetype itemCount() const noexcept { return m_itemCount; }
 
 Q_SIGNALS:
     // The column was laid out again.
@@ -74,6 +73,5 @@ private:
     std::optional<QString> m_editingFieldId;
     qsizetype m_shownItemLimit = pageSize;
     qsizetype m_hiddenEntryCount = 0;
-    qsizetype m_itemCount = 0;
     bool m_refreshScheduled = false;
 };

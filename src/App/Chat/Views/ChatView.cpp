@@ -565,7 +565,7 @@ void ChatView::handleTextChange(const QString &text, int position)
 {
     const AppMentionParser::SuggestionQuery mention = AppMentionParser::shouldShowSuggestions(text, position);
     if (!mention.show) {
-        hideAppSuggestions(true);
+        hideAppSuggestions();
         return;
     }
     const QString query = mention.query.toLower();
@@ -595,7 +595,7 @@ void ChatView::insertAppMention(const AppSuggestion &suggestion)
     m_state->setMessageText(insertion.text);
     m_cursorPosition = insertion.cursorPosition;
     m_inputBar->setCursorPosition(insertion.cursorPosition);
-    hideAppSuggestions(true);
+    hideAppSuggestions();
     m_inputBar->textField()->setFocus(Qt::OtherFocusReason);
 }
 
@@ -611,16 +611,13 @@ void ChatView::showAppSuggestions(const QList<AppSuggestion> &suggestions)
     if (suggestions.isEmpty())
         return;
     m_suggestionView = new AppMentionSuggestionView(
-        suggestions, [this](const AppSuggestion &chosen) { insertAppMention(chosen); },
-        [this] { hideAppSuggestions(false); }, this);
+        suggestions, [this](const AppSuggestion &chosen) { insertAppMention(chosen); }, this);
     placeSuggestionView();
     m_suggestionView->show();
     m_suggestionView->raise();
 }
 
-// `remember` also writes the closed state to the user defaults (a dismissal
-// of the list itself does not).
-void ChatView::hideAppSuggestions(bool remember)
+void ChatView::hideAppSuggestions()
 {
     const bool wasShown = m_showAppSuggestions;
     m_showAppSuggestions = false;
@@ -631,7 +628,7 @@ void ChatView::hideAppSuggestions(bool remember)
         m_suggestionView->deleteLater();
         m_suggestionView = nullptr;
     }
-    if (remember && (wasShown || QSettings().value(u"showingAppSuggestions"_s).toBool()))
+    if (wasShown || QSettings().value(u"showingAppSuggestions"_s).toBool())
         QSettings().setValue(u"showingAppSuggestions"_s, false);
 }
 

@@ -125,7 +125,7 @@ private:
     void handleTextChange(const QString &text, int position);
     void insertAppMention(const AppSuggestion &suggestion);
     void showAppSuggestions(const QList<AppSuggestion> &suggestions);
-    void hideAppSuggestions(bool remember);
+    void hideAppSuggestions();
     void placeSuggestionView();
     void takeDictation();
 
