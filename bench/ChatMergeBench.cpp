@@ -1,6 +1,6 @@
-#include "App/AppState.h"
+#include "AppState/AppState.h"
 #include "API/Backend/SSE/ChatSSEEvent.h"
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Logging/Logger.h"
 
 #include <QCoreApplication>
 #include <QJsonObject>

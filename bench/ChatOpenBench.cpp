@@ -1,9 +1,9 @@
-#include "App/AppState.h"
-#include "App/Chat/ChatHistoryLoader.h"
-#include "App/Chat/ConversationTimeline.h"
-#include "App/ChatTranscript.h"
+#include "AppState/AppState.h"
+#include "Features/Chat/ChatHistoryLoader.h"
+#include "Features/Chat/ConversationTimeline.h"
+#include "AppState/ChatTranscript.h"
 #include "API/Backend/SSE/ChatSSEEvent.h"
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Logging/Logger.h"
 #include "KestrinShared/Models/ChatMessage.h"
 
 #include <QCoreApplication>

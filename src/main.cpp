@@ -2,8 +2,8 @@
 #include "App/AppDelegate.h"
 #include "App/FirstPaintProbe.h"
 #include "App/SingleInstanceGuard.h"
-#include "KestrinShared/Logging/Logger.h"
-#include "Platform/UnixSignalWatcher.h"
+#include "Foundation/Logging/Logger.h"
+#include "Foundation/System/UnixSignalWatcher.h"
 
 #include <QApplication>
 

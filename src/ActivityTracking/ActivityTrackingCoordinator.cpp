@@ -1,6 +1,6 @@
 #include "ActivityTracking/ActivityTrackingCoordinator.h"
 
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Logging/Logger.h"
 #include "KestrinShared/Models/User.h"
 
 ActivityTrackingCoordinator::ActivityTrackingCoordinator(QObject *parent)

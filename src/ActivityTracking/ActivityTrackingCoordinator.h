@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ActivityTracking/PermissionManager.h"
+#include "ActivityTracking/Permissions/PermissionManager.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -2,8 +2,8 @@
 
 #include "App/SingleInstanceGuard.h"
 #include "Features/Meetings/Recording/MeetingRecorder.h"
-#include "KestrinShared/Errors/KestrinError.h"
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Errors/KestrinError.h"
+#include "Foundation/Logging/Logger.h"
 #include "MachineCommands/BrowserServer.h"
 #include "Utilities/Notifications/NotificationCenter.h"
 #include "Utilities/Notifications/NotificationNames.h"

@@ -1,10 +1,10 @@
 #include "App/AppLifecycleModifier.h"
 
-#include "App/AppState.h"
+#include "AppState/AppState.h"
 #include "App/NavigationManager.h"
 #include "Features/Meetings/Recording/MeetingDetector.h"
 #include "Features/Meetings/Recording/MeetingRecorder.h"
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Logging/Logger.h"
 #include "Utilities/Notifications/NotificationCenter.h"
 #include "Utilities/Notifications/NotificationNames.h"
 

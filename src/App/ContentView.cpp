@@ -3,7 +3,7 @@
 #include "API/Database/SupabaseService.h"
 #include "ActivityTracking/ActivityTrackingCoordinator.h"
 #include "App/AppLifecycleModifier.h"
-#include "App/AppState.h"
+#include "AppState/AppState.h"
 #include "App/AuthenticationModifier.h"
 #include "App/MainContentView.h"
 #include "App/ProfileMenu.h"
@@ -15,7 +15,7 @@
 #include "Features/Onboarding/Views/OnboardingView.h"
 #include "Features/Onboarding/Views/WelcomeView.h"
 #include "Features/Settings/Views/SettingsPopupView.h"
-#include "Platform/Bundle.h"
+#include "Foundation/System/Bundle.h"
 #include "Utilities/UpdateManager/UpdateManager.h"
 
 #include <QHBoxLayout>

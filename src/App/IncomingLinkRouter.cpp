@@ -1,7 +1,7 @@
 #include "App/IncomingLinkRouter.h"
 
 #include "App/NavigationManager.h"
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Logging/Logger.h"
 #include "Utilities/Notifications/NotificationCenter.h"
 #include "Utilities/Notifications/NotificationNames.h"
 

@@ -2,12 +2,12 @@
 
 #include "API/Database/SupabaseService.h"
 #include "ActivityTracking/ActivityTrackingCoordinator.h"
-#include "App/AppState.h"
+#include "AppState/AppState.h"
 #include "Features/Meetings/Recording/ContinuousRecorder.h"
 #include "Features/Meetings/Recording/MeetingDetector.h"
 #include "Features/Meetings/Recording/MeetingRecorder.h"
-#include "KestrinShared/Errors/KestrinError.h"
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Errors/KestrinError.h"
+#include "Foundation/Logging/Logger.h"
 #include "UI/DesignSystem/KestrinLogo.h"
 #include "UI/DesignSystem/SymbolIcon.h"
 

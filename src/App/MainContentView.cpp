@@ -1,12 +1,12 @@
 #include "App/MainContentView.h"
 
-#include "App/AppState.h"
-#include "App/Chat/Views/ChatView.h"
+#include "AppState/AppState.h"
+#include "Features/Chat/Views/ChatView.h"
 #include "API/Database/SupabaseService.h"
 #include "Features/Apps/Views/AppsGridView.h"
 #include "Features/Settings/Views/SettingsView.h"
 #include "Features/Tasks/Views/TaskView.h"
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Logging/Logger.h"
 
 #include <QVBoxLayout>
 

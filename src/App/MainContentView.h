@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/ContentViewTab.h"
+#include "AppState/ContentViewTab.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,8 +1,8 @@
 #include "App/MainWindow.h"
 
-#include "App/AppState.h"
-#include "App/ContentViewTab.h"
-#include "KestrinShared/Logging/Logger.h"
+#include "AppState/AppState.h"
+#include "AppState/ContentViewTab.h"
+#include "Foundation/Logging/Logger.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,7 +1,7 @@
 #include "App/ProfileMenu.h"
 
 #include "API/Database/SupabaseService.h"
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Logging/Logger.h"
 #include "UI/DesignSystem/KestrinTheme.h"
 
 #include "Platform/SystemSymbols.h"

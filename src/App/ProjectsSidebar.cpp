@@ -1,10 +1,10 @@
 #include "App/ProjectsSidebar.h"
 
-#include "App/AppState.h"
+#include "AppState/AppState.h"
 #include "App/ProjectCreationRequest.h"
 #include "App/SidebarEntryButton.h"
-#include "KestrinShared/Errors/KestrinError.h"
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Errors/KestrinError.h"
+#include "Foundation/Logging/Logger.h"
 #include "KestrinShared/Models/Project.h"
 #include "UI/DesignSystem/KestrinTheme.h"
 

@@ -1,6 +1,6 @@
 #include "App/SingleInstanceGuard.h"
 
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Logging/Logger.h"
 
 #include <QDir>
 #include <QFileInfo>

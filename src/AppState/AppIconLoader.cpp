@@ -1,7 +1,7 @@
-#include "App/AppIconLoader.h"
+#include "AppState/AppIconLoader.h"
 
-#include "KestrinShared/Errors/KestrinError.h"
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Errors/KestrinError.h"
+#include "Foundation/Logging/Logger.h"
 #include "Platform/Network/HttpRequest.h"
 #include "Platform/Network/HttpResponse.h"
 #include "Platform/Network/UrlSession.h"

@@ -1,8 +1,8 @@
-#include "App/AppState.h"
+#include "AppState/AppState.h"
 
-#include "App/AppIconLoader.h"
-#include "App/AvailableAppsLoader.h"
-#include "App/Chat/ChatSender.h"
+#include "AppState/AppIconLoader.h"
+#include "AppState/AvailableAppsLoader.h"
+#include "AppState/ChatSender.h"
 
 #include "API/Backend/SSE/ChatEventBus.h"
 #include "API/Backend/SSE/EventBus.h"
@@ -10,7 +10,7 @@
 #include "API/Backend/SSE/UnifiedSSEManager.h"
 #include "API/Backend/UnifiedSSEEventRouter.h"
 #include "API/Database/SupabaseService.h"
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Logging/Logger.h"
 #include "MachineCommands/CommandHandler.h"
 #include "Utilities/Notifications/NotificationCenter.h"
 

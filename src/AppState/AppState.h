@@ -1,8 +1,8 @@
 #pragma once
 
-#include "App/ChatEventItem.h"
-#include "App/ChatTranscript.h"
-#include "App/ContentViewTab.h"
+#include "AppState/ChatEventItem.h"
+#include "AppState/ChatTranscript.h"
+#include "AppState/ContentViewTab.h"
 
 #include "API/Backend/SSE/ChatSSEEvent.h"
 #include "API/Backend/SSE/UnifiedSSEManager.h"

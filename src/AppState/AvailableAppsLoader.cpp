@@ -1,9 +1,9 @@
-#include "App/AvailableAppsLoader.h"
+#include "AppState/AvailableAppsLoader.h"
 
 #include "API/Backend/BackendRoutes.h"
-#include "KestrinShared/Config/Env.h"
-#include "KestrinShared/Errors/KestrinError.h"
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Config/Env.h"
+#include "Foundation/Errors/KestrinError.h"
+#include "Foundation/Logging/Logger.h"
 
 #include <QMetaObject>
 

@@ -1,7 +1,7 @@
-#include "Features/Chat/Models/ChatBubbleData.h"
+#include "AppState/ChatBubbleData.h"
 
-#include "KestrinShared/Errors/KestrinError.h"
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Errors/KestrinError.h"
+#include "Foundation/Logging/Logger.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

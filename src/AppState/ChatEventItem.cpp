@@ -1,4 +1,4 @@
-#include "App/ChatEventItem.h"
+#include "AppState/ChatEventItem.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "App/ToolResultDisplay.h"
-#include "App/ToolUseDisplay.h"
+#include "AppState/ToolResultDisplay.h"
+#include "AppState/ToolUseDisplay.h"
 
 #include <memory>
 #include <variant>

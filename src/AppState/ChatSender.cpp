@@ -1,4 +1,4 @@
-#include "App/Chat/ChatSender.h"
+#include "AppState/ChatSender.h"
 
 bool ChatSender::isCurrentUser(const std::optional<QString> &sender, const std::optional<QString> &currentUserId)
 {

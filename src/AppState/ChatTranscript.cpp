@@ -1,4 +1,4 @@
-#include "App/ChatTranscript.h"
+#include "AppState/ChatTranscript.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "App/ToolResultDisplay.h"
+#include "AppState/ToolResultDisplay.h"
 
 #include <utility>
 

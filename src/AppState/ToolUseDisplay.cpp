@@ -1,4 +1,4 @@
-#include "App/ToolUseDisplay.h"
+#include "AppState/ToolUseDisplay.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/ToolExecutionStatus.h"
+#include "AppState/ToolExecutionStatus.h"
 
 #include <QDateTime>
 #include <QJsonObject>

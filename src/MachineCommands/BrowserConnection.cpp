@@ -1,6 +1,6 @@
 #include "MachineCommands/BrowserConnection.h"
 
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Logging/Logger.h"
 
 #include <QTcpSocket>
 

@@ -1,10 +1,10 @@
 #include "MachineCommands/BrowserExecutor.h"
 
 #include "API/Backend/NetworkConfiguration.h"
-#include "KestrinShared/Errors/KestrinError.h"
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Errors/KestrinError.h"
+#include "Foundation/Logging/Logger.h"
 #include "KestrinShared/Models/UuidText.h"
-#include "Platform/Bundle.h"
+#include "Foundation/System/Bundle.h"
 
 #include <QDateTime>
 #include <QJsonDocument>

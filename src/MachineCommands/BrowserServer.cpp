@@ -1,7 +1,7 @@
 #include "MachineCommands/BrowserServer.h"
 
 #include "KestrinShared/Json/Iso8601Date.h"
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Logging/Logger.h"
 #include "MachineCommands/BrowserConnection.h"
 
 #include <QCoreApplication>

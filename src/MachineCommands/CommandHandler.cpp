@@ -1,6 +1,6 @@
 #include "MachineCommands/CommandHandler.h"
 
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Logging/Logger.h"
 #include "MachineCommands/BrowserCommandResponse.h"
 #include "MachineCommands/BrowserResultFormatter.h"
 #include "MachineCommands/BrowserServer.h"

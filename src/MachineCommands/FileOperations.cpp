@@ -1,6 +1,6 @@
 #include "MachineCommands/FileOperations.h"
 
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Logging/Logger.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "API/Backend/MultipartFormBody.h"
 #include "API/Backend/NetworkConfiguration.h"
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Logging/Logger.h"
 #include "KestrinShared/Models/UuidText.h"
 #include "Platform/Network/HttpRequest.h"
 #include "Platform/Network/HttpResponse.h"

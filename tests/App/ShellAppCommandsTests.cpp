@@ -1,8 +1,8 @@
-#include "../AppStateFixture.h"
+#include "../AppState/AppStateFixture.h"
 #include "LogCapture.h"
 
 #include "App/AppDelegate.h"
-#include "App/ContentViewTab.h"
+#include "AppState/ContentViewTab.h"
 #include "App/MainWindow.h"
 #include "Features/Meetings/Recording/MeetingRecorder.h"
 #include "KestrinShared/Errors/DomainError.h"

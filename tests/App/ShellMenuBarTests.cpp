@@ -3,7 +3,7 @@
 #include "WaitForTask.h"
 
 #include "ActivityTracking/ActivityTrackingCoordinator.h"
-#include "App/AppState.h"
+#include "AppState/AppState.h"
 #include "App/KestrinMenuBarView.h"
 #include "Features/Meetings/Recording/ContinuousRecorder.h"
 #include "Features/Meetings/Recording/MeetingDetector.h"

@@ -8,7 +8,7 @@
 
 #include "API/Database/StoredSessionVault.h"
 #include "API/Database/SupabaseService.h"
-#include "App/AppState.h"
+#include "AppState/AppState.h"
 
 #include <QCoreApplication>
 #include <QSettings>

@@ -1,4 +1,4 @@
-#include "App/AppIconLoader.h"
+#include "AppState/AppIconLoader.h"
 
 #include "CompletionDelivery.h"
 #include "FakeBackend.h"

@@ -6,7 +6,7 @@
 
 #include "BackendTestServer.h"
 
-#include "App/AppState.h"
+#include "AppState/AppState.h"
 #include "KestrinShared/Models/User.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "AppStateFixture.h"
 #include "LogCapture.h"
 
-#include "App/AppState.h"
+#include "AppState/AppState.h"
 #include "API/Backend/SSE/ChatSSEEvent.h"
 
 #include <QJsonArray>

@@ -2,7 +2,7 @@
 #include "AppStateFixture.h"
 #include "LogCapture.h"
 
-#include "App/AppState.h"
+#include "AppState/AppState.h"
 #include "API/Database/SupabaseService.h"
 #include "Utilities/Notifications/NotificationCenter.h"
 

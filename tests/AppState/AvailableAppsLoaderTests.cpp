@@ -1,4 +1,4 @@
-#include "App/AvailableAppsLoader.h"
+#include "AppState/AvailableAppsLoader.h"
 
 #include "BackendTestServer.h"
 #include "CompletionDelivery.h"

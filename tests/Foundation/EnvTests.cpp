@@ -1,5 +1,5 @@
-#include "KestrinShared/Config/Env.h"
-#include "KestrinShared/Config/EnvFileTable.h"
+#include "Foundation/Config/Env.h"
+#include "Foundation/Config/EnvFileTable.h"
 #include "KestrinShared/Config/ImageAssets.h"
 #include "KestrinShared/Config/ModuleBundle.h"
 

@@ -1,6 +1,6 @@
-#include "Utilities/Extensions/LoggerSetup.h"
+#include "Foundation/Logging/LoggerSetup.h"
 
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Logging/Logger.h"
 
 #include "LogCapture.h"
 #include "ScopedEnv.h"

@@ -1,4 +1,4 @@
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Logging/Logger.h"
 
 #include "LogCapture.h"
 

@@ -1,5 +1,5 @@
 #include "KestrinShared/API/BackendClient.h"
-#include "KestrinShared/Config/Env.h"
+#include "Foundation/Config/Env.h"
 
 #include "FakeBackend.h"
 #include "WaitForTask.h"

@@ -4,7 +4,7 @@
 #include "ScopedEnv.h"
 #include "TestSessions.h"
 
-#include "KestrinShared/Config/Env.h"
+#include "Foundation/Config/Env.h"
 #include "KestrinShared/Errors/DomainError.h"
 #include "KestrinShared/Services/SupabaseClient.h"
 #include "Platform/Supabase/AuthSessionStore.h"

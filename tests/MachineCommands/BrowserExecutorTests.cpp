@@ -4,7 +4,7 @@
 
 #include "MachineCommands/BrowserExecutor.h"
 #include "MachineCommands/BrowserServer.h"
-#include "Platform/Bundle.h"
+#include "Foundation/System/Bundle.h"
 #include "Platform/Network/UrlSession.h"
 
 #include <QJsonDocument>

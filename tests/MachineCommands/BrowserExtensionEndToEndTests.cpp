@@ -3,7 +3,7 @@
 
 #include "MachineCommands/BrowserExecutor.h"
 #include "MachineCommands/BrowserServer.h"
-#include "Platform/Bundle.h"
+#include "Foundation/System/Bundle.h"
 
 #include <QDir>
 #include <QDirIterator>

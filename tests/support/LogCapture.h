@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Logging/Logger.h"
 
 #include <QMutex>
 #include <QStringList>

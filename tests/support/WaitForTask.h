@@ -4,7 +4,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include "KestrinShared/Errors/KestrinError.h"
+#include "Foundation/Errors/KestrinError.h"
 
 #include <exception>
 #include <optional>

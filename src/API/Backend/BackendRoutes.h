@@ -6,7 +6,7 @@
 #include "API/Backend/ReplyDecoder.h"
 #include "KestrinShared/API/QueryItem.h"
 #include "KestrinShared/Json/JsonDocumentReader.h"
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Logging/Logger.h"
 #include "KestrinShared/Models/AppItem.h"
 #include "KestrinShared/Models/TaskItem.h"
 #include "KestrinShared/Models/UuidText.h"

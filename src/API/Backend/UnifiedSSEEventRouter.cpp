@@ -2,7 +2,7 @@
 
 #include "API/Backend/SSE/ChatEventBus.h"
 #include "API/Backend/SSE/EventBus.h"
-#include "KestrinShared/Errors/KestrinError.h"
+#include "Foundation/Errors/KestrinError.h"
 #include "KestrinShared/Models/UuidText.h"
 
 #include <QDateTime>

@@ -2,7 +2,7 @@
 
 #include "API/Backend/SSE/ChatSSEEvent.h"
 #include "API/Backend/SSE/SSEEvent.h"
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Logging/Logger.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

@@ -5,7 +5,7 @@
 #include "API/Database/SupabaseService.h"
 #include "KestrinShared/Errors/DomainError.h"
 #include "KestrinShared/Json/JsonDocumentReader.h"
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Logging/Logger.h"
 #include "Platform/Network/TransportError.h"
 
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KestrinShared/Errors/KestrinError.h"
+#include "Foundation/Errors/KestrinError.h"
 
 #include <QString>
 

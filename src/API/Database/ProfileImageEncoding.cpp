@@ -1,6 +1,6 @@
 #include "API/Database/ProfileImageEncoding.h"
 
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Logging/Logger.h"
 
 #include <QBuffer>
 #include <QImageWriter>

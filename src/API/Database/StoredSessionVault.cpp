@@ -1,7 +1,7 @@
 #include "API/Database/StoredSessionVault.h"
 
-#include "KestrinShared/Errors/KestrinError.h"
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Errors/KestrinError.h"
+#include "Foundation/Logging/Logger.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDir>

@@ -2,9 +2,9 @@
 
 #include "API/Database/StoredSessionVault.h"
 #include "KestrinShared/API/BackendClient.h"
-#include "KestrinShared/Config/Env.h"
+#include "Foundation/Config/Env.h"
 #include "KestrinShared/Errors/DomainError.h"
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Logging/Logger.h"
 #include "Platform/Supabase/AuthSession.h"
 #include "Platform/Supabase/AuthSessionStore.h"
 #include "Platform/Supabase/JsonWebToken.h"

@@ -10,10 +10,10 @@
 #include "KestrinShared/API/BackendClient.h"
 #include "KestrinShared/API/NetworkError.h"
 #include "KestrinShared/Errors/DomainError.h"
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Logging/Logger.h"
 #include "KestrinShared/Models/TaskItem.h"
 #include "Platform/Network/UrlSession.h"
-#include "Utilities/Extensions/LoggerSetup.h"
+#include "Foundation/Logging/LoggerSetup.h"
 
 #include <QJsonDocument>
 

@@ -5,7 +5,7 @@
 
 #include "API/Database/ActivityRoutes.h"
 #include "API/Database/UserActivityData.h"
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Logging/Logger.h"
 #include "KestrinShared/Services/SupabaseClient.h"
 
 using namespace Qt::StringLiterals;

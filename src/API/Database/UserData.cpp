@@ -11,7 +11,7 @@
 #include "API/Database/PerUserRoute.h"
 #include "API/Database/PreferencesPayload.h"
 #include "KestrinShared/Json/JsonDocumentReader.h"
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Logging/Logger.h"
 #include "Platform/Network/TransportError.h"
 
 using namespace Qt::StringLiterals;

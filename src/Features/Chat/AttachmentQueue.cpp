@@ -1,7 +1,7 @@
-#include "App/Chat/AttachmentQueue.h"
+#include "Features/Chat/AttachmentQueue.h"
 
-#include "App/Chat/UploadedDocument.h"
-#include "KestrinShared/Logging/Logger.h"
+#include "Features/Chat/UploadedDocument.h"
+#include "Foundation/Logging/Logger.h"
 
 #include <QDateTime>
 #include <QFileDialog>

@@ -1,6 +1,6 @@
-#include "App/Chat/ChatConversationState.h"
+#include "Features/Chat/ChatConversationState.h"
 
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Logging/Logger.h"
 
 ChatConversationState::ChatConversationState(QObject *parent)
     : QObject(parent)

@@ -1,13 +1,13 @@
-#include "App/Chat/ChatHistoryLoader.h"
+#include "Features/Chat/ChatHistoryLoader.h"
 
-#include "App/AppState.h"
-#include "App/Chat/ChatConversationState.h"
-#include "App/Chat/ChatSender.h"
-#include "App/Chat/DateUtils.h"
-#include "App/ChatTranscript.h"
-#include "App/ToolUseDisplay.h"
+#include "AppState/AppState.h"
+#include "Features/Chat/ChatConversationState.h"
+#include "AppState/ChatSender.h"
+#include "Features/Chat/DateUtils.h"
+#include "AppState/ChatTranscript.h"
+#include "AppState/ToolUseDisplay.h"
 #include "API/Backend/ChatRoutes.h"
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Logging/Logger.h"
 #include "KestrinShared/Models/UuidText.h"
 
 #include <QUuid>

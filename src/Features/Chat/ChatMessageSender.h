@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Features/Chat/Models/ChatBubbleData.h"
+#include "AppState/ChatBubbleData.h"
 #include "KestrinShared/Models/AppItem.h"
 #include "KestrinShared/Models/TaskItem.h"
 

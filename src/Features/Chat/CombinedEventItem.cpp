@@ -1,4 +1,4 @@
-#include "App/Chat/CombinedEventItem.h"
+#include "Features/Chat/CombinedEventItem.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "App/ChatEventItem.h"
-#include "Features/Chat/Models/ChatBubbleData.h"
+#include "AppState/ChatEventItem.h"
+#include "AppState/ChatBubbleData.h"
 
 #include <QDateTime>
 

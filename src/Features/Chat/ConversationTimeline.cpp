@@ -1,8 +1,8 @@
-#include "App/Chat/ConversationTimeline.h"
+#include "Features/Chat/ConversationTimeline.h"
 
-#include "App/AppState.h"
-#include "App/Chat/DateUtils.h"
-#include "App/ChatTranscript.h"
+#include "AppState/AppState.h"
+#include "Features/Chat/DateUtils.h"
+#include "AppState/ChatTranscript.h"
 
 #include <algorithm>
 

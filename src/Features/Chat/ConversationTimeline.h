@@ -1,7 +1,7 @@
 #pragma once
 
-#include "App/Chat/CombinedEventItem.h"
-#include "App/Chat/GroupedEventItem.h"
+#include "Features/Chat/CombinedEventItem.h"
+#include "Features/Chat/GroupedEventItem.h"
 
 #include <QList>
 #include <QTimeZone>

@@ -1,4 +1,4 @@
-#include "App/Chat/DateUtils.h"
+#include "Features/Chat/DateUtils.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "App/Chat/GroupedEventItem.h"
+#include "Features/Chat/GroupedEventItem.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "App/Chat/UploadedDocument.h"
+#include "Features/Chat/UploadedDocument.h"
 
 #include <QSet>
 

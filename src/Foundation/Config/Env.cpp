@@ -1,6 +1,6 @@
-#include "KestrinShared/Config/Env.h"
+#include "Foundation/Config/Env.h"
 
-#include "Platform/Bundle.h"
+#include "Foundation/System/Bundle.h"
 
 #include <QDir>
 #include <QReadWriteLock>

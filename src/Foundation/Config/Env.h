@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KestrinShared/Config/EnvFileTable.h"
+#include "Foundation/Config/EnvFileTable.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "KestrinShared/Config/EnvFileTable.h"
+#include "Foundation/Config/EnvFileTable.h"
 
 #include <QFile>
 

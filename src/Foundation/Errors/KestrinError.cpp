@@ -1,4 +1,4 @@
-#include "KestrinShared/Errors/KestrinError.h"
+#include "Foundation/Errors/KestrinError.h"
 
 KestrinError::KestrinError(QString description)
     : m_description(std::move(description))

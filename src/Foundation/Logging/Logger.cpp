@@ -1,7 +1,7 @@
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Logging/Logger.h"
 
-#include "Platform/Bundle.h"
-#include "Platform/SystemLog.h"
+#include "Foundation/System/Bundle.h"
+#include "Foundation/System/SystemLog.h"
 
 #include <QTime>
 

@@ -1,7 +1,7 @@
-#include "Utilities/Extensions/LoggerSetup.h"
+#include "Foundation/Logging/LoggerSetup.h"
 
-#include "KestrinShared/Config/Env.h"
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Config/Env.h"
+#include "Foundation/Logging/Logger.h"
 
 #include <QRegularExpression>
 

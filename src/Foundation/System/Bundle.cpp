@@ -1,4 +1,4 @@
-#include "Platform/Bundle.h"
+#include "Foundation/System/Bundle.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "Platform/SystemLog.h"
+#include "Foundation/System/SystemLog.h"
 
 #include <syslog.h>
 

@@ -1,4 +1,4 @@
-#include "Platform/UnixSignalWatcher.h"
+#include "Foundation/System/UnixSignalWatcher.h"
 
 #include <QSocketNotifier>
 

@@ -1,6 +1,6 @@
 #include "KestrinShared/API/BackendClient.h"
 
-#include "KestrinShared/Config/Env.h"
+#include "Foundation/Config/Env.h"
 #include "Platform/Network/UrlSession.h"
 
 namespace {

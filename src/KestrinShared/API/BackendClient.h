@@ -4,7 +4,7 @@
 #include "KestrinShared/API/QueryItem.h"
 #include "KestrinShared/Errors/DecodingError.h"
 #include "KestrinShared/Json/JsonDocumentReader.h"
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Logging/Logger.h"
 #include "Platform/Network/HttpRequest.h"
 #include "Platform/Network/HttpResponse.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Bundle.h"
+#include "Foundation/System/Bundle.h"
 
 #include <QStringList>
 

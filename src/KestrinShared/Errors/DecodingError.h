@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KestrinShared/Errors/KestrinError.h"
+#include "Foundation/Errors/KestrinError.h"
 
 // The JSON reader's error for one failing key or value.
 class DecodingError : public KestrinError

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KestrinShared/Errors/KestrinError.h"
+#include "Foundation/Errors/KestrinError.h"
 
 // An error that names the class or route that threw it ("SupabaseService",
 // "TaskRoutes", ...) together with a numeric code.

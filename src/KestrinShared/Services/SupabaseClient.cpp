@@ -1,8 +1,8 @@
 #include "KestrinShared/Services/SupabaseClient.h"
 
-#include "KestrinShared/Config/Env.h"
+#include "Foundation/Config/Env.h"
 #include "KestrinShared/Errors/DomainError.h"
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Logging/Logger.h"
 
 #include <QMutex>
 #include <QStringList>

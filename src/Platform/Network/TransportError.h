@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KestrinShared/Errors/KestrinError.h"
+#include "Foundation/Errors/KestrinError.h"
 
 // A request that got no complete reply: no connection, time-out, cancellation.
 // The codes follow the numbering the backend conventions use for them.

@@ -1,6 +1,6 @@
 #include "Platform/Notifications/DesktopNotifier.h"
 
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Logging/Logger.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KestrinShared/Errors/KestrinError.h"
+#include "Foundation/Errors/KestrinError.h"
 
 // The error the Supabase client throws when it got an answer it cannot use, or
 // needs a session it does not have. (No answer at all is a TransportError.)

@@ -1,6 +1,6 @@
 #include "UI/DesignSystem/KestrinLogo.h"
 
-#include "Platform/Bundle.h"
+#include "Foundation/System/Bundle.h"
 #include "UI/DesignSystem/KestrinTheme.h"
 
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "UI/DesignSystem/PopupOverlay.h"
 
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Logging/Logger.h"
 #include "UI/DesignSystem/KestrinAnimations.h"
 
 #include <QEvent>

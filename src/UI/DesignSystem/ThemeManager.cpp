@@ -1,6 +1,6 @@
 #include "UI/DesignSystem/ThemeManager.h"
 
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Logging/Logger.h"
 #include "UI/DesignSystem/KestrinTheme.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "Utilities/Audio/ChatAudioRecorder.h"
 
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Logging/Logger.h"
 
 ChatAudioRecorder::ChatAudioRecorder(QObject *parent)
     : QObject(parent)

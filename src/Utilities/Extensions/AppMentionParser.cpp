@@ -1,6 +1,6 @@
 #include "Utilities/Extensions/AppMentionParser.h"
 
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Logging/Logger.h"
 
 #include <QRegularExpression>
 

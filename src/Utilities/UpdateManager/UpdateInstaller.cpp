@@ -1,8 +1,8 @@
 #include "Utilities/UpdateManager/UpdateInstaller.h"
 
-#include "KestrinShared/Config/Env.h"
-#include "KestrinShared/Errors/KestrinError.h"
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Config/Env.h"
+#include "Foundation/Errors/KestrinError.h"
+#include "Foundation/Logging/Logger.h"
 #include "Platform/Network/UrlSession.h"
 #include "Platform/UrlOpener.h"
 

@@ -2,8 +2,8 @@
 
 #include "API/Backend/AppVersionResponse.h"
 #include "API/Backend/BackendRoutes.h"
-#include "KestrinShared/Errors/KestrinError.h"
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Errors/KestrinError.h"
+#include "Foundation/Logging/Logger.h"
 #include "Utilities/UpdateManager/VersionComparer.h"
 
 #include <QCoreApplication>

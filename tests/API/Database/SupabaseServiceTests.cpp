@@ -8,7 +8,7 @@
 
 #include "API/Database/StoredSessionVault.h"
 #include "API/Database/SupabaseService.h"
-#include "KestrinShared/Config/Env.h"
+#include "Foundation/Config/Env.h"
 #include "KestrinShared/Services/SupabaseClient.h"
 #include "Platform/Supabase/AuthSessionStore.h"
 

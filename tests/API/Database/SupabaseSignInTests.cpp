@@ -7,7 +7,7 @@
 #include "WaitForTask.h"
 
 #include "API/Database/SupabaseService.h"
-#include "KestrinShared/Config/Env.h"
+#include "Foundation/Config/Env.h"
 #include "KestrinShared/Errors/DomainError.h"
 #include "Platform/Supabase/AuthSessionStore.h"
 #include "Platform/Supabase/PkceChallenge.h"

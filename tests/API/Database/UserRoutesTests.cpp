@@ -6,7 +6,7 @@
 
 #include "API/Database/AuthError.h"
 #include "API/Database/UserDetails.h"
-#include "KestrinShared/Config/Env.h"
+#include "Foundation/Config/Env.h"
 #include "KestrinShared/Models/User.h"
 #include "Platform/Network/TransportError.h"
 

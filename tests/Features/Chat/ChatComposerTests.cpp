@@ -1,8 +1,8 @@
-#include "App/Chat/AttachmentQueue.h"
-#include "App/Chat/UploadedDocument.h"
-#include "App/Chat/Views/ChatInputBar.h"
-#include "App/Chat/Views/DocumentPreviewBar.h"
-#include "App/Chat/Views/DragAndDropOverlay.h"
+#include "Features/Chat/AttachmentQueue.h"
+#include "Features/Chat/UploadedDocument.h"
+#include "Features/Chat/Views/ChatInputBar.h"
+#include "Features/Chat/Views/DocumentPreviewBar.h"
+#include "Features/Chat/Views/DragAndDropOverlay.h"
 #include "UI/DesignSystem/PopupOverlay.h"
 #include "UI/DesignSystem/AttachmentOptionsPopupNew.h"
 

@@ -1,10 +1,10 @@
-#include "../../App/AppStateFixture.h"
+#include "../../AppState/AppStateFixture.h"
 
-#include "App/AppState.h"
-#include "App/Chat/ChatConversationState.h"
-#include "App/Chat/ChatHistoryLoader.h"
-#include "App/Chat/ChatSender.h"
-#include "App/ToolUseDisplay.h"
+#include "AppState/AppState.h"
+#include "Features/Chat/ChatConversationState.h"
+#include "Features/Chat/ChatHistoryLoader.h"
+#include "AppState/ChatSender.h"
+#include "AppState/ToolUseDisplay.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

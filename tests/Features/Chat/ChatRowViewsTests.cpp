@@ -1,12 +1,12 @@
 #include "API/Backend/SSE/EventBus.h"
-#include "App/AppState.h"
-#include "App/Chat/Views/ConnectionDotView.h"
-#include "App/Chat/Views/CookingIndicatorView.h"
-#include "App/Chat/Views/MarkdownText.h"
-#include "App/Chat/Views/MessageBubbleView.h"
-#include "App/Chat/Views/ThinkingGroupView.h"
-#include "App/Chat/Views/ThinkingStepItem.h"
-#include "App/Chat/Views/ToolCardView.h"
+#include "AppState/AppState.h"
+#include "Features/Chat/Views/ConnectionDotView.h"
+#include "Features/Chat/Views/CookingIndicatorView.h"
+#include "Features/Chat/Views/MarkdownText.h"
+#include "Features/Chat/Views/MessageBubbleView.h"
+#include "Features/Chat/Views/ThinkingGroupView.h"
+#include "Features/Chat/Views/ThinkingStepItem.h"
+#include "Features/Chat/Views/ToolCardView.h"
 
 #include <QLabel>
 #include <QStandardPaths>

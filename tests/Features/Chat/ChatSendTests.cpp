@@ -1,8 +1,8 @@
-#include "../../App/AppStateFixture.h"
+#include "../../AppState/AppStateFixture.h"
 
-#include "App/AppState.h"
-#include "App/Chat/ChatConversationState.h"
-#include "App/Chat/ChatMessageSender.h"
+#include "AppState/AppState.h"
+#include "Features/Chat/ChatConversationState.h"
+#include "Features/Chat/ChatMessageSender.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>

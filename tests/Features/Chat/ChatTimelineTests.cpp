@@ -1,6 +1,6 @@
-#include "App/Chat/ConversationTimeline.h"
-#include "App/Chat/DateUtils.h"
-#include "App/ChatTranscript.h"
+#include "Features/Chat/ConversationTimeline.h"
+#include "Features/Chat/DateUtils.h"
+#include "AppState/ChatTranscript.h"
 
 #include <QtTest>
 

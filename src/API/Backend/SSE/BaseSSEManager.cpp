@@ -2,7 +2,7 @@
 
 #include "API/Backend/SSE/EventBus.h"
 #include "API/Database/SupabaseService.h"
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Logging/Logger.h"
 
 #include <QCoro/QCoroFuture>
 #include <QUrl>

@@ -1,4 +1,4 @@
-#include "App/Chat/Views/AppMentionSuggestionView.h"
+#include "Features/Chat/Views/AppMentionSuggestionView.h"
 
 #include <QLabel>
 #include <QPushButton>

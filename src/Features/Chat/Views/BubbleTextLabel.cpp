@@ -1,4 +1,4 @@
-#include "App/Chat/Views/BubbleTextLabel.h"
+#include "Features/Chat/Views/BubbleTextLabel.h"
 
 #include <QEvent>
 #include <QTextDocument>

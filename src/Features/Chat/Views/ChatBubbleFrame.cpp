@@ -1,4 +1,4 @@
-#include "App/Chat/Views/ChatBubbleFrame.h"
+#include "Features/Chat/Views/ChatBubbleFrame.h"
 
 #include "UI/DesignSystem/KestrinTheme.h"
 

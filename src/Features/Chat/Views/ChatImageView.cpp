@@ -1,4 +1,4 @@
-#include "App/Chat/Views/ChatImageView.h"
+#include "Features/Chat/Views/ChatImageView.h"
 
 #include "Platform/Network/UrlSession.h"
 

@@ -1,8 +1,8 @@
-#include "App/Chat/Views/ChatInputBar.h"
+#include "Features/Chat/Views/ChatInputBar.h"
 
-#include "App/Chat/AttachmentQueue.h"
-#include "App/Chat/UploadedDocument.h"
-#include "App/Chat/Views/DocumentPreviewBar.h"
+#include "Features/Chat/AttachmentQueue.h"
+#include "Features/Chat/UploadedDocument.h"
+#include "Features/Chat/Views/DocumentPreviewBar.h"
 #include "UI/DesignSystem/AttachmentOptionsPopupNew.h"
 #include "UI/DesignSystem/Constants.h"
 #include "UI/DesignSystem/KestrinTheme.h"

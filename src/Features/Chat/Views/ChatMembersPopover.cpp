@@ -1,7 +1,7 @@
-#include "App/Chat/Views/ChatMembersPopover.h"
+#include "Features/Chat/Views/ChatMembersPopover.h"
 
 #include "API/Backend/ChatRoutes.h"
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Logging/Logger.h"
 
 #include <QLabel>
 #include <QPointer>

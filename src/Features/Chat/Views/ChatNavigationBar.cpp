@@ -1,6 +1,6 @@
-#include "App/Chat/Views/ChatNavigationBar.h"
+#include "Features/Chat/Views/ChatNavigationBar.h"
 
-#include "App/Chat/Views/ConnectionDotView.h"
+#include "Features/Chat/Views/ConnectionDotView.h"
 #include "UI/DesignSystem/SymbolIcon.h"
 
 #include <QGraphicsDropShadowEffect>

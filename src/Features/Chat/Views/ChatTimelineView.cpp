@@ -1,12 +1,12 @@
-#include "App/Chat/Views/ChatTimelineView.h"
+#include "Features/Chat/Views/ChatTimelineView.h"
 
-#include "App/AppState.h"
-#include "App/Chat/ConversationTimeline.h"
-#include "App/Chat/DateUtils.h"
-#include "App/Chat/Views/DateSeparator.h"
-#include "App/Chat/Views/MessageBubbleView.h"
-#include "App/Chat/Views/ThinkingGroupView.h"
-#include "App/Chat/Views/ToolCardView.h"
+#include "AppState/AppState.h"
+#include "Features/Chat/ConversationTimeline.h"
+#include "Features/Chat/DateUtils.h"
+#include "Features/Chat/Views/DateSeparator.h"
+#include "Features/Chat/Views/MessageBubbleView.h"
+#include "Features/Chat/Views/ThinkingGroupView.h"
+#include "Features/Chat/Views/ToolCardView.h"
 
 #include <QHBoxLayout>
 #include <QSet>

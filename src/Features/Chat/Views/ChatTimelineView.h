@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/Chat/GroupedEventItem.h"
+#include "Features/Chat/GroupedEventItem.h"
 
 #include <QHash>
 #include <QList>

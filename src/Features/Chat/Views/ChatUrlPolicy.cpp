@@ -1,4 +1,4 @@
-#include "App/Chat/Views/ChatUrlPolicy.h"
+#include "Features/Chat/Views/ChatUrlPolicy.h"
 
 bool ChatUrlPolicy::isOpenableLink(const QUrl &url)
 {

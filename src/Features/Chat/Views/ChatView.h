@@ -1,7 +1,7 @@
 #pragma once
 
 #include "API/Backend/ChatMembersResponse.h"
-#include "App/Chat/ChatMessageSender.h"
+#include "Features/Chat/ChatMessageSender.h"
 #include "Utilities/Extensions/AppSuggestion.h"
 
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "App/Chat/Views/ConnectionDotView.h"
+#include "Features/Chat/Views/ConnectionDotView.h"
 
 #include "API/Backend/SSE/EventBus.h"
 

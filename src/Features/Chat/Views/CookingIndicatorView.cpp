@@ -1,6 +1,6 @@
-#include "App/Chat/Views/CookingIndicatorView.h"
+#include "Features/Chat/Views/CookingIndicatorView.h"
 
-#include "App/AppState.h"
+#include "AppState/AppState.h"
 #include "UI/DesignSystem/SymbolIcon.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
-#include "App/Chat/Views/DateSeparator.h"
+#include "Features/Chat/Views/DateSeparator.h"
 
-#include "App/Chat/DateUtils.h"
+#include "Features/Chat/DateUtils.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

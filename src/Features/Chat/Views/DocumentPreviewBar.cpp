@@ -1,7 +1,7 @@
-#include "App/Chat/Views/DocumentPreviewBar.h"
+#include "Features/Chat/Views/DocumentPreviewBar.h"
 
-#include "App/Chat/AttachmentQueue.h"
-#include "App/Chat/UploadedDocument.h"
+#include "Features/Chat/AttachmentQueue.h"
+#include "Features/Chat/UploadedDocument.h"
 #include "UI/DesignSystem/KestrinTheme.h"
 
 #include <QFontMetrics>

@@ -1,4 +1,4 @@
-#include "App/Chat/Views/DragAndDropOverlay.h"
+#include "Features/Chat/Views/DragAndDropOverlay.h"
 
 #include "UI/DesignSystem/KestrinTheme.h"
 

@@ -1,6 +1,6 @@
-#include "App/Chat/Views/MarkdownText.h"
+#include "Features/Chat/Views/MarkdownText.h"
 
-#include "App/Chat/Views/ChatUrlPolicy.h"
+#include "Features/Chat/Views/ChatUrlPolicy.h"
 
 #include <QRegularExpression>
 #include <QStringList>

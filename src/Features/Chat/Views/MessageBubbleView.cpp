@@ -1,10 +1,10 @@
-#include "App/Chat/Views/MessageBubbleView.h"
+#include "Features/Chat/Views/MessageBubbleView.h"
 
-#include "App/Chat/Views/BubbleTextLabel.h"
-#include "App/Chat/Views/ChatBubbleFrame.h"
-#include "App/Chat/Views/ChatImageView.h"
-#include "App/Chat/Views/ChatUrlPolicy.h"
-#include "App/Chat/Views/MarkdownText.h"
+#include "Features/Chat/Views/BubbleTextLabel.h"
+#include "Features/Chat/Views/ChatBubbleFrame.h"
+#include "Features/Chat/Views/ChatImageView.h"
+#include "Features/Chat/Views/ChatUrlPolicy.h"
+#include "Features/Chat/Views/MarkdownText.h"
 #include "Platform/UrlOpener.h"
 
 #include <QHBoxLayout>

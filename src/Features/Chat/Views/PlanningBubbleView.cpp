@@ -1,7 +1,7 @@
-#include "App/Chat/Views/PlanningBubbleView.h"
+#include "Features/Chat/Views/PlanningBubbleView.h"
 
-#include "App/AppState.h"
-#include "App/Chat/Views/ThinkingDotsIndicator.h"
+#include "AppState/AppState.h"
+#include "Features/Chat/Views/ThinkingDotsIndicator.h"
 #include "UI/DesignSystem/SymbolIcon.h"
 
 #include <QFontDatabase>

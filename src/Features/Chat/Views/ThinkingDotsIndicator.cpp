@@ -1,4 +1,4 @@
-#include "App/Chat/Views/ThinkingDotsIndicator.h"
+#include "Features/Chat/Views/ThinkingDotsIndicator.h"
 
 #include <QEasingCurve>
 #include <QPainter>

@@ -1,7 +1,7 @@
-#include "App/Chat/Views/ThinkingGroupView.h"
+#include "Features/Chat/Views/ThinkingGroupView.h"
 
-#include "App/AppState.h"
-#include "App/Chat/Views/ThinkingStepItem.h"
+#include "AppState/AppState.h"
+#include "Features/Chat/Views/ThinkingStepItem.h"
 #include "UI/DesignSystem/SymbolIcon.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/ChatEventItem.h"
+#include "AppState/ChatEventItem.h"
 
 #include <QList>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "App/Chat/Views/ThinkingStepItem.h"
+#include "Features/Chat/Views/ThinkingStepItem.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "App/Chat/Views/ToolCardView.h"
+#include "Features/Chat/Views/ToolCardView.h"
 
 #include "UI/DesignSystem/SymbolIcon.h"
 

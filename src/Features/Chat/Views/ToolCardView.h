@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/ToolResultDisplay.h"
+#include "AppState/ToolResultDisplay.h"
 
 #include <QWidget>
 

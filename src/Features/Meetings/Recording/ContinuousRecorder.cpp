@@ -1,6 +1,6 @@
 #include "Features/Meetings/Recording/ContinuousRecorder.h"
 
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Logging/Logger.h"
 
 ContinuousRecorder &ContinuousRecorder::shared()
 {

@@ -1,6 +1,6 @@
 #include "Features/Meetings/Recording/MeetingDetector.h"
 
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Logging/Logger.h"
 
 MeetingDetector &MeetingDetector::shared()
 {

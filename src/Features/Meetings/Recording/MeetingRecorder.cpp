@@ -1,6 +1,6 @@
 #include "Features/Meetings/Recording/MeetingRecorder.h"
 
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Logging/Logger.h"
 
 MeetingRecorder &MeetingRecorder::shared()
 {

@@ -1,8 +1,8 @@
 #include "Features/Onboarding/Views/WelcomeView.h"
 
 #include "API/Database/SupabaseService.h"
-#include "KestrinShared/Errors/KestrinError.h"
-#include "KestrinShared/Logging/Logger.h"
+#include "Foundation/Errors/KestrinError.h"
+#include "Foundation/Logging/Logger.h"
 
 #include <QLabel>
 #include <QPointer>
