@@ -22,6 +22,8 @@
 #include "Utilities/UpdateManager/UpdateManager.h"
 
 #include <QMenuBar>
+#include <QPointer>
+#include <QSystemTrayIcon>
 
 void KestrinApp::configureLogging()
 {
@@ -41,6 +43,8 @@ QString KestrinApp::linkFromArguments(const QStringList &arguments)
 KestrinApp::KestrinApp(QObject *parent)
     : QObject(parent)
 {
+    // Every backend request takes its token from the account service.
+    SupabaseService::serveBackendRequests();
     ThemeManager::shared();
     ThemeManager::applyApplicationPalette();
 
@@ -63,7 +67,13 @@ KestrinApp::KestrinApp(QObject *parent)
     m_menuBarView = new KestrinMenuBarView(AppState::shared(), *m_activityTrackingCoordinator,
                                            [this] { showMainWindow(); }, m_mainWindow->menuBar(), this);
     // Without a desktop notification service, the tray balloon shows our notifications.
-    DesktopNotifier::shared().setFallbackTrayIcon(m_menuBarView->trayIcon());
+    DesktopNotifier::shared().setFallback(
+        [trayIcon = QPointer<QSystemTrayIcon>(m_menuBarView->trayIcon())](const QString &title, const QString &body) {
+            if (!trayIcon || !QSystemTrayIcon::isSystemTrayAvailable() || !trayIcon->isVisible())
+                return false;
+            trayIcon->showMessage(title, body);
+            return true;
+        });
 }
 
 KestrinApp::~KestrinApp()

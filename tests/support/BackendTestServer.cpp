@@ -2,6 +2,8 @@
 
 #include "TestSessions.h"
 
+#include "API/Database/SupabaseService.h"
+
 #include <QUrl>
 
 bool BackendTestServer::start()
@@ -12,6 +14,8 @@ bool BackendTestServer::start()
     m_env.set("BACKEND_BASE_URL", baseUrl().toUtf8());
     m_env.set("SUPABASE_URL", baseUrl().toUtf8());
     m_env.set("SUPABASE_KEY", "anon-key");
+    // As in the program, the requests take their token from the account service.
+    SupabaseService::serveBackendRequests();
     signIn();
     return true;
 }

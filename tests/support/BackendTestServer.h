@@ -15,8 +15,9 @@ public:
     BackendTestServer(const BackendTestServer &) = delete;
     BackendTestServer &operator=(const BackendTestServer &) = delete;
 
-    // Starts the server, points BACKEND_BASE_URL and SUPABASE_URL at it and
-    // signs in; false when no port could be bound.
+    // Starts the server, points BACKEND_BASE_URL and SUPABASE_URL at it,
+    // hands the requests the account service's token and signs in; false
+    // when no port could be bound.
     bool start();
 
     FakeBackend &backend() { return m_backend; }

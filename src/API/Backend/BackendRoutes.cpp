@@ -1,6 +1,6 @@
 #include "API/Backend/BackendRoutes.h"
 
-#include "API/Database/SupabaseService.h"
+#include "KestrinShared/API/AccessTokenProvider.h"
 #include "KestrinShared/API/BackendClient.h"
 #include "Platform/Network/UrlSession.h"
 
@@ -87,6 +87,14 @@ QByteArray BackendRoutes::serialise(const QJsonObject &payload)
     return QJsonDocument(payload).toJson(QJsonDocument::Compact);
 }
 
+QCoro::Task<std::optional<QString>> BackendRoutes::accessToken()
+{
+    AccessTokenProvider *const provider = AccessTokenProvider::shared();
+    if (!provider)
+        co_return std::nullopt;
+    co_return co_await provider->getAccessTokenAsync();
+}
+
 QCoro::Task<HttpRequest> BackendRoutes::createAuthenticatedRequest(QUrl url, QByteArray method,
                                                                    std::optional<QByteArray> body)
 {
@@ -96,7 +104,7 @@ QCoro::Task<HttpRequest> BackendRoutes::createAuthenticatedRequest(QUrl url, QBy
     request.method = method;
     request.setHeader("Content-Type", "application/json");
 
-    const std::optional<QString> token = co_await SupabaseService::shared().getAccessTokenAsync();
+    const std::optional<QString> token = co_await accessToken();
     const QString target = QString::fromLatin1(method) + u' ' + url.toString(QUrl::FullyEncoded);
     if (token) {
         request.setHeader("Authorization", "Bearer " + token->toUtf8());

@@ -51,6 +51,10 @@ public:
     // "." and "~" come back unchanged.
     static QString pathSegment(const QString &id);
 
+    // The signed-in account's token for a request, from the installed
+    // AccessTokenProvider; nothing when there is none. Never throws.
+    static QCoro::Task<std::optional<QString>> accessToken();
+
     // GET and POST make up to three attempts (see shouldRetry); PATCH and
     // DELETE make one. Failures throw BackendError, or TransportError
     // (Cancelled) when `cancellation` fires during a retry wait.

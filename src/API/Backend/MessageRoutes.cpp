@@ -4,7 +4,6 @@
 #include "API/Backend/ChatResponse.h"
 #include "API/Backend/MultipartFormBody.h"
 #include "API/Backend/UploadedAttachmentResult.h"
-#include "API/Database/SupabaseService.h"
 #include "KestrinShared/Errors/DomainError.h"
 #include "Platform/Network/UrlSession.h"
 
@@ -152,7 +151,7 @@ QCoro::Task<UploadedAttachmentResult> performUpload(QUrl fileURL, QString folder
     request.method = "POST";
     request.timeoutMs = kUploadTimeoutMs;
     request.setHeader("Content-Type", form.contentType());
-    const std::optional<QString> token = co_await SupabaseService::shared().getAccessTokenAsync();
+    const std::optional<QString> token = co_await BackendRoutes::accessToken();
     if (token)
         request.setHeader("Authorization", "Bearer " + token->toUtf8());
     else

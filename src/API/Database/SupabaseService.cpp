@@ -141,6 +141,11 @@ SupabaseService &SupabaseService::shared()
     return instance;
 }
 
+void SupabaseService::serveBackendRequests()
+{
+    AccessTokenProvider::installShared([]() -> AccessTokenProvider & { return shared(); });
+}
+
 bool SupabaseService::isLoading() const
 {
     return m_isLoading;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "API/Database/AuthUser.h"
+#include "KestrinShared/API/AccessTokenProvider.h"
 #include "KestrinShared/API/QueryItem.h"
 #include "Platform/Supabase/AuthSession.h"
 
@@ -36,7 +37,7 @@ struct UserDetails;
 // SUPABASE_URL, which this service's client shares with every other client of
 // that project; the service caches only the last token it handed out, and
 // keeps every change of the session in its StoredSessionVault.
-class SupabaseService : public QObject
+class SupabaseService : public QObject, public AccessTokenProvider
 {
     Q_OBJECT
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
@@ -47,6 +48,9 @@ public:
     // The program's one account service, made on first use with the session
     // kept in the system keyring, and kept for the life of the process.
     static SupabaseService &shared();
+    // Makes shared() the token provider of every backend request. Called
+    // once at start; the service itself is made on the first request.
+    static void serveBackendRequests();
 
     // A service keeping the session in `vault`. Construction starts the
     // restore of the kept session from the event loop; restoreFinished()
@@ -57,7 +61,7 @@ public:
     // Never changed by the service itself; the interface may show progress by it.
     bool isLoading() const;
     // True while a session is established.
-    bool isAuthenticated() const;
+    bool isAuthenticated() const override;
     // The signed-in user, its id in lower case; empty while signed out.
     std::optional<AuthUser> currentUser() const;
 
@@ -88,7 +92,7 @@ public:
     // out within five minutes; nothing when there is no session or it cannot be
     // had (the reason is logged). When the server refuses the refresh token
     // the session is over, and the user is signed out. Never throws.
-    QCoro::Task<std::optional<QString>> getAccessTokenAsync();
+    QCoro::Task<std::optional<QString>> getAccessTokenAsync() override;
 
     // Blocking form for callers off the main thread: a cached token that stays
     // valid for more than five minutes comes back at once; otherwise the call
@@ -100,12 +104,12 @@ public:
     // or nothing on failure. Signs the user out only when the server refuses
     // the refresh token; without a reply the session stays. Concurrent calls
     // share one refresh. Never throws.
-    QCoro::Task<std::optional<QString>> refreshSessionAsync();
+    QCoro::Task<std::optional<QString>> refreshSessionAsync() override;
 
     // The cached token for the event stream, without ever waiting: nothing
     // when none is cached; a token about to run out comes back all the same,
     // with a refresh scheduled in the background.
-    std::optional<QString> getAccessTokenForSSE();
+    std::optional<QString> getAccessTokenForSSE() override;
 
 Q_SIGNALS:
     void isLoadingChanged();

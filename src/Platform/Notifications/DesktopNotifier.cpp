@@ -6,8 +6,9 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QSystemTrayIcon>
 #include <QVariantMap>
+
+#include <utility>
 
 namespace {
 const QString service = QStringLiteral("org.freedesktop.Notifications");
@@ -26,16 +27,16 @@ DesktopNotifier::DesktopNotifier(QObject *parent)
 {
 }
 
-void DesktopNotifier::setFallbackTrayIcon(QSystemTrayIcon *trayIcon)
+void DesktopNotifier::setFallback(Fallback fallback)
 {
-    m_fallbackTrayIcon = trayIcon;
+    m_fallback = std::move(fallback);
 }
 
 void DesktopNotifier::notify(const QString &title, const QString &body)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        showInTray(title, body);
+        showWithFallback(title, body);
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
@@ -48,15 +49,13 @@ void DesktopNotifier::notify(const QString &title, const QString &body)
         const QDBusPendingReply<uint> reply = *watcher;
         if (reply.isError()) {
             KLOG_WARNING(Notification, QStringLiteral("Desktop notification service unavailable: ") + reply.error().name());
-            showInTray(title, body);
+            showWithFallback(title, body);
         }
     });
 }
 
-void DesktopNotifier::showInTray(const QString &title, const QString &body)
+void DesktopNotifier::showWithFallback(const QString &title, const QString &body)
 {
-    if (m_fallbackTrayIcon && QSystemTrayIcon::isSystemTrayAvailable() && m_fallbackTrayIcon->isVisible())
-        m_fallbackTrayIcon->showMessage(title, body);
-    else
+    if (!m_fallback || !m_fallback(title, body))
         KLOG_DEBUG(Notification, QStringLiteral("Notification not shown: no notification service and no tray"));
 }

@@ -1,14 +1,14 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
-class QSystemTrayIcon;
+#include <functional>
 
 // Shows the program's user notifications through the desktop's notification
 // service (org.freedesktop.Notifications on the session bus). Where no such
-// service answers, the tray icon's balloon shows them instead. Notifications
+// service answers, a fallback handed in from above (the tray icon's balloon)
+// shows them instead. Notifications
 // carry no actions; the desktop presents them whether or not we are in front.
 class DesktopNotifier : public QObject
 {
@@ -19,14 +19,16 @@ public:
 
     explicit DesktopNotifier(QObject *parent = nullptr);
 
-    // The tray icon whose balloon serves when the service is missing.
-    void setFallbackTrayIcon(QSystemTrayIcon *trayIcon);
+    // Shows a notification some other way when the service is missing;
+    // answers false when it could not show it either.
+    using Fallback = std::function<bool(const QString &title, const QString &body)>;
+    void setFallback(Fallback fallback);
 
     // Returns at once; the delivery happens asynchronously.
     void notify(const QString &title, const QString &body);
 
 private:
-    void showInTray(const QString &title, const QString &body);
+    void showWithFallback(const QString &title, const QString &body);
 
-    QPointer<QSystemTrayIcon> m_fallbackTrayIcon;
+    Fallback m_fallback;
 };

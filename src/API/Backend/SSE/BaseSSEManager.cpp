@@ -1,7 +1,7 @@
 #include "API/Backend/SSE/BaseSSEManager.h"
 
 #include "API/Backend/SSE/EventBus.h"
-#include "API/Database/SupabaseService.h"
+#include "KestrinShared/API/AccessTokenProvider.h"
 #include "Foundation/Logging/Logger.h"
 
 #include <QCoro/QCoroFuture>
@@ -28,7 +28,7 @@ bool isUsable(const QUrl &url)
 
 } // namespace
 
-BaseSSEManager::BaseSSEManager(QString baseURL, SupabaseService &account, QObject *parent)
+BaseSSEManager::BaseSSEManager(QString baseURL, AccessTokenProvider &account, QObject *parent)
     : QObject(parent)
     , m_baseURLString(std::move(baseURL))
     , m_account(account)

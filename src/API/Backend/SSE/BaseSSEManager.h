@@ -14,7 +14,7 @@
 
 #include <optional>
 
-class SupabaseService;
+class AccessTokenProvider;
 
 // Keeps one long-lived Server-Sent-Events connection to the backend while its
 // owner wants it: builds the stream URL and the signed request headers,
@@ -32,7 +32,7 @@ class BaseSSEManager : public QObject
     Q_OBJECT
 
 public:
-    explicit BaseSSEManager(QString baseURL, SupabaseService &account, QObject *parent = nullptr);
+    explicit BaseSSEManager(QString baseURL, AccessTokenProvider &account, QObject *parent = nullptr);
     ~BaseSSEManager() override;
 
     // Prefixes every log line of the connection.
@@ -77,7 +77,7 @@ private:
                                                             SseClient::Headers headers);
 
     const QString m_baseURLString;
-    SupabaseService &m_account;
+    AccessTokenProvider &m_account;
     QPointer<SseClient> m_eventSource;
     std::optional<QString> m_lastEventId;
     bool m_isActive = false;

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-UnifiedSSEManager::UnifiedSSEManager(QString baseURL, UnifiedSSEEventRouter &router, SupabaseService &account,
+UnifiedSSEManager::UnifiedSSEManager(QString baseURL, UnifiedSSEEventRouter &router, AccessTokenProvider &account,
                                      QObject *parent)
     : BaseSSEManager(std::move(baseURL), account, parent)
     , m_router(router)

@@ -2,7 +2,7 @@
 
 #include "API/Backend/SSE/BaseSSEManager.h"
 #include "API/Backend/SSE/SSETopicSelection.h"
-#include "API/Database/SupabaseService.h"
+#include "KestrinShared/API/AccessTokenProvider.h"
 
 class UnifiedSSEEventRouter;
 
@@ -15,7 +15,7 @@ class UnifiedSSEManager : public BaseSSEManager
 
 public:
     UnifiedSSEManager(QString baseURL, UnifiedSSEEventRouter &router,
-                      SupabaseService &account = SupabaseService::shared(), QObject *parent = nullptr);
+                      AccessTokenProvider &account, QObject *parent = nullptr);
 
     const SSETopicSelection &topics() const noexcept { return m_topics; }
     // Takes effect with the next restart(); the owner decides when the
