@@ -1,5 +1,5 @@
-#include "AppState/AppState.h"
 #include "API/Backend/SSE/ChatSSEEvent.h"
+#include "AppState/AppState.h"
 #include "Foundation/Logging/Logger.h"
 
 #include <QCoreApplication>

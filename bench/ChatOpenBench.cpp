@@ -1,8 +1,8 @@
+#include "API/Backend/SSE/ChatSSEEvent.h"
 #include "AppState/AppState.h"
+#include "AppState/ChatTranscript.h"
 #include "Features/Chat/ChatHistoryLoader.h"
 #include "Features/Chat/ConversationTimeline.h"
-#include "AppState/ChatTranscript.h"
-#include "API/Backend/SSE/ChatSSEEvent.h"
 #include "Foundation/Logging/Logger.h"
 #include "KestrinShared/Models/ChatMessage.h"
 

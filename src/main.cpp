@@ -1,6 +1,6 @@
-#include "App/KestrinApp.h"
 #include "App/AppDelegate.h"
 #include "App/FirstPaintProbe.h"
+#include "App/KestrinApp.h"
 #include "App/SingleInstanceGuard.h"
 #include "Foundation/Logging/Logger.h"
 #include "Foundation/System/UnixSignalWatcher.h"

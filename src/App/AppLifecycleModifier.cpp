@@ -1,7 +1,7 @@
 #include "App/AppLifecycleModifier.h"
 
-#include "AppState/AppState.h"
 #include "App/NavigationManager.h"
+#include "AppState/AppState.h"
 #include "Features/Meetings/Recording/MeetingDetector.h"
 #include "Features/Meetings/Recording/MeetingRecorder.h"
 #include "Foundation/Logging/Logger.h"

@@ -1,7 +1,7 @@
 #include "App/KestrinMenuBarView.h"
 
-#include "API/Database/SupabaseService.h"
 #include "ActivityTracking/ActivityTrackingCoordinator.h"
+#include "API/Database/SupabaseService.h"
 #include "AppState/AppState.h"
 #include "Features/Meetings/Recording/ContinuousRecorder.h"
 #include "Features/Meetings/Recording/MeetingDetector.h"

@@ -1,9 +1,9 @@
 #include "App/MainContentView.h"
 
-#include "AppState/AppState.h"
-#include "Features/Chat/Views/ChatView.h"
 #include "API/Database/SupabaseService.h"
+#include "AppState/AppState.h"
 #include "Features/Apps/Views/AppsGridView.h"
+#include "Features/Chat/Views/ChatView.h"
 #include "Features/Settings/Views/SettingsView.h"
 #include "Features/Tasks/Views/TaskView.h"
 #include "Foundation/Logging/Logger.h"

@@ -1,8 +1,8 @@
 #include "App/ProjectsSidebar.h"
 
-#include "AppState/AppState.h"
 #include "App/ProjectCreationRequest.h"
 #include "App/SidebarEntryButton.h"
+#include "AppState/AppState.h"
 #include "Foundation/Errors/KestrinError.h"
 #include "Foundation/Logging/Logger.h"
 #include "KestrinShared/Models/Project.h"

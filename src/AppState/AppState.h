@@ -5,8 +5,8 @@
 #include "AppState/ContentViewTab.h"
 
 #include "API/Backend/SSE/ChatSSEEvent.h"
-#include "API/Backend/SSE/UnifiedSSEManager.h"
 #include "API/Backend/SSE/SSEEvent.h"
+#include "API/Backend/SSE/UnifiedSSEManager.h"
 #include "KestrinShared/Models/AppItem.h"
 #include "KestrinShared/Models/Project.h"
 #include "KestrinShared/Models/TaskItem.h"

@@ -3,8 +3,8 @@
 #include "API/Backend/NetworkConfiguration.h"
 #include "Foundation/Errors/KestrinError.h"
 #include "Foundation/Logging/Logger.h"
-#include "KestrinShared/Models/UuidText.h"
 #include "Foundation/System/Bundle.h"
+#include "KestrinShared/Models/UuidText.h"
 
 #include <QDateTime>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #include "MachineCommands/BrowserServer.h"
 
-#include "KestrinShared/Json/Iso8601Date.h"
 #include "Foundation/Logging/Logger.h"
+#include "KestrinShared/Json/Iso8601Date.h"
 #include "MachineCommands/BrowserConnection.h"
 
 #include <QCoreApplication>

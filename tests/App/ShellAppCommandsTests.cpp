@@ -2,8 +2,8 @@
 #include "LogCapture.h"
 
 #include "App/AppDelegate.h"
-#include "AppState/ContentViewTab.h"
 #include "App/MainWindow.h"
+#include "AppState/ContentViewTab.h"
 #include "Features/Meetings/Recording/MeetingRecorder.h"
 #include "KestrinShared/Errors/DomainError.h"
 #include "WaitForTask.h"

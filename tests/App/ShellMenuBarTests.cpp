@@ -3,8 +3,8 @@
 #include "WaitForTask.h"
 
 #include "ActivityTracking/ActivityTrackingCoordinator.h"
-#include "AppState/AppState.h"
 #include "App/KestrinMenuBarView.h"
+#include "AppState/AppState.h"
 #include "Features/Meetings/Recording/ContinuousRecorder.h"
 #include "Features/Meetings/Recording/MeetingDetector.h"
 #include "Features/Meetings/Recording/MeetingRecorder.h"

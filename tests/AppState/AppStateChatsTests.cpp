@@ -1,8 +1,8 @@
 #include "AppStateFixture.h"
 #include "LogCapture.h"
 
-#include "AppState/AppState.h"
 #include "API/Backend/SSE/ChatSSEEvent.h"
+#include "AppState/AppState.h"
 
 #include <QSettings>
 #include <QSignalSpy>

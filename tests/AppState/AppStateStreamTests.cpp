@@ -2,8 +2,8 @@
 #include "AppStateFixture.h"
 #include "LogCapture.h"
 
-#include "AppState/AppState.h"
 #include "API/Database/SupabaseService.h"
+#include "AppState/AppState.h"
 #include "Utilities/Notifications/NotificationCenter.h"
 
 #include <QJsonDocument>

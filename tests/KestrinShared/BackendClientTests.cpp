@@ -1,11 +1,11 @@
-#include "KestrinShared/API/BackendClient.h"
 #include "Foundation/Config/Env.h"
+#include "KestrinShared/API/BackendClient.h"
 
 #include "FakeBackend.h"
-#include "WaitForTask.h"
 #include "LogCapture.h"
-#include "ScopedEnv.h"
 #include "Platform/Network/TransportError.h"
+#include "ScopedEnv.h"
+#include "WaitForTask.h"
 
 #include <QCoro/QCoroTask>
 #include <QTest>

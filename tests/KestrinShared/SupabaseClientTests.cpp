@@ -1,8 +1,8 @@
 #include "FakeBackend.h"
-#include "WaitForTask.h"
 #include "LogCapture.h"
 #include "ScopedEnv.h"
 #include "TestSessions.h"
+#include "WaitForTask.h"
 
 #include "Foundation/Config/Env.h"
 #include "KestrinShared/Errors/DomainError.h"

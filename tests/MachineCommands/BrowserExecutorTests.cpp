@@ -2,9 +2,9 @@
 #include "LogCapture.h"
 #include "WaitForTask.h"
 
+#include "Foundation/System/Bundle.h"
 #include "MachineCommands/BrowserExecutor.h"
 #include "MachineCommands/BrowserServer.h"
-#include "Foundation/System/Bundle.h"
 #include "Platform/Network/UrlSession.h"
 
 #include <QJsonDocument>

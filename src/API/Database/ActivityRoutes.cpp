@@ -3,9 +3,9 @@
 #include "API/Backend/NetworkConfiguration.h"
 #include "API/Database/PerUserRoute.h"
 #include "API/Database/SupabaseService.h"
+#include "Foundation/Logging/Logger.h"
 #include "KestrinShared/Errors/DomainError.h"
 #include "KestrinShared/Json/JsonDocumentReader.h"
-#include "Foundation/Logging/Logger.h"
 #include "Platform/Network/TransportError.h"
 
 #include <QJsonDocument>

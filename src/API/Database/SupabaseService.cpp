@@ -1,10 +1,10 @@
 #include "API/Database/SupabaseService.h"
 
 #include "API/Database/StoredSessionVault.h"
-#include "KestrinShared/API/BackendClient.h"
 #include "Foundation/Config/Env.h"
-#include "KestrinShared/Errors/DomainError.h"
 #include "Foundation/Logging/Logger.h"
+#include "KestrinShared/API/BackendClient.h"
+#include "KestrinShared/Errors/DomainError.h"
 #include "Platform/Supabase/AuthSession.h"
 #include "Platform/Supabase/AuthSessionStore.h"
 #include "Platform/Supabase/JsonWebToken.h"

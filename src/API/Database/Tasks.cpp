@@ -7,13 +7,13 @@
 #include "API/Backend/BackendRoutes.h"
 #include "API/Backend/BackendTasksResponse.h"
 #include "API/Database/PerUserRoute.h"
+#include "Foundation/Logging/Logger.h"
+#include "Foundation/Logging/LoggerSetup.h"
 #include "KestrinShared/API/BackendClient.h"
 #include "KestrinShared/API/NetworkError.h"
 #include "KestrinShared/Errors/DomainError.h"
-#include "Foundation/Logging/Logger.h"
 #include "KestrinShared/Models/TaskItem.h"
 #include "Platform/Network/UrlSession.h"
-#include "Foundation/Logging/LoggerSetup.h"
 
 #include <QJsonDocument>
 

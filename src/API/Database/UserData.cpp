@@ -10,8 +10,8 @@
 #include "API/Database/MemoryItem.h"
 #include "API/Database/PerUserRoute.h"
 #include "API/Database/PreferencesPayload.h"
-#include "KestrinShared/Json/JsonDocumentReader.h"
 #include "Foundation/Logging/Logger.h"
+#include "KestrinShared/Json/JsonDocumentReader.h"
 #include "Platform/Network/TransportError.h"
 
 using namespace Qt::StringLiterals;

@@ -1,12 +1,12 @@
 #include "Features/Chat/ChatHistoryLoader.h"
 
+#include "API/Backend/ChatRoutes.h"
 #include "AppState/AppState.h"
-#include "Features/Chat/ChatConversationState.h"
 #include "AppState/ChatSender.h"
-#include "Features/Chat/DateUtils.h"
 #include "AppState/ChatTranscript.h"
 #include "AppState/ToolUseDisplay.h"
-#include "API/Backend/ChatRoutes.h"
+#include "Features/Chat/ChatConversationState.h"
+#include "Features/Chat/DateUtils.h"
 #include "Foundation/Logging/Logger.h"
 #include "KestrinShared/Models/UuidText.h"
 

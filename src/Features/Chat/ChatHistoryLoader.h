@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AppState/ChatEventItem.h"
 #include "AppState/ChatBubbleData.h"
+#include "AppState/ChatEventItem.h"
 #include "KestrinShared/Models/ChatMessage.h"
 
 #include <QDateTime>

@@ -1,8 +1,8 @@
 #include "Features/Chat/ConversationTimeline.h"
 
 #include "AppState/AppState.h"
-#include "Features/Chat/DateUtils.h"
 #include "AppState/ChatTranscript.h"
+#include "Features/Chat/DateUtils.h"
 
 #include <algorithm>
 

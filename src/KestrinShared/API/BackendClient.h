@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Foundation/Logging/Logger.h"
 #include "KestrinShared/API/NetworkError.h"
 #include "KestrinShared/API/QueryItem.h"
 #include "KestrinShared/Errors/DecodingError.h"
 #include "KestrinShared/Json/JsonDocumentReader.h"
-#include "Foundation/Logging/Logger.h"
 #include "Platform/Network/HttpRequest.h"
 #include "Platform/Network/HttpResponse.h"
 

@@ -1,8 +1,8 @@
 #include "KestrinShared/Services/SupabaseClient.h"
 
 #include "Foundation/Config/Env.h"
-#include "KestrinShared/Errors/DomainError.h"
 #include "Foundation/Logging/Logger.h"
+#include "KestrinShared/Errors/DomainError.h"
 
 #include <QMutex>
 #include <QStringList>

@@ -3,8 +3,8 @@
 #include "Features/Chat/Views/ChatInputBar.h"
 #include "Features/Chat/Views/DocumentPreviewBar.h"
 #include "Features/Chat/Views/DragAndDropOverlay.h"
-#include "UI/DesignSystem/PopupOverlay.h"
 #include "UI/DesignSystem/AttachmentOptionsPopupNew.h"
+#include "UI/DesignSystem/PopupOverlay.h"
 
 #include "LogCapture.h"
 

@@ -1,10 +1,10 @@
 #include "../../AppState/AppStateFixture.h"
 
 #include "AppState/AppState.h"
-#include "Features/Chat/ChatConversationState.h"
-#include "Features/Chat/ChatHistoryLoader.h"
 #include "AppState/ChatSender.h"
 #include "AppState/ToolUseDisplay.h"
+#include "Features/Chat/ChatConversationState.h"
+#include "Features/Chat/ChatHistoryLoader.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
+#include "AppState/ChatTranscript.h"
 #include "Features/Chat/ConversationTimeline.h"
 #include "Features/Chat/DateUtils.h"
-#include "AppState/ChatTranscript.h"
 
 #include <QtTest>
 

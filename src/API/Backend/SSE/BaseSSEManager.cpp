@@ -1,8 +1,8 @@
 #include "API/Backend/SSE/BaseSSEManager.h"
 
 #include "API/Backend/SSE/EventBus.h"
-#include "KestrinShared/API/AccessTokenProvider.h"
 #include "Foundation/Logging/Logger.h"
+#include "KestrinShared/API/AccessTokenProvider.h"
 
 #include <QCoro/QCoroFuture>
 #include <QUrl>
