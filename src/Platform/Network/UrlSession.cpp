@@ -20,10 +20,21 @@ struct ReplyDeleter
     void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
 };
 
-TransportError::Code transportCode(QNetworkReply::NetworkError error, bool timedOut)
+// Qt has no code of its own for a socket that finds no route to the network
+// or the host: it reports UnknownNetworkError with the system's text.
+bool isUnreachable(QNetworkReply::NetworkError error, const QString &errorString)
+{
+    return error == QNetworkReply::UnknownNetworkError
+        && (errorString.contains(QLatin1StringView("Network unreachable"), Qt::CaseInsensitive)
+            || errorString.contains(QLatin1StringView("Host unreachable"), Qt::CaseInsensitive));
+}
+
+TransportError::Code transportCode(QNetworkReply::NetworkError error, const QString &errorString, bool timedOut)
 {
     if (timedOut)
         return TransportError::TimedOut;
+    if (isUnreachable(error, errorString))
+        return TransportError::NotConnectedToInternet;
     switch (error) {
     case QNetworkReply::TimeoutError: return TransportError::TimedOut;
     case QNetworkReply::OperationCanceledError: return TransportError::Cancelled;
@@ -148,7 +159,7 @@ QCoro::Task<HttpResponse> UrlSession::send(HttpRequest request, CancellationToke
     const bool httpReplyComplete = status.isValid()
         && (error == QNetworkReply::NoError || error >= QNetworkReply::ContentAccessDenied);
     if (!httpReplyComplete && error != QNetworkReply::NoError) {
-        throw TransportError(transportCode(error, timedOut),
+        throw TransportError(transportCode(error, reply->errorString(), timedOut),
                              timedOut ? QStringLiteral("The request timed out.") : reply->errorString());
     }
 

@@ -6,7 +6,10 @@
 #include "LogCapture.h"
 #include "WaitForTask.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QJsonArray>
 #include <QTest>
 
@@ -32,6 +35,9 @@ struct RetryingCore : BackendRoutes
 {
     static QCoro::Task<Greeting> send(HttpRequest request) { return performRequestWithRetry<Greeting>(request, 2, {}); }
 };
+
+// Set in the copy of the test that runs in a network namespace of its own.
+constexpr const char *kOwnNetworkVariable = "KESTRIN_TEST_IN_OWN_NETWORK";
 
 } // namespace
 
@@ -155,6 +161,38 @@ private Q_SLOTS:
         QCOMPARE(error->kind(), BackendError::Kind::NetworkError);
         QCOMPARE(error->underlyingCode(), int(TransportError::CannotFindHost));
         QVERIFY(error->description().startsWith(QStringLiteral("Network error: ")));
+    }
+
+    // With no route to any network a GET counts as "not connected" and is
+    // retried. The test runs itself again in a network namespace of its own,
+    // where even the loopback is down, so no outside address is ever tried.
+    void getWithoutANetworkRouteIsRetried()
+    {
+        if (qEnvironmentVariableIsSet(kOwnNetworkVariable)) {
+            LogCapture capture;
+            const auto outcome = settleTask(BackendRoutes::performGET<Greeting>(QStringLiteral("/offline")));
+            const auto *error = outcome.errorAs<BackendError>();
+            QVERIFY(error);
+            QCOMPARE(error->kind(), BackendError::Kind::NetworkError);
+            QCOMPARE(error->underlyingCode(), int(TransportError::NotConnectedToInternet));
+            QCOMPARE(capture.linesContaining(QStringLiteral("Retrying request after")).size(), 2);
+            return;
+        }
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kOwnNetworkVariable), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QStringLiteral("unshare"), {QStringLiteral("--net"), QStringLiteral("--"),
+                                                QCoreApplication::applicationFilePath(),
+                                                QStringLiteral("getWithoutANetworkRouteIsRetried")});
+        if (!child.waitForStarted())
+            QSKIP("unshare is not installed, so there is no network namespace to test in");
+        QVERIFY(child.waitForFinished(60'000));
+        const QByteArray output = child.readAll();
+        if (child.exitCode() != 0 && output.startsWith("unshare:"))
+            QSKIP(qPrintable(QStringLiteral("No network namespace could be made here: ") + QString::fromUtf8(output.trimmed())));
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
     }
 
     void cancellingDuringTheWaitEndsWithCancellation()
