@@ -104,7 +104,10 @@ KestrinMenuBarView::~KestrinMenuBarView()
 
 bool KestrinMenuBarView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_mainWindow && event->type() == QEvent::Close) {
+    // Only the user's close (the window manager's, a spontaneous event) is
+    // turned into hiding: quitting closes the window from the program, and
+    // must not be held up by it.
+    if (watched == m_mainWindow && event->type() == QEvent::Close && event->spontaneous()) {
         event->ignore();
         m_mainWindow->hide();
         KLOG_INFO(UI, QStringLiteral("Main window closed - Kestrin keeps running in the tray"));

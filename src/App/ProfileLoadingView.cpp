@@ -25,6 +25,10 @@ QLabel *textLabel(const QString &text, const QString &style, QWidget *parent)
     label->setWordWrap(true);
     label->setFixedWidth(kTextWidth);
     label->setStyleSheet(style);
+    // Centred in its row the label is given its plain size hint; the height
+    // its wrapped lines need at this width has to be asked for.
+    label->ensurePolished();
+    label->setMinimumHeight(label->heightForWidth(kTextWidth));
     return label;
 }
 
@@ -32,11 +36,11 @@ QPushButton *actionButton(const QString &text, bool primary, QWidget *parent)
 {
     auto *button = new QPushButton(text, parent);
     button->setCursor(Qt::PointingHandCursor);
-    button->setMinimumWidth(120);
+    button->setMinimumSize(120, 36);
     const QString background = primary ? KestrinTheme::kestrinRosePrimary().name() : u"rgba(255, 255, 255, 0.12)"_s;
     const QString colour = primary ? KestrinTheme::kestrinMarvoBlack().name() : u"white"_s;
     button->setStyleSheet(u"QPushButton { background: %1; color: %2; border: none; border-radius: 8px;"
-                          " padding: 8px 16px; font-size: 14px; font-weight: 600; }"
+                          " padding: 4px 16px; font-size: 14px; font-weight: 600; }"
                           " QPushButton:focus { outline: none; }"_s.arg(background, colour));
     return button;
 }

@@ -11,6 +11,7 @@
 #include "KestrinShared/Models/User.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -304,8 +305,9 @@ private slots:
         QTRY_COMPARE(m_server.backend().requestsTo(QStringLiteral("/users/permissions")).size(), 2);
     }
 
-    // With a tray, closing the window hides it and the program runs on, until
-    // "Open Kestrin" brings it back; without one, closing ends the program.
+    // With a tray, the user's closing of the window hides it and the program
+    // runs on, until "Open Kestrin" brings it back; without one, closing ends
+    // the program. Quitting closes the window either way.
     void closingTheWindow_data()
     {
         QTest::addColumn<bool>("tray");
@@ -326,12 +328,19 @@ private slots:
 
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        // close() is true when the window really closed.
-        QCOMPARE(window->close(), !tray);
+        // The window manager's close button reaches the window as this event.
+        QCloseEvent userClose;
+        QCoreApplication::sendEvent(window->windowHandle(), &userClose);
+        QCOMPARE(userClose.isAccepted(), !tray);
         QVERIFY(!window->isVisible());
 
         m_view->openAction()->trigger();
         QVERIFY(window->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+
+        // Quitting closes every window this way, and stops if one refuses.
+        QVERIFY(window->windowHandle()->close());
+        QVERIFY(!window->isVisible());
 
         // The program's own setting comes back with the view.
         m_view.reset();
