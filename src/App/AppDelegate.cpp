@@ -31,8 +31,11 @@ void AppDelegate::applicationWillFinishLaunching(SingleInstanceGuard &guard)
 {
     connect(&guard, &SingleInstanceGuard::messageReceived, this, &AppDelegate::handleInstanceMessage);
     if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-        connect(application, &QGuiApplication::lastWindowClosed, this,
-                [] { KLOG_INFO(UI, QStringLiteral("Main window closed - app will quit")); });
+        connect(application, &QGuiApplication::lastWindowClosed, this, [] {
+            // With a tray the program outlives its windows.
+            if (QGuiApplication::quitOnLastWindowClosed())
+                KLOG_INFO(UI, QStringLiteral("Main window closed - app will quit"));
+        });
     }
 }
 
@@ -65,9 +68,10 @@ void AppDelegate::handleURLEvent(const QString &text)
 
 void AppDelegate::handleInstanceMessage(const QString &message)
 {
-    if (message == SingleInstanceGuard::showMessage)
-        applicationShouldHandleReopen(false);
-    else
+    // A later launch brings the window forward, with or without a link: the
+    // user should see what the link (a sign-in, say) does.
+    applicationShouldHandleReopen(false);
+    if (message != SingleInstanceGuard::showMessage)
         handleURLEvent(message);
 }
 

@@ -11,9 +11,9 @@ class MeetingRecorder;
 class SingleInstanceGuard;
 
 // The launch and shutdown work around the main window: turns incoming links
-// into "HandleIncomingURL" posts, starts the local browser bridge, quits when
-// the last window closes, brings the window back on reopen, and saves a
-// running meeting recording before the program ends.
+// into "HandleIncomingURL" posts, starts the local browser bridge, brings the
+// window forward on reopen and when a later launch hands over a link, and
+// saves a running meeting recording before the program ends.
 class AppDelegate : public QObject
 {
     Q_OBJECT
@@ -42,7 +42,8 @@ public:
     // One incoming link as text; a text that is no valid URL is dropped.
     // The post happens on a later turn of the event loop.
     void handleURLEvent(const QString &text);
-    // A message of a later launch: "show" reopens, anything else is a link.
+    // A message of a later launch: the window comes forward, and anything
+    // but "show" is a link.
     void handleInstanceMessage(const QString &message);
     // Shows the main window when none is visible; always true.
     bool applicationShouldHandleReopen(bool hasVisibleWindows);

@@ -5,6 +5,7 @@
 #include "App/AppLifecycleModifier.h"
 #include "App/AuthenticationModifier.h"
 #include "App/MainContentView.h"
+#include "App/ProfileLoadingView.h"
 #include "App/ProfileMenu.h"
 #include "App/ProjectsSidebar.h"
 #include "App/UpdateRequiredView.h"
@@ -15,14 +16,11 @@
 #include "Features/Onboarding/Views/OnboardingView.h"
 #include "Features/Onboarding/Views/WelcomeView.h"
 #include "Features/Settings/Views/SettingsPopupView.h"
-#include "Foundation/System/Bundle.h"
 #include "Utilities/UpdateManager/UpdateManager.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPixmap>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -196,22 +194,7 @@ QWidget *ContentView::makeScreen(ContentScreen screen)
 
 QWidget *ContentView::makeLoadingView()
 {
-    auto *content = new QWidget;
-    auto *stack = new QVBoxLayout(content);
-    stack->addStretch(1);
-    auto *logo = new QLabel(content);
-    logo->setObjectName(u"loadingLogo"_s);
-    logo->setAlignment(Qt::AlignCenter);
-    const QString logoPath = Bundle::main().pathForResource(u"KestrinLogo.png"_s);
-    const QPixmap pixmap(logoPath);
-    if (!logoPath.isEmpty() && !pixmap.isNull()) {
-        logo->setPixmap(pixmap.scaledToWidth(200, Qt::SmoothTransformation));
-    } else {
-        logo->setText(u"Kestrin"_s);
-        logo->setStyleSheet(u"color: white; font-size: 32px; font-weight: 600;"_s);
-    }
-    stack->addWidget(logo);
-    stack->addStretch(1);
+    auto *content = new ProfileLoadingView(*m_setup, m_services.account);
     auto *view = new OnboardingBackgroundView(content, this);
     view->setObjectName(u"loadingView"_s);
     return view;
@@ -266,4 +249,6 @@ void ContentView::setShowSettingsPopup(bool show)
     layer->setGeometry(rect());
     layer->show();
     layer->raise();
+    // Keys go to the popup, so that Escape closes it.
+    popup->setFocus();
 }

@@ -3,6 +3,7 @@
 #include "ActivityTracking/ActivityTrackingCoordinator.h"
 #include "API/Database/SupabaseService.h"
 #include "App/AppDelegate.h"
+#include "App/AppIcon.h"
 #include "App/IncomingLinkRouter.h"
 #include "App/KestrinMenuBarView.h"
 #include "App/MainWindow.h"
@@ -21,7 +22,7 @@
 #include "Utilities/Notifications/NotificationCenter.h"
 #include "Utilities/UpdateManager/UpdateManager.h"
 
-#include <QMenuBar>
+#include <QApplication>
 #include <QPointer>
 #include <QSystemTrayIcon>
 
@@ -47,13 +48,19 @@ KestrinApp::KestrinApp(QObject *parent)
     SupabaseService::serveBackendRequests();
     ThemeManager::shared();
     ThemeManager::applyApplicationPalette();
+    QApplication::setWindowIcon(AppIcon::icon());
 
     AppDelegate::Services delegateServices;
     delegateServices.showMainWindow = [this] { showMainWindow(); };
     m_appDelegate = new AppDelegate(std::move(delegateServices), this);
     m_navigationManager = new NavigationManager(this);
     SupabaseService &account = SupabaseService::shared(); // restores a stored sign-in
-    m_updateManager = new UpdateManager({}, this);
+    // The version check carries the user's token, so it waits for the kept
+    // session; restoring it is local and quick. The restore runs from the
+    // event loop, so it cannot have ended yet.
+    m_updateManager = new UpdateManager({}, this, UpdateManager::Start::onRequest);
+    connect(&account, &SupabaseService::restoreFinished, m_updateManager, &UpdateManager::startPeriodicUpdateChecks,
+            Qt::SingleShotConnection);
     m_activityTrackingCoordinator = new ActivityTrackingCoordinator(this);
     installRecordingStopper();
 
@@ -65,7 +72,7 @@ KestrinApp::KestrinApp(QObject *parent)
     m_mainWindow->setCentralWidget(new NavigationContainer(*m_navigationManager, *m_updateManager,
                                                            *m_activityTrackingCoordinator, m_mainWindow.get()));
     m_menuBarView = new KestrinMenuBarView(AppState::shared(), *m_activityTrackingCoordinator,
-                                           [this] { showMainWindow(); }, m_mainWindow->menuBar(), this);
+                                           [this] { showMainWindow(); }, m_mainWindow.get(), this);
     // Without a desktop notification service, the tray balloon shows our notifications.
     DesktopNotifier::shared().setFallback(
         [trayIcon = QPointer<QSystemTrayIcon>(m_menuBarView->trayIcon())](const QString &title, const QString &body) {

@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDateTime>
+#include <QEvent>
+#include <QGuiApplication>
 #include <QJsonObject>
 #include <QMainWindow>
 #include <QMenu>
@@ -34,8 +36,8 @@ QString boolText(bool value)
 } // namespace
 
 KestrinMenuBarView::KestrinMenuBarView(AppState &appState, ActivityTrackingCoordinator &activityTrackingCoordinator,
-                                       std::function<void()> showMainWindow, QMenuBar *fallbackMenuBar,
-                                       QObject *parent)
+                                       std::function<void()> showMainWindow, QMainWindow *mainWindow,
+                                       QObject *parent, Tray tray)
     : QObject(parent)
     , m_appState(appState)
     , m_activityTrackingCoordinator(activityTrackingCoordinator)
@@ -44,8 +46,11 @@ KestrinMenuBarView::KestrinMenuBarView(AppState &appState, ActivityTrackingCoord
     , m_continuousRecorder(ContinuousRecorder::shared())
     , m_showMainWindow(std::move(showMainWindow))
     , m_quit([] { QCoreApplication::quit(); })
+    , m_mainWindow(mainWindow)
 {
-    if (QSystemTrayIcon::isSystemTrayAvailable() || !fallbackMenuBar) {
+    if (mainWindow)
+        m_windowMenu = mainWindow->menuBar()->addMenu(QStringLiteral("Kestrin"));
+    if (tray == Tray::always || !mainWindow || QSystemTrayIcon::isSystemTrayAvailable()) {
         m_ownedMenu = std::make_unique<QMenu>();
         m_menu = m_ownedMenu.get();
         m_trayIcon = new QSystemTrayIcon(KestrinLogo::icon(), this);
@@ -59,12 +64,15 @@ KestrinMenuBarView::KestrinMenuBarView(AppState &appState, ActivityTrackingCoord
             }
         });
     } else {
-        m_menu = fallbackMenuBar->addMenu(QStringLiteral("Kestrin"));
+        m_menu = m_windowMenu;
     }
     m_menu->setMinimumWidth(250);
     buildActions();
+    fillWindowMenu();
 
     connect(m_menu, &QMenu::aboutToShow, this, &KestrinMenuBarView::refresh);
+    if (m_windowMenu && m_windowMenu != m_menu)
+        connect(m_windowMenu, &QMenu::aboutToShow, this, &KestrinMenuBarView::refresh);
     connect(&m_appState, &AppState::currentUserChanged, this, &KestrinMenuBarView::refresh);
     connect(&m_continuousRecorder, &ContinuousRecorder::isRecordingChanged, this, &KestrinMenuBarView::refresh);
     connect(&m_meetingRecorder, &MeetingRecorder::isRecordingChanged, this, &KestrinMenuBarView::refresh);
@@ -72,13 +80,41 @@ KestrinMenuBarView::KestrinMenuBarView(AppState &appState, ActivityTrackingCoord
             &KestrinMenuBarView::refresh);
     refresh();
 
+    if (m_trayIcon && m_mainWindow) {
+        // The program lives on in the tray: closing the window hides it, and
+        // closing any other last window must not end the program either.
+        m_mainWindow->installEventFilter(this);
+        m_quitOnLastWindowClosedBefore = QGuiApplication::quitOnLastWindowClosed();
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+    }
+
     // Only shown once the menu is complete; a tray only exists when the
     // desktop offers one (never in headless runs).
     if (m_trayIcon)
         m_trayIcon->show();
 }
 
-KestrinMenuBarView::~KestrinMenuBarView() = default;
+KestrinMenuBarView::~KestrinMenuBarView()
+{
+    if (m_trayIcon && m_mainWindow) {
+        m_mainWindow->removeEventFilter(this);
+        QGuiApplication::setQuitOnLastWindowClosed(m_quitOnLastWindowClosedBefore);
+    }
+}
+
+bool KestrinMenuBarView::eventFilter(QObject *watched, QEvent *event)
+{
+    // Only the user's close (the window manager's, a spontaneous event) is
+    // turned into hiding: quitting closes the window from the program, and
+    // must not be held up by it.
+    if (watched == m_mainWindow && event->type() == QEvent::Close && event->spontaneous()) {
+        event->ignore();
+        m_mainWindow->hide();
+        KLOG_INFO(UI, QStringLiteral("Main window closed - Kestrin keeps running in the tray"));
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
 
 void KestrinMenuBarView::buildActions()
 {
@@ -112,6 +148,18 @@ void KestrinMenuBarView::buildActions()
         if (m_quit)
             m_quit();
     });
+}
+
+void KestrinMenuBarView::fillWindowMenu()
+{
+    if (!m_windowMenu || m_windowMenu == m_menu)
+        return;
+    // The same actions as the tray's, so that their shortcuts work in the window.
+    m_windowMenu->addAction(m_audioAction);
+    m_windowMenu->addAction(m_meetingAction);
+    m_windowMenu->addAction(m_loginHintAction);
+    m_windowMenu->addSeparator();
+    m_windowMenu->addAction(m_quitAction);
 }
 
 bool KestrinMenuBarView::recordingItemsOffered() const

@@ -15,26 +15,37 @@ class ContinuousRecorder;
 class MeetingDetector;
 class MeetingRecorder;
 class QAction;
-class QMenuBar;
+class QMainWindow;
 class QSystemTrayIcon;
 
 // The program's menu in the desktop's tray: switches for continuous audio
 // recording and meeting recording (for a signed-in user past onboarding),
-// bringing the main window forward, and quitting. Where the desktop has no
-// tray, the same actions form a "Kestrin" menu in the given menu bar.
+// bringing the main window forward, and quitting. The same actions form a
+// "Kestrin" menu in the main window's menu bar, so their shortcuts work in
+// the window with or without a tray. With a tray the program lives on there:
+// closing the window only hides it, and "Quit" ends the program.
 // Every label follows the published state of the recorders and the store.
 class KestrinMenuBarView : public QObject
 {
     Q_OBJECT
 
 public:
+    // Whether the menu goes into the tray: where the desktop offers one, or
+    // always (a tray icon on a desktop without a tray shows nothing).
+    enum class Tray { whenAvailable, always };
+
+    // Without a window the menu always goes into the tray.
     KestrinMenuBarView(AppState &appState, ActivityTrackingCoordinator &activityTrackingCoordinator,
-                       std::function<void()> showMainWindow, QMenuBar *fallbackMenuBar, QObject *parent = nullptr);
+                       std::function<void()> showMainWindow, QMainWindow *mainWindow, QObject *parent = nullptr,
+                       Tray tray = Tray::whenAvailable);
     ~KestrinMenuBarView() override;
 
     bool usesSystemTray() const { return m_trayIcon != nullptr; }
     QSystemTrayIcon *trayIcon() const { return m_trayIcon; }
+    // The tray's menu, or the window's "Kestrin" menu where there is no tray.
     QMenu *menu() const { return m_menu; }
+    // The "Kestrin" menu in the window's menu bar; null without a window.
+    QMenu *windowMenu() const { return m_windowMenu; }
 
     QAction *audioAction() const { return m_audioAction; }
     QAction *meetingAction() const { return m_meetingAction; }
@@ -53,6 +64,9 @@ public:
     // "Meeting - yyyy-MM-dd HH:mm" for a meeting started at `startedAt`.
     static QString meetingTitle(const QDateTime &startedAt);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 public slots:
     // Brings every label, icon and availability in line with the current state.
     void refresh();
@@ -63,6 +77,7 @@ public slots:
 
 private:
     void buildActions();
+    void fillWindowMenu();
     QCoro::Task<> applyAudioRecording(bool target);
     QCoro::Task<> runMeetingMode();
     QCoro::Task<> stopMeeting();
@@ -78,6 +93,9 @@ private:
     // Owned here when it lives in the tray; owned by the menu bar otherwise.
     std::unique_ptr<QMenu> m_ownedMenu;
     QPointer<QMenu> m_menu;
+    QPointer<QMenu> m_windowMenu;
+    QPointer<QMainWindow> m_mainWindow;
+    bool m_quitOnLastWindowClosedBefore = true;
     QSystemTrayIcon *m_trayIcon = nullptr;
     QColor m_iconColor;
     QAction *m_audioAction = nullptr;

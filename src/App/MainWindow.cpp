@@ -1,5 +1,6 @@
 #include "App/MainWindow.h"
 
+#include "App/AppIcon.h"
 #include "AppState/AppState.h"
 #include "AppState/ContentViewTab.h"
 #include "Foundation/Logging/Logger.h"
@@ -14,6 +15,7 @@ MainWindow::MainWindow(AppState &appState, QWidget *parent)
 {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(windowTitleText);
+    setWindowIcon(AppIcon::icon());
     resize(defaultSize);
 
     QMenu *fileMenu = menuBar()->addMenu(tr("&File"));

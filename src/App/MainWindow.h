@@ -5,7 +5,8 @@
 class AppState;
 class QAction;
 
-// The program's main window, titled "Kestrin", with its two menu commands:
+// The program's main window, titled "Kestrin" with the program's icon, with
+// its two menu commands:
 // "New Chat" and "Show Keyboard Shortcuts". Its content is set by the owner.
 class MainWindow : public QMainWindow
 {

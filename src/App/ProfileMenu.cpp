@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -28,7 +29,8 @@ QString boolText(bool value)
     return value ? u"true"_s : u"false"_s;
 }
 
-// An invisible layer over the host that closes the menu on a click beside it.
+// An invisible layer over the host that closes the menu on a click beside
+// it, or on Escape (which also reaches it from the menu's buttons).
 class DismissLayer : public QWidget
 {
 public:
@@ -37,11 +39,21 @@ public:
         , m_onOutsideClick(std::move(onOutsideClick))
     {
         setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::ClickFocus);
     }
 
 protected:
     void mousePressEvent(QMouseEvent *event) override
     {
+        event->accept();
+        m_onOutsideClick();
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() != Qt::Key_Escape) {
+            QWidget::keyPressEvent(event);
+            return;
+        }
         event->accept();
         m_onOutsideClick();
     }
@@ -149,7 +161,7 @@ ProfileMenu::ProfileMenu(SupabaseService &account, QWidget *overlayHost, QWidget
     m_settingsItem->setObjectName(u"settingsMenuItem"_s);
     connect(m_settingsItem, &QPushButton::clicked, this, &ProfileMenu::openSettings);
     panelLayout->addWidget(m_settingsItem);
-    m_logoutItem = menuItem(u"⎋"_s, tr("Log out"), u"#ff453a"_s, m_panel);
+    m_logoutItem = menuItem(u"⎋"_s, tr("Log Out"), u"#ff453a"_s, m_panel);
     m_logoutItem->setObjectName(u"logoutMenuItem"_s);
     connect(m_logoutItem, &QPushButton::clicked, this, &ProfileMenu::requestLogout);
     panelLayout->addWidget(m_logoutItem);
@@ -234,6 +246,8 @@ void ProfileMenu::setDropdownShown(bool shown)
         placeOverlay();
         m_dismissLayer->show();
         m_dismissLayer->raise();
+        // Keys go to the menu, so that Escape closes it.
+        m_dismissLayer->setFocus();
     } else {
         m_dismissLayer->hide();
     }

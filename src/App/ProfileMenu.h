@@ -9,8 +9,9 @@ class QPushButton;
 class SupabaseService;
 
 // The profile section at the foot of the sidebar: a button with the user's
-// name that opens a small menu (e-mail address, "Settings", "Log out") over
-// the main interface. "Log out" asks for confirmation and then signs out.
+// name that opens a small menu (e-mail address, "Settings", "Log Out") over
+// the main interface; a click beside it or Escape closes it. "Log Out" asks
+// for confirmation and then signs out.
 class ProfileMenu : public QWidget
 {
     Q_OBJECT
@@ -30,7 +31,7 @@ public:
     void dismissDropdown();
     // The menu's "Settings": closes the menu and asks for the settings popup.
     void openSettings();
-    // The menu's "Log out": closes the menu and asks for confirmation.
+    // The menu's "Log Out": closes the menu and asks for confirmation.
     void requestLogout();
     // The confirmation's "Log Out".
     void handleLogout();

@@ -4,6 +4,7 @@
 #include "API/Backend/NetworkConfiguration.h"
 #include "API/Database/SupabaseService.h"
 #include "AppState/AppState.h"
+#include "AppState/ContentViewTab.h"
 #include "Features/Meetings/Recording/MeetingDetector.h"
 #include "Features/Onboarding/OnboardingCoordinator.h"
 #include "Foundation/Errors/KestrinError.h"
@@ -100,6 +101,8 @@ void UserSessionSetup::setupAuthenticatedUser()
     m_restartInEffect = false;
     m_profileRetryTimer.stop();
     m_profileRetries = 0;
+    m_profileReadInFlight = false;
+    setProfileLoadFailed(false);
 
     m_appState.setCurrentUser(placeholderUser(*sessionUser));
     setHasLoadedUserPermissions(false);
@@ -133,14 +136,27 @@ void UserSessionSetup::checkOnboardingStatus()
     fetchProfile(ProfileRequest::onboardingCheck);
 }
 
+void UserSessionSetup::retryProfileNow()
+{
+    if (!m_account.isAuthenticated())
+        return;
+    setProfileLoadFailed(false);
+    if (m_profileReadInFlight)
+        return;
+    m_profileRetryTimer.stop();
+    fetchProfile(m_retryRequest);
+}
+
 void UserSessionSetup::fetchProfile(ProfileRequest request)
 {
     QPointer<UserSessionSetup> self(this);
     const quint64 session = m_session;
     const quint64 reportsBefore = m_missingProfileReports;
+    m_profileReadInFlight = true;
     m_account.fetchUser([self, session, reportsBefore, request](const std::optional<User> &profile) {
         if (!self || self->m_session != session)
             return;
+        self->m_profileReadInFlight = false;
         if (profile)
             self->onProfileArrived(request, *profile);
         else
@@ -151,6 +167,7 @@ void UserSessionSetup::fetchProfile(ProfileRequest request)
 void UserSessionSetup::onProfileArrived(ProfileRequest request, const User &profile)
 {
     m_profileRetries = 0;
+    setProfileLoadFailed(false);
     m_appState.setCurrentUser(profile);
     if (request == ProfileRequest::setup) {
         setHasLoadedUserPermissions(true);
@@ -178,7 +195,10 @@ void UserSessionSetup::onProfileUnavailable(ProfileRequest request, bool profile
         return;
     }
     // No reply is no verdict on the profile: keep what is shown, and the
-    // stored onboarding flag, and ask again.
+    // stored onboarding flag, and ask again. Only a user still waiting on
+    // the loading screen is told.
+    if (m_isCheckingOnboarding)
+        setProfileLoadFailed(true);
     scheduleProfileRetry(request);
 }
 
@@ -227,6 +247,7 @@ void UserSessionSetup::handleOnboardingRestart()
     if (m_restartInEffect)
         return;
     m_restartInEffect = true;
+    setProfileLoadFailed(false);
     KLOG_WARNING(UI, u"Restarting onboarding flow after missing profile detected"_s);
     m_appState.stopSSEConnection();
     m_appState.setCurrentUser(std::nullopt);
@@ -254,12 +275,18 @@ void UserSessionSetup::cleanupUserSession()
     m_restartInEffect = false;
     m_profileRetryTimer.stop();
     m_profileRetries = 0;
+    m_profileReadInFlight = false;
+    setProfileLoadFailed(false);
     m_appState.stopSSEConnection();
     m_appState.setCurrentUser(std::nullopt);
     setUserName(defaultUserName);
     setNeedsOnboarding(false);
     setIsCheckingOnboarding(true);
     m_appState.setProjects({});
+    // The next sign-in starts where a fresh start does, not on the tab
+    // (or the project) the last user left open.
+    m_appState.setSelectedProject(std::nullopt);
+    m_appState.setSelectedTab(ContentViewTab::projects);
     setHasLoadedUserPermissions(false);
     stopProjectRefresh();
 }
@@ -378,4 +405,12 @@ void UserSessionSetup::setHasLoadedUserPermissions(bool value)
         return;
     m_hasLoadedUserPermissions = value;
     emit hasLoadedUserPermissionsChanged();
+}
+
+void UserSessionSetup::setProfileLoadFailed(bool value)
+{
+    if (m_profileLoadFailed == value)
+        return;
+    m_profileLoadFailed = value;
+    emit profileLoadFailedChanged();
 }

@@ -26,6 +26,7 @@ class UserSessionSetup : public QObject
     Q_PROPERTY(bool needsOnboarding READ needsOnboarding NOTIFY needsOnboardingChanged)
     Q_PROPERTY(bool isCheckingOnboarding READ isCheckingOnboarding NOTIFY isCheckingOnboardingChanged)
     Q_PROPERTY(bool hasLoadedUserPermissions READ hasLoadedUserPermissions NOTIFY hasLoadedUserPermissionsChanged)
+    Q_PROPERTY(bool profileLoadFailed READ profileLoadFailed NOTIFY profileLoadFailedChanged)
 
 public:
     struct Services
@@ -58,11 +59,17 @@ public:
     bool needsOnboarding() const { return m_needsOnboarding; }
     bool isCheckingOnboarding() const { return m_isCheckingOnboarding; }
     bool hasLoadedUserPermissions() const { return m_hasLoadedUserPermissions; }
+    // The profile the loading screen waits for could not be read; the
+    // retries go on in the background until it arrives.
+    bool profileLoadFailed() const { return m_profileLoadFailed; }
 
     // Per-user set-up after sign-in; nothing without a session user.
     void setupAuthenticatedUser();
     // Reads the profile again and decides anew (after onboarding).
     void checkOnboardingStatus();
+    // The user's "Try Again" after a failed read: asks at once, unless a
+    // read is already under way, and clears the failure until it ends.
+    void retryProfileNow();
     // Sets the onboarding flags from `user` and repairs the stored
     // "hasCompletedOnboarding" to match.
     void determineOnboardingNeed(const std::optional<User> &user);
@@ -72,7 +79,7 @@ public:
     // Onboarding finished. After a restart the whole set-up runs again,
     // since the restart stopped the event stream and the project refresh.
     void handleOnboardingCompleted();
-    // Per-user clean-up at sign-out.
+    // Per-user clean-up at sign-out; the next user starts on the default tab.
     void cleanupUserSession();
     // Hands the user's recording permissions to activity tracking, once the
     // profile has arrived.
@@ -92,6 +99,7 @@ Q_SIGNALS:
     void needsOnboardingChanged();
     void isCheckingOnboardingChanged();
     void hasLoadedUserPermissionsChanged();
+    void profileLoadFailedChanged();
 
 private:
     // Which operation asked for the profile; each reacts in its own way.
@@ -108,6 +116,7 @@ private:
     void setNeedsOnboarding(bool value);
     void setIsCheckingOnboarding(bool value);
     void setHasLoadedUserPermissions(bool value);
+    void setProfileLoadFailed(bool value);
 
     AppState &m_appState;
     SupabaseService &m_account;
@@ -119,6 +128,8 @@ private:
     bool m_needsOnboarding = false;
     bool m_isCheckingOnboarding = true;
     bool m_hasLoadedUserPermissions = false;
+    bool m_profileLoadFailed = false;
+    bool m_profileReadInFlight = false;
 
     QTimer m_projectFetchTimer;
     QTimer m_profileRetryTimer;

@@ -83,7 +83,8 @@ private Q_SLOTS:
         QTest::newRow("reopen, none visible") << QString() << false << 1;
         QTest::newRow("reopen, one visible") << QString() << true << 0;
         QTest::newRow("later launch asks to show") << QStringLiteral("show") << false << 1;
-        QTest::newRow("later launch brings a link") << QStringLiteral("kestrin://oauth") << false << 0;
+        // The user should see what the link (a sign-in, say) does.
+        QTest::newRow("later launch brings a link") << QStringLiteral("kestrin://oauth") << false << 1;
     }
 
     void reopenShowsTheWindowOnlyWhenNoneIsVisible()

@@ -56,8 +56,12 @@ private Q_SLOTS:
         const QByteArray bearer = "Bearer " + token.toUtf8();
         QCOMPARE(m_backend->requestsTo(QStringLiteral("/users/profile")).first().header("authorization"), bearer);
         QCOMPARE(m_backend->requestsTo(QStringLiteral("/projects")).first().header("authorization"), bearer);
+        // The version check waits for the kept session and carries its token.
+        QCOMPARE(m_backend->requestsTo(QStringLiteral("/version")).first().header("authorization"), bearer);
 
         QVERIFY(stopsOnTerminate());
+        const QByteArray log = programLog();
+        QVERIFY2(!log.contains("Failed to get access token"), log.right(4000).constData());
     }
 
     void signedOutStartSendsNoAuthenticatedRequest()
@@ -142,6 +146,12 @@ private:
                 return true;
         }
         return false;
+    }
+
+    QByteArray programLog() const
+    {
+        QFile log(QDir(m_home->path()).filePath(QStringLiteral("kestrin.log")));
+        return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
     }
 
     bool stopsOnTerminate()

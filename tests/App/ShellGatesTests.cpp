@@ -182,6 +182,8 @@ void ShellGatesTests::profileOutcome()
     else
         QTRY_COMPARE(screenOf(*setup), screen);
     QCOMPARE(screenOf(*setup), screen);
+    // Only a read that got no usable answer is a failure the loading screen tells of.
+    QCOMPARE(setup->profileLoadFailed(), retrying);
     QCOMPARE(QSettings().value(UserSessionSetup::hasCompletedOnboardingKey).toBool(), flagAfter.toBool());
 
     if (screen == ContentScreen::main) {
@@ -203,6 +205,7 @@ void ShellGatesTests::failedReadRetriesUntilProfileArrives()
     QTRY_COMPARE(screenOf(*setup), ContentScreen::main);
     QCOMPARE(m_fixture->backend().requestsTo(QStringLiteral("/users/profile")).size(), 3);
     QVERIFY(!setup->isProfileRetryPending());
+    QVERIFY(!setup->profileLoadFailed());
     QCOMPARE(m_detector->currentUserId(), std::optional<QString>(ShellFixture::userId));
 }
 
@@ -218,6 +221,8 @@ void ShellGatesTests::failedRecheckKeepsMainInterface()
     setup->checkOnboardingStatus();
     QTRY_VERIFY(setup->isProfileRetryPending());
     QCOMPARE(screenOf(*setup), ContentScreen::main);
+    // The main interface stays, with nothing to tell.
+    QVERIFY(!setup->profileLoadFailed());
     QCOMPARE(QSettings().value(UserSessionSetup::hasCompletedOnboardingKey).toBool(), true);
     QVERIFY(m_fixture->appState().sseManager());
 }

@@ -11,6 +11,9 @@
 #include "KestrinShared/Models/User.h"
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMainWindow>
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QSettings>
@@ -50,17 +53,17 @@ private slots:
         QSettings().clear();
         m_appState = std::make_unique<AppState>();
         m_coordinator = std::make_unique<ActivityTrackingCoordinator>();
-        m_menuBar = std::make_unique<QMenuBar>();
+        m_window = std::make_unique<QMainWindow>();
         m_shownMainWindow = 0;
         m_view = std::make_unique<KestrinMenuBarView>(*m_appState, *m_coordinator, [this] { ++m_shownMainWindow; },
-                                                      m_menuBar.get());
+                                                      m_window.get());
         m_server.backend().clearRequests();
     }
 
     void cleanup()
     {
         m_view.reset();
-        m_menuBar.reset();
+        m_window.reset();
         m_coordinator.reset();
         m_appState.reset();
         waitForTask(ContinuousRecorder::shared().stopRecording());
@@ -71,9 +74,10 @@ private slots:
     void withoutTrayTheActionsLiveInTheMenuBar()
     {
         QVERIFY(!m_view->usesSystemTray());
-        QCOMPARE(m_menuBar->actions().size(), 1);
-        QCOMPARE(m_menuBar->actions().first()->text(), QStringLiteral("Kestrin"));
-        QCOMPARE(m_view->menu(), m_menuBar->actions().first()->menu());
+        QCOMPARE(m_window->menuBar()->actions().size(), 1);
+        QCOMPARE(m_window->menuBar()->actions().first()->text(), QStringLiteral("Kestrin"));
+        QCOMPARE(m_view->menu(), m_window->menuBar()->actions().first()->menu());
+        QCOMPARE(m_view->windowMenu(), m_view->menu());
         QCOMPARE(m_view->audioAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
         QCOMPARE(m_view->meetingAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_M));
         QCOMPARE(m_view->quitAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -255,6 +259,94 @@ private slots:
         QCOMPARE(m_view->meetingAction()->text(), QStringLiteral("Start Meeting"));
     }
 
+    // The tray lists Quit and the recording switches with their shortcuts;
+    // they work in the window too, tray or not, through its "Kestrin" menu.
+    void shortcutsWorkInTheWindow_data()
+    {
+        QTest::addColumn<bool>("tray");
+        QTest::newRow("no tray") << false;
+        QTest::newRow("tray") << true;
+    }
+
+    void shortcutsWorkInTheWindow()
+    {
+        QFETCH(bool, tray);
+        QSettings().setValue(QStringLiteral("hasCompletedOnboarding"), true);
+        m_appState->setCurrentUser(signedInUser());
+        m_view.reset();
+        m_window = std::make_unique<QMainWindow>();
+        m_view = std::make_unique<KestrinMenuBarView>(
+            *m_appState, *m_coordinator, [] {}, m_window.get(), nullptr,
+            tray ? KestrinMenuBarView::Tray::always : KestrinMenuBarView::Tray::whenAvailable);
+        QCOMPARE(m_view->usesSystemTray(), tray);
+        int quits = 0;
+        m_view->setQuitHandler([&] { ++quits; });
+
+        const QList<QAction *> bar = m_window->menuBar()->actions();
+        QCOMPARE(bar.size(), 1);
+        QCOMPARE(bar.first()->text(), QStringLiteral("Kestrin"));
+        QCOMPARE(bar.first()->menu(), m_view->windowMenu());
+
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QTest::keyClick(m_window.get(), Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(quits, 1);
+
+        QTest::keyClick(m_window.get(), Qt::Key_M, Qt::ControlModifier);
+        QTRY_VERIFY(MeetingRecorder::shared().isRecording());
+        QTest::keyClick(m_window.get(), Qt::Key_M, Qt::ControlModifier);
+        QTRY_VERIFY(!MeetingRecorder::shared().isRecording());
+
+        QTest::keyClick(m_window.get(), Qt::Key_R, Qt::ControlModifier);
+        QTRY_VERIFY(m_coordinator->isAudioTrackingActive());
+        QTRY_COMPARE(m_server.backend().requestsTo(QStringLiteral("/users/permissions")).size(), 1);
+        QTest::keyClick(m_window.get(), Qt::Key_R, Qt::ControlModifier);
+        QTRY_VERIFY(!m_coordinator->isAudioTrackingActive());
+        QTRY_COMPARE(m_server.backend().requestsTo(QStringLiteral("/users/permissions")).size(), 2);
+    }
+
+    // With a tray, the user's closing of the window hides it and the program
+    // runs on, until "Open Kestrin" brings it back; without one, closing ends
+    // the program. Quitting closes the window either way.
+    void closingTheWindow_data()
+    {
+        QTest::addColumn<bool>("tray");
+        QTest::newRow("no tray") << false;
+        QTest::newRow("tray") << true;
+    }
+
+    void closingTheWindow()
+    {
+        QFETCH(bool, tray);
+        m_view.reset();
+        m_window = std::make_unique<QMainWindow>();
+        QMainWindow *window = m_window.get();
+        m_view = std::make_unique<KestrinMenuBarView>(
+            *m_appState, *m_coordinator, [window] { window->show(); }, window, nullptr,
+            tray ? KestrinMenuBarView::Tray::always : KestrinMenuBarView::Tray::whenAvailable);
+        QCOMPARE(QGuiApplication::quitOnLastWindowClosed(), !tray);
+
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        // The window manager's close button reaches the window as this event.
+        QCloseEvent userClose;
+        QCoreApplication::sendEvent(window->windowHandle(), &userClose);
+        QCOMPARE(userClose.isAccepted(), !tray);
+        QVERIFY(!window->isVisible());
+
+        m_view->openAction()->trigger();
+        QVERIFY(window->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+
+        // Quitting closes every window this way, and stops if one refuses.
+        QVERIFY(window->windowHandle()->close());
+        QVERIFY(!window->isVisible());
+
+        // The program's own setting comes back with the view.
+        m_view.reset();
+        QVERIFY(QGuiApplication::quitOnLastWindowClosed());
+    }
+
     void meetingTitleUsesLocalMinutes()
     {
         QCOMPARE(KestrinMenuBarView::meetingTitle(QDateTime(QDate(2025, 3, 3), QTime(9, 5, 42))),
@@ -277,7 +369,7 @@ private:
     BackendTestServer m_server;
     std::unique_ptr<AppState> m_appState;
     std::unique_ptr<ActivityTrackingCoordinator> m_coordinator;
-    std::unique_ptr<QMenuBar> m_menuBar;
+    std::unique_ptr<QMainWindow> m_window;
     std::unique_ptr<KestrinMenuBarView> m_view;
     int m_shownMainWindow = 0;
 };

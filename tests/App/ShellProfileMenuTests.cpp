@@ -7,10 +7,12 @@
 #include "App/ContentView.h"
 #include "App/NavigationManager.h"
 #include "App/ProfileMenu.h"
+#include "AppState/ContentViewTab.h"
 #include "Features/Meetings/Recording/MeetingDetector.h"
 #include "Features/Meetings/Recording/MeetingRecorder.h"
 #include "Utilities/UpdateManager/UpdateManager.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -29,6 +31,8 @@ private Q_SLOTS:
     void buttonTogglesMenu();
     void outsideClickClosesPanelClickDoesNot();
     void settingsOpensPopupThatClosesOnDimmedArea();
+    void escapeClosesMenuAndSettings_data();
+    void escapeClosesMenuAndSettings();
     void logOutAsksThenSignsOut();
 
 private:
@@ -129,8 +133,52 @@ void ShellProfileMenuTests::settingsOpensPopupThatClosesOnDimmedArea()
     QVERIFY(!m_view->isSettingsPopupShown());
 }
 
+// Escape closes the profile menu and the settings popup, wherever the
+// keyboard focus sits inside them.
+void ShellProfileMenuTests::escapeClosesMenuAndSettings_data()
+{
+    QTest::addColumn<QString>("opened");
+    QTest::addColumn<bool>("focusOnAButton");
+    QTest::newRow("profile menu") << QStringLiteral("menu") << false;
+    QTest::newRow("profile menu, focus on Settings") << QStringLiteral("menu") << true;
+    QTest::newRow("settings popup") << QStringLiteral("settings") << false;
+    QTest::newRow("settings popup, focus on Close") << QStringLiteral("settings") << true;
+}
+
+void ShellProfileMenuTests::escapeClosesMenuAndSettings()
+{
+    QFETCH(QString, opened);
+    QFETCH(bool, focusOnAButton);
+    m_view->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+
+    QTest::mouseClick(menu()->profileButton(), Qt::LeftButton);
+    QVERIFY(menu()->isDropdownShown());
+    if (opened == QLatin1String("settings")) {
+        QTest::mouseClick(menu()->settingsItem(), Qt::LeftButton);
+        QVERIFY(m_view->isSettingsPopupShown());
+        if (focusOnAButton)
+            m_view->settingsLayer()->findChild<QPushButton *>(QStringLiteral("closeSettingsButton"))->setFocus();
+    } else if (focusOnAButton) {
+        menu()->settingsItem()->setFocus();
+    }
+    QTRY_VERIFY(QApplication::focusWidget());
+
+    // As the keyboard sends it: to whatever has the focus in the window.
+    QTest::keyClick(m_view->windowHandle(), Qt::Key_Escape);
+
+    QVERIFY(!menu()->isDropdownShown());
+    QVERIFY(!m_view->isSettingsPopupShown());
+    QCOMPARE(m_view->currentScreen(), ContentScreen::main);
+}
+
 void ShellProfileMenuTests::logOutAsksThenSignsOut()
 {
+    // The label is written as everywhere else.
+    QVERIFY2(menu()->logoutItem()->text().endsWith(QStringLiteral(" Log Out")), qPrintable(menu()->logoutItem()->text()));
+    // The user left the app store open.
+    m_fixture->appState().setSelectedTab(ContentViewTab::apps);
+
     menu()->toggleDropdown();
     menu()->logoutItem()->click();
     QVERIFY(!menu()->isDropdownShown());
@@ -154,6 +202,8 @@ void ShellProfileMenuTests::logOutAsksThenSignsOut()
     QCOMPARE(m_view->sessionSetup().userName(), QStringLiteral("Profile"));
     QVERIFY(!m_fixture->appState().currentUser());
     QVERIFY(!m_fixture->appState().sseManager());
+    // The next sign-in starts on the default screen.
+    QCOMPARE(m_fixture->appState().selectedTab(), ContentViewTab::projects);
 }
 
 QTEST_MAIN(ShellProfileMenuTests)

@@ -251,6 +251,21 @@ private Q_SLOTS:
         QCOMPARE(versionRequests(), 4);
     }
 
+    // The program holds the first check back until the kept session is restored.
+    void checksWaitUntilStarted()
+    {
+        m_backend.on("GET", u"/version"_s, FakeBackend::Reply::json(200, policy(u"1.0"_s, u"2.0"_s)));
+        UpdateManager manager({}, nullptr, UpdateManager::Start::onRequest);
+        QTest::qWait(100);
+        QCOMPARE(versionRequests(), 0);
+        QVERIFY(!manager.isChecking());
+
+        manager.startPeriodicUpdateChecks();
+        QVERIFY(settle(manager));
+        QCOMPARE(versionRequests(), 1);
+        QCOMPARE(manager.latestVersion(), std::optional<QString>(u"2.0"_s));
+    }
+
     void throttle_data()
     {
         QTest::addColumn<int>("firstStatus");

@@ -12,7 +12,7 @@
 
 using namespace Qt::StringLiterals;
 
-UpdateManager::UpdateManager(Clock clock, QObject *parent)
+UpdateManager::UpdateManager(Clock clock, QObject *parent, Start start)
     : QObject(parent)
     , m_clock(clock ? std::move(clock) : Clock(&std::chrono::steady_clock::now))
     , m_updateCheckTimer(new QTimer(this))
@@ -21,7 +21,8 @@ UpdateManager::UpdateManager(Clock clock, QObject *parent)
     m_updateCheckTimer->setTimerType(Qt::VeryCoarseTimer);
     m_updateCheckTimer->setInterval(checkInterval);
     connect(m_updateCheckTimer, &QTimer::timeout, this, &UpdateManager::checkForUpdatesFromBackend);
-    startPeriodicUpdateChecks();
+    if (start == Start::now)
+        startPeriodicUpdateChecks();
 }
 
 UpdateManager::~UpdateManager()

@@ -35,9 +35,16 @@ public:
     static constexpr std::chrono::seconds checkInterval{1800};
     static constexpr std::chrono::seconds minimumCheckSpacing{300};
 
-    // Starts the periodic checks at once; the first request leaves now.
-    explicit UpdateManager(Clock clock = {}, QObject *parent = nullptr);
+    // When the checks start: at construction, or at startPeriodicUpdateChecks().
+    enum class Start { now, onRequest };
+
+    // With Start::now the first request leaves at once.
+    explicit UpdateManager(Clock clock = {}, QObject *parent = nullptr, Start start = Start::now);
     ~UpdateManager() override;
+
+    // Checks now (unless one went ahead less than five minutes ago) and
+    // then every 30 minutes.
+    void startPeriodicUpdateChecks();
 
     bool updateRequired() const noexcept { return m_updateRequired; }
     bool updateAvailable() const noexcept { return m_updateAvailable; }
@@ -81,7 +88,6 @@ Q_SIGNALS:
     void versionPolicyChanged();
 
 private:
-    void startPeriodicUpdateChecks();
     void stopPeriodicUpdateChecks();
     static QCoro::Task<> fetchVersion(QPointer<UpdateManager> manager);
     void finishCheck(const std::optional<AppVersionResponse> &response, const QString &failure);

@@ -1,5 +1,6 @@
 #include "Features/Settings/Views/SettingsPopupView.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,6 +14,7 @@ SettingsPopupView::SettingsPopupView(std::function<void()> onDismiss, QWidget *p
 {
     setObjectName(QStringLiteral("SettingsPopupView"));
     setFixedSize(520, 360);
+    setFocusPolicy(Qt::StrongFocus);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     auto *label = new QLabel(tr("Settings will appear here."), this);
@@ -26,6 +28,17 @@ SettingsPopupView::SettingsPopupView(std::function<void()> onDismiss, QWidget *p
             m_onDismiss();
     });
     layout->addWidget(close, 0, Qt::AlignRight);
+}
+
+void SettingsPopupView::keyPressEvent(QKeyEvent *event)
+{
+    // Escape reaches here from the popup's own buttons as well.
+    if (event->key() == Qt::Key_Escape && m_onDismiss) {
+        event->accept();
+        m_onDismiss();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SettingsPopupView::mousePressEvent(QMouseEvent *event)

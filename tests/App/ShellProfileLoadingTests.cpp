@@ -1,0 +1,160 @@
+#include "ShellScreensFixture.h"
+
+#include "FakeAuthServer.h"
+
+#include "ActivityTracking/ActivityTrackingCoordinator.h"
+#include "App/ContentView.h"
+#include "App/NavigationManager.h"
+#include "App/ProfileLoadingView.h"
+#include "Features/Meetings/Recording/MeetingDetector.h"
+#include "Features/Meetings/Recording/MeetingRecorder.h"
+#include "UI/DesignSystem/ProgressSpinner.h"
+#include "Utilities/UpdateManager/UpdateManager.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+// The screen of a signed-in start while the profile loads, as the window
+// shows it: a spinner, and after a failed read what failed and a way on.
+class ShellProfileLoadingTests : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void spinnerWhileTheProfileLoads();
+    void failedReadOffersTryAgain();
+    void failedReadOffersSignOut();
+
+private:
+    void showContentView();
+    ProfileLoadingView *loadingView() const;
+    int profileReads() const;
+
+    std::unique_ptr<ShellFixture> m_fixture;
+    std::unique_ptr<FakeAuthServer> m_auth;
+    std::unique_ptr<NavigationManager> m_navigation;
+    std::unique_ptr<UpdateManager> m_updates;
+    std::unique_ptr<ActivityTrackingCoordinator> m_tracking;
+    std::unique_ptr<MeetingDetector> m_detector;
+    std::unique_ptr<MeetingRecorder> m_recorder;
+    std::unique_ptr<ContentView> m_view;
+};
+
+void ShellProfileLoadingTests::init()
+{
+    m_fixture = std::make_unique<ShellFixture>();
+    QVERIFY(m_fixture->start());
+    m_auth = std::make_unique<FakeAuthServer>(m_fixture->backend());
+    m_navigation = std::make_unique<NavigationManager>();
+    m_updates = std::make_unique<UpdateManager>(UpdateManager::Clock{}, nullptr, UpdateManager::Start::onRequest);
+    m_tracking = std::make_unique<ActivityTrackingCoordinator>();
+    m_detector = std::make_unique<MeetingDetector>();
+    m_recorder = std::make_unique<MeetingRecorder>();
+}
+
+void ShellProfileLoadingTests::cleanup()
+{
+    m_view.reset();
+    m_fixture->stop();
+    m_fixture.reset();
+}
+
+void ShellProfileLoadingTests::showContentView()
+{
+    // Automatic retries far apart, so that only "Try Again" can ask again in time.
+    UserSessionSetup::Timing timing;
+    timing.profileRetryDelay = 30s;
+    timing.profileRetryInterval = 60s;
+    m_view = std::make_unique<ContentView>(
+        ContentView::Services{m_fixture->appState(), m_fixture->account(), *m_detector, *m_recorder}, *m_navigation,
+        *m_updates, *m_tracking, timing);
+    m_view->resize(1200, 700);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+}
+
+ProfileLoadingView *ShellProfileLoadingTests::loadingView() const
+{
+    return m_view->currentScreen() == ContentScreen::loading
+               ? m_view->currentScreenWidget()->findChild<ProfileLoadingView *>()
+               : nullptr;
+}
+
+int ShellProfileLoadingTests::profileReads() const
+{
+    return int(m_fixture->backend().requestsTo(QStringLiteral("/users/profile")).size());
+}
+
+void ShellProfileLoadingTests::spinnerWhileTheProfileLoads()
+{
+    FakeBackend::Reply slow = FakeBackend::Reply::json(200, ShellFixture::profileReply(QStringLiteral("ada")));
+    slow.delayMs = 600;
+    m_fixture->backend().on("GET", QStringLiteral("/users/profile"), slow);
+    showContentView();
+
+    QCOMPARE(m_view->currentScreen(), ContentScreen::loading);
+    ProfileLoadingView *view = loadingView();
+    QVERIFY(view);
+    QVERIFY(view->spinner()->isVisible());
+    QVERIFY(view->spinner()->isSpinning());
+    QVERIFY(!view->isShowingError());
+    QVERIFY(!view->tryAgainButton()->isVisible());
+
+    QTRY_COMPARE(m_view->currentScreen(), ContentScreen::main);
+}
+
+void ShellProfileLoadingTests::failedReadOffersTryAgain()
+{
+    m_fixture->backend().on("GET", QStringLiteral("/users/profile"), FakeBackend::Reply::json(500, R"({"detail":"down"})"));
+    showContentView();
+
+    QTRY_VERIFY(loadingView() && loadingView()->isShowingError());
+    ProfileLoadingView *view = loadingView();
+    QVERIFY(view->errorTitle()->isVisible());
+    QCOMPARE(view->errorTitle()->text(), QStringLiteral("Your profile could not be loaded"));
+    QVERIFY(view->tryAgainButton()->isVisible());
+    QVERIFY(view->signOutButton()->isVisible());
+    QVERIFY(!view->spinner()->isVisible());
+    QCOMPARE(profileReads(), 1);
+
+    // Still failing: the spinner while it asks, then the error again.
+    QTest::mouseClick(view->tryAgainButton(), Qt::LeftButton);
+    QVERIFY(!view->isShowingError());
+    QVERIFY(view->spinner()->isVisible());
+    QTRY_COMPARE(profileReads(), 2);
+    QTRY_VERIFY(view->isShowingError());
+
+    // Back up: the next try lands in the main interface, long before any automatic retry.
+    m_fixture->backend().on("GET", QStringLiteral("/users/profile"),
+                            FakeBackend::Reply::json(200, ShellFixture::profileReply(QStringLiteral("ada"))));
+    QTest::mouseClick(view->tryAgainButton(), Qt::LeftButton);
+    QTRY_COMPARE(m_view->currentScreen(), ContentScreen::main);
+    QCOMPARE(profileReads(), 3);
+    QCOMPARE(m_view->sessionSetup().userName(), QStringLiteral("Ada"));
+}
+
+void ShellProfileLoadingTests::failedReadOffersSignOut()
+{
+    FakeBackend::Reply dropped = FakeBackend::Reply::json(200, ShellFixture::profileReply(QStringLiteral("ada")));
+    dropped.closeMidReply = true;
+    m_fixture->backend().on("GET", QStringLiteral("/users/profile"), dropped);
+    showContentView();
+
+    QTRY_VERIFY(loadingView() && loadingView()->isShowingError());
+    QTest::mouseClick(loadingView()->signOutButton(), Qt::LeftButton);
+
+    QTRY_COMPARE(m_auth->logouts().size(), 1);
+    QTRY_VERIFY(!m_fixture->account().isAuthenticated());
+    QTRY_COMPARE(m_view->currentScreen(), ContentScreen::welcome);
+    QVERIFY(!m_view->sessionSetup().profileLoadFailed());
+    QVERIFY(!m_view->sessionSetup().isProfileRetryPending());
+}
+
+QTEST_MAIN(ShellProfileLoadingTests)
+#include "ShellProfileLoadingTests.moc"
