@@ -115,8 +115,10 @@ QCoro::Task<HttpResponse> UrlSession::send(HttpRequest request, CancellationToke
     QNetworkRequest networkRequest(request.url);
     for (const auto &[name, value] : std::as_const(request.headers))
         networkRequest.setRawHeader(name, value);
+    // Requests carry the bearer token or the project key in their headers:
+    // a redirect may lead elsewhere on the same origin, never to another host.
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                QNetworkRequest::NoLessSafeRedirectPolicy);
+                                QNetworkRequest::SameOriginRedirectPolicy);
 
     QNetworkAccessManager &manager = managerForThisThread();
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
@@ -158,6 +160,10 @@ QCoro::Task<HttpResponse> UrlSession::send(HttpRequest request, CancellationToke
     // broken reply is a transport failure.
     const bool httpReplyComplete = status.isValid()
         && (error == QNetworkReply::NoError || error >= QNetworkReply::ContentAccessDenied);
+    if (error == QNetworkReply::InsecureRedirectError) {
+        throw TransportError(TransportError::Unknown,
+                             QStringLiteral("The server redirected the request to another origin; it was not followed."));
+    }
     if (!httpReplyComplete && error != QNetworkReply::NoError) {
         throw TransportError(transportCode(error, reply->errorString(), timedOut),
                              timedOut ? QStringLiteral("The request timed out.") : reply->errorString());
