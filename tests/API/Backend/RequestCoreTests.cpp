@@ -386,6 +386,51 @@ private Q_SLOTS:
         task.resume();
         QTRY_COMPARE(calls, 1);
     }
+
+    // The bearer token goes wherever a redirect leads, unless the redirect stays on its origin.
+    void redirectsStayOnTheOrigin_data()
+    {
+        QTest::addColumn<bool>("toOtherOrigin");
+        QTest::addColumn<int>("status");
+
+        QTest::newRow("302 to another origin") << true << 302;
+        QTest::newRow("307 to another origin") << true << 307;
+        QTest::newRow("302 on the same origin") << false << 302;
+        QTest::newRow("308 on the same origin") << false << 308;
+    }
+
+    void redirectsStayOnTheOrigin()
+    {
+        QFETCH(bool, toOtherOrigin);
+        QFETCH(int, status);
+
+        FakeBackend other;
+        QVERIFY(other.start());
+        other.setFallback(FakeBackend::Reply::json(200, R"({"text":"elsewhere"})"));
+        const QString landing = QStringLiteral("/moved/landing");
+        m_backend.on("GET", landing, FakeBackend::Reply::json(200, R"({"text":"hi"})"));
+        const QByteArray target = (toOtherOrigin ? other.baseUrl() : m_backend.baseUrl()).toUtf8() + landing.toUtf8();
+        m_backend.on("GET", QStringLiteral("/moved"), FakeBackend::Reply::redirect(status, target));
+
+        const auto outcome = settleTask(BackendRoutes::performGET<Greeting>(QStringLiteral("/moved")));
+        QCOMPARE(m_backend.requestsTo(QStringLiteral("/moved")).size(), 1);
+        if (toOtherOrigin) {
+            const auto *error = outcome.errorAs<BackendError>();
+            QVERIFY2(error, qPrintable(outcome.errorDescription()));
+            QCOMPARE(error->kind(), BackendError::Kind::NetworkError);
+            QVERIFY2(outcome.errorDescription().contains(QStringLiteral("another origin")),
+                     qPrintable(outcome.errorDescription()));
+            QTest::qWait(100);
+            QCOMPARE(other.requestCount(), 0);
+            QVERIFY(m_backend.requestsTo(landing).isEmpty());
+        } else {
+            QVERIFY2(outcome.value, qPrintable(outcome.errorDescription()));
+            QCOMPARE(outcome.value->text, QStringLiteral("hi"));
+            const QList<FakeBackend::Request> landed = m_backend.requestsTo(landing);
+            QCOMPARE(landed.size(), 1);
+            QCOMPARE(landed.first().header("Authorization"), "Bearer " + m_server.token().toUtf8());
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(RequestCoreTests)
