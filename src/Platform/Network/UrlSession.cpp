@@ -115,10 +115,12 @@ QCoro::Task<HttpResponse> UrlSession::send(HttpRequest request, CancellationToke
     QNetworkRequest networkRequest(request.url);
     for (const auto &[name, value] : std::as_const(request.headers))
         networkRequest.setRawHeader(name, value);
-    // Requests carry the bearer token or the project key in their headers:
-    // a redirect may lead elsewhere on the same origin, never to another host.
+    // A redirect would carry the bearer token or the project key along: such
+    // a request follows one on its own origin only, never to another host.
+    const bool carriesCredentials = request.header("Authorization") || request.header("apikey");
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                QNetworkRequest::SameOriginRedirectPolicy);
+                                carriesCredentials ? QNetworkRequest::SameOriginRedirectPolicy
+                                                   : QNetworkRequest::NoLessSafeRedirectPolicy);
 
     QNetworkAccessManager &manager = managerForThisThread();
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(

@@ -431,6 +431,41 @@ private Q_SLOTS:
             QCOMPARE(landed.first().header("Authorization"), "Bearer " + m_server.token().toUtf8());
         }
     }
+
+    // Only a request that carries credentials is held to its origin; a plain
+    // download may still be sent on to a mirror.
+    void crossOriginRedirectsDependOnCredentials_data()
+    {
+        QTest::addColumn<QByteArray>("header");
+
+        QTest::newRow("no credentials") << QByteArray();
+        QTest::newRow("bearer token") << QByteArray("Authorization");
+        QTest::newRow("project key") << QByteArray("apikey");
+    }
+
+    void crossOriginRedirectsDependOnCredentials()
+    {
+        QFETCH(QByteArray, header);
+        FakeBackend other;
+        QVERIFY(other.start());
+        other.setFallback(FakeBackend::Reply::json(200, R"({"text":"mirror"})"));
+        m_backend.on("GET", QStringLiteral("/download"),
+                     FakeBackend::Reply::redirect(302, other.baseUrl().toUtf8() + "/file"));
+
+        HttpRequest request =
+            NetworkConfiguration::shared().createRequest(QUrl(m_backend.baseUrl() + QStringLiteral("/download")));
+        if (!header.isEmpty())
+            request.setHeader(header, "secret");
+        const auto outcome = settleTask(NetworkConfiguration::shared().data(request, 5.0));
+        if (header.isEmpty()) {
+            QVERIFY2(outcome.value, qPrintable(outcome.errorDescription()));
+            QCOMPARE(other.requestCount(), 1);
+        } else {
+            QVERIFY(outcome.errorAs<TransportError>());
+            QTest::qWait(100);
+            QCOMPARE(other.requestCount(), 0);
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(RequestCoreTests)
