@@ -352,7 +352,8 @@ QStringList AppState::currentTopics() const
 
 void AppState::ensureChatTracking(const QString &chatId)
 {
-    if (chatId.isEmpty() || m_trackedChatIds.contains(chatId))
+    // An id that can never become a topic must not take a tracked place.
+    if (!SSETopicSelection::isPlausibleChatId(chatId) || m_trackedChatIds.contains(chatId))
         return;
     m_trackedChatIds.append(chatId);
     if (m_trackedChatIds.size() > maxTrackedChatTopics) {

@@ -60,6 +60,8 @@ private Q_SLOTS:
     void refusalKeepsStoredSession();
     void explicitRefreshTokenIsUsed();
     void unreachableServerIsTransportError();
+    void refreshTokenStaysWithTheProject_data();
+    void refreshTokenStaysWithTheProject();
     void dataAndStorageRequestsCarryTheUserToken();
 
 private:
@@ -301,6 +303,38 @@ void SupabaseAuthClientTests::unreachableServerIsTransportError()
     const auto outcome = settleTask(client.auth().refreshSession(QStringLiteral("r")));
     QVERIFY(outcome.error);
     QVERIFY(outcome.errorAs<TransportError>());
+}
+
+void SupabaseAuthClientTests::refreshTokenStaysWithTheProject_data()
+{
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("307") << 307;
+    QTest::newRow("308") << 308;
+    QTest::newRow("302") << 302;
+}
+
+// A redirect off the project's origin would hand the refresh token and the key to another host.
+void SupabaseAuthClientTests::refreshTokenStaysWithTheProject()
+{
+    QFETCH(int, status);
+    FakeBackend other;
+    QVERIFY(other.start());
+    other.setFallback(FakeBackend::Reply::json(200, tokenReply(jwtExpiringIn(3600), QStringLiteral("stolen"))));
+    m_backend->on("POST", QStringLiteral("/auth/v1/token"),
+                  FakeBackend::Reply::redirect(status, other.baseUrl().toUtf8() + "/auth/v1/token?grant_type=refresh_token"));
+
+    const SupabaseServiceClient client = makeClient();
+    const AuthSession stored = sessionExpiringIn(-10);
+    client.auth().setSession(stored);
+
+    const auto outcome = settleTask(client.auth().refreshSession(QStringLiteral("secret-refresh")));
+    QVERIFY(outcome.error);
+    QVERIFY2(outcome.errorAs<TransportError>(), qPrintable(outcome.errorDescription()));
+    QTest::qWait(100);
+    QCOMPARE(other.requestCount(), 0);
+    QCOMPARE(m_backend->requestsTo(QStringLiteral("/auth/v1/token")).size(), 1);
+    QCOMPARE(client.auth().currentSession(), std::optional<AuthSession>(stored));
 }
 
 void SupabaseAuthClientTests::dataAndStorageRequestsCarryTheUserToken()

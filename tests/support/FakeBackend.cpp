@@ -20,6 +20,11 @@ QByteArray reasonPhrase(int status)
     case 200: return "OK";
     case 201: return "Created";
     case 204: return "No Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
     case 400: return "Bad Request";
     case 401: return "Unauthorized";
     case 403: return "Forbidden";
@@ -113,6 +118,13 @@ FakeBackend::Reply FakeBackend::Reply::eventStream(const QList<QByteArray> &chun
     reply.headers = {{"Content-Type", "text/event-stream"}};
     reply.chunks = chunks;
     reply.keepStreamOpen = true;
+    return reply;
+}
+
+FakeBackend::Reply FakeBackend::Reply::redirect(int status, const QByteArray &location)
+{
+    Reply reply = replyOfType("text/plain", status, "moved");
+    reply.headers.append({"Location", location});
     return reply;
 }
 

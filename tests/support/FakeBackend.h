@@ -38,6 +38,8 @@ public:
         static Reply text(int status, const QByteArray &body);
         // A 200 "text/event-stream" reply that writes `chunks` and stays open.
         static Reply eventStream(const QList<QByteArray> &chunks = {});
+        // A redirect (301, 302, 303, 307 or 308) to `location`, with a short body.
+        static Reply redirect(int status, const QByteArray &location);
     };
 
     struct Request

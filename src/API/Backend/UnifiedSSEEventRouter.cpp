@@ -35,10 +35,16 @@ std::optional<QString> text(const QJsonObject &event, QLatin1StringView key)
     return value.toString();
 }
 
-// The event as one line of JSON for the log.
+// The event as one line of JSON for the debug log; it may hold message text.
 QString fields(const QJsonObject &event)
 {
     return QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact));
+}
+
+// What an event holds, without its values, for the log above debug level.
+QString keysOf(const QJsonObject &event)
+{
+    return u"keys=["_s + event.keys().join(u", "_s) + u']';
 }
 
 // The elements of `value` when it is a list holding nothing but objects.
@@ -91,7 +97,8 @@ void UnifiedSSEEventRouter::route(const QString &jsonString) const
     QStringEncoder encoder(QStringEncoder::Utf8);
     const QByteArray data = encoder.encode(trimmed);
     if (encoder.hasError()) {
-        ROUTER_LOG(Error, Network, u"Failed to convert SSE data to UTF8: "_s + trimmed);
+        ROUTER_LOG(Error, Network, u"Failed to convert SSE data to UTF8 (%1 characters)"_s.arg(trimmed.size()));
+        ROUTER_LOG(Debug, Network, u"Unconvertible SSE data: "_s + trimmed);
         return;
     }
 
@@ -102,14 +109,15 @@ void UnifiedSSEEventRouter::route(const QString &jsonString) const
         return;
     }
     if (!document.isObject()) {
-        ROUTER_LOG(Error, Network, u"Failed to parse JSON data: "_s + trimmed);
+        ROUTER_LOG(Error, Network, u"Failed to parse JSON data: not an object (%1 bytes)"_s.arg(data.size()));
+        ROUTER_LOG(Debug, Network, u"SSE data that is not an object: "_s + trimmed);
         return;
     }
 
     const QJsonObject event = document.object();
     const std::optional<QString> topic = text(event, "topic"_L1);
     if (!topic) {
-        ROUTER_LOG(Warning, Network, u"SSE event missing topic: "_s + fields(event));
+        logIncomplete(u"SSE event missing topic: "_s, event);
         return;
     }
 
@@ -143,7 +151,7 @@ void UnifiedSSEEventRouter::handleUserEvent(const QJsonObject &event) const
 {
     const std::optional<QString> eventType = text(event, "event_type"_L1);
     if (!eventType) {
-        ROUTER_LOG(Warning, Network, u"User event missing event_type: "_s + fields(event));
+        logIncomplete(u"User event missing event_type: "_s, event);
         return;
     }
 
@@ -165,7 +173,7 @@ void UnifiedSSEEventRouter::handleChatEvent(const QJsonObject &event, const QStr
 {
     const std::optional<QString> eventType = text(event, "event_type"_L1);
     if (!eventType) {
-        ROUTER_LOG(Warning, Network, u"Chat event missing event_type: "_s + fields(event));
+        logIncomplete(u"Chat event missing event_type: "_s, event);
         return;
     }
 
@@ -186,7 +194,7 @@ void UnifiedSSEEventRouter::handleTaskUpdate(const QJsonObject &event) const
     const std::optional<QString> taskId = text(event, "task_id"_L1);
     const std::optional<QString> status = text(event, "status"_L1);
     if (!taskId || !status) {
-        ROUTER_LOG(Warning, Network, u"task_update event missing required fields: "_s + fields(event));
+        logIncomplete(u"task_update event missing required fields: "_s, event);
         return;
     }
     ROUTER_LOG(Info, Task, u"Processing task_update: taskID=%1, status=%2"_s.arg(*taskId, *status));
@@ -198,7 +206,7 @@ void UnifiedSSEEventRouter::handleTaskCreated(const QJsonObject &event) const
     const std::optional<QString> taskId = text(event, "task_id"_L1);
     const std::optional<QString> title = text(event, "title"_L1);
     if (!taskId || !title) {
-        ROUTER_LOG(Warning, Network, u"task_created event missing required fields: "_s + fields(event));
+        logIncomplete(u"task_created event missing required fields: "_s, event);
         return;
     }
     const QString source = text(event, "source"_L1).value_or(u"unknown"_s);
@@ -214,7 +222,9 @@ void UnifiedSSEEventRouter::handleTaskCreated(const QJsonObject &event) const
     }
 
     ROUTER_LOG(Info, Task,
-               u"Processing task_created: taskID=%1, title=%2, source=%3"_s.arg(*taskId, *title, source));
+               u"Processing task_created: taskID=%1, title length=%2, source=%3"_s.arg(*taskId)
+                   .arg(title->size())
+                   .arg(source));
     m_userSink(SSEEvent::taskCreated(*taskId, *title, text(event, "chat_id"_L1), source, std::move(task)));
 }
 
@@ -222,7 +232,7 @@ void UnifiedSSEEventRouter::handleMachineCommand(const QJsonObject &event) const
 {
     const std::optional<QString> command = text(event, "command"_L1);
     if (!command) {
-        ROUTER_LOG(Warning, Network, u"machine_command event missing command: "_s + fields(event));
+        logIncomplete(u"machine_command event missing command: "_s, event);
         return;
     }
     QJsonObject parameters = event;
@@ -239,7 +249,7 @@ void UnifiedSSEEventRouter::handleUserProcessingStatus(const QJsonObject &event)
     const std::optional<QString> chatId = text(event, "chat_id"_L1);
     const std::optional<QString> status = text(event, "status"_L1);
     if (!chatId || !status) {
-        ROUTER_LOG(Warning, Network, u"processing_status user event missing fields: "_s + fields(event));
+        logIncomplete(u"processing_status user event missing fields: "_s, event);
         return;
     }
     m_chatSink(ChatSSEEvent::processingStatus(*chatId, *status, text(event, "timestamp"_L1).value_or(QString())));
@@ -253,7 +263,7 @@ void UnifiedSSEEventRouter::handleNewChatMessage(const QJsonObject &event) const
     const std::optional<QString> content = text(event, "text_content"_L1);
     const std::optional<QString> senderId = text(event, "sender_id"_L1);
     if (!chatId || !eventId || !messageId || !content || !senderId) {
-        ROUTER_LOG(Warning, Network, u"new_chat_message event missing required fields: "_s + fields(event));
+        logIncomplete(u"new_chat_message event missing required fields: "_s, event);
         return;
     }
 
@@ -274,7 +284,7 @@ void UnifiedSSEEventRouter::handleChatMessage(const QJsonObject &event, const QS
 {
     const std::optional<QString> content = text(event, "text_content"_L1);
     if (!content) {
-        ROUTER_LOG(Warning, Network, u"Message event missing text_content: "_s + fields(event));
+        logIncomplete(u"Message event missing text_content: "_s, event);
         return;
     }
 
@@ -298,7 +308,7 @@ void UnifiedSSEEventRouter::handleToolUse(const QJsonObject &event, const QStrin
     const std::optional<QString> toolName = text(event, "tool_name"_L1);
     const std::optional<QString> toolUseId = text(event, "tool_use_id"_L1);
     if (!toolName || !toolUseId) {
-        ROUTER_LOG(Warning, Network, u"tool_use event missing required fields: "_s + fields(event));
+        logIncomplete(u"tool_use event missing required fields: "_s, event);
         return;
     }
     // A step without a description has nothing to show.
@@ -317,10 +327,17 @@ void UnifiedSSEEventRouter::handleChatProcessingStatus(const QJsonObject &event,
 {
     const std::optional<QString> status = text(event, "status"_L1);
     if (!status) {
-        ROUTER_LOG(Warning, Network, u"processing_status event missing status field: "_s + fields(event));
+        logIncomplete(u"processing_status event missing status field: "_s, event);
         return;
     }
     m_chatSink(ChatSSEEvent::processingStatus(chatId, *status, text(event, "timestamp"_L1).value_or(QString())));
+}
+
+void UnifiedSSEEventRouter::logIncomplete(const QString &what, const QJsonObject &event) const
+{
+    // Message text stays out of the log above debug level.
+    ROUTER_LOG(Warning, Network, what + keysOf(event));
+    ROUTER_LOG(Debug, Network, what + fields(event));
 }
 
 std::optional<QList<ImageAttachment>> UnifiedSSEEventRouter::decodeImageAttachments(const QJsonValue &attachments)

@@ -49,6 +49,9 @@ private:
     void handleToolUse(const QJsonObject &event, const QString &chatId) const;
     void handleChatProcessingStatus(const QJsonObject &event, const QString &chatId) const;
 
+    // An event that lacks what its type needs: its keys as a warning, the whole event at debug level.
+    void logIncomplete(const QString &what, const QJsonObject &event) const;
+
     static std::optional<QList<ImageAttachment>> decodeImageAttachments(const QJsonValue &attachments);
 
     UserSink m_userSink;

@@ -115,8 +115,12 @@ QCoro::Task<HttpResponse> UrlSession::send(HttpRequest request, CancellationToke
     QNetworkRequest networkRequest(request.url);
     for (const auto &[name, value] : std::as_const(request.headers))
         networkRequest.setRawHeader(name, value);
+    // A redirect would carry the bearer token or the project key along: such
+    // a request follows one on its own origin only, never to another host.
+    const bool carriesCredentials = request.header("Authorization") || request.header("apikey");
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                QNetworkRequest::NoLessSafeRedirectPolicy);
+                                carriesCredentials ? QNetworkRequest::SameOriginRedirectPolicy
+                                                   : QNetworkRequest::NoLessSafeRedirectPolicy);
 
     QNetworkAccessManager &manager = managerForThisThread();
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
@@ -158,6 +162,10 @@ QCoro::Task<HttpResponse> UrlSession::send(HttpRequest request, CancellationToke
     // broken reply is a transport failure.
     const bool httpReplyComplete = status.isValid()
         && (error == QNetworkReply::NoError || error >= QNetworkReply::ContentAccessDenied);
+    if (error == QNetworkReply::InsecureRedirectError) {
+        throw TransportError(TransportError::Unknown,
+                             QStringLiteral("The server redirected the request to another origin; it was not followed."));
+    }
     if (!httpReplyComplete && error != QNetworkReply::NoError) {
         throw TransportError(transportCode(error, reply->errorString(), timedOut),
                              timedOut ? QStringLiteral("The request timed out.") : reply->errorString());

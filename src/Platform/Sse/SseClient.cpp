@@ -14,6 +14,11 @@ bool isSuccess(int status)
     return status >= 200 && status < 300;
 }
 
+bool isRedirect(int status)
+{
+    return status >= 300 && status < 400;
+}
+
 } // namespace
 
 void SseClient::setHeader(Headers &headers, const QByteArray &name, const QByteArray &value)
@@ -32,10 +37,11 @@ SseClient::SseClient(Configuration configuration, QObject *parent)
     , m_configuration(std::move(configuration))
     , m_network(new QNetworkAccessManager(this))
     , m_backoff(m_configuration.reconnect)
-    , m_idleTimer(this)      // parented, so they follow the client to another thread
+    , m_livenessTimer(this)  // parented, so they follow the client to another thread
     , m_reconnectTimer(this)
 {
     m_parser.setLastEventId(m_configuration.lastEventId);
+    m_parser.setMaxEventBytes(m_configuration.maxEventBytes);
     // Handlers check m_running: a slot may stop the client in the middle of a chunk.
     m_parser.setEventHandler([this](const SseEvent &event) {
         if (m_running)
@@ -47,8 +53,8 @@ SseClient::SseClient(Configuration configuration, QObject *parent)
     });
     m_parser.setRetryHandler([this](qint64 milliseconds) { m_backoff.setServerDelayMs(milliseconds); });
 
-    m_idleTimer.setSingleShot(true);
-    connect(&m_idleTimer, &QTimer::timeout, this, &SseClient::onIdleTimeout);
+    m_livenessTimer.setSingleShot(true);
+    connect(&m_livenessTimer, &QTimer::timeout, this, &SseClient::onLivenessTimeout);
     m_reconnectTimer.setSingleShot(true);
     // Coarse timers may fire early, which would shorten the backoff.
     m_reconnectTimer.setTimerType(Qt::PreciseTimer);
@@ -131,6 +137,8 @@ void SseClient::sendRequest(const Headers &headers)
         request.setRawHeader(name, value);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    // The request carries the account's token: it never follows a redirect to another host.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
 
     m_parser.resetStream();
     m_responseAccepted = false;
@@ -138,8 +146,15 @@ void SseClient::sendRequest(const Headers &headers)
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &SseClient::acceptResponse);
     connect(m_reply, &QNetworkReply::readyRead, this, &SseClient::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &SseClient::onFinished);
-    if (m_configuration.idleTimeoutMs > 0)
-        m_idleTimer.start(m_configuration.idleTimeoutMs);
+    restartLivenessTimer(m_configuration.responseTimeoutMs);
+}
+
+void SseClient::restartLivenessTimer(int timeoutMs)
+{
+    if (timeoutMs > 0)
+        m_livenessTimer.start(timeoutMs);
+    else
+        m_livenessTimer.stop();
 }
 
 // Opens the stream on a 2xx status, fails the attempt on any other; false
@@ -153,6 +168,10 @@ bool SseClient::acceptResponse()
     const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         return false;
+    // A redirect shows its own status first; Qt then follows it (same origin
+    // only) or ends the reply with an error.
+    if (isRedirect(status.toInt()) && !m_reply->isFinished() && m_reply->hasRawHeader("Location"))
+        return false;
     if (!isSuccess(status.toInt())) {
         // Qt reports the refused status itself as the reply ends; aborting
         // now would report a second error on the same reply.
@@ -162,6 +181,7 @@ bool SseClient::acceptResponse()
     }
     m_responseAccepted = true;
     m_open = true;
+    restartLivenessTimer(m_configuration.idleTimeoutMs);
     m_backoff.connectionOpened();
     Q_EMIT opened();
     return m_running;
@@ -171,9 +191,15 @@ void SseClient::onReadyRead()
 {
     if (!acceptResponse() || !m_reply)
         return;
-    if (m_configuration.idleTimeoutMs > 0)
-        m_idleTimer.start(m_configuration.idleTimeoutMs);
+    restartLivenessTimer(m_configuration.idleTimeoutMs);
     m_parser.feed(m_reply->readAll());
+    // A handler may have stopped the client in the middle of the chunk.
+    if (m_reply && m_parser.overflowed()) {
+        abandonReply();
+        connectionFailed(SseError(SseError::Kind::EventTooLarge,
+                                  QStringLiteral("Event stream sent a line or event longer than %1 bytes")
+                                      .arg(m_configuration.maxEventBytes)));
+    }
 }
 
 void SseClient::onFinished()
@@ -207,18 +233,22 @@ void SseClient::onFinished()
         connectionFailed(SseError(SseError::Kind::Network, description));
 }
 
-void SseClient::onIdleTimeout()
+void SseClient::onLivenessTimeout()
 {
     if (!m_reply)
         return;
+    const SseError failure = m_responseAccepted
+        ? SseError(SseError::Kind::IdleTimeout,
+                   QStringLiteral("Event stream idle for more than %1 ms").arg(m_configuration.idleTimeoutMs))
+        : SseError(SseError::Kind::ResponseTimeout,
+                   QStringLiteral("Event stream sent no response within %1 ms").arg(m_configuration.responseTimeoutMs));
     abandonReply();
-    connectionFailed(SseError(SseError::Kind::IdleTimeout,
-                              QStringLiteral("Event stream idle for more than %1 ms").arg(m_configuration.idleTimeoutMs)));
+    connectionFailed(failure);
 }
 
 void SseClient::abandonReply(ReplyEnd end)
 {
-    m_idleTimer.stop();
+    m_livenessTimer.stop();
     if (!m_reply)
         return;
     QNetworkReply *const reply = m_reply;

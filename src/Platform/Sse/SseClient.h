@@ -47,8 +47,14 @@ public:
         Headers headers;
         HeaderTransform headerTransform;
         QString lastEventId;
-        // Longest silence on a connection before it counts as failed; 0: none.
-        int idleTimeoutMs = 0;
+        // Longest wait for the response headers before the attempt counts as
+        // failed; 0: none.
+        int responseTimeoutMs = 30'000;
+        // Longest silence on an open stream before it counts as failed; any
+        // byte (a comment ping too) counts as a sign of life. 0: none.
+        int idleTimeoutMs = 120'000;
+        // A longer line or event drops the connection.
+        qsizetype maxEventBytes = SseStreamParser::defaultMaxEventBytes;
         // Without a handler every error is answered with Proceed.
         ConnectionErrorHandler connectionErrorHandler;
         SseBackoff::Settings reconnect;
@@ -86,7 +92,8 @@ private:
     bool acceptResponse();
     void onReadyRead();
     void onFinished();
-    void onIdleTimeout();
+    void onLivenessTimeout();
+    void restartLivenessTimer(int timeoutMs);
     enum class ReplyEnd {
         Abort,     // drop the transfer now
         LetFinish, // the server already refused; let its short answer end on its own
@@ -101,7 +108,7 @@ private:
     QPointer<QNetworkReply> m_reply;
     SseStreamParser m_parser;
     SseBackoff m_backoff;
-    QTimer m_idleTimer;
+    QTimer m_livenessTimer; // the response time-out, then the idle time-out
     QTimer m_reconnectTimer;
     quint64 m_generation = 0;
     bool m_running = false;

@@ -11,7 +11,9 @@ public:
     enum class Kind {
         UnsuccessfulResponse, // the server answered with a status other than 2xx
         Network,              // no connection, or the connection broke
+        ResponseTimeout,      // the response headers did not arrive in time
         IdleTimeout,          // no bytes arrived for longer than the idle time-out
+        EventTooLarge,        // a line or an event went over the size limit
         HeaderTransform,      // the header hook failed, so no request was sent
     };
 

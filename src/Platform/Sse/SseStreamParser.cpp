@@ -122,11 +122,23 @@ void SseStreamParser::resetStream()
     m_hasData = false;
     m_eventType.clear();
     m_idPending = false;
+    m_overflowed = false;
+}
+
+void SseStreamParser::overflow()
+{
+    // Let go of the memory now: the connection is about to be dropped.
+    m_overflowed = true;
+    m_partialLine = QByteArray();
+    m_data = QByteArray();
+    m_hasData = false;
+    m_eventType.clear();
+    m_idPending = false;
 }
 
 void SseStreamParser::feed(QByteArrayView chunk)
 {
-    if (chunk.isEmpty())
+    if (chunk.isEmpty() || m_overflowed)
         return;
     if (!m_headSettled) {
         // The byte-order mark may itself arrive split over several chunks.
@@ -153,8 +165,12 @@ void SseStreamParser::feedLines(const char *begin, const char *end)
             ++pos;
     }
     LineEndFinder lineEnds(end);
-    while (pos < end) {
+    while (pos < end && !m_overflowed) {
         const char *const lineEnd = lineEnds.next(pos);
+        if (m_partialLine.size() + (lineEnd - pos) > m_maxEventBytes) {
+            overflow();
+            return;
+        }
         if (lineEnd == end) {
             m_partialLine.append(pos, end - pos);
             return;
@@ -210,6 +226,10 @@ void SseStreamParser::processField(QByteArrayView field, QByteArrayView value)
     const char *const name = field.data();
     const qsizetype length = field.size();
     if (isField(name, length, "data")) {
+        if (m_data.size() + value.size() + (m_hasData ? 1 : 0) > m_maxEventBytes) {
+            overflow();
+            return;
+        }
         if (m_hasData)
             m_data.append('\n');
         m_data.append(value);
@@ -217,8 +237,9 @@ void SseStreamParser::processField(QByteArrayView field, QByteArrayView value)
     } else if (isField(name, length, "event")) {
         overwrite(m_eventType, value);
     } else if (isField(name, length, "id")) {
-        // An id holding NUL could not be sent back in a header.
-        if (value.isEmpty() || std::memchr(value.data(), '\0', size_t(value.size())) == nullptr) {
+        // An id holding NUL could not be sent back in a header, nor could a huge one.
+        if (value.size() <= maxEventIdBytes
+            && (value.isEmpty() || std::memchr(value.data(), '\0', size_t(value.size())) == nullptr)) {
             overwrite(m_idBuffer, value);
             m_idPending = true;
         }

@@ -23,7 +23,18 @@ public:
     void setCommentHandler(CommentHandler handler) { m_onComment = std::move(handler); }
     void setRetryHandler(RetryHandler handler) { m_onRetry = std::move(handler); }
 
+    // Longest line, and longest data of one event, that the parser holds.
+    static constexpr qsizetype defaultMaxEventBytes = 8 * 1024 * 1024;
+    // Longer ids are ignored: each reconnect sends the id back as a header.
+    static constexpr qsizetype maxEventIdBytes = 1024;
+
+    void setMaxEventBytes(qsizetype bytes) { m_maxEventBytes = bytes; }
+
     void feed(QByteArrayView chunk);
+
+    // True once a line or an event went over the limit; the rest of the
+    // stream is ignored until resetStream().
+    bool overflowed() const { return m_overflowed; }
 
     // Starts a new stream (a new connection): drops the unfinished line and
     // event, expects a fresh byte-order mark, keeps the last event id.
@@ -37,6 +48,7 @@ private:
     void processLine(const char *line, qsizetype length);
     void processField(QByteArrayView field, QByteArrayView value);
     void dispatch();
+    void overflow();
 
     EventHandler m_onEvent;
     CommentHandler m_onComment;
@@ -54,4 +66,6 @@ private:
     bool m_idPending = false;
     QByteArray m_lastEventId;
     SseEvent *m_dispatching = nullptr; // holds the lent buffers while a handler runs
+    qsizetype m_maxEventBytes = defaultMaxEventBytes;
+    bool m_overflowed = false;
 };

@@ -386,6 +386,86 @@ private Q_SLOTS:
         task.resume();
         QTRY_COMPARE(calls, 1);
     }
+
+    // The bearer token goes wherever a redirect leads, unless the redirect stays on its origin.
+    void redirectsStayOnTheOrigin_data()
+    {
+        QTest::addColumn<bool>("toOtherOrigin");
+        QTest::addColumn<int>("status");
+
+        QTest::newRow("302 to another origin") << true << 302;
+        QTest::newRow("307 to another origin") << true << 307;
+        QTest::newRow("302 on the same origin") << false << 302;
+        QTest::newRow("308 on the same origin") << false << 308;
+    }
+
+    void redirectsStayOnTheOrigin()
+    {
+        QFETCH(bool, toOtherOrigin);
+        QFETCH(int, status);
+
+        FakeBackend other;
+        QVERIFY(other.start());
+        other.setFallback(FakeBackend::Reply::json(200, R"({"text":"elsewhere"})"));
+        const QString landing = QStringLiteral("/moved/landing");
+        m_backend.on("GET", landing, FakeBackend::Reply::json(200, R"({"text":"hi"})"));
+        const QByteArray target = (toOtherOrigin ? other.baseUrl() : m_backend.baseUrl()).toUtf8() + landing.toUtf8();
+        m_backend.on("GET", QStringLiteral("/moved"), FakeBackend::Reply::redirect(status, target));
+
+        const auto outcome = settleTask(BackendRoutes::performGET<Greeting>(QStringLiteral("/moved")));
+        QCOMPARE(m_backend.requestsTo(QStringLiteral("/moved")).size(), 1);
+        if (toOtherOrigin) {
+            const auto *error = outcome.errorAs<BackendError>();
+            QVERIFY2(error, qPrintable(outcome.errorDescription()));
+            QCOMPARE(error->kind(), BackendError::Kind::NetworkError);
+            QVERIFY2(outcome.errorDescription().contains(QStringLiteral("another origin")),
+                     qPrintable(outcome.errorDescription()));
+            QTest::qWait(100);
+            QCOMPARE(other.requestCount(), 0);
+            QVERIFY(m_backend.requestsTo(landing).isEmpty());
+        } else {
+            QVERIFY2(outcome.value, qPrintable(outcome.errorDescription()));
+            QCOMPARE(outcome.value->text, QStringLiteral("hi"));
+            const QList<FakeBackend::Request> landed = m_backend.requestsTo(landing);
+            QCOMPARE(landed.size(), 1);
+            QCOMPARE(landed.first().header("Authorization"), "Bearer " + m_server.token().toUtf8());
+        }
+    }
+
+    // Only a request that carries credentials is held to its origin; a plain
+    // download may still be sent on to a mirror.
+    void crossOriginRedirectsDependOnCredentials_data()
+    {
+        QTest::addColumn<QByteArray>("header");
+
+        QTest::newRow("no credentials") << QByteArray();
+        QTest::newRow("bearer token") << QByteArray("Authorization");
+        QTest::newRow("project key") << QByteArray("apikey");
+    }
+
+    void crossOriginRedirectsDependOnCredentials()
+    {
+        QFETCH(QByteArray, header);
+        FakeBackend other;
+        QVERIFY(other.start());
+        other.setFallback(FakeBackend::Reply::json(200, R"({"text":"mirror"})"));
+        m_backend.on("GET", QStringLiteral("/download"),
+                     FakeBackend::Reply::redirect(302, other.baseUrl().toUtf8() + "/file"));
+
+        HttpRequest request =
+            NetworkConfiguration::shared().createRequest(QUrl(m_backend.baseUrl() + QStringLiteral("/download")));
+        if (!header.isEmpty())
+            request.setHeader(header, "secret");
+        const auto outcome = settleTask(NetworkConfiguration::shared().data(request, 5.0));
+        if (header.isEmpty()) {
+            QVERIFY2(outcome.value, qPrintable(outcome.errorDescription()));
+            QCOMPARE(other.requestCount(), 1);
+        } else {
+            QVERIFY(outcome.errorAs<TransportError>());
+            QTest::qWait(100);
+            QCOMPARE(other.requestCount(), 0);
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(RequestCoreTests)

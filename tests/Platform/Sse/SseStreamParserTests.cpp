@@ -39,6 +39,8 @@ private Q_SLOTS:
     void parsesStream();
     void givesSameResultForAnySplit();
     void newStreamKeepsLastEventIdAndDropsPartialEvent();
+    void limitsLineAndEventSize_data();
+    void limitsLineAndEventSize();
 };
 
 void SseStreamParserTests::parsesStream_data()
@@ -145,6 +147,49 @@ void SseStreamParserTests::newStreamKeepsLastEventIdAndDropsPartialEvent()
 
     QCOMPARE(events, (QStringList{"a|5", "b|5"}));
     QCOMPARE(parser.lastEventId(), QString("5"));
+}
+
+void SseStreamParserTests::limitsLineAndEventSize_data()
+{
+    QTest::addColumn<QList<QByteArray>>("chunks");
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<bool>("overflowed");
+
+    // The limit is 16 bytes here.
+    QTest::newRow("line at the limit") << QList<QByteArray>{"data: 0123456789\n\n"}
+                                       << QStringList{"0123456789"} << false;
+    QTest::newRow("line over the limit") << QList<QByteArray>{"data: a\n\ndata: 0123456789A\n\ndata: b\n\n"}
+                                         << QStringList{"a"} << true;
+    QTest::newRow("unfinished line over the limit") << QList<QByteArray>{"data: 01234", "56789", "A"}
+                                                    << QStringList() << true;
+    QTest::newRow("comment over the limit") << QList<QByteArray>{": 0123456789ABCDE\n", "data: b\n\n"}
+                                            << QStringList() << true;
+    QTest::newRow("event at the limit") << QList<QByteArray>{"data: 0123456789\ndata: 01234\n\n"}
+                                        << QStringList{"0123456789\n01234"} << false;
+    QTest::newRow("event over the limit") << QList<QByteArray>{"data: 0123456789\ndata: 012345\n\n", "data: b\n\n"}
+                                          << QStringList() << true;
+}
+
+void SseStreamParserTests::limitsLineAndEventSize()
+{
+    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(QStringList, events);
+    QFETCH(bool, overflowed);
+
+    QStringList seen;
+    SseStreamParser parser;
+    parser.setMaxEventBytes(16);
+    parser.setEventHandler([&](const SseEvent &event) { seen.append(QString::fromUtf8(event.data)); });
+    for (const QByteArray &chunk : chunks)
+        parser.feed(chunk);
+    QCOMPARE(seen, events);
+    QCOMPARE(parser.overflowed(), overflowed);
+
+    // A new stream starts clean.
+    parser.resetStream();
+    QVERIFY(!parser.overflowed());
+    parser.feed("data: next\n\n");
+    QCOMPARE(seen.constLast(), QString("next"));
 }
 
 QTEST_GUILESS_MAIN(SseStreamParserTests)

@@ -100,8 +100,9 @@ void BaseSSEManager::startEventSource()
     configuration.url = url;
     configuration.headers = {{"Authorization", bearer(*token)}, {"Cache-Control", "no-cache"}};
     configuration.lastEventId = m_lastEventId.value_or(QString());
-    // The stream may stay silent for long; only the server ends it.
-    configuration.idleTimeoutMs = 0;
+    // The server pings a quiet stream, so a long silence means a dead connection.
+    configuration.responseTimeoutMs = m_livenessTimeouts.responseMs;
+    configuration.idleTimeoutMs = m_livenessTimeouts.idleMs;
     configuration.headerTransform = [self](SseClient::Headers headers) {
         return transformHeaders(self, std::move(headers));
     };
@@ -159,6 +160,13 @@ void BaseSSEManager::handleMessage(const SseEvent &event)
     if (!event.lastEventId.isEmpty())
         m_lastEventId = QString::fromUtf8(event.lastEventId);
 
+    // Decoding would slip replacement characters into the payload.
+    if (!QByteArrayView(event.data).isValidUtf8()) {
+        KLOG_WARNING(Network, connectionName()
+                                  + QStringLiteral(" SSE: dropped an event whose data is not valid UTF-8 (%1 bytes)")
+                                        .arg(event.data.size()));
+        return;
+    }
     const QString data = event.text().trimmed();
     const bool isPing = QString::fromUtf8(event.type).toLower() == u"ping" || data == u"ping";
     if (data.isEmpty() || isPing)

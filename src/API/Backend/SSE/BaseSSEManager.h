@@ -55,6 +55,17 @@ public:
     // The id of the last event that carried one; kept across reconnects and restarts.
     const std::optional<QString> &lastEventId() const noexcept { return m_lastEventId; }
 
+    // How long the stream may wait for its response headers, and how long
+    // an open stream may stay silent, before it reconnects. Taken up by the
+    // next (re)start; 0 switches one off.
+    struct LivenessTimeouts
+    {
+        int responseMs = 30'000;
+        int idleMs = 120'000;
+    };
+    void setLivenessTimeouts(LivenessTimeouts timeouts) { m_livenessTimeouts = timeouts; }
+    LivenessTimeouts livenessTimeouts() const noexcept { return m_livenessTimeouts; }
+
 protected:
     // One event's data, trimmed; pings and empty events never come here.
     virtual void handleEventPayload(const QString &payload) = 0;
@@ -81,6 +92,7 @@ private:
     QPointer<SseClient> m_eventSource;
     std::optional<QString> m_lastEventId;
     bool m_isActive = false;
+    LivenessTimeouts m_livenessTimeouts;
     // Waiting for a token: one timer, so restarts never start parallel retries.
     QTimer m_tokenRetry;
     // The session refresh started by a refused token; reconnects wait for it.

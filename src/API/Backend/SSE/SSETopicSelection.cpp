@@ -14,13 +14,39 @@ const QString userTopic = QStringLiteral("user");
 // inside a value they would split it or read as a space.
 const QByteArray keptInQuery = QByteArrayLiteral("!$'()*,/:;?@");
 
+const QString chatTopicPrefix = QStringLiteral("chat:");
+constexpr qsizetype maxChatIdLength = 128;
+
+bool isIdCharacter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_'
+        || u == u'-';
+}
+
+// A chat id comes from the server or a link; a bogus one would widen or break the query.
+bool isAcceptedTopic(const QString &topic)
+{
+    if (topic.isEmpty())
+        return false;
+    if (!topic.startsWith(chatTopicPrefix))
+        return true;
+    return SSETopicSelection::isPlausibleChatId(QStringView(topic).sliced(chatTopicPrefix.size()));
+}
+
 } // namespace
+
+bool SSETopicSelection::isPlausibleChatId(QStringView chatId)
+{
+    return !chatId.isEmpty() && chatId.size() <= maxChatIdLength
+        && std::all_of(chatId.begin(), chatId.end(), isIdCharacter);
+}
 
 SSETopicSelection::SSETopicSelection(const QStringList &topics)
 {
     m_topics.reserve(topics.size() + 1);
     for (const QString &topic : topics) {
-        if (!topic.isEmpty())
+        if (isAcceptedTopic(topic))
             m_topics.append(topic);
     }
     m_topics.append(userTopic);

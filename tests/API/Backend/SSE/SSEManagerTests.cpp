@@ -127,6 +127,8 @@ private Q_SLOTS:
     void unauthorizedRefreshesThenRetriesWithNewToken();
     void refusedRefreshWaitsForNextSignIn();
     void serverErrorsRetryWithGrowingDelay();
+    void implausibleChatIdsNeverReachTheStream();
+    void silentStreamReconnects();
 
 private:
     SupabaseService &account() { return m_fixture->service(); }
@@ -168,18 +170,28 @@ void SSEManagerTests::topicSelection_data()
     QTest::newRow("plain text order") << QStringList{u"user2"_s, u"chat:a"_s, u"Chat:Z"_s}
                                       << QStringList{u"Chat:Z"_s, u"chat:a"_s, u"user"_s, u"user2"_s}
                                       << u"?topics=Chat:Z&topics=chat:a&topics=user&topics=user2"_s;
-    QTest::newRow("query characters kept") << QStringList{u"chat:a/b?c@d!$'()*,;-._~"_s}
-                                           << QStringList{u"chat:a/b?c@d!$'()*,;-._~"_s, u"user"_s}
-                                           << u"?topics=chat:a/b?c@d!$'()*,;-._~&topics=user"_s;
+    QTest::newRow("query characters kept") << QStringList{u"team:a/b?c@d!$'()*,;-._~"_s}
+                                           << QStringList{u"team:a/b?c@d!$'()*,;-._~"_s, u"user"_s}
+                                           << u"?topics=team:a/b?c@d!$'()*,;-._~&topics=user"_s;
     // Anything that would end the value or change its meaning is escaped.
-    QTest::newRow("separators escaped") << QStringList{u"chat:a b&c=d+e#f%"_s}
-                                        << QStringList{u"chat:a b&c=d+e#f%"_s, u"user"_s}
-                                        << u"?topics=chat:a%20b%26c%3Dd%2Be%23f%25&topics=user"_s;
-    QTest::newRow("UTF-8 escaped") << QStringList{u"chat:é"_s} << QStringList{u"chat:é"_s, u"user"_s}
-                                   << u"?topics=chat:%C3%A9&topics=user"_s;
-    const QString broken = u"chat:"_s + QChar(0xD800);
+    QTest::newRow("separators escaped") << QStringList{u"team:a b&c=d+e#f%"_s}
+                                        << QStringList{u"team:a b&c=d+e#f%"_s, u"user"_s}
+                                        << u"?topics=team:a%20b%26c%3Dd%2Be%23f%25&topics=user"_s;
+    QTest::newRow("UTF-8 escaped") << QStringList{u"team:é"_s} << QStringList{u"team:é"_s, u"user"_s}
+                                   << u"?topics=team:%C3%A9&topics=user"_s;
+    const QString broken = u"team:"_s + QChar(0xD800);
     QTest::newRow("unencodable skipped") << QStringList{broken} << QStringList{broken, u"user"_s}
                                          << u"?topics=user"_s;
+
+    // A chat id comes from the server or a link: only a plausible one becomes a topic.
+    const QString longest(128, u'a');
+    QTest::newRow("plausible chat ids") << QStringList{u"chat:AZaz09_-"_s, u"chat:"_s + longest}
+                                        << QStringList{u"chat:AZaz09_-"_s, u"chat:"_s + longest, u"user"_s}
+                                        << u"?topics=chat:AZaz09_-&topics=chat:"_s + longest + u"&topics=user"_s;
+    QTest::newRow("implausible chat ids left out")
+        << QStringList{u"chat:"_s + longest + u'a', u"chat:"_s, u"chat:a/b"_s, u"chat:a b&topics=chat:x"_s,
+                       u"chat:é"_s, u"chat:a.b"_s, u"chat:ok"_s, u"chat:"_s + QChar(0xD800)}
+        << QStringList{u"chat:ok"_s, u"user"_s} << u"?topics=chat:ok&topics=user"_s;
 }
 
 void SSEManagerTests::topicSelection()
@@ -262,6 +274,14 @@ void SSEManagerTests::payloadsAreTrimmedAndPingsDropped_data()
     QTest::newRow("ping as type") << QByteArray("id: p6\nevent: PING\ndata: {\"c\":3}\n\n") << u"p6"_s
                                   << QStringList();
     QTest::newRow("blank data") << QByteArray("id: 7\ndata:   \n\n") << u"7"_s << QStringList();
+    // Decoding would put replacement characters in the place of the broken bytes.
+    QTest::newRow("not UTF-8") << QByteArray("id: 8\ndata: {\"text\":\"caf\xC3(\"}\n\n") << u"8"_s << QStringList();
+    QTest::newRow("UTF-8 cut short") << QByteArray("id: 9\ndata: {\"text\":\"caf\xC3\"}\n\n") << u"9"_s
+                                     << QStringList();
+    QTest::newRow("surrogate in UTF-8") << QByteArray("id: 10\ndata: \"\xED\xA0\x80\"\n\n") << u"10"_s
+                                        << QStringList();
+    QTest::newRow("valid UTF-8 kept") << QByteArray("id: 11\ndata: caf\xC3\xA9\n\n") << u"11"_s
+                                      << QStringList{u"café"_s};
 }
 
 void SSEManagerTests::payloadsAreTrimmedAndPingsDropped()
@@ -270,6 +290,7 @@ void SSEManagerTests::payloadsAreTrimmedAndPingsDropped()
     QFETCH(QString, id);
     QFETCH(QStringList, payloads);
 
+    LogCapture log;
     backend().on("GET", streamPath, FakeBackend::Reply::eventStream({event}));
     RecordingManager manager(backend().baseUrl(), account());
     manager.connect();
@@ -279,6 +300,43 @@ void SSEManagerTests::payloadsAreTrimmedAndPingsDropped()
     backend().pushChunk("data: end\n\n");
     QTRY_COMPARE(manager.payloads.size(), payloads.size() + 1);
     QCOMPARE(manager.payloads, payloads + QStringList{u"end"_s});
+    const QStringList dropped = log.linesContaining(u"not valid UTF-8"_s);
+    if (QTest::currentDataTag() == QByteArrayView("not UTF-8")) {
+        QCOMPARE(dropped.size(), 1);
+        QVERIFY2(dropped.first().contains(u"WARN"_s), qPrintable(dropped.first()));
+    }
+}
+
+// Only plausible chat ids reach the stream's query, whatever the store asks for.
+void SSEManagerTests::implausibleChatIdsNeverReachTheStream()
+{
+    UnifiedSSEEventRouter router([](const SSEEvent &) {});
+    backend().on("GET", streamPath, FakeBackend::Reply::eventStream());
+    UnifiedSSEManager manager(backend().baseUrl(), router, account());
+    manager.setTopics(SSETopicSelection({u"chat:c-1"_s, u"chat:c1&topics=user:other"_s, u"chat:"_s + QString(129, u'x'),
+                                         u"chat:../admin"_s}));
+    manager.connect();
+    QTRY_COMPARE(streamRequests().size(), 1);
+    QCOMPARE(streamRequests().first().query, u"topics=chat:c-1&topics=user"_s);
+}
+
+// A server that never answers, or answers and then falls silent, must not end
+// live events for good: the manager's stream reconnects after the time-outs.
+void SSEManagerTests::silentStreamReconnects()
+{
+    FakeBackend::Reply noAnswer = FakeBackend::Reply::eventStream({"data: {}\n\n"});
+    noAnswer.delayMs = 60'000;
+    backend().onSequence("GET", streamPath,
+                         {noAnswer, FakeBackend::Reply::eventStream(), FakeBackend::Reply::eventStream({"data: {}\n\n"})});
+    const StreamArrivals arrivals(backend());
+
+    RecordingManager manager(backend().baseUrl(), account());
+    QCOMPARE(manager.livenessTimeouts().responseMs, 30'000);
+    QCOMPARE(manager.livenessTimeouts().idleMs, 120'000);
+    manager.setLivenessTimeouts({200, 300});
+    manager.connect();
+    QTRY_COMPARE_WITH_TIMEOUT(manager.payloads.size(), 1, 8000);
+    QCOMPARE(arrivals.times.size(), 3);
 }
 
 void SSEManagerTests::reconnectCarriesLastEventIdAndFreshToken()

@@ -61,6 +61,14 @@ QString fieldsOf(const QByteArray &json)
     return QString::fromUtf8(QJsonDocument(parseObject(json)).toJson(QJsonDocument::Compact));
 }
 
+// What the router logs for an event that lacks a field: its keys as a
+// warning; the whole event, which may hold message text, only at debug level.
+QStringList incomplete(const QString &what, const QByteArray &json)
+{
+    return {u"WARN NETWORK "_s + what + u"keys=["_s + parseObject(json).keys().join(u", "_s) + u']',
+            u"DEBUG NETWORK "_s + what + fieldsOf(json)};
+}
+
 // An expected message ending in "*" matches any message that starts with the rest.
 bool messageMatches(const QString &actual, const QString &expected)
 {
@@ -139,12 +147,13 @@ private Q_SLOTS:
         QString loneSurrogate = u"{\"topic\":\"user\",\"x\":\""_s;
         loneSurrogate += QChar(0xD800);
         loneSurrogate += u"\"}"_s;
-        addRow("no UTF-8 form", loneSurrogate, "[]", {u"ERROR NETWORK Failed to convert SSE data to UTF8: *"_s});
-        addRow("list at top level", " [1, 2] ", "[]", {u"ERROR NETWORK Failed to parse JSON data: [1, 2]"_s});
+        addRow("no UTF-8 form", loneSurrogate, "[]", {u"ERROR NETWORK Failed to convert SSE data to UTF8 (*"_s, u"DEBUG NETWORK Unconvertible SSE data: *"_s});
+        addRow("list at top level", " [1, 2] ", "[]", {u"ERROR NETWORK Failed to parse JSON data: not an object (6 bytes)"_s,
+                u"DEBUG NETWORK SSE data that is not an object: [1, 2]"_s});
         addRow("bare number", "5", "[]", {u"ERROR NETWORK Failed to parse SSE event data: *"_s});
         addRow("broken JSON", R"({"topic":"user")", "[]", {u"ERROR NETWORK Failed to parse SSE event data: *"_s});
         addRow("topic is a number", R"({"topic":5,"event_type":"task_update"})", "[]",
-               {u"WARN NETWORK SSE event missing topic: "_s + fieldsOf(R"({"topic":5,"event_type":"task_update"})")});
+               incomplete(u"SSE event missing topic: "_s, R"({"topic":5,"event_type":"task_update"})"));
         addRow("topic without colon", R"({"topic":"chat","event_type":"processing_status","status":"started"})",
                "[]", {u"WARN NETWORK Unknown SSE topic: chat"_s});
         addRow("topic in other case", R"({"topic":"User","event_type":"task_update"})", "[]",
@@ -152,9 +161,9 @@ private Q_SLOTS:
         addRow("chat topic with empty id", R"({"topic":"chat:","event_type":"processing_status","status":"started"})",
                R"([{"sink":"chat","case":"processingStatus","chatId":"","status":"started","timestamp":""}])");
         addRow("user event without type", R"({"topic":"user","event_type":7})", "[]",
-               {u"WARN NETWORK User event missing event_type: "_s + fieldsOf(R"({"topic":"user","event_type":7})")});
+               incomplete(u"User event missing event_type: "_s, R"({"topic":"user","event_type":7})"));
         addRow("chat event without type", R"({"topic":"chat:c1"})", "[]",
-               {u"WARN NETWORK Chat event missing event_type: "_s + fieldsOf(R"({"topic":"chat:c1"})")});
+               incomplete(u"Chat event missing event_type: "_s, R"({"topic":"chat:c1"})"));
         addRow("other user type", R"({"topic":"user","event_type":"heartbeat"})", "[]",
                {u"DEBUG NETWORK Ignoring user event type: heartbeat"_s});
         addRow("other chat type", R"({"topic":"chat:c1","event_type":"heartbeat"})", "[]",
@@ -182,7 +191,7 @@ private Q_SLOTS:
                {u"WARN NETWORK Unknown chat event type: batch"_s});
         addRow("item's own missing-type log shows the batch topic",
                R"({"topic":"user","event_type":"batch","events":[{"task_id":"t1"}]})", "[]",
-               {u"WARN NETWORK User event missing event_type: "_s + fieldsOf(R"({"task_id":"t1","topic":"user"})")});
+               incomplete(u"User event missing event_type: "_s, R"({"task_id":"t1","topic":"user"})"));
 
         // User topic.
         addRow("task_update", R"({"topic":"user","event_type":"task_update","task_id":"t1","status":"weird"})",
@@ -190,26 +199,26 @@ private Q_SLOTS:
                {u"INFO TASK Processing task_update: taskID=t1, status=weird"_s});
         addRow("task_update with status of wrong type",
                R"({"topic":"user","event_type":"task_update","task_id":"t1","status":1})", "[]",
-               {u"WARN NETWORK task_update event missing required fields: "_s
-                + fieldsOf(R"({"topic":"user","event_type":"task_update","task_id":"t1","status":1})")});
+               incomplete(u"task_update event missing required fields: "_s,
+                          R"({"topic":"user","event_type":"task_update","task_id":"t1","status":1})"));
         addRow("task_created, defaults",
                R"({"topic":"user","event_type":"task_created","task_id":"t1","title":"Plan","task":"no"})",
                R"([{"sink":"user","case":"taskCreated","taskID":"t1","title":"Plan","source":"unknown"}])",
-               {u"INFO TASK Processing task_created: taskID=t1, title=Plan, source=unknown"_s});
+               {u"INFO TASK Processing task_created: taskID=t1, title length=4, source=unknown"_s});
         addRow("task_created with task record",
                R"({"topic":"user","event_type":"task_created","task_id":"t1","title":"Plan","chat_id":"c1",
                    "source":"agent","task":{"task_id":"t1","user_id":"u1","status":"in_progress","subtasks":[]}})",
                R"([{"sink":"user","case":"taskCreated","taskID":"t1","title":"Plan","chatID":"c1","source":"agent",
                     "task":{"task_id":"t1","user_id":"u1","status":"in_progress","subtasks":[]}}])",
-               {u"INFO TASK Processing task_created: taskID=t1, title=Plan, source=agent"_s});
+               {u"INFO TASK Processing task_created: taskID=t1, title length=4, source=agent"_s});
         addRow("task_created with undecodable task",
                R"({"topic":"user","event_type":"task_created","task_id":"t1","title":"Plan","task":{"user_id":"u1"}})",
                R"([{"sink":"user","case":"taskCreated","taskID":"t1","title":"Plan","source":"unknown"}])",
                {u"ERROR TASK Failed to decode task payload for task_created SSE: *"_s,
-                u"INFO TASK Processing task_created: taskID=t1, title=Plan, source=unknown"_s});
+                u"INFO TASK Processing task_created: taskID=t1, title length=4, source=unknown"_s});
         addRow("task_created without title", R"({"topic":"user","event_type":"task_created","task_id":"t1"})", "[]",
-               {u"WARN NETWORK task_created event missing required fields: "_s
-                + fieldsOf(R"({"topic":"user","event_type":"task_created","task_id":"t1"})")});
+               incomplete(u"task_created event missing required fields: "_s,
+                          R"({"topic":"user","event_type":"task_created","task_id":"t1"})"));
         addRow("machine_command",
                R"({"topic":"user","event_type":"machine_command","command":"run_shell","chat_id":"c1",
                    "path":{"dir":["a",1,null]}})",
@@ -218,8 +227,8 @@ private Q_SLOTS:
                {u"INFO NETWORK [RUN_COMMAND] ✅ Processing machine_command: command=run_shell"_s});
         addRow("machine_command without command",
                R"({"topic":"user","event_type":"machine_command","chat_id":"c1"})", "[]",
-               {u"WARN NETWORK machine_command event missing command: "_s
-                + fieldsOf(R"({"topic":"user","event_type":"machine_command","chat_id":"c1"})")});
+               incomplete(u"machine_command event missing command: "_s,
+                          R"({"topic":"user","event_type":"machine_command","chat_id":"c1"})"));
         addRow("processing_status on user topic",
                R"({"topic":"user","event_type":"processing_status","chat_id":"c1","status":"started",
                    "timestamp":"2026-01-01T00:00:00Z"})",
@@ -227,8 +236,8 @@ private Q_SLOTS:
                     "timestamp":"2026-01-01T00:00:00Z"}])");
         addRow("processing_status on user topic without chat",
                R"({"topic":"user","event_type":"processing_status","status":"started"})", "[]",
-               {u"WARN NETWORK processing_status user event missing fields: "_s
-                + fieldsOf(R"({"topic":"user","event_type":"processing_status","status":"started"})")});
+               incomplete(u"processing_status user event missing fields: "_s,
+                          R"({"topic":"user","event_type":"processing_status","status":"started"})"));
         addRow("new_chat_message, full",
                R"({"topic":"user","event_type":"new_chat_message","chat_id":"c1","event_id":"e1","message_id":"m1",
                    "text_content":"Hi","sender_id":"assistant_bot","sender_name":"Kes","created_at":"2026-01-01",
@@ -248,9 +257,9 @@ private Q_SLOTS:
                R"({"topic":"user","event_type":"new_chat_message","chat_id":"c1","event_id":"e1","message_id":"m1",
                    "text_content":"Hi"})",
                "[]",
-               {u"WARN NETWORK new_chat_message event missing required fields: "_s
-                + fieldsOf(R"({"topic":"user","event_type":"new_chat_message","chat_id":"c1","event_id":"e1",
-                               "message_id":"m1","text_content":"Hi"})")});
+               incomplete(u"new_chat_message event missing required fields: "_s,
+                          R"({"topic":"user","event_type":"new_chat_message","chat_id":"c1","event_id":"e1",
+                               "message_id":"m1","text_content":"Hi"})"));
 
         // Chat topic.
         addRow("message without sender",
@@ -271,8 +280,7 @@ private Q_SLOTS:
                R"([{"sink":"chat","case":"messageReceived","chatId":"c1","content":"Hi","role":"user",
                     "metadata":{"chat_id":"c1","sender_id":"Assistant","user_id":"Assistant"}}])");
         addRow("message without text", R"({"topic":"chat:c1","event_type":"message"})", "[]",
-               {u"WARN NETWORK Message event missing text_content: "_s
-                + fieldsOf(R"({"topic":"chat:c1","event_type":"message"})")});
+               incomplete(u"Message event missing text_content: "_s, R"({"topic":"chat:c1","event_type":"message"})"));
         addRow("attachments: only those with a url",
                R"({"topic":"chat:c1","event_type":"message","text_content":"Hi","attachments":[
                    {"url":"u1"},{"type":"pdf"},{"url":7}]})",
@@ -306,8 +314,8 @@ private Q_SLOTS:
                {u"DEBUG NETWORK Skipping tool_use event without description"_s});
         addRow("tool_use without id",
                R"({"topic":"chat:c1","event_type":"tool_use","tool_name":"search","description":"d"})", "[]",
-               {u"WARN NETWORK tool_use event missing required fields: "_s
-                + fieldsOf(R"({"topic":"chat:c1","event_type":"tool_use","tool_name":"search","description":"d"})")});
+               incomplete(u"tool_use event missing required fields: "_s,
+                          R"({"topic":"chat:c1","event_type":"tool_use","tool_name":"search","description":"d"})"));
         addRow("tool_result", R"({"topic":"chat:c1","event_type":"tool_result","result_id":"r1"})", "[]",
                {u"DEBUG NETWORK Skipping tool_result event"_s});
         addRow("processing_status on chat topic",
@@ -317,8 +325,8 @@ private Q_SLOTS:
                     "timestamp":"2026-01-01T00:00:00Z"}])");
         addRow("processing_status on chat topic without status",
                R"({"topic":"chat:c1","event_type":"processing_status"})", "[]",
-               {u"WARN NETWORK processing_status event missing status field: "_s
-                + fieldsOf(R"({"topic":"chat:c1","event_type":"processing_status"})")});
+               incomplete(u"processing_status event missing status field: "_s,
+                          R"({"topic":"chat:c1","event_type":"processing_status"})"));
     }
 
     void routesEachDataText()
@@ -342,6 +350,41 @@ private Q_SLOTS:
             QVERIFY2(std::any_of(written.begin(), written.end(),
                                  [&](const QString &actual) { return messageMatches(actual, expected); }),
                      qPrintable(u"missing: "_s + expected + u"\nwritten:\n"_s + written.join(u'\n')));
+        }
+    }
+
+    // Message text and titles are the user's own: above debug level the log
+    // shows keys and lengths only.
+    void personalTextStaysOutOfLogsAboveDebug()
+    {
+        const QString secret = u"my door code is 4321"_s;
+        QStringList events;
+        for (const char *json :
+             {R"({"topic":"user","event_type":"new_chat_message","chat_id":"c1","event_id":"e1","message_id":"m1",
+                  "text_content":"SECRET"})",
+              R"({"topic":"chat:c1","event_type":"message","text":"SECRET"})",
+              R"({"topic":"chat:c1","event_type":"tool_use","tool_name":"t","description":"SECRET"})",
+              R"({"topic":"user","event_type":"task_created","task_id":"t1","title":"SECRET"})",
+              R"({"event_type":"message","text_content":"SECRET"})", R"(["SECRET"])"})
+            events << QString::fromUtf8(json).replace(u"SECRET"_s, secret);
+        RecordingRouter recorder;
+
+        {
+            const LogCapture capture(Logger::Level::Info);
+            for (const QString &event : events)
+                recorder.router.route(event);
+            QCOMPARE(capture.lines().size(), events.size());
+            QVERIFY2(capture.linesContaining(secret).isEmpty(), qPrintable(capture.lines().join(u'\n')));
+        }
+        {
+            const LogCapture capture(Logger::Level::Debug);
+            for (const QString &event : events)
+                recorder.router.route(event);
+            const QStringList debugLines = capture.messages(Logger::Level::Debug, Logger::Category::Network);
+            const auto secretInDebug = std::count_if(debugLines.begin(), debugLines.end(),
+                                                     [&](const QString &line) { return line.contains(secret); });
+            QCOMPARE(secretInDebug, capture.linesContaining(secret).size());
+            QCOMPARE(secretInDebug, 5);
         }
     }
 
