@@ -362,6 +362,7 @@ BridgeHttpResponse BrowserServer::handleRegister(const QByteArray &body, bool pa
     }
     if (!hasNonce)
         return BridgeHttpResponse::withBody(200, "OK");
+    KLOG_DEBUG(Browser, u"[BROWSER_SERVER] Answering a pairing check"_s);
     const QJsonObject proof{{u"proof"_s, QString::fromLatin1(m_pairing.proof(nonce.toString().toUtf8()))}};
     BridgeHttpResponse response = BridgeHttpResponse::withBody(200, QJsonDocument(proof).toJson(QJsonDocument::Compact));
     response.headers.emplaceBack("Content-Type", "application/json");

@@ -1,4 +1,5 @@
 #include "FakeBackend.h"
+#include "LogCapture.h"
 #include "WaitForTask.h"
 
 #include "MachineCommands/BrowserExecutor.h"
@@ -60,6 +61,8 @@ private Q_SLOTS:
 
     void runsScriptsInTheActiveTab_data();
     void runsScriptsInTheActiveTab();
+    // Last: it takes the bridge's port away.
+    void trustsNoBridgeWithoutTheSecret();
 
 private:
     // Queues `code` and waits for the extension's answer to it.
@@ -212,6 +215,26 @@ void BrowserExtensionEndToEndTests::runsScriptsInTheActiveTab()
         QCOMPARE(answer->error, std::optional<QString>());
     else
         QVERIFY2(answer->error.value_or(QString()).contains(errorContains), qPrintable(answer->error.value_or(QString())));
+}
+
+void BrowserExtensionEndToEndTests::trustsNoBridgeWithoutTheSecret()
+{
+    // Another program takes the port: it answers like the bridge but does
+    // not know this user's secret.
+    const quint16 port = m_server->port();
+    m_server->stop();
+    const LogCapture log;
+    BrowserServer stranger(BridgePairing::random());
+    stranger.start(port);
+
+    // The extension keeps asking for the proof, and never polls or sends
+    // its secret to a program that cannot give it.
+    const QString checks = u"[BROWSER_SERVER] Answering a pairing check"_s;
+    QTRY_VERIFY_WITH_TIMEOUT(log.count(Logger::Level::Debug, Logger::Category::Browser, checks) >= 2, kAnswerTimeoutMs);
+    QCOMPARE(log.count(Logger::Level::Warning, Logger::Category::Browser,
+                       u"[BROWSER_SERVER] Refusing request without the pairing secret"_s),
+             0);
+    QVERIFY(!stranger.isExtensionConnected());
 }
 
 QTEST_GUILESS_MAIN(BrowserExtensionEndToEndTests)
