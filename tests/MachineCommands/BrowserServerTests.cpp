@@ -1153,6 +1153,19 @@ void BrowserServerTests::startRefusesBadAndTakenPorts()
                  1);
     }
     QVERIFY(!other.isRunning());
+
+    // A port another program holds on IPv6 loopback only is no port for us:
+    // a browser that tries ::1 first would reach that program.
+    QTcpServer ipv6Holder;
+    if (ipv6Holder.listen(QHostAddress::LocalHostIPv6, 0)) {
+        try {
+            other.start(ipv6Holder.serverPort());
+            QFAIL("a port taken on ::1 was accepted");
+        } catch (const BrowserServerError &error) {
+            QCOMPARE(error.kind(), BrowserServerError::Kind::ListenFailed);
+        }
+        QVERIFY(!other.isRunning());
+    }
 }
 
 void BrowserServerTests::listensOnLoopbackOnly()
