@@ -24,7 +24,6 @@
 #include <memory>
 #include <optional>
 
-class BrowserConnection;
 class QHostAddress;
 class QTcpServer;
 
@@ -53,7 +52,8 @@ public:
     // The browser page where unpacked extensions are loaded.
     static QString extensionsPageAddress();
 
-    // The bridge of the process, made on first use.
+    // The bridge of the process, made on first use with this user's pairing
+    // secret.
     static BrowserServer &shared();
 
     // What the bridge allows; tests make these small.
@@ -119,7 +119,7 @@ public:
 
     // How often the poll and answer time-outs and the status log are checked.
     void setCheckIntervals(std::chrono::milliseconds connectionTimeoutCheck, std::chrono::milliseconds statusCheck);
-    // Applies to connections accepted afterwards.
+    // Connections already open keep the limits they started with.
     void setLimits(const Limits &limits);
 
 Q_SIGNALS:
