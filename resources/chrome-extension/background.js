@@ -1,12 +1,19 @@
 // The extension's service worker: it keeps polling the Kestrin app's local
 // bridge for scripts, runs each one in the active tab and posts the outcome
 // back. The app never pushes anything; everything starts from here.
-import { BRIDGE_URL } from './config.js';
+//
+// The app and this copy of the extension share a pairing secret. Before any
+// request that carries the secret, the bridge must prove that it knows it by
+// answering a fresh nonce with HMAC-SHA256(secret, nonce); a program that
+// cannot is not the Kestrin app, and nothing it hands out is run.
+import { BRIDGE_URL, PAIRING_SECRET } from './config.js';
 import { runInPage } from './runner.js';
 
 const POLL_INTERVAL_MS = 3000;
 const REQUEST_TIMEOUT_MS = 10000;
 const KEEP_ALIVE_ALARM = 'kestrin-keep-alive';
+const PAIRING_HEADER = 'X-Kestrin-Pairing';
+const HEX_256_BITS = /^[0-9a-f]{64}$/;
 
 let pollLoopRunning = false;
 let registered = false;
@@ -17,10 +24,47 @@ const describe = (error) =>
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+const bytesToHex = (bytes) => Array.from(bytes, (byte) => byte.toString(16).padStart(2, '0')).join('');
+const hexToBytes = (hex) => new Uint8Array(hex.match(/../g).map((pair) => parseInt(pair, 16)));
+
+// The bridge at BRIDGE_URL is not the Kestrin app this copy is paired with.
+class PairingError extends Error {}
+
+let pairingKeyPromise = null;
+function pairingKey() {
+  pairingKeyPromise ??= crypto.subtle.importKey(
+    'raw', hexToBytes(PAIRING_SECRET), { name: 'HMAC', hash: 'SHA-256' }, false, ['verify']);
+  return pairingKeyPromise;
+}
+
+// Has the bridge prove that it knows the pairing secret. Sends nothing
+// secret: only a fresh nonce, which the bridge answers with its proof.
+async function verifyBridge() {
+  if (!HEX_256_BITS.test(PAIRING_SECRET))
+    throw new PairingError('this copy of the extension holds no pairing secret; load the copy in the Kestrin app\'s data folder');
+  const nonce = bytesToHex(crypto.getRandomValues(new Uint8Array(32)));
+  const response = await fetch(BRIDGE_URL + '/register', {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ type: 'extension', nonce }),
+    cache: 'no-store',
+    signal: AbortSignal.timeout(REQUEST_TIMEOUT_MS),
+  });
+  let proof = null;
+  try {
+    proof = (await response.json()).proof;
+  } catch {
+    proof = null;
+  }
+  const proven = response.ok && typeof proof === 'string' && HEX_256_BITS.test(proof)
+    && (await crypto.subtle.verify('HMAC', await pairingKey(), hexToBytes(proof), new TextEncoder().encode(nonce)));
+  if (!proven) throw new PairingError(`the program at ${BRIDGE_URL} failed the pairing check; no scripts will run from it`);
+}
+
 async function postJson(path, body) {
   const response = await fetch(BRIDGE_URL + path, {
     method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
+    headers: { 'Content-Type': 'application/json', [PAIRING_HEADER]: PAIRING_SECRET },
     body: JSON.stringify(body),
     cache: 'no-store',
     signal: AbortSignal.timeout(REQUEST_TIMEOUT_MS),
@@ -32,19 +76,24 @@ async function postJson(path, body) {
 // the service worker's console when the app says the extension is missing.
 async function registerWithServer() {
   try {
+    await verifyBridge();
     await postJson('/register', { type: 'extension' });
     registered = true;
     console.log(`[Kestrin] Registered with the Kestrin app at ${BRIDGE_URL}`);
   } catch (error) {
     registered = false;
-    console.warn(`[Kestrin] Could not register with the Kestrin app: ${describe(error)}`);
+    if (error instanceof PairingError) console.error(`[Kestrin] Not paired: ${error.message}`);
+    else console.warn(`[Kestrin] Could not register with the Kestrin app: ${describe(error)}`);
   }
   return registered;
 }
 
 // The next queued command, or null when there is nothing to do.
 async function fetchNextCommand() {
+  // The port may have changed hands since the last request.
+  await verifyBridge();
   const response = await fetch(BRIDGE_URL + '/poll', {
+    headers: { [PAIRING_HEADER]: PAIRING_SECRET },
     cache: 'no-store',
     signal: AbortSignal.timeout(REQUEST_TIMEOUT_MS),
   });
@@ -79,6 +128,7 @@ async function runCommand(command) {
   const code = typeof params.code === 'string' ? params.code : '';
   const outcome = await runScript(code);
   try {
+    await verifyBridge();
     await postJson('/response', {
       id: command.id,
       success: outcome.success,
@@ -104,8 +154,12 @@ async function pollLoop() {
         if (!bridgeReachable) console.log('[Kestrin] The Kestrin app is reachable again');
         bridgeReachable = true;
       } catch (error) {
-        // The app is not running (or was restarted): register afresh once it answers.
-        if (bridgeReachable) console.warn(`[Kestrin] The Kestrin app is not reachable: ${describe(error)}`);
+        // The app is not running (or was restarted, or a stranger holds its
+        // port): register afresh once it answers and proves itself.
+        if (bridgeReachable) {
+          if (error instanceof PairingError) console.error(`[Kestrin] Not paired: ${error.message}`);
+          else console.warn(`[Kestrin] The Kestrin app is not reachable: ${describe(error)}`);
+        }
         bridgeReachable = false;
         registered = false;
       }

@@ -5,6 +5,7 @@
 #include "Foundation/Errors/KestrinError.h"
 #include "Foundation/Logging/Logger.h"
 #include "MachineCommands/BrowserServer.h"
+#include "MachineCommands/PairedExtensionFolder.h"
 #include "Utilities/Notifications/NotificationCenter.h"
 #include "Utilities/Notifications/NotificationNames.h"
 
@@ -43,10 +44,13 @@ void AppDelegate::applicationDidFinishLaunching()
 {
     KLOG_INFO(UI, QStringLiteral("App launched successfully"));
     try {
-        if (m_services.startBridge)
+        if (m_services.startBridge) {
             m_services.startBridge(browserBridgePort);
-        else
+        } else {
+            // The copy of the extension the user loads, paired with this bridge.
+            PairedExtensionFolder::refreshInBackground(BrowserServer::shared().pairing());
             BrowserServer::shared().start(browserBridgePort);
+        }
         KLOG_INFO(System, QStringLiteral("✅ Browser server started on port %1").arg(browserBridgePort));
     } catch (const KestrinError &error) {
         KLOG_ERROR(System, QStringLiteral("❌ Failed to start browser server: ") + error.description());

@@ -7,6 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+// The header through which the paired extension proves itself; it carries
+// the pairing secret as lower-case hex.
+inline constexpr char bridgePairingHeader[] = "X-Kestrin-Pairing";
+
 // One request as read off a bridge connection.
 struct BridgeHttpRequest
 {

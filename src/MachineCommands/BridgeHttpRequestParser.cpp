@@ -70,16 +70,85 @@ BridgeHttpRequestParser::State BridgeHttpRequestParser::parse()
     if (m_refusalStatus != 0)
         return State::Refused;
 
-    const qsizetype headerEnd = m_buffer.indexOf(headerTerminator);
-    if (headerEnd < 0) {
-        // The terminator may still be arriving, hence the allowance for it.
-        if (m_buffer.size() > m_limits.maxHeaderBytes + headerTerminator.size() - 1)
+    if (!m_hasHeaders) {
+        if (!scanHeaderBytes())
+            return refuse(400);
+        const qsizetype headerEnd = m_buffer.indexOf(headerTerminator);
+        if (headerEnd < 0) {
+            // The terminator may still be arriving, hence the allowance for it.
+            if (m_buffer.size() > m_limits.maxHeaderBytes + headerTerminator.size() - 1)
+                return refuse(431);
+            return State::Incomplete;
+        }
+        if (headerEnd > m_limits.maxHeaderBytes)
             return refuse(431);
-        return State::Incomplete;
+        if (const State state = readHeaderBlock(headerEnd); state != State::Incomplete)
+            return state;
     }
-    if (headerEnd > m_limits.maxHeaderBytes)
-        return refuse(431);
 
+    const qsizetype requestEnd = m_bodyStart + qsizetype(m_contentLength);
+    if (m_buffer.size() < requestEnd)
+        return State::Incomplete;
+
+    // Without a declared length the body is whatever came with the header
+    // block; a connection carries a single request, so that is all of it.
+    if (m_contentLength > 0) {
+        m_request.body = m_buffer.mid(m_bodyStart, m_contentLength);
+        m_buffer.remove(0, requestEnd);
+    } else {
+        m_request.body = m_buffer.mid(m_bodyStart);
+        m_buffer.clear();
+    }
+    m_bodyStart = 0;
+    return State::Complete;
+}
+
+bool BridgeHttpRequestParser::scanHeaderBytes()
+{
+    for (; m_scanned < m_buffer.size(); ++m_scanned) {
+        const auto byte = uchar(m_buffer.at(m_scanned));
+        const bool afterCarriageReturn = m_scanned > 0 && m_buffer.at(m_scanned - 1) == '\r';
+        if (afterCarriageReturn && byte != '\n')
+            return false;
+        if (byte == '\n') {
+            // A bare line feed would let another reader see other lines.
+            if (!afterCarriageReturn)
+                return false;
+            // An empty line ends the header block; the body is not scanned.
+            if (m_scanned >= 3 && QByteArrayView(m_buffer).sliced(m_scanned - 3, 4) == headerTerminator) {
+                m_scanned = m_buffer.size();
+                return true;
+            }
+            // A request starts with its request line, not an empty one.
+            if (m_scanned == 1)
+                return false;
+            m_inRequestLine = false;
+            continue;
+        }
+        if (byte == '\r' || byte == '\t')
+            continue;
+        if (byte < 0x20 || byte == 0x7f)
+            return false;
+        if (!m_inRequestLine)
+            continue;
+        // The request line is plain ASCII, and the method a token.
+        if (byte >= 0x80)
+            return false;
+        if (byte == ' ') {
+            m_inMethod = false;
+        } else if (m_inMethod) {
+            static constexpr QByteArrayView tokenMarks("!#$%&'*+-.^_`|~");
+            const bool tokenByte = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z')
+                                   || (byte >= '0' && byte <= '9') || tokenMarks.contains(char(byte));
+            if (!tokenByte)
+                return false;
+        }
+    }
+    return true;
+}
+
+BridgeHttpRequestParser::State BridgeHttpRequestParser::readHeaderBlock(qsizetype headerEnd)
+{
     const std::optional<QString> headerText = strictUtf8(QByteArrayView(m_buffer).first(headerEnd));
     if (!headerText)
         return refuse(400);
@@ -94,7 +163,12 @@ BridgeHttpRequestParser::State BridgeHttpRequestParser::parse()
     request.method = requestLine.at(0);
     request.path = requestLine.at(1);
 
-    QStringList lengthValues;
+    // Headers the bridge decides on: two copies could be read differently
+    // by two readers, so a repeat is refused whatever its value.
+    static const QStringList singleHeaders{u"Host"_s, u"Origin"_s, u"Content-Length"_s,
+                                           QString::fromLatin1(bridgePairingHeader)};
+    QList<int> singleHeaderCounts(singleHeaders.size(), 0);
+    std::optional<QString> lengthValue;
     for (qsizetype index = 1; index < lines.size(); ++index) {
         const QString &line = lines.at(index);
         const qsizetype colon = line.indexOf(u':');
@@ -102,8 +176,12 @@ BridgeHttpRequestParser::State BridgeHttpRequestParser::parse()
             continue;
         const QString name = trimmedOfBlanks(QStringView(line).first(colon));
         const QString value = trimmedOfBlanks(QStringView(line).sliced(colon + 1));
+        for (qsizetype single = 0; single < singleHeaders.size(); ++single) {
+            if (name.compare(singleHeaders.at(single), Qt::CaseInsensitive) == 0 && ++singleHeaderCounts[single] > 1)
+                return refuse(400);
+        }
         if (name.compare(u"Content-Length"_s, Qt::CaseInsensitive) == 0)
-            lengthValues.append(value);
+            lengthValue = value;
         auto existing = std::find_if(request.headers.begin(), request.headers.end(),
                                      [&](const auto &header) { return header.first == name; });
         if (existing != request.headers.end())
@@ -112,36 +190,19 @@ BridgeHttpRequestParser::State BridgeHttpRequestParser::parse()
             request.headers.append({name, value});
     }
 
-    // Two different lengths would let a proxy and this parser disagree on
-    // where the body ends, so only repeats of one value pass.
-    lengthValues.removeDuplicates();
-    if (lengthValues.size() > 1)
-        return refuse(400);
     qint64 contentLength = 0;
-    if (!lengthValues.isEmpty()) {
-        const std::optional<qint64> declared = parseLength(lengthValues.first());
+    if (lengthValue) {
+        const std::optional<qint64> declared = parseLength(*lengthValue);
         if (!declared || *declared > m_limits.maxBodyBytes)
             return refuse(400);
         contentLength = *declared;
     }
 
-    const qsizetype bodyStart = headerEnd + headerTerminator.size();
-    const qsizetype requestEnd = bodyStart + qsizetype(contentLength);
-    if (m_buffer.size() < requestEnd)
-        return State::Incomplete;
-
-    // Without a declared length the body is whatever came with the header
-    // block; a connection carries a single request, so that is all of it.
-    if (contentLength > 0) {
-        request.body = m_buffer.mid(bodyStart, contentLength);
-        m_buffer.remove(0, requestEnd);
-    } else {
-        request.body = m_buffer.mid(bodyStart);
-        m_buffer.clear();
-    }
-
     m_request = std::move(request);
-    return State::Complete;
+    m_contentLength = contentLength;
+    m_bodyStart = headerEnd + headerTerminator.size();
+    m_hasHeaders = true;
+    return State::Incomplete;
 }
 
 BridgeHttpRequest BridgeHttpRequestParser::takeRequest()

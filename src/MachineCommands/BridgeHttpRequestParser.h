@@ -7,9 +7,10 @@
 
 // Collects the bytes of one bridge connection and cuts a request out of
 // them once its header block and its declared body have arrived. Anything
-// it cannot frame safely (bad request line, unusable or oversized
-// Content-Length, endless header block) is refused with a status instead
-// of being waited on forever.
+// it cannot frame safely (bad request line, bare line feeds, control bytes,
+// unusable or oversized Content-Length, a repeated header that must be
+// single, endless header block) is refused with a status as soon as it is
+// seen instead of being waited on.
 class BridgeHttpRequestParser
 {
 public:
@@ -34,6 +35,11 @@ public:
     // the parser stays refused.
     State parse();
 
+    // The header block has been read; the body may still be arriving.
+    bool hasHeaders() const { return m_hasHeaders; }
+    // The Content-Length of the request once hasHeaders(); 0 without one.
+    qint64 declaredBodyLength() const { return m_contentLength; }
+
     // The request of the last Complete parse.
     BridgeHttpRequest takeRequest();
     // 400 or 431 after Refused; 0 otherwise.
@@ -42,9 +48,22 @@ public:
 
 private:
     State refuse(int status);
+    // Checks the header bytes that arrived since the last call; false when
+    // they cannot belong to a well-formed header block.
+    bool scanHeaderBytes();
+    State readHeaderBlock(qsizetype headerEnd);
 
     Limits m_limits;
     QByteArray m_buffer;
     BridgeHttpRequest m_request;
     int m_refusalStatus = 0;
+
+    // Progress of scanHeaderBytes().
+    qsizetype m_scanned = 0;
+    bool m_inRequestLine = true;
+    bool m_inMethod = true;
+
+    bool m_hasHeaders = false;
+    qsizetype m_bodyStart = 0;
+    qint64 m_contentLength = 0;
 };

@@ -39,12 +39,16 @@ QByteArray BridgeHttpResponse::statusText(int statusCode)
         return "No Content";
     case 400:
         return "Bad Request";
+    case 401:
+        return "Unauthorized";
     case 403:
         return "Forbidden";
     case 404:
         return "Not Found";
     case 408:
         return "Request Timeout";
+    case 413:
+        return "Content Too Large";
     case 431:
         return "Request Header Fields Too Large";
     case 503:

@@ -1,30 +1,18 @@
 #include "MachineCommands/BrowserExecutor.h"
 
-#include "API/Backend/NetworkConfiguration.h"
-#include "Foundation/Errors/KestrinError.h"
 #include "Foundation/Logging/Logger.h"
-#include "Foundation/System/Bundle.h"
 #include "KestrinShared/Models/UuidText.h"
+#include "MachineCommands/PairedExtensionFolder.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStringDecoder>
 #include <QStringList>
 #include <QTextBoundaryFinder>
 
 namespace {
 
-constexpr double kBridgeTimeoutSeconds = 2.0;
 constexpr qsizetype kPreviewGraphemes = 200;
-
-QString extensionFolderPath()
-{
-    const Bundle &bundle = Bundle::main();
-    const QString path = bundle.pathForResource(QStringLiteral("chrome-extension"));
-    // Where it belongs even when this build lacks it, so the advice still points somewhere useful.
-    return path.isEmpty() ? bundle.resourcePath() + QStringLiteral("/chrome-extension") : path;
-}
 
 // The script's length and opening as a reader counts characters: grapheme
 // clusters, so an emoji or a CR LF pair is one character.
@@ -44,16 +32,6 @@ struct ScriptSummary
         preview = code.left(previewEnd);
     }
 };
-
-// The body as text, or nothing when it is not UTF-8.
-std::optional<QString> utf8Text(const QByteArray &body)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(body);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
 
 QJsonObject commandObject(const QString &id, const QString &code, const QString &chatId,
                           const std::optional<QString> &toolUseId)
@@ -86,42 +64,34 @@ CommandResult resultWithId(CommandResult result, const std::optional<QString> &c
     return result;
 }
 
-// How the bridge's reply to "/command" becomes the command's result.
-CommandResult resultForReply(const HttpResponse &reply, const QString &id)
+// How the bridge took the command, as the command's result.
+CommandResult resultForOutcome(BrowserServer::EnqueueOutcome outcome, const QString &id)
 {
-    const int status = reply.isHttp() ? reply.statusCode : -1;
-    const std::optional<QString> body = utf8Text(reply.body);
-
-    if (status == 503) {
+    using Outcome = BrowserServer::EnqueueOutcome;
+    switch (outcome) {
+    case Outcome::Queued:
+        return CommandResult::succeeded(QStringLiteral("Browser command queued (ID: ") + id
+                                        + QStringLiteral("). Results will appear in the chat when complete."));
+    case Outcome::ExtensionNotConnected: {
         const QString help = BrowserExecutor::notConnectedHelpText();
-        KLOG_CRITICAL(Browser, QStringLiteral("🚨🚨🚨 [BROWSER] COMMAND REJECTED WITH 503 - Chrome extension NOT registered!"));
         KLOG_CRITICAL(Browser, QStringLiteral("❌❌❌ [BROWSER] Server refused command - extension must register first"));
         KLOG_ERROR(Browser, QStringLiteral("[BROWSER] ") + help);
         return CommandResult::failed(help);
     }
-    if (body) {
-        switch (status) {
-        case 202:
-            return CommandResult::succeeded(QStringLiteral("Browser command queued (ID: ") + id
-                                            + QStringLiteral("). Results will appear in the chat when complete."));
-        case 200:
-            return CommandResult::succeeded(*body);
-        case 408: {
-            CommandResult result = CommandResult::failed(QStringLiteral("Failed to queue browser command - server timeout"));
-            result.output = *body;
-            return result;
-        }
-        default:
-            break;
-        }
+    case Outcome::NotRunning:
+        return CommandResult::failed(QStringLiteral("Failed to execute browser command: the browser bridge is not running"));
+    case Outcome::InvalidCommand:
+        return CommandResult::failed(QStringLiteral("Failed to queue browser command - the command is incomplete"));
+    case Outcome::ScriptTooLarge:
+        return CommandResult::failed(QStringLiteral("Failed to queue browser command - the script is too large"));
+    case Outcome::QueueFull:
+        return CommandResult::failed(
+            QStringLiteral("Failed to queue browser command - too many browser commands are waiting for the browser"));
+    case Outcome::DuplicateId:
+        return CommandResult::failed(QStringLiteral("Failed to queue browser command - a command with ID ") + id
+                                     + QStringLiteral(" is already waiting"));
     }
-
-    const QString statusText = QString::number(status);
-    KLOG_ERROR(Browser, QStringLiteral("[BROWSER] Unexpected response from browser server (status: ") + statusText
-                            + QStringLiteral(") body: ") + body.value_or(QString()));
-    CommandResult result = CommandResult::failed(QStringLiteral("Browser server returned unexpected status ") + statusText);
-    result.output = body.value_or(QString());
-    return result;
+    return CommandResult::failed(QStringLiteral("Failed to queue browser command"));
 }
 
 } // namespace
@@ -131,17 +101,9 @@ BrowserExecutor::BrowserExecutor(BrowserServer &server)
 {
 }
 
-BrowserExecutor::BrowserExecutor(BrowserServer &server, QUrl bridgeUrl)
-    : m_server(server)
-    , m_bridgeUrl(std::move(bridgeUrl))
+QString BrowserExecutor::extensionFolderPath()
 {
-}
-
-QUrl BrowserExecutor::commandUrl() const
-{
-    QUrl url = m_bridgeUrl.value_or(QUrl(QStringLiteral("http://localhost:%1").arg(m_server.port())));
-    url.setPath(QStringLiteral("/command"));
-    return url;
+    return PairedExtensionFolder::defaultFolder();
 }
 
 QCoro::Task<CommandResult> BrowserExecutor::executeBrowserCode(QString code, QString chatId,
@@ -165,27 +127,12 @@ QCoro::Task<CommandResult> BrowserExecutor::executeBrowserCode(QString code, QSt
     }
 
     const QString id = commandId ? *commandId : makeUpperCaseUuid();
-    const QByteArray body = QJsonDocument(commandObject(id, code, chatId, toolUseId)).toJson(QJsonDocument::Compact);
-
-    const NetworkConfiguration &network = NetworkConfiguration::shared();
-    HttpRequest request = network.createRequest(commandUrl(), kBridgeTimeoutSeconds);
-    request.method = "POST";
-    request.setHeader("Content-Type", "application/json");
-    request.body = body;
-
-    QString failure;
-    try {
-        const HttpResponse reply = co_await network.data(std::move(request), kBridgeTimeoutSeconds);
-        co_return resultWithId(resultForReply(reply, id), id);
-    } catch (const KestrinError &error) {
-        failure = error.description();
-    } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
+    const BrowserServer::EnqueueOutcome outcome = m_server.enqueueCommand(commandObject(id, code, chatId, toolUseId));
+    if (outcome == BrowserServer::EnqueueOutcome::NotRunning) {
+        KLOG_ERROR(Browser, QStringLiteral("❌ [BROWSER] Failed to execute browser command ") + id
+                                + QStringLiteral(" for chat ") + chatId + QStringLiteral(": the bridge is not running"));
     }
-    KLOG_ERROR(Browser, QStringLiteral("❌ [BROWSER] Failed to execute browser command ") + id
-                            + QStringLiteral(" for chat ") + chatId + QStringLiteral(": ") + failure);
-    KLOG_DEBUG(Browser, QStringLiteral("[BROWSER] Error details: ") + failure);
-    co_return resultWithId(CommandResult::failed(QStringLiteral("Failed to execute browser command: ") + failure), id);
+    co_return resultWithId(resultForOutcome(outcome, id), id);
 }
 
 QString BrowserExecutor::rejectionText(bool polling)
@@ -223,7 +170,7 @@ QString BrowserExecutor::notConnectedHelpText()
         QString(),
         QStringLiteral("1. Open Chrome and go to ") + BrowserServer::extensionsPageAddress(),
         QStringLiteral("2. Ensure \"Kestrin Browser Control\" is enabled"),
-        QStringLiteral("3. If not installed, load the extension from: chrome-extension/"),
+        QStringLiteral("3. If not installed, load the extension from: ") + extensionFolderPath(),
         QStringLiteral("4. Click the extension icon in Chrome toolbar"),
         QStringLiteral("5. The extension should auto-register within 3 seconds"),
         QString(),

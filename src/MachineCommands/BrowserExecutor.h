@@ -5,7 +5,6 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
-#include <QUrl>
 
 #include <optional>
 
@@ -17,14 +16,10 @@ class BrowserExecutor
 {
 public:
     explicit BrowserExecutor(BrowserServer &server = BrowserServer::shared());
-    // Posts commands to `bridgeUrl` instead of the server's own port, while
-    // the connection state is still read from `server`. Lets tests stand a
-    // scripted server in for the bridge's HTTP side.
-    BrowserExecutor(BrowserServer &server, QUrl bridgeUrl);
 
-    // Queues `code` for the browser and tells how the bridge took it. Never
-    // throws. Runs on the bridge's thread (it reads the bridge's connection
-    // state directly); the executor must outlive the returned task.
+    // Queues `code` for the browser, by a direct call into the bridge, and
+    // tells how the bridge took it. Never throws. Runs on the bridge's
+    // thread; the executor must outlive the returned task.
     QCoro::Task<CommandResult> executeBrowserCode(QString code, QString chatId, std::optional<QString> commandId,
                                                   std::optional<QString> toolUseId) const;
 
@@ -33,9 +28,9 @@ public:
     // What the user is told when the bridge itself refuses the command.
     static QString notConnectedHelpText();
 
-private:
-    QUrl commandUrl() const;
+    // Where the user loads the extension from: this user's paired copy.
+    static QString extensionFolderPath();
 
+private:
     BrowserServer &m_server;
-    std::optional<QUrl> m_bridgeUrl;
 };

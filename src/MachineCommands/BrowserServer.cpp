@@ -3,13 +3,13 @@
 #include "Foundation/Logging/Logger.h"
 #include "KestrinShared/Json/Iso8601Date.h"
 #include "MachineCommands/BrowserConnection.h"
+#include "MachineCommands/PairedExtensionFolder.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -25,33 +25,14 @@ constexpr qint64 statusReminderMs = 30'000;
 constexpr std::chrono::milliseconds defaultTimeoutCheckInterval{1000};
 constexpr std::chrono::milliseconds defaultStatusCheckInterval{10'000};
 
-const QString commandRejectedBody =
-    u"Extension not registered. Chrome extension must POST to /register with {type: 'extension'}"_s;
+// The extension's nonce is its own random hex; anything much longer is not one.
+constexpr qsizetype maxNonceLength = 256;
 
 // Internet date-time with milliseconds in UTC, as the extension expects
 // "server_enqueued_at".
 QString fractionalTimestamp(const QDateTime &time)
 {
     return time.toUTC().toString(u"yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"_s);
-}
-
-bool isUtf8(QByteArrayView bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    [[maybe_unused]] const QString text = decoder(bytes);
-    return !decoder.hasError();
-}
-
-// Request bodies carry scripts and page contents, so failures name the
-// keys and the size instead of echoing the body.
-QString describeBody(const QByteArray &body)
-{
-    return u"("_s + QString::number(body.size()) + u" bytes)"_s;
-}
-
-QString describeObject(const QJsonObject &object, const QByteArray &body)
-{
-    return u"keys ["_s + object.keys().join(u", "_s) + u"] "_s + describeBody(body);
 }
 
 std::optional<QJsonObject> jsonObject(const QByteArray &body)
@@ -97,7 +78,7 @@ QString BrowserServer::extensionsPageAddress()
 
 BrowserServer &BrowserServer::shared()
 {
-    static BrowserServer instance;
+    static BrowserServer instance(BridgePairing::forCurrentUser());
     static const bool stopsAtQuit = [] {
         if (QCoreApplication *application = QCoreApplication::instance())
             QObject::connect(application, &QCoreApplication::aboutToQuit, &instance, &BrowserServer::stop);
@@ -107,9 +88,11 @@ BrowserServer &BrowserServer::shared()
     return instance;
 }
 
-BrowserServer::BrowserServer(Clock clock, QObject *parent)
+BrowserServer::BrowserServer(BridgePairing pairing, Clock clock, QObject *parent)
     : QObject(parent)
+    , m_pairing(std::move(pairing))
     , m_clock(std::move(clock))
+    , m_bodyBudget(std::make_shared<BridgeBodyBudget>(m_limits.bodyBudgetBytes))
 {
     m_lastExtensionCheck = now();
     m_timeoutCheckTimer.setInterval(defaultTimeoutCheckInterval);
@@ -151,10 +134,19 @@ void BrowserServer::start(int port)
     m_port = ipv4Listener->serverPort();
 
     // Browsers may resolve "localhost" to ::1 first; without IPv6 loopback
-    // the IPv4 listener serves alone.
+    // the IPv4 listener serves alone. When another process holds the port on
+    // ::1, though, the extension would talk to it and not to us.
     auto *ipv6Listener = new QTcpServer(this);
     if (listenOn(ipv6Listener, QHostAddress(QHostAddress::LocalHostIPv6), m_port)) {
         m_ipv6Listener = ipv6Listener;
+    } else if (ipv6Listener->serverError() == QAbstractSocket::AddressInUseError) {
+        const QString reason = u"IPv6 loopback: "_s + ipv6Listener->errorString();
+        delete ipv6Listener;
+        stop();
+        if (port == 0)
+            return start(0); // another free port on both
+        KLOG_ERROR(Browser, u"❌ [BROWSER_SERVER] Server failed to start: "_s + reason);
+        throw BrowserServerError::listenFailed(reason);
     } else {
         KLOG_DEBUG(Browser, u"[BROWSER_SERVER] IPv6 loopback not available: "_s + ipv6Listener->errorString());
         delete ipv6Listener;
@@ -237,10 +229,23 @@ void BrowserServer::setCheckIntervals(std::chrono::milliseconds connectionTimeou
     m_extensionCheckTimer.setInterval(statusCheck);
 }
 
+void BrowserServer::setLimits(const Limits &limits)
+{
+    m_limits = limits;
+    // Connections still open keep the budget they reserved from.
+    m_bodyBudget = std::make_shared<BridgeBodyBudget>(limits.bodyBudgetBytes);
+}
+
 void BrowserServer::handleNewConnections(QTcpServer *listener)
 {
     while (QTcpSocket *socket = listener->nextPendingConnection()) {
-        auto *connection = new BrowserConnection(socket, this);
+        if (m_connections.size() >= m_limits.maxConnections) {
+            KLOG_WARNING(Browser, u"[BROWSER_SERVER] Too many open connections; closing a new one"_s);
+            socket->abort();
+            delete socket;
+            continue;
+        }
+        auto *connection = new BrowserConnection(socket, m_limits.connection, m_bodyBudget, this);
         m_connections.insert(connection);
         connect(connection, &BrowserConnection::requestReceived, this, &BrowserServer::handleHttpRequest);
         connect(connection, &BrowserConnection::requestRefused, this, &BrowserServer::refuseRequest);
@@ -273,32 +278,42 @@ void BrowserServer::handleHttpRequest(BrowserConnection *connection, const Bridg
         return;
     }
 
-    BridgeHttpResponse response = route(request);
+    // The secret proves the extension; anyone else reads and changes nothing.
+    const QStringList pairingValues = request.headerValues(QString::fromLatin1(bridgePairingHeader));
+    const bool paired = pairingValues.size() == 1 && m_pairing.matches(pairingValues.first().toUtf8());
+    const bool handshake = request.method == u"POST" && request.path == u"/register" && pairingValues.isEmpty();
+    if (!paired && !handshake && request.method != u"OPTIONS") {
+        KLOG_WARNING(Browser, u"[BROWSER_SERVER] Refusing request without the pairing secret"_s);
+        refuseRequest(connection, 401);
+        return;
+    }
+
+    BridgeHttpResponse response = route(request, paired);
     response.headers = corsHeaders(origin.echo) + response.headers;
     connection->send(response);
 }
 
 void BrowserServer::refuseRequest(BrowserConnection *connection, int status)
 {
-    if (status != 403)
+    if (status != 403 && status != 401)
         KLOG_WARNING(Browser, u"[BROWSER_SERVER] Refusing unreadable request ("_s + QString::number(status) + u")"_s);
     BridgeHttpResponse response = BridgeHttpResponse::withoutBody(status);
     response.headers = corsHeaders(std::nullopt);
     connection->send(response);
 }
 
-BridgeHttpResponse BrowserServer::route(const BridgeHttpRequest &request)
+BridgeHttpResponse BrowserServer::route(const BridgeHttpRequest &request, bool paired)
 {
     if (request.method == u"OPTIONS")
         return BridgeHttpResponse::withoutBody(200);
+    if (request.method == u"POST" && request.path == u"/register")
+        return handleRegister(request.body, paired);
+    if (!paired)
+        return BridgeHttpResponse::withoutBody(401);
     if (request.method == u"GET" && request.path == u"/poll")
         return handlePoll();
-    if (request.method == u"POST" && request.path == u"/register")
-        return handleRegister(request.body);
     if (request.method == u"POST" && request.path == u"/response")
         return handleResponse(request.body);
-    if (request.method == u"POST" && request.path == u"/command")
-        return handleCommand(request.body);
     return BridgeHttpResponse::withoutBody(404);
 }
 
@@ -314,26 +329,44 @@ BridgeHttpResponse BrowserServer::handlePoll()
     if (m_commandQueue.isEmpty())
         return BridgeHttpResponse::withoutBody(204);
 
-    // The command stays in the metadata table until its answer arrives.
+    // The command stays in the metadata table until its answer arrives or
+    // its time runs out.
     const QueuedCommand command = m_commandQueue.takeFirst();
+    if (auto entry = m_commandMetadata.find(command.id); entry != m_commandMetadata.end())
+        entry->handedOutAt = now();
     BridgeHttpResponse response =
         BridgeHttpResponse::withBody(200, QJsonDocument(command.payload).toJson(QJsonDocument::Compact));
     response.headers.emplaceBack("Content-Type", "application/json");
     return response;
 }
 
-BridgeHttpResponse BrowserServer::handleRegister(const QByteArray &body)
+BridgeHttpResponse BrowserServer::handleRegister(const QByteArray &body, bool paired)
 {
     const std::optional<QJsonObject> object = jsonObject(body);
-    if (object && object->value(u"type"_s) == u"extension"_s) {
+    if (!object || object->value(u"type"_s) != u"extension"_s) {
+        KLOG_WARNING(Browser, u"[BROWSER_SERVER] Invalid registration request"_s);
+        return paired ? BridgeHttpResponse::withBody(200, "OK") : BridgeHttpResponse::withoutBody(401);
+    }
+    // The extension checks that this bridge knows the secret before it sends
+    // the secret at all, so the nonce alone gets the proof and nothing else.
+    const QJsonValue nonce = object->value(u"nonce"_s);
+    const bool hasNonce = nonce.isString() && !nonce.toString().isEmpty() && nonce.toString().size() <= maxNonceLength;
+    if (!paired && !hasNonce)
+        return BridgeHttpResponse::withoutBody(401);
+
+    if (paired) {
         markConnected();
         KLOG_INFO(Browser,
                   u"✅✅✅ [BROWSER_SERVER] Chrome extension REGISTERED SUCCESSFULLY! Commands will now be accepted."_s);
         postConnectionChanged(true);
-    } else {
-        KLOG_WARNING(Browser, u"[BROWSER_SERVER] Invalid registration request"_s);
     }
-    return BridgeHttpResponse::withBody(200, "OK");
+    if (!hasNonce)
+        return BridgeHttpResponse::withBody(200, "OK");
+    KLOG_DEBUG(Browser, u"[BROWSER_SERVER] Answering a pairing check"_s);
+    const QJsonObject proof{{u"proof"_s, QString::fromLatin1(m_pairing.proof(nonce.toString().toUtf8()))}};
+    BridgeHttpResponse response = BridgeHttpResponse::withBody(200, QJsonDocument(proof).toJson(QJsonDocument::Compact));
+    response.headers.emplaceBack("Content-Type", "application/json");
+    return response;
 }
 
 BridgeHttpResponse BrowserServer::handleResponse(const QByteArray &body)
@@ -364,67 +397,76 @@ BridgeHttpResponse BrowserServer::handleResponse(const QByteArray &body)
     response.toolUseId = command->toolUseId;
 
     if (!response.success) {
-        KLOG_ERROR(Browser, u"❌ [BROWSER_SERVER] Browser command "_s + id + u" failed: "_s
+        // The page's error may quote what the page holds.
+        KLOG_ERROR(Browser, u"❌ [BROWSER_SERVER] Browser command "_s + id + u" failed ("_s
+                                + QString::number(response.error.value_or(QString()).size())
+                                + u" characters of error)"_s);
+        KLOG_DEBUG(Browser, u"[BROWSER_SERVER] Browser command "_s + id + u" error: "_s
                                 + response.error.value_or(u"Unknown error"_s));
     }
     postResponse(response);
     return BridgeHttpResponse::withBody(200, "OK");
 }
 
-BridgeHttpResponse BrowserServer::handleCommand(const QByteArray &body)
+BrowserServer::EnqueueOutcome BrowserServer::enqueueCommand(const QJsonObject &object)
 {
-    if (body.isEmpty()) {
-        KLOG_ERROR(Browser, u"[BROWSER_SERVER] Received empty body for /command"_s);
-        return BridgeHttpResponse::withoutBody(400);
-    }
-    const std::optional<QJsonObject> parsed = jsonObject(body);
-    if (!parsed) {
-        if (isUtf8(body))
-            KLOG_ERROR(Browser, u"[BROWSER_SERVER] Failed to decode /command payload as JSON: "_s + describeBody(body));
-        return BridgeHttpResponse::withoutBody(400);
-    }
-    const QJsonObject &object = *parsed;
-
     const QJsonValue idValue = object.value(u"id"_s);
     if (!idValue.isString()) {
-        KLOG_ERROR(Browser, u"[BROWSER_SERVER] Missing command id in payload: "_s + describeObject(object, body));
-        return BridgeHttpResponse::withoutBody(400);
+        KLOG_ERROR(Browser, u"[BROWSER_SERVER] Missing command id in payload: keys ["_s + object.keys().join(u", "_s)
+                                + u"]"_s);
+        return EnqueueOutcome::InvalidCommand;
     }
     const QString id = idValue.toString();
+    const QString describedKeys = u"keys ["_s + object.keys().join(u", "_s) + u"]"_s;
     if (!object.value(u"command"_s).isString()) {
-        KLOG_ERROR(Browser, u"[BROWSER_SERVER] Missing command type for command "_s + id + u": "_s
-                                + describeObject(object, body));
-        return BridgeHttpResponse::withoutBody(400);
+        KLOG_ERROR(Browser, u"[BROWSER_SERVER] Missing command type for command "_s + id + u": "_s + describedKeys);
+        return EnqueueOutcome::InvalidCommand;
     }
     const QJsonValue paramsValue = object.value(u"params"_s);
     if (!paramsValue.isObject()) {
-        KLOG_ERROR(Browser,
-                   u"[BROWSER_SERVER] Missing params for command "_s + id + u": "_s + describeObject(object, body));
-        return BridgeHttpResponse::withoutBody(400);
+        KLOG_ERROR(Browser, u"[BROWSER_SERVER] Missing params for command "_s + id + u": "_s + describedKeys);
+        return EnqueueOutcome::InvalidCommand;
     }
     const QJsonObject params = paramsValue.toObject();
     // A top-level chat id that is present wins, even when it is unusable.
     const QJsonValue chatIdValue =
         object.contains(u"chat_id"_s) ? object.value(u"chat_id"_s) : params.value(u"chat_id"_s);
     if (!chatIdValue.isString()) {
-        KLOG_ERROR(Browser,
-                   u"[BROWSER_SERVER] Missing chat_id for command "_s + id + u": "_s + describeObject(object, body));
-        return BridgeHttpResponse::withoutBody(400);
+        KLOG_ERROR(Browser, u"[BROWSER_SERVER] Missing chat_id for command "_s + id + u": "_s + describedKeys);
+        return EnqueueOutcome::InvalidCommand;
     }
+    const QString code = params.value(u"code"_s).toString();
 
+    if (!isRunning()) {
+        KLOG_ERROR(Browser, u"❌ [BROWSER_SERVER] Command "_s + id + u" rejected - the server is not running"_s);
+        return EnqueueOutcome::NotRunning;
+    }
     if (!m_extensionConnected) {
         KLOG_CRITICAL(Browser, u"🚨🚨🚨 [BROWSER_SERVER] REJECTING COMMAND - Chrome extension NOT REGISTERED!"_s);
         KLOG_ERROR(Browser, u"❌ [BROWSER_SERVER] Command "_s + id
-                                + u" rejected with 503 - Extension must call POST /register first"_s);
-        KLOG_WARNING(Browser,
-                     u"[BROWSER_SERVER] Extension polling status doesn't mean registered. Must explicitly register!"_s);
-        return BridgeHttpResponse::withBody(503, commandRejectedBody.toUtf8());
+                                + u" rejected - Extension must poll or register first"_s);
+        return EnqueueOutcome::ExtensionNotConnected;
+    }
+    if (code.toUtf8().size() > m_limits.maxScriptBytes) {
+        KLOG_ERROR(Browser, u"❌ [BROWSER_SERVER] Command "_s + id + u" rejected - script of "_s
+                                + QString::number(code.toUtf8().size()) + u" bytes is too large"_s);
+        return EnqueueOutcome::ScriptTooLarge;
+    }
+    // Two pending commands with one id could not be told apart when answered.
+    if (m_commandMetadata.contains(id)) {
+        KLOG_ERROR(Browser, u"❌ [BROWSER_SERVER] Command "_s + id + u" rejected - a command with this id is pending"_s);
+        return EnqueueOutcome::DuplicateId;
+    }
+    if (m_commandMetadata.size() >= m_limits.maxPendingCommands) {
+        KLOG_ERROR(Browser, u"❌ [BROWSER_SERVER] Command "_s + id + u" rejected - "_s
+                                + QString::number(m_commandMetadata.size()) + u" commands are pending"_s);
+        return EnqueueOutcome::QueueFull;
     }
 
     QueuedCommand command;
     command.id = id;
     command.chatId = chatIdValue.toString();
-    command.code = params.value(u"code"_s).toString();
+    command.code = code;
     command.toolUseId = optionalText(object.value(u"tool_use_id"_s));
     command.enqueuedAt = now();
     command.clientQueuedAt = readTime(object.value(u"queued_at"_s));
@@ -434,10 +476,7 @@ BridgeHttpResponse BrowserServer::handleCommand(const QByteArray &body)
 
     m_commandQueue.append(command);
     m_commandMetadata.insert(id, command);
-
-    BridgeHttpResponse response = BridgeHttpResponse::withBody(202, "Command queued for execution");
-    response.headers.emplaceBack("Content-Type", "text/plain");
-    return response;
+    return EnqueueOutcome::Queued;
 }
 
 bool BrowserServer::isOwnHost(const QStringList &hostValues) const
@@ -461,7 +500,8 @@ bool BrowserServer::isOwnHost(const QStringList &hostValues) const
 
 BrowserServer::OriginCheck BrowserServer::checkOrigin(const QStringList &originValues)
 {
-    // Local tools and the program's own executor send no Origin at all.
+    // The extension's worker need not name itself; the pairing secret is
+    // what proves it.
     if (originValues.isEmpty())
         return {true, std::nullopt};
     static const QRegularExpression extensionOrigin(
@@ -484,20 +524,44 @@ BridgeHttpResponse::Headers BrowserServer::corsHeaders(const std::optional<QStri
 
 std::optional<BrowserServer::QueuedCommand> BrowserServer::takeCommand(const QString &id)
 {
-    if (auto entry = m_commandMetadata.find(id); entry != m_commandMetadata.end()) {
-        QueuedCommand command = std::move(*entry);
-        m_commandMetadata.erase(entry);
-        return command;
+    const auto entry = m_commandMetadata.find(id);
+    if (entry == m_commandMetadata.end())
+        return std::nullopt;
+    QueuedCommand command = std::move(*entry);
+    m_commandMetadata.erase(entry);
+    m_commandQueue.removeIf([&](const QueuedCommand &queued) { return queued.id == id; });
+    return command;
+}
+
+void BrowserServer::expireUnansweredCommands()
+{
+    const QDateTime current = now();
+    QStringList expired;
+    for (auto entry = m_commandMetadata.cbegin(); entry != m_commandMetadata.cend(); ++entry) {
+        const std::optional<QDateTime> &handedOutAt = entry->handedOutAt;
+        if (handedOutAt && handedOutAt->msecsTo(current) > m_limits.answerTimeout.count())
+            expired.append(entry.key());
     }
-    for (qsizetype index = 0; index < m_commandQueue.size(); ++index) {
-        if (m_commandQueue.at(index).id == id)
-            return m_commandQueue.takeAt(index);
+    for (const QString &id : std::as_const(expired)) {
+        const std::optional<QueuedCommand> command = takeCommand(id);
+        KLOG_WARNING(Browser, u"⚠️ [BROWSER_SERVER] Browser command "_s + id + u" was not answered in time"_s);
+        BrowserCommandResponse response;
+        response.id = id;
+        response.chatId = command->chatId;
+        response.success = false;
+        response.error = u"The browser extension did not answer within "_s
+                         + QString::number(m_limits.answerTimeout.count() / 1000) + u" seconds"_s;
+        response.code = command->code;
+        response.enqueuedAt = command->enqueuedAt;
+        response.completedAt = current;
+        response.toolUseId = command->toolUseId;
+        postResponse(response);
     }
-    return std::nullopt;
 }
 
 void BrowserServer::checkConnectionTimeout()
 {
+    expireUnansweredCommands();
     const qint64 lastPollMs = m_lastPollMs.load();
     if (!m_extensionConnected || lastPollMs == noPollTime)
         return;
@@ -519,7 +583,8 @@ void BrowserServer::checkExtensionStatus()
     if (m_lastExtensionCheck.msecsTo(current) <= statusReminderMs)
         return;
     KLOG_INFO(Browser, u"⏳ [BROWSER] Chrome extension not yet registered. Waiting for connection..."_s);
-    KLOG_INFO(Browser, u"💡 [BROWSER] Tip: Load chrome-extension/ folder in Chrome at "_s + extensionsPageAddress());
+    KLOG_INFO(Browser, u"💡 [BROWSER] Tip: Load the folder "_s + PairedExtensionFolder::defaultFolder()
+                           + u" in Chrome at "_s + extensionsPageAddress());
     m_lastExtensionCheck = current;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "MachineCommands/BridgeBodyBudget.h"
 #include "MachineCommands/BridgeHttpRequest.h"
 #include "MachineCommands/BridgeHttpResponse.h"
+#include "MachineCommands/BridgePairing.h"
 #include "MachineCommands/BrowserCommandResponse.h"
+#include "MachineCommands/BrowserConnection.h"
 #include "MachineCommands/BrowserServerError.h"
 
 #include <QDateTime>
@@ -18,17 +21,21 @@
 #include <chrono>
 #include <limits>
 #include <functional>
+#include <memory>
 #include <optional>
 
-class BrowserConnection;
 class QHostAddress;
 class QTcpServer;
 
 // The local HTTP bridge through which the companion browser extension runs
-// scripts for the agent. The extension polls "/poll" for the next queued
-// command and posts each outcome to "/response"; the program queues scripts
-// through "/command". Listens on the loopback interfaces only and answers
-// only requests addressed to itself, so web pages cannot drive it.
+// scripts for the agent. The program queues scripts in-process with
+// enqueueCommand(); the extension polls "/poll" for the next one and posts
+// each outcome to "/response". Listens on the loopback interfaces only,
+// answers only requests addressed to itself, and reads or changes its state
+// only for requests that carry the pairing secret, so neither web pages nor
+// other local processes can drive it. "/register" answers the extension's
+// nonce with the pairing proof, so the extension can tell this bridge from a
+// stranger on the port.
 //
 // Lives on the main thread, which owns all of its state; its signals are
 // emitted from the event loop after the reply that caused them was queued.
@@ -45,13 +52,42 @@ public:
     // The browser page where unpacked extensions are loaded.
     static QString extensionsPageAddress();
 
-    // The bridge of the process, made on first use.
+    // The bridge of the process, made on first use with this user's pairing
+    // secret.
     static BrowserServer &shared();
 
-    // `clock` stands in for the current time (poll times, time-outs, the
-    // status log); empty means the real clock. isExtensionPolling() calls it
-    // on the reader's thread.
-    explicit BrowserServer(Clock clock = {}, QObject *parent = nullptr);
+    // What the bridge allows; tests make these small.
+    struct Limits
+    {
+        BrowserConnection::Limits connection;
+        // Connections open at once; the next is closed at once.
+        int maxConnections = 32;
+        // Request bodies held in memory together.
+        qint64 bodyBudgetBytes = 64LL * 1024 * 1024;
+        // Commands queued or handed out and not yet answered.
+        int maxPendingCommands = 64;
+        // The script of one command, in UTF-8 bytes.
+        qsizetype maxScriptBytes = 1024 * 1024;
+        // How long a command handed to the extension may go unanswered.
+        std::chrono::milliseconds answerTimeout{120'000};
+    };
+
+    // How enqueueCommand() took a command.
+    enum class EnqueueOutcome {
+        Queued,
+        NotRunning,            // the bridge is not listening
+        ExtensionNotConnected, // no extension has polled or registered
+        InvalidCommand,        // id, command, params or chat id missing
+        ScriptTooLarge,
+        QueueFull,
+        DuplicateId, // a command with this id is still pending
+    };
+
+    // `pairing` is the secret shared with the extension. `clock` stands in
+    // for the current time (poll times, time-outs, the status log); empty
+    // means the real clock. isExtensionPolling() calls it on the reader's
+    // thread.
+    explicit BrowserServer(BridgePairing pairing, Clock clock = {}, QObject *parent = nullptr);
     ~BrowserServer() override;
 
     // Listens on 127.0.0.1 and, when the system has it, ::1. Port 0 picks any
@@ -69,11 +105,22 @@ public:
     bool isExtensionConnected() const;
     // An extension poll was seen no longer than the time-out ago.
     bool isExtensionPolling() const;
-    // The id was accepted by "/command" and has not been answered yet.
+    // The id was accepted by enqueueCommand() and has not been answered yet.
     bool hasIssuedCommand(const QString &id) const;
 
-    // How often the poll time-out and the status log are checked.
+    // Queues a command for the extension: an object with "id", "command",
+    // "params" (with the script in "code") and "chat_id" (top level, or in
+    // "params"). Its answer arrives through responseReceived(); a command the
+    // extension took but never answered is answered as failed once
+    // Limits::answerTimeout has passed.
+    EnqueueOutcome enqueueCommand(const QJsonObject &command);
+
+    const BridgePairing &pairing() const { return m_pairing; }
+
+    // How often the poll and answer time-outs and the status log are checked.
     void setCheckIntervals(std::chrono::milliseconds connectionTimeoutCheck, std::chrono::milliseconds statusCheck);
+    // Connections already open keep the limits they started with.
+    void setLimits(const Limits &limits);
 
 Q_SIGNALS:
     // Once for every answer to a command this bridge handed out.
@@ -91,6 +138,8 @@ private:
         std::optional<QString> toolUseId;
         QDateTime enqueuedAt;
         std::optional<QDateTime> clientQueuedAt;
+        // When "/poll" handed it out; the answer time-out runs from here.
+        std::optional<QDateTime> handedOutAt;
         // What "/poll" hands to the extension.
         QJsonObject payload;
     };
@@ -101,11 +150,10 @@ private:
     void removeConnection(BrowserConnection *connection);
     void handleHttpRequest(BrowserConnection *connection, const BridgeHttpRequest &request);
     void refuseRequest(BrowserConnection *connection, int status);
-    BridgeHttpResponse route(const BridgeHttpRequest &request);
+    BridgeHttpResponse route(const BridgeHttpRequest &request, bool paired);
     BridgeHttpResponse handlePoll();
-    BridgeHttpResponse handleRegister(const QByteArray &body);
+    BridgeHttpResponse handleRegister(const QByteArray &body, bool paired);
     BridgeHttpResponse handleResponse(const QByteArray &body);
-    BridgeHttpResponse handleCommand(const QByteArray &body);
     struct OriginCheck
     {
         bool allowed = false;
@@ -118,12 +166,16 @@ private:
     static BridgeHttpResponse::Headers corsHeaders(const std::optional<QString> &origin);
     std::optional<QueuedCommand> takeCommand(const QString &id);
     void checkConnectionTimeout();
+    void expireUnansweredCommands();
     void checkExtensionStatus();
     void markConnected();
     void postConnectionChanged(bool connected);
     void postResponse(const BrowserCommandResponse &response);
 
+    BridgePairing m_pairing;
     Clock m_clock;
+    Limits m_limits;
+    std::shared_ptr<BridgeBodyBudget> m_bodyBudget;
     QTcpServer *m_ipv4Listener = nullptr;
     QTcpServer *m_ipv6Listener = nullptr;
     std::atomic<quint16> m_port{0};

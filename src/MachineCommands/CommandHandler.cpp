@@ -24,9 +24,22 @@ std::optional<QString> textParameter(const QJsonObject &parameters, const QStrin
     return std::nullopt;
 }
 
+// Parameters carry scripts, command lines, paths and file contents: the
+// keys go to the log, the values only at debug level.
+QString describeKeys(const QJsonObject &parameters)
+{
+    return QStringLiteral("keys [") + parameters.keys().join(QStringLiteral(", ")) + u']';
+}
+
 QString describe(const QJsonObject &parameters)
 {
     return QString::fromUtf8(QJsonDocument(parameters).toJson(QJsonDocument::Compact));
+}
+
+// An error text may quote a command's standard error or a page's content.
+QString describeLength(const std::optional<QString> &error)
+{
+    return QString::number(error.value_or(QString()).size()) + QStringLiteral(" characters of error");
 }
 
 QString idSuffix(const CommandResult &result)
@@ -41,7 +54,9 @@ void logCompletion(const QString &command, const CommandResult &result)
                                + QStringLiteral(" completed successfully"));
     } else {
         KLOG_ERROR(Command, QStringLiteral("[RUN_COMMAND] ❌ Command ") + command + idSuffix(result)
-                                + QStringLiteral(" failed: ") + result.error.value_or(QStringLiteral("Unknown error")));
+                                + QStringLiteral(" failed (") + describeLength(result.error) + u')');
+        KLOG_DEBUG(Command, QStringLiteral("[RUN_COMMAND] Command ") + command + idSuffix(result)
+                                + QStringLiteral(" error: ") + result.error.value_or(QStringLiteral("Unknown error")));
     }
 }
 
@@ -92,7 +107,8 @@ QCoro::Task<> CommandHandler::processMachineCommand(QJsonObject parameters)
     std::optional<QString> chatId = textParameter(parameters, QStringLiteral("chat_id"));
     if (!command || !chatId) {
         KLOG_ERROR(Command, QStringLiteral("[RUN_COMMAND] ❌ Missing required fields in machine command. Data: ")
-                                + describe(parameters));
+                                + describeKeys(parameters));
+        KLOG_DEBUG(Command, QStringLiteral("[RUN_COMMAND] Machine command data: ") + describe(parameters));
         co_return;
     }
     std::optional<QString> toolUseId = textParameter(parameters, QStringLiteral("tool_use_id"));
@@ -153,12 +169,14 @@ QCoro::Task<> CommandHandler::processMachineCommand(QJsonObject parameters)
                     KLOG_CRITICAL(Browser, QStringLiteral("❌❌❌ [RUN_COMMAND] Chrome extension registration failure detected"));
                     KLOG_ERROR(Browser, QStringLiteral("[RUN_COMMAND] User action required: Chrome extension must be registered"));
                 }
-                KLOG_ERROR(Browser, QStringLiteral("[RUN_COMMAND] Browser error details: ") + *result.error);
+                KLOG_ERROR(Browser, QStringLiteral("[RUN_COMMAND] Browser error details: ") + describeLength(result.error));
+                KLOG_DEBUG(Browser, QStringLiteral("[RUN_COMMAND] Browser error: ") + *result.error);
             }
         }
     } else {
         KLOG_WARNING(Command, QStringLiteral("[RUN_COMMAND] ⚠️ Unknown command: %1. Available data: %2")
-                                  .arg(*command, describe(parameters)));
+                                  .arg(*command, describeKeys(parameters)));
+        KLOG_DEBUG(Command, QStringLiteral("[RUN_COMMAND] Machine command data: ") + describe(parameters));
         result = missing(QStringLiteral("Unknown command: ") + *command, std::nullopt);
         known = false;
     }
@@ -199,8 +217,10 @@ void CommandHandler::onBrowserResponse(const BrowserCommandResponse &response)
     if (response.success) {
         KLOG_INFO(Browser, QStringLiteral("[RUN_COMMAND] 📬 Browser command %1 completed in %2s").arg(response.id, duration));
     } else {
-        KLOG_ERROR(Browser, QStringLiteral("[RUN_COMMAND] ❌ Browser command %1 failed in %2s: %3")
-                                .arg(response.id, duration, response.error.value_or(QStringLiteral("Unknown error"))));
+        KLOG_ERROR(Browser, QStringLiteral("[RUN_COMMAND] ❌ Browser command %1 failed in %2s (%3)")
+                                .arg(response.id, duration, describeLength(response.error)));
+        KLOG_DEBUG(Browser, QStringLiteral("[RUN_COMMAND] Browser command %1 error: %2")
+                                .arg(response.id, response.error.value_or(QStringLiteral("Unknown error"))));
     }
     reportBrowserAnswer(BrowserResultFormatter::buildBrowserCommandResult(response), response.chatId);
 }

@@ -1,10 +1,9 @@
-#include "FakeBackend.h"
 #include "LogCapture.h"
 #include "WaitForTask.h"
 
-#include "Foundation/System/Bundle.h"
 #include "MachineCommands/BrowserExecutor.h"
 #include "MachineCommands/BrowserServer.h"
+#include "MachineCommands/PairedExtensionFolder.h"
 #include "Platform/Network/UrlSession.h"
 
 #include <QJsonDocument>
@@ -24,10 +23,11 @@ const QString queuedPrefix = u"Browser command queued (ID: "_s;
 const QString queuedSuffix = u"). Results will appear in the chat when complete."_s;
 
 // One GET of "/poll", as the extension sends it.
-HttpResponse poll(quint16 port)
+HttpResponse poll(const BrowserServer &server)
 {
     HttpRequest request;
-    request.url = QUrl(u"http://localhost:%1/poll"_s.arg(port));
+    request.url = QUrl(u"http://localhost:%1/poll"_s.arg(server.port()));
+    request.setHeader(bridgePairingHeader, server.pairing().secretText());
     request.timeoutMs = 5'000;
     return waitForTask(UrlSession().send(std::move(request)));
 }
@@ -54,9 +54,9 @@ private Q_SLOTS:
     void refusesWhileNoExtensionIsConnected();
     void queuesTheScriptUnchangedForTheExtension_data();
     void queuesTheScriptUnchangedForTheExtension();
-    void mapsTheBridgeReply_data();
-    void mapsTheBridgeReply();
-    void reportsABridgeThatDoesNotAnswer();
+    void queuesWithoutGoingThroughHttp();
+    void reportsWhatTheBridgeRefused();
+    void reportsAStoppedBridge();
 
 private:
     // A poll marks the extension connected, as a real extension's would.
@@ -67,7 +67,7 @@ private:
 
 void BrowserExecutorTests::init()
 {
-    m_server = std::make_unique<BrowserServer>();
+    m_server = std::make_unique<BrowserServer>(BridgePairing::random());
     m_server->start(0);
     QVERIFY(m_server->port() != 0);
 }
@@ -79,7 +79,7 @@ void BrowserExecutorTests::cleanup()
 
 void BrowserExecutorTests::connectExtension()
 {
-    QCOMPARE(poll(m_server->port()).statusCode, 204);
+    QCOMPARE(poll(*m_server).statusCode, 204);
     QVERIFY(m_server->isExtensionConnected());
 }
 
@@ -108,15 +108,16 @@ void BrowserExecutorTests::refusesWhileNoExtensionIsConnected()
                              "The extension is not connected at all.\n"_s));
     QVERIFY(error.contains(u"   - Go to chrome://extensions\n"_s));
     QVERIFY(error.contains(u"1. Open chrome://extensions/\n"_s));
-    const QString folder = Bundle::main().pathForResource(u"chrome-extension"_s);
-    QVERIFY2(!folder.isEmpty(), "the build tree lacks share/kestrin/chrome-extension");
+    // The user's own copy, which carries the pairing secret.
+    const QString folder = PairedExtensionFolder::defaultFolder();
+    QVERIFY(folder.endsWith(u"/chrome-extension"_s));
     QVERIFY(error.endsWith(u"3. Click \"Load unpacked\": "_s + folder));
     QCOMPARE(log.count(Logger::Level::Critical, Logger::Category::Browser,
                        u"🚨🚨🚨 [BROWSER] COMMAND REJECTED - Extension not registered!"_s),
              1);
 
     // Nothing reached the bridge.
-    QCOMPARE(poll(m_server->port()).statusCode, 204);
+    QCOMPARE(poll(*m_server).statusCode, 204);
 }
 
 void BrowserExecutorTests::queuesTheScriptUnchangedForTheExtension_data()
@@ -162,7 +163,7 @@ void BrowserExecutorTests::queuesTheScriptUnchangedForTheExtension()
     QCOMPARE(result.error, OptionalText());
     QCOMPARE(result.toolUseId, OptionalText());
 
-    const HttpResponse delivery = poll(m_server->port());
+    const HttpResponse delivery = poll(*m_server);
     QCOMPARE(delivery.statusCode, 200);
     const QJsonObject sent = QJsonDocument::fromJson(delivery.body).object();
     QCOMPARE(sent.value("id"_L1).toString(), id);
@@ -183,62 +184,58 @@ void BrowserExecutorTests::queuesTheScriptUnchangedForTheExtension()
     QCOMPARE(meta.value("code_length"_L1).toInteger(), qint64(length));
 }
 
-void BrowserExecutorTests::mapsTheBridgeReply_data()
+void BrowserExecutorTests::queuesWithoutGoingThroughHttp()
 {
-    QTest::addColumn<int>("status");
-    QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<bool>("success");
-    QTest::addColumn<QString>("output");
-    QTest::addColumn<OptionalText>("error");
-
-    QTest::newRow("202 queued") << 202 << QByteArray("Command queued for execution") << true
-                                << queuedPrefix + u"cmd-5"_s + queuedSuffix << OptionalText();
-    QTest::newRow("200 passes its text on") << 200 << QByteArray("done \xE2\x9C\x93") << true << u"done ✓"_s
-                                            << OptionalText();
-    QTest::newRow("408 server timeout") << 408 << QByteArray("too slow") << false << u"too slow"_s
-                                        << OptionalText(u"Failed to queue browser command - server timeout"_s);
-    QTest::newRow("503 not connected") << 503 << QByteArray("Extension not registered.") << false << QString()
-                                       << OptionalText(BrowserExecutor::notConnectedHelpText());
-    QTest::newRow("other status") << 500 << QByteArray("boom") << false << u"boom"_s
-                                  << OptionalText(u"Browser server returned unexpected status 500"_s);
-    QTest::newRow("202 whose body is not UTF-8") << 202 << QByteArray("\xFF\xFE") << false << QString()
-                                                 << OptionalText(u"Browser server returned unexpected status 202"_s);
-}
-
-void BrowserExecutorTests::mapsTheBridgeReply()
-{
-    QFETCH(int, status);
-    QFETCH(QByteArray, body);
-    QFETCH(bool, success);
-    QFETCH(QString, output);
-    QFETCH(OptionalText, error);
     connectExtension();
-    FakeBackend bridge;
-    QVERIFY(bridge.start());
-    bridge.on("POST", u"/command"_s, FakeBackend::Reply::text(status, body));
-    const BrowserExecutor executor(*m_server, QUrl(bridge.baseUrl()));
+    // The bridge takes no connection at all now; the executor's own road
+    // does not need one.
+    BrowserServer::Limits limits;
+    limits.maxConnections = 0;
+    m_server->setLimits(limits);
+    const BrowserExecutor executor(*m_server);
 
     const CommandResult result =
-        waitForTask(executor.executeBrowserCode(u"1 + 1"_s, u"chat-1"_s, u"cmd-5"_s, std::nullopt));
+        waitForTask(executor.executeBrowserCode(u"1 + 1"_s, u"chat-1"_s, u"cmd-1"_s, std::nullopt));
 
-    QCOMPARE(result.success, success);
-    QCOMPARE(result.output, output);
-    QCOMPARE(result.error, error);
-    QCOMPARE(result.commandId, OptionalText(u"cmd-5"_s));
-    const QList<FakeBackend::Request> sent = bridge.requestsTo(u"/command"_s);
-    QCOMPARE(sent.size(), 1);
-    QCOMPARE(sent.first().header("Content-Type"), QByteArray("application/json"));
-    QCOMPARE(sent.first().jsonBody().value("id"_L1).toString(), u"cmd-5"_s);
+    QVERIFY2(result.success, qPrintable(result.error.value_or(QString())));
+    QVERIFY(m_server->hasIssuedCommand(u"cmd-1"_s));
 }
 
-void BrowserExecutorTests::reportsABridgeThatDoesNotAnswer()
+void BrowserExecutorTests::reportsWhatTheBridgeRefused()
 {
     connectExtension();
-    const quint16 port = m_server->port();
+    BrowserServer::Limits limits;
+    limits.maxPendingCommands = 1;
+    limits.maxScriptBytes = 10;
+    m_server->setLimits(limits);
+    const BrowserExecutor executor(*m_server);
+    const auto run = [&](const QString &code, const QString &id) {
+        return waitForTask(executor.executeBrowserCode(code, u"chat-1"_s, id, std::nullopt));
+    };
+
+    QCOMPARE(run(u"1 + 1"_s, u"cmd-1"_s).success, true);
+
+    const CommandResult duplicate = run(u"2 + 2"_s, u"cmd-1"_s);
+    QVERIFY(!duplicate.success);
+    QCOMPARE(duplicate.commandId, OptionalText(u"cmd-1"_s));
+    QCOMPARE(duplicate.error, OptionalText(u"Failed to queue browser command - a command with ID cmd-1 is already waiting"_s));
+
+    const CommandResult full = run(u"3 + 3"_s, u"cmd-2"_s);
+    QCOMPARE(full.error, OptionalText(u"Failed to queue browser command - too many browser commands are waiting for the browser"_s));
+
+    const CommandResult large = run(u"'0123456789'"_s, u"cmd-3"_s);
+    QCOMPARE(large.error, OptionalText(u"Failed to queue browser command - the script is too large"_s));
+    QVERIFY(!m_server->hasIssuedCommand(u"cmd-2"_s));
+    QVERIFY(!m_server->hasIssuedCommand(u"cmd-3"_s));
+}
+
+void BrowserExecutorTests::reportsAStoppedBridge()
+{
+    connectExtension();
     // The connection state outlives the listener, so the executor still tries.
     m_server->stop();
     QVERIFY(m_server->isExtensionConnected());
-    const BrowserExecutor executor(*m_server, QUrl(u"http://localhost:%1"_s.arg(port)));
+    const BrowserExecutor executor(*m_server);
     const LogCapture log;
 
     const CommandResult result =

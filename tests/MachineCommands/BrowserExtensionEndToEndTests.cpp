@@ -1,9 +1,10 @@
 #include "FakeBackend.h"
+#include "LogCapture.h"
 #include "WaitForTask.h"
 
 #include "MachineCommands/BrowserExecutor.h"
 #include "MachineCommands/BrowserServer.h"
-#include "Foundation/System/Bundle.h"
+#include "MachineCommands/PairedExtensionFolder.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -28,18 +29,6 @@ const QString pageTitle = u"Kestrin Test Page"_s;
 constexpr int kConnectTimeoutMs = 40'000;
 constexpr int kAnswerTimeoutMs = 15'000;
 
-bool copyFolder(const QString &from, const QString &to)
-{
-    QDirIterator files(from, QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QString source = files.next();
-        const QString target = to + u'/' + QDir(from).relativeFilePath(source);
-        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(source, target))
-            return false;
-    }
-    return true;
-}
-
 // Points a copy of the extension at `port` instead of the program's fixed
 // bridge port, so this test can run beside anything else on that port.
 bool pointExtensionAt(const QString &folder, quint16 port)
@@ -58,8 +47,9 @@ bool pointExtensionAt(const QString &folder, quint16 port)
 
 } // namespace
 
-// The installed extension in a real headless Chromium, talking to a real
-// bridge: scripts queued by the executor run in the open page and their
+// The user's paired copy of the installed extension in a real headless
+// Chromium, talking to a real bridge: the extension checks the bridge's
+// proof, scripts queued by the executor run in the open page and their
 // results come back through the bridge.
 class BrowserExtensionEndToEndTests : public QObject
 {
@@ -71,6 +61,8 @@ private Q_SLOTS:
 
     void runsScriptsInTheActiveTab_data();
     void runsScriptsInTheActiveTab();
+    // Last: it takes the bridge's port away.
+    void trustsNoBridgeWithoutTheSecret();
 
 private:
     // Queues `code` and waits for the extension's answer to it.
@@ -78,7 +70,8 @@ private:
     void stopChromium();
 
     QTemporaryDir m_folder;
-    BrowserServer m_server;
+    std::optional<BridgePairing> m_pairing;
+    std::unique_ptr<BrowserServer> m_server;
     FakeBackend m_site;
     QProcess m_chromium;
     QHash<QString, BrowserCommandResponse> m_answers;
@@ -88,17 +81,24 @@ void BrowserExtensionEndToEndTests::initTestCase()
 {
     if (!QFileInfo(chromiumPath).isExecutable())
         QSKIP("Chromium is not installed at /usr/bin/chromium (setup.sh test installs it)");
-    const QString installed = Bundle::main().pathForResource(u"chrome-extension"_s);
+    const QString installed = PairedExtensionFolder::shippedFolder();
     QVERIFY2(!installed.isEmpty(), "the build tree lacks share/kestrin/chrome-extension");
     QVERIFY(m_folder.isValid());
 
-    m_server.start(0);
-    connect(&m_server, &BrowserServer::responseReceived, this,
+    // The program's data folder of this test: the secret and the user's copy
+    // of the extension are made there as the program makes them.
+    const QString data = m_folder.filePath(u"data"_s);
+    m_pairing = BridgePairing::loadOrCreate(data);
+    QVERIFY(m_pairing.has_value());
+    m_server = std::make_unique<BrowserServer>(*m_pairing);
+    m_server->start(0);
+    connect(m_server.get(), &BrowserServer::responseReceived, this,
             [this](const BrowserCommandResponse &response) { m_answers.insert(response.id, response); });
 
-    const QString extension = m_folder.filePath(u"extension"_s);
-    QVERIFY(copyFolder(installed, extension));
-    QVERIFY2(pointExtensionAt(extension, m_server.port()), "config.js does not hold the bridge address");
+    const QString extension = data + u"/chrome-extension"_s;
+    const std::optional<QString> problem = PairedExtensionFolder::refresh(installed, extension, *m_pairing);
+    QVERIFY2(!problem, qPrintable(problem.value_or(QString())));
+    QVERIFY2(pointExtensionAt(extension, m_server->port()), "config.js does not hold the bridge address");
 
     QVERIFY(m_site.start());
     FakeBackend::Reply page;
@@ -126,7 +126,7 @@ void BrowserExtensionEndToEndTests::initTestCase()
     m_chromium.start();
     QVERIFY2(m_chromium.waitForStarted(10'000), qPrintable(m_chromium.errorString()));
 
-    QTRY_VERIFY_WITH_TIMEOUT(m_server.isExtensionPolling(), kConnectTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->isExtensionPolling(), kConnectTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(!m_site.requestsTo(u"/page"_s).isEmpty(), kConnectTimeoutMs);
 
     // The page must have finished loading before the scripts read it.
@@ -156,7 +156,7 @@ void BrowserExtensionEndToEndTests::stopChromium()
 
 std::optional<BrowserCommandResponse> BrowserExtensionEndToEndTests::run(const QString &id, const QString &code)
 {
-    const BrowserExecutor executor(m_server);
+    const BrowserExecutor executor(*m_server);
     const CommandResult queued = waitForTask(executor.executeBrowserCode(code, u"chat-e2e"_s, id, u"tool-e2e"_s));
     if (!queued.success) {
         qWarning() << "not queued:" << queued.error.value_or(QString());
@@ -215,6 +215,26 @@ void BrowserExtensionEndToEndTests::runsScriptsInTheActiveTab()
         QCOMPARE(answer->error, std::optional<QString>());
     else
         QVERIFY2(answer->error.value_or(QString()).contains(errorContains), qPrintable(answer->error.value_or(QString())));
+}
+
+void BrowserExtensionEndToEndTests::trustsNoBridgeWithoutTheSecret()
+{
+    // Another program takes the port: it answers like the bridge but does
+    // not know this user's secret.
+    const quint16 port = m_server->port();
+    m_server->stop();
+    const LogCapture log;
+    BrowserServer stranger(BridgePairing::random());
+    stranger.start(port);
+
+    // The extension keeps asking for the proof, and never polls or sends
+    // its secret to a program that cannot give it.
+    const QString checks = u"[BROWSER_SERVER] Answering a pairing check"_s;
+    QTRY_VERIFY_WITH_TIMEOUT(log.count(Logger::Level::Debug, Logger::Category::Browser, checks) >= 2, kAnswerTimeoutMs);
+    QCOMPARE(log.count(Logger::Level::Warning, Logger::Category::Browser,
+                       u"[BROWSER_SERVER] Refusing request without the pairing secret"_s),
+             0);
+    QVERIFY(!stranger.isExtensionConnected());
 }
 
 QTEST_GUILESS_MAIN(BrowserExtensionEndToEndTests)

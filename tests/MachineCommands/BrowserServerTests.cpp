@@ -1,12 +1,17 @@
 #include "MachineCommands/BridgeHttpRequestParser.h"
 #include "MachineCommands/BrowserServer.h"
+#include "MachineCommands/PairedExtensionFolder.h"
 
 #include "LogCapture.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageAuthenticationCode>
 #include <QNetworkInterface>
+#include <QTemporaryDir>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
@@ -79,11 +84,14 @@ public:
     {
         QObject::connect(&m_socket, &QTcpSocket::readyRead, [this] { m_received += m_socket.readAll(); });
         QObject::connect(&m_socket, &QTcpSocket::disconnected, [this] { m_closed = true; });
+        // A connection reset before it was fully open ends without "disconnected".
+        QObject::connect(&m_socket, &QTcpSocket::errorOccurred, [this] { m_closed = true; });
         m_socket.connectToHost(address, port);
         waitUntil([this] { return m_socket.state() == QAbstractSocket::ConnectedState; });
     }
 
     bool isConnected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+    bool isClosed() const { return m_closed; }
 
     void write(const QByteArray &bytes)
     {
@@ -94,6 +102,7 @@ public:
     Reply waitForReply()
     {
         waitUntil([this] { return m_closed; });
+        m_received += m_socket.readAll();
         Reply reply = parseReply(m_received);
         reply.closedByServer = m_closed;
         return reply;
@@ -107,7 +116,7 @@ private:
     bool m_closed = false;
 };
 
-QByteArray commandBody(const QString &id, const QJsonObject &extra = {})
+QJsonObject command(const QString &id, const QJsonObject &extra = {})
 {
     QJsonObject command{{u"id"_s, id},
                         {u"command"_s, u"execute"_s},
@@ -115,7 +124,7 @@ QByteArray commandBody(const QString &id, const QJsonObject &extra = {})
                         {u"chat_id"_s, u"chat-1"_s}};
     for (auto it = extra.begin(); it != extra.end(); ++it)
         command.insert(it.key(), it.value());
-    return QJsonDocument(command).toJson(QJsonDocument::Compact);
+    return command;
 }
 
 QByteArray json(const QJsonObject &object)
@@ -133,6 +142,7 @@ const QDateTime startTime(QDate(2025, 3, 1), QTime(12, 0), Qt::UTC);
 } // namespace
 
 Q_DECLARE_METATYPE(BridgeHttpRequestParser::State)
+Q_DECLARE_METATYPE(BrowserServer::EnqueueOutcome)
 
 class BrowserServerTests : public QObject
 {
@@ -153,11 +163,25 @@ private Q_SLOTS:
     void refusesUnframeableRequestsAndCloses_data();
     void refusesUnframeableRequestsAndCloses();
     void answersSplitRequestOnceBodyArrived();
+    void refusesRepeatedDecisiveHeaders_data();
+    void refusesRepeatedDecisiveHeaders();
+
+    void refusesRequestsWithoutThePairingSecret_data();
+    void refusesRequestsWithoutThePairingSecret();
+    void registerProvesThePairingToTheExtension();
+    void pairedCopyOfTheExtensionOpensTheBridge();
+
+    void answers408ToSlowRequests_data();
+    void answers408ToSlowRequests();
+    void limitsOpenConnections();
+    void limitsBodiesHeldTogether();
 
     void commandWaitsForConnectedExtension();
     void deliversCommandsOldestFirst();
     void validatesCommands_data();
     void validatesCommands();
+    void boundsTheCommandQueue();
+    void expiresCommandsTheExtensionNeverAnswers();
 
     void forwardsAnswerWithCommandDetails();
     void readsAnswerFields_data();
@@ -172,8 +196,10 @@ private Q_SLOTS:
     void listensOnLoopbackOnly();
 
 private:
+    // With the pairing secret unless `paired` is false.
     QByteArray request(const QByteArray &method, const QByteArray &path, const QByteArray &body = {},
-                       const QByteArrayList &extraHeaders = {}) const;
+                       const QByteArrayList &extraHeaders = {}, bool paired = true) const;
+    QByteArray pairingHeader() const;
     Reply exchange(const QByteArray &bytes) const;
     Reply post(const QByteArray &path, const QByteArray &body) const { return exchange(request("POST", path, body)); }
     Reply poll() const { return exchange(request("GET", "/poll")); }
@@ -192,7 +218,7 @@ void BrowserServerTests::init()
     m_connectionChanges.clear();
     m_responses.clear();
     m_log = std::make_unique<LogCapture>();
-    m_server = std::make_unique<BrowserServer>([this] { return m_now; });
+    m_server = std::make_unique<BrowserServer>(BridgePairing::random(), [this] { return m_now; });
     m_server->setCheckIntervals(std::chrono::milliseconds(5), std::chrono::milliseconds(5));
     connect(m_server.get(), &BrowserServer::extensionConnectionChanged, this,
             [this](bool connected) { m_connectionChanges.append(connected); });
@@ -208,11 +234,18 @@ void BrowserServerTests::cleanup()
     m_log.reset();
 }
 
+QByteArray BrowserServerTests::pairingHeader() const
+{
+    return QByteArray(bridgePairingHeader) + ": " + m_server->pairing().secretText();
+}
+
 QByteArray BrowserServerTests::request(const QByteArray &method, const QByteArray &path, const QByteArray &body,
-                                       const QByteArrayList &extraHeaders) const
+                                       const QByteArrayList &extraHeaders, bool paired) const
 {
     QByteArray bytes = method + ' ' + path + " HTTP/1.1\r\n";
     bytes += "Host: localhost:" + QByteArray::number(m_server->port()) + "\r\n";
+    if (paired)
+        bytes += pairingHeader() + "\r\n";
     for (const QByteArray &header : extraHeaders)
         bytes += header + "\r\n";
     if (!body.isEmpty())
@@ -260,11 +293,32 @@ void BrowserServerTests::parsesRequests_data()
     QTest::newRow("blanks trimmed, later value wins, no colon skipped")
         << QList<QByteArray>{"GET  /poll?x=1   HTTP/1.1\r\nX-A: \t1 \r\nnonsense\r\nX-A:2\r\nHost:a:1\r\n\r\n"}
         << State::Complete << 0 << u"/poll?x=1"_s << QStringList{u"X-A=2"_s, u"Host=a:1"_s} << QByteArray();
+    // Headers the bridge decides on come once, even with equal values.
     QTest::newRow("equal repeated lengths") << QList<QByteArray>{"POST /x HTTP/1.1\r\nContent-Length: 1\r\n"
                                                                  "content-length: 1\r\n\r\nz"}
-                                            << State::Complete << 0 << u"/x"_s
-                                            << QStringList{u"Content-Length=1"_s, u"content-length=1"_s}
-                                            << QByteArray("z");
+                                            << State::Refused << 400 << QString() << noHeaders << QByteArray();
+    QTest::newRow("repeated host, same spelling")
+        << QList<QByteArray>{"GET /poll HTTP/1.1\r\nHost: a:1\r\nHost: a:1\r\n\r\n"} << State::Refused << 400
+        << QString() << noHeaders << QByteArray();
+    QTest::newRow("repeated origin") << QList<QByteArray>{"GET /poll HTTP/1.1\r\nOrigin: a\r\norigin: a\r\n\r\n"}
+                                     << State::Refused << 400 << QString() << noHeaders << QByteArray();
+    QTest::newRow("repeated pairing secret")
+        << QList<QByteArray>{"GET /poll HTTP/1.1\r\nX-Kestrin-Pairing: a\r\nx-kestrin-pairing: a\r\n\r\n"}
+        << State::Refused << 400 << QString() << noHeaders << QByteArray();
+    // Refused as soon as seen, not once a header block that never comes is complete.
+    QTest::newRow("bare line feeds") << QList<QByteArray>{"GET /poll HTTP/1.1\nHost: a:1\n"} << State::Refused
+                                     << 400 << QString() << noHeaders << QByteArray();
+    QTest::newRow("carriage return alone") << QList<QByteArray>{"GET /poll HTTP/1.1\rHost"} << State::Refused << 400
+                                           << QString() << noHeaders << QByteArray();
+    QTest::newRow("binary garbage") << QList<QByteArray>{QByteArray("\x16\x03\x01\x02\x00\x01", 6)}
+                                    << State::Refused << 400 << QString() << noHeaders << QByteArray();
+    QTest::newRow("control byte in a header")
+        << QList<QByteArray>{QByteArray("GET /poll HTTP/1.1\r\nX: a\x00" "b", 26)} << State::Refused << 400 << QString()
+        << noHeaders << QByteArray();
+    QTest::newRow("method not a token") << QList<QByteArray>{"G{T /poll"} << State::Refused << 400 << QString()
+                                        << noHeaders << QByteArray();
+    QTest::newRow("request line not ASCII") << QList<QByteArray>{"GET /\xc3\xa9"} << State::Refused << 400
+                                            << QString() << noHeaders << QByteArray();
     QTest::newRow("conflicting lengths") << QList<QByteArray>{"POST /x HTTP/1.1\r\nContent-Length: 1\r\n"
                                                               "content-length: 2\r\n\r\nzz"}
                                          << State::Refused << 400 << QString() << noHeaders << QByteArray();
@@ -364,6 +418,9 @@ void BrowserServerTests::routesByExactMethodAndPath_data()
                                      << QByteArray();
     QTest::newRow("answer without id") << QByteArray("POST") << QByteArray("/response")
                                        << QByteArray("{\"id\":5,\"success\":true}") << 400 << QByteArray();
+    // The program queues its commands in-process; no one queues them over HTTP.
+    QTest::newRow("no command route") << QByteArray("POST") << QByteArray("/command")
+                                      << json(command(u"c1"_s)) << 404 << QByteArray();
 }
 
 void BrowserServerTests::routesByExactMethodAndPath()
@@ -381,6 +438,7 @@ void BrowserServerTests::routesByExactMethodAndPath()
     QCOMPARE(reply.headerValues("Content-Length").size(), reply.body.isEmpty() ? 0 : 1);
     // None of these reach a handler that changes the state.
     QVERIFY(!m_server->isExtensionConnected());
+    QVERIFY(!m_server->hasIssuedCommand(u"c1"_s));
 }
 
 void BrowserServerTests::answersOnlyItsOwnHostAndExtensionOrigins_data()
@@ -400,7 +458,7 @@ void BrowserServerTests::answersOnlyItsOwnHostAndExtensionOrigins_data()
     QTest::newRow("wrong port") << QByteArray("Host: localhost:1") << 403 << QByteArray();
     QTest::newRow("no port") << QByteArray("Host: localhost") << 403 << QByteArray();
     QTest::newRow("no host") << QByteArray("X-Nothing: 1") << 403 << QByteArray();
-    QTest::newRow("second host header") << QByteArray("Host: localhost:%1\r\nhost: evil.example:%1") << 403
+    QTest::newRow("second host header") << QByteArray("Host: localhost:%1\r\nhost: evil.example:%1") << 400
                                         << QByteArray();
     QTest::newRow("web page origin") << QByteArray("Host: localhost:%1\r\nOrigin: http://evil.example") << 403
                                      << QByteArray();
@@ -416,14 +474,14 @@ void BrowserServerTests::answersOnlyItsOwnHostAndExtensionOrigins()
     QFETCH(QByteArray, allowOrigin);
 
     head.replace("%1", QByteArray::number(m_server->port()));
-    const Reply reply = exchange("GET /poll HTTP/1.1\r\n" + head + "\r\n\r\n");
+    const Reply reply = exchange("GET /poll HTTP/1.1\r\n" + head + "\r\n" + pairingHeader() + "\r\n\r\n");
 
     QCOMPARE(reply.status, status);
     QVERIFY(reply.closedByServer);
     QCOMPARE(reply.header("Access-Control-Allow-Origin"), allowOrigin);
     QCOMPARE(reply.header("Connection"), QByteArray("close"));
     // A refused poll must not count as the extension's.
-    QCOMPARE(m_server->isExtensionConnected(), status != 403);
+    QCOMPARE(m_server->isExtensionConnected(), status == 204);
 }
 
 void BrowserServerTests::refusesUnframeableRequestsAndCloses_data()
@@ -436,11 +494,18 @@ void BrowserServerTests::refusesUnframeableRequestsAndCloses_data()
                                  << 400;
     QTest::newRow("one-word request line") << QByteArray("HELLO\r\n\r\n") << 400;
     QTest::newRow("endless header block") << "GET /poll HTTP/1.1\r\nX: " + QByteArray(70 * 1024, 'a') << 431;
+    // Answered at once: none of these can turn into a request by waiting.
+    QTest::newRow("bare line feeds") << QByteArray("GET /poll HTTP/1.1\nHost: localhost\n\n") << 400;
+    QTest::newRow("binary garbage") << QByteArray("\x16\x03\x01\x00\xa5\x01\x00\x00", 8) << 400;
 }
 
 void BrowserServerTests::refusesUnframeableRequestsAndCloses()
 {
     QFETCH(QByteArray, bytes);
+    // Far beyond the wait below, so only the framing can answer.
+    BrowserServer::Limits limits;
+    limits.connection.headerTimeout = std::chrono::seconds(60);
+    m_server->setLimits(limits);
 
     const Reply reply = exchange(bytes);
 
@@ -469,38 +534,283 @@ void BrowserServerTests::answersSplitRequestOnceBodyArrived()
     QVERIFY(m_server->isExtensionConnected());
 }
 
+void BrowserServerTests::refusesRepeatedDecisiveHeaders_data()
+{
+    QTest::addColumn<QByteArray>("extraHeader");
+
+    // Each is a second copy of one the request already has.
+    QTest::newRow("host, same spelling and value") << QByteArray("Host: localhost:%1");
+    QTest::newRow("origin") << QByteArray("Origin: chrome-extension://abc\r\nOrigin: chrome-extension://abc");
+    QTest::newRow("content length") << QByteArray("Content-Length: 0\r\ncontent-length: 0");
+    QTest::newRow("pairing secret") << QByteArray("%2");
+}
+
+void BrowserServerTests::refusesRepeatedDecisiveHeaders()
+{
+    QFETCH(QByteArray, extraHeader);
+    extraHeader.replace("%1", QByteArray::number(m_server->port())).replace("%2", pairingHeader());
+
+    const Reply reply = exchange(request("GET", "/poll", {}, {extraHeader}));
+
+    QCOMPARE(reply.status, 400);
+    QVERIFY(reply.closedByServer);
+    QVERIFY(!m_server->isExtensionConnected());
+}
+
+// --- Pairing ---------------------------------------------------------------
+
+void BrowserServerTests::refusesRequestsWithoutThePairingSecret_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("secret");
+
+    const QByteArray answer = json({{u"id"_s, u"c1"_s}, {u"success"_s, true}, {u"result"_s, u"forged"_s}});
+    const QByteArray wrongSecret = QByteArray(64, 'a');
+    // What an <img> on a web page or another local process sends.
+    QTest::newRow("poll without secret") << QByteArray("GET") << QByteArray("/poll") << QByteArray() << QByteArray();
+    QTest::newRow("poll with a wrong secret") << QByteArray("GET") << QByteArray("/poll") << QByteArray()
+                                              << wrongSecret;
+    QTest::newRow("poll with a short secret") << QByteArray("GET") << QByteArray("/poll") << QByteArray()
+                                              << QByteArray("a");
+    QTest::newRow("answer without secret") << QByteArray("POST") << QByteArray("/response") << answer << QByteArray();
+    QTest::newRow("answer with a wrong secret") << QByteArray("POST") << QByteArray("/response") << answer
+                                                << wrongSecret;
+    QTest::newRow("registration without secret or nonce")
+        << QByteArray("POST") << QByteArray("/register") << json({{u"type"_s, u"extension"_s}}) << QByteArray();
+    QTest::newRow("registration with a wrong secret")
+        << QByteArray("POST") << QByteArray("/register") << json({{u"type"_s, u"extension"_s}, {u"nonce"_s, u"n"_s}})
+        << wrongSecret;
+    QTest::newRow("unknown path without secret") << QByteArray("GET") << QByteArray("/status") << QByteArray()
+                                                 << QByteArray();
+}
+
+void BrowserServerTests::refusesRequestsWithoutThePairingSecret()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, secret);
+
+    registerExtension();
+    QCOMPARE(m_server->enqueueCommand(command(u"c1"_s)), BrowserServer::EnqueueOutcome::Queued);
+    // Handed out, so a forged answer would have something to answer.
+    QCOMPARE(poll().status, 200);
+    QCOMPARE(m_server->enqueueCommand(command(u"c2"_s)), BrowserServer::EnqueueOutcome::Queued);
+    QTRY_COMPARE(m_connectionChanges.size(), 1);
+
+    const QByteArrayList headers =
+        secret.isEmpty() ? QByteArrayList() : QByteArrayList{QByteArray(bridgePairingHeader) + ": " + secret};
+    const Reply reply = exchange(request(method, path, body, headers, false));
+
+    QCOMPARE(reply.status, 401);
+    QVERIFY(reply.body.isEmpty());
+    QVERIFY(reply.closedByServer);
+    // Nothing changed: the queued command is still there for the extension,
+    // no answer went on, nobody was told about a connection.
+    QTest::qWait(20);
+    QVERIFY(m_responses.isEmpty());
+    QCOMPARE(m_connectionChanges.size(), 1);
+    QVERIFY(m_server->hasIssuedCommand(u"c1"_s));
+    QCOMPARE(jsonObject(poll().body).value(u"id"_s).toString(), u"c2"_s);
+}
+
+void BrowserServerTests::registerProvesThePairingToTheExtension()
+{
+    const QByteArray secret = QByteArray::fromHex(m_server->pairing().secretText());
+    QCOMPARE(secret.size(), BridgePairing::secretBytes);
+    const QString nonce = u"3f1c9a"_s;
+    const QByteArray expected =
+        QMessageAuthenticationCode::hash(nonce.toUtf8(), secret, QCryptographicHash::Sha256).toHex();
+
+    // The extension asks before it sends its secret: the answer proves the
+    // bridge, and the question alone changes nothing.
+    const Reply handshake =
+        exchange(request("POST", "/register", json({{u"type"_s, u"extension"_s}, {u"nonce"_s, nonce}}), {}, false));
+    QCOMPARE(handshake.status, 200);
+    QCOMPARE(handshake.header("Content-Type"), QByteArray("application/json"));
+    QCOMPARE(jsonObject(handshake.body).value(u"proof"_s).toString().toLatin1(), expected);
+    QTest::qWait(20);
+    QVERIFY(!m_server->isExtensionConnected());
+    QVERIFY(m_connectionChanges.isEmpty());
+
+    // Another nonce, another proof.
+    const Reply other =
+        exchange(request("POST", "/register", json({{u"type"_s, u"extension"_s}, {u"nonce"_s, u"other"_s}}), {}, false));
+    QVERIFY(jsonObject(other.body).value(u"proof"_s).toString().toLatin1() != expected);
+
+    // With the secret the same request registers the extension as well.
+    const Reply paired = post("/register", json({{u"type"_s, u"extension"_s}, {u"nonce"_s, nonce}}));
+    QCOMPARE(jsonObject(paired.body).value(u"proof"_s).toString().toLatin1(), expected);
+    QVERIFY(m_server->isExtensionConnected());
+    QTRY_COMPARE(m_connectionChanges, QList<bool>{true});
+}
+
+void BrowserServerTests::pairedCopyOfTheExtensionOpensTheBridge()
+{
+    QTemporaryDir data;
+    QVERIFY(data.isValid());
+    const std::optional<BridgePairing> pairing = BridgePairing::loadOrCreate(data.filePath(u"app"_s));
+    QVERIFY(pairing.has_value());
+    const QString copy = data.filePath(u"app/chrome-extension"_s);
+    const std::optional<QString> problem = PairedExtensionFolder::refresh(PairedExtensionFolder::shippedFolder(), copy, *pairing);
+    QVERIFY2(!problem, qPrintable(problem.value_or(QString())));
+
+    QFile config(copy + u"/config.js"_s);
+    QVERIFY(config.open(QIODevice::ReadOnly));
+    const QRegularExpressionMatch secretLine =
+        QRegularExpression(u"PAIRING_SECRET = '([0-9a-f]{64})';"_s).match(QString::fromUtf8(config.readAll()));
+    QVERIFY(secretLine.hasMatch());
+    const QByteArray secret = secretLine.captured(1).toLatin1();
+
+    // A bridge with the kept secret (a later start of the program) takes the copy's requests.
+    m_server = std::make_unique<BrowserServer>(*BridgePairing::loadOrCreate(data.filePath(u"app"_s)));
+    m_server->start(0);
+    const QByteArrayList header{QByteArray(bridgePairingHeader) + ": " + secret};
+    QCOMPARE(exchange(request("GET", "/poll", {}, header, false)).status, 204);
+    QVERIFY(m_server->isExtensionConnected());
+}
+
+// --- Slow, idle and greedy peers --------------------------------------------
+
+void BrowserServerTests::answers408ToSlowRequests_data()
+{
+    QTest::addColumn<QByteArrayList>("chunks");
+    QTest::addColumn<int>("pauseMs");
+    QTest::addColumn<int>("status");
+
+    const QByteArray body = json({{u"type"_s, u"extension"_s}});
+    // %1 stands for the port, %2 for the pairing header.
+    const QByteArray head = "POST /register HTTP/1.1\r\nHost: localhost:%1\r\n%2\r\nContent-Length: "
+                            + QByteArray::number(body.size()) + "\r\n\r\n";
+    QTest::newRow("header block never ends") << QByteArrayList{"GET /poll HTTP/1.1\r\nHost: localhost:%1\r\n"} << 0
+                                             << 408;
+    QByteArrayList trickle;
+    for (const char byte : QByteArray("GET /poll HTTP/1.1\r\nX-Slow: 0123456789"))
+        trickle.append(QByteArray(1, byte));
+    // Every byte comes in time, but the header block as a whole does not.
+    QTest::newRow("header block trickles in") << trickle << 25 << 408;
+    QTest::newRow("body stalls") << QByteArrayList{head + body.first(3)} << 0 << 408;
+    QByteArrayList steadyBody{head};
+    for (const char byte : body)
+        steadyBody.append(QByteArray(1, byte));
+    // A body that keeps coming may take longer than one pause allows.
+    QTest::newRow("body keeps coming") << steadyBody << 20 << 200;
+}
+
+void BrowserServerTests::answers408ToSlowRequests()
+{
+    QFETCH(QByteArrayList, chunks);
+    QFETCH(int, pauseMs);
+    BrowserServer::Limits limits;
+    limits.connection.headerTimeout = std::chrono::milliseconds(300);
+    limits.connection.stallTimeout = std::chrono::milliseconds(150);
+    m_server->setLimits(limits);
+
+    QElapsedTimer clock;
+    clock.start();
+    RawClient client(m_server->port());
+    for (QByteArray chunk : chunks) {
+        chunk.replace("%1", QByteArray::number(m_server->port())).replace("%2", pairingHeader());
+        client.write(chunk);
+        if (pauseMs > 0)
+            QTest::qWait(pauseMs);
+        if (client.isClosed())
+            break;
+    }
+    const Reply reply = client.waitForReply();
+
+    QTEST(reply.status, "status");
+    QVERIFY(reply.closedByServer);
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+}
+
+void BrowserServerTests::limitsOpenConnections()
+{
+    BrowserServer::Limits limits;
+    limits.maxConnections = 3;
+    m_server->setLimits(limits);
+
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int i = 0; i < 3; ++i) {
+        idle.push_back(std::make_unique<RawClient>(m_server->port()));
+        idle.back()->write("GET /poll HTTP/1.1\r\n");
+    }
+    QTest::qWait(50);
+
+    // One too many is closed at once, without an answer.
+    RawClient refused(m_server->port());
+    QVERIFY(waitUntil([&] { return refused.isClosed(); }, 2000));
+    QVERIFY(refused.received().isEmpty());
+    for (const auto &client : idle)
+        QVERIFY(!client->isClosed());
+
+    // A place that comes free serves the next one.
+    idle.pop_back();
+    QTest::qWait(50);
+    QCOMPARE(exchange(request("GET", "/poll")).status, 204);
+}
+
+void BrowserServerTests::limitsBodiesHeldTogether()
+{
+    BrowserServer::Limits limits;
+    limits.bodyBudgetBytes = 1000;
+    m_server->setLimits(limits);
+    const QByteArray body = json({{u"type"_s, u"extension"_s}, {u"pad"_s, QString(571, u'x')}});
+    QCOMPARE(body.size(), 600);
+    const QByteArray bytes = request("POST", "/register", body);
+    const qsizetype bodyStart = bytes.indexOf("\r\n\r\n") + 4;
+
+    // The first body's 600 bytes are held while it is still arriving.
+    RawClient first(m_server->port());
+    first.write(bytes.first(bodyStart + 10));
+    QTest::qWait(50);
+
+    const Reply refused = exchange(bytes);
+    QCOMPARE(refused.status, 413);
+    QVERIFY(refused.closedByServer);
+    // A smaller body still fits beside it.
+    QCOMPARE(post("/register", json({{u"type"_s, u"extension"_s}, {u"pad"_s, QString(300, u'x')}})).status, 200);
+
+    first.write(bytes.sliced(bodyStart + 10));
+    QCOMPARE(first.waitForReply().status, 200);
+    // Once answered, its bytes are given back.
+    QCOMPARE(exchange(bytes).status, 200);
+}
+
 // --- Commands --------------------------------------------------------------
 
 void BrowserServerTests::commandWaitsForConnectedExtension()
 {
-    const Reply refused = post("/command", commandBody(u"c1"_s));
-    QCOMPARE(refused.status, 503);
-    QCOMPARE(refused.body,
-             QByteArray("Extension not registered. Chrome extension must POST to /register with {type: 'extension'}"));
-    QVERIFY(refused.headerValues("Content-Type").isEmpty());
+    using Outcome = BrowserServer::EnqueueOutcome;
+    QCOMPARE(m_server->enqueueCommand(command(u"c1"_s)), Outcome::ExtensionNotConnected);
     QCOMPARE(m_log->messages(Logger::Level::Critical, Logger::Category::Browser),
              QStringList{u"🚨🚨🚨 [BROWSER_SERVER] REJECTING COMMAND - Chrome extension NOT REGISTERED!"_s});
     QCOMPARE(m_log->count(Logger::Level::Error, Logger::Category::Browser,
-                          u"❌ [BROWSER_SERVER] Command c1 rejected with 503 - Extension must call POST /register first"_s),
+                          u"❌ [BROWSER_SERVER] Command c1 rejected - Extension must poll or register first"_s),
              1);
     QVERIFY(!m_server->hasIssuedCommand(u"c1"_s));
 
     // A poll admits commands as well as a registration does.
     QCOMPARE(poll().status, 204);
-    const Reply accepted = post("/command", commandBody(u"c1"_s));
-    QCOMPARE(accepted.status, 202);
-    QCOMPARE(accepted.body, QByteArray("Command queued for execution"));
-    QCOMPARE(accepted.header("Content-Type"), QByteArray("text/plain"));
+    QCOMPARE(m_server->enqueueCommand(command(u"c1"_s)), Outcome::Queued);
     QVERIFY(m_server->hasIssuedCommand(u"c1"_s));
+
+    // A bridge that is not listening takes nothing the extension could fetch.
+    m_server->stop();
+    QCOMPARE(m_server->enqueueCommand(command(u"c2"_s)), Outcome::NotRunning);
+    QVERIFY(!m_server->hasIssuedCommand(u"c2"_s));
 }
 
 void BrowserServerTests::deliversCommandsOldestFirst()
 {
+    using Outcome = BrowserServer::EnqueueOutcome;
     registerExtension();
-    QCOMPARE(post("/command", commandBody(u"first"_s, {{u"meta"_s, QJsonObject{{u"source"_s, u"app"_s}}}})).status,
-             202);
+    QCOMPARE(m_server->enqueueCommand(command(u"first"_s, {{u"meta"_s, QJsonObject{{u"source"_s, u"app"_s}}}})),
+             Outcome::Queued);
     m_now = m_now.addMSecs(1500);
-    QCOMPARE(post("/command", commandBody(u"second"_s)).status, 202);
+    QCOMPARE(m_server->enqueueCommand(command(u"second"_s)), Outcome::Queued);
 
     const Reply first = poll();
     QCOMPARE(first.status, 200);
@@ -521,44 +831,41 @@ void BrowserServerTests::deliversCommandsOldestFirst()
 
 void BrowserServerTests::validatesCommands_data()
 {
-    QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<int>("status");
+    using Outcome = BrowserServer::EnqueueOutcome;
+    QTest::addColumn<QJsonObject>("object");
+    QTest::addColumn<Outcome>("outcome");
     QTest::addColumn<QString>("logPrefix");
 
     const QJsonObject script{{u"code"_s, u"SECRET_SCRIPT"_s}};
-    QTest::newRow("empty body") << QByteArray() << 400 << u"[BROWSER_SERVER] Received empty body for /command"_s;
-    QTest::newRow("not JSON") << QByteArray("SECRET_SCRIPT") << 400
-                              << u"[BROWSER_SERVER] Failed to decode /command payload as JSON: "_s;
-    QTest::newRow("not UTF-8 either") << QByteArray("\xff\xfe") << 400 << QString();
-    QTest::newRow("no id") << json({{u"command"_s, u"execute"_s}, {u"params"_s, script}, {u"chat_id"_s, u"c"_s}})
-                           << 400 << u"[BROWSER_SERVER] Missing command id in payload: "_s;
-    QTest::newRow("command not text") << json({{u"id"_s, u"c1"_s}, {u"command"_s, 3}, {u"params"_s, script},
-                                               {u"chat_id"_s, u"c"_s}})
-                                      << 400 << u"[BROWSER_SERVER] Missing command type for command c1: "_s;
+    QTest::newRow("no id") << QJsonObject{{u"command"_s, u"execute"_s}, {u"params"_s, script}, {u"chat_id"_s, u"c"_s}}
+                           << Outcome::InvalidCommand << u"[BROWSER_SERVER] Missing command id in payload: "_s;
+    QTest::newRow("command not text")
+        << QJsonObject{{u"id"_s, u"c1"_s}, {u"command"_s, 3}, {u"params"_s, script}, {u"chat_id"_s, u"c"_s}}
+        << Outcome::InvalidCommand << u"[BROWSER_SERVER] Missing command type for command c1: "_s;
     QTest::newRow("no params, code elsewhere")
-        << json({{u"id"_s, u"c1"_s}, {u"command"_s, u"execute"_s}, {u"code"_s, u"SECRET_SCRIPT"_s},
-                 {u"chat_id"_s, u"c"_s}})
-        << 400 << u"[BROWSER_SERVER] Missing params for command c1: "_s;
+        << QJsonObject{{u"id"_s, u"c1"_s}, {u"command"_s, u"execute"_s}, {u"code"_s, u"SECRET_SCRIPT"_s},
+                       {u"chat_id"_s, u"c"_s}}
+        << Outcome::InvalidCommand << u"[BROWSER_SERVER] Missing params for command c1: "_s;
     QTest::newRow("chat id only in params")
-        << json({{u"id"_s, u"c1"_s}, {u"command"_s, u"execute"_s},
-                 {u"params"_s, QJsonObject{{u"code"_s, u"SECRET_SCRIPT"_s}, {u"chat_id"_s, u"c"_s}}}})
-        << 202 << QString();
+        << QJsonObject{{u"id"_s, u"c1"_s}, {u"command"_s, u"execute"_s},
+                       {u"params"_s, QJsonObject{{u"code"_s, u"SECRET_SCRIPT"_s}, {u"chat_id"_s, u"c"_s}}}}
+        << Outcome::Queued << QString();
     QTest::newRow("top-level chat id a number")
-        << json({{u"id"_s, u"c1"_s}, {u"command"_s, u"execute"_s}, {u"chat_id"_s, 7},
-                 {u"params"_s, QJsonObject{{u"code"_s, u"SECRET_SCRIPT"_s}, {u"chat_id"_s, u"c"_s}}}})
-        << 400 << u"[BROWSER_SERVER] Missing chat_id for command c1: "_s;
+        << QJsonObject{{u"id"_s, u"c1"_s}, {u"command"_s, u"execute"_s}, {u"chat_id"_s, 7},
+                       {u"params"_s, QJsonObject{{u"code"_s, u"SECRET_SCRIPT"_s}, {u"chat_id"_s, u"c"_s}}}}
+        << Outcome::InvalidCommand << u"[BROWSER_SERVER] Missing chat_id for command c1: "_s;
 }
 
 void BrowserServerTests::validatesCommands()
 {
-    QFETCH(QByteArray, body);
-    QFETCH(int, status);
+    QFETCH(QJsonObject, object);
+    QFETCH(BrowserServer::EnqueueOutcome, outcome);
     QFETCH(QString, logPrefix);
 
     registerExtension();
     m_log->clear();
 
-    QCOMPARE(post("/command", body).status, status);
+    QCOMPARE(m_server->enqueueCommand(object), outcome);
     const QStringList errors = m_log->messages(Logger::Level::Error, Logger::Category::Browser);
     if (logPrefix.isEmpty()) {
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'\n')));
@@ -566,9 +873,78 @@ void BrowserServerTests::validatesCommands()
         QCOMPARE(errors.size(), 1);
         QVERIFY2(errors.first().startsWith(logPrefix), qPrintable(errors.first()));
     }
-    // Request bodies carry scripts; they never reach the log.
+    // Commands carry scripts; they never reach the log.
     QVERIFY(m_log->linesContaining(u"SECRET_SCRIPT"_s).isEmpty());
-    QCOMPARE(m_server->hasIssuedCommand(u"c1"_s), status == 202);
+    QCOMPARE(m_server->hasIssuedCommand(u"c1"_s), outcome == BrowserServer::EnqueueOutcome::Queued);
+}
+
+void BrowserServerTests::boundsTheCommandQueue()
+{
+    using Outcome = BrowserServer::EnqueueOutcome;
+    BrowserServer::Limits limits;
+    limits.maxPendingCommands = 3;
+    limits.maxScriptBytes = 100;
+    m_server->setLimits(limits);
+    registerExtension();
+
+    const auto withScript = [](const QString &id, const QString &code) {
+        return command(id, {{u"params"_s, QJsonObject{{u"code"_s, code}}}});
+    };
+    // The limit counts UTF-8 bytes: 50 two-byte letters fill it exactly.
+    QCOMPARE(m_server->enqueueCommand(withScript(u"big"_s, QString(51, u'é'))), Outcome::ScriptTooLarge);
+    QCOMPARE(m_server->enqueueCommand(withScript(u"c1"_s, QString(50, u'é'))), Outcome::Queued);
+    QCOMPARE(m_server->enqueueCommand(command(u"c2"_s)), Outcome::Queued);
+    QCOMPARE(m_server->enqueueCommand(command(u"c1"_s)), Outcome::DuplicateId);
+
+    // Handed out but unanswered still counts, and still holds its id.
+    QCOMPARE(jsonObject(poll().body).value(u"id"_s).toString(), u"c1"_s);
+    QCOMPARE(m_server->enqueueCommand(command(u"c1"_s)), Outcome::DuplicateId);
+    QCOMPARE(m_server->enqueueCommand(command(u"c3"_s)), Outcome::Queued);
+    QCOMPARE(m_server->enqueueCommand(command(u"c4"_s)), Outcome::QueueFull);
+    QVERIFY(!m_server->hasIssuedCommand(u"c4"_s));
+    QVERIFY(m_log->linesContaining(u"ééé"_s).isEmpty());
+
+    // An answer frees its place and its id; the queue still holds c2 and c3.
+    QCOMPARE(post("/response", json({{u"id"_s, u"c1"_s}})).status, 200);
+    QCOMPARE(m_server->enqueueCommand(command(u"c1"_s)), Outcome::Queued);
+    QCOMPARE(jsonObject(poll().body).value(u"id"_s).toString(), u"c2"_s);
+    QCOMPARE(jsonObject(poll().body).value(u"id"_s).toString(), u"c3"_s);
+    QCOMPARE(jsonObject(poll().body).value(u"id"_s).toString(), u"c1"_s);
+}
+
+void BrowserServerTests::expiresCommandsTheExtensionNeverAnswers()
+{
+    using Outcome = BrowserServer::EnqueueOutcome;
+    BrowserServer::Limits limits;
+    limits.answerTimeout = std::chrono::seconds(30);
+    m_server->setLimits(limits);
+    registerExtension();
+    QCOMPARE(m_server->enqueueCommand(command(u"taken"_s, {{u"tool_use_id"_s, u"tool-1"_s}})), Outcome::Queued);
+    QCOMPARE(poll().status, 200);
+    QCOMPARE(m_server->enqueueCommand(command(u"waiting"_s)), Outcome::Queued);
+
+    // The time-out runs from the hand-out, and only for what was handed out.
+    m_now = m_now.addSecs(30);
+    QTest::qWait(30);
+    QVERIFY(m_responses.isEmpty());
+    m_now = m_now.addMSecs(1);
+    QTRY_COMPARE(m_responses.size(), 1);
+
+    const BrowserCommandResponse &expired = m_responses.first();
+    QCOMPARE(expired.id, u"taken"_s);
+    QCOMPARE(expired.chatId, u"chat-1"_s);
+    QVERIFY(!expired.success);
+    QCOMPARE(expired.error, std::optional<QString>(u"The browser extension did not answer within 30 seconds"_s));
+    QCOMPARE(expired.code, u"return document.title"_s);
+    QCOMPARE(expired.toolUseId, std::optional<QString>(u"tool-1"_s));
+    QCOMPARE(expired.completedAt, startTime.addMSecs(30'001));
+    QVERIFY(!m_server->hasIssuedCommand(u"taken"_s));
+    QVERIFY(m_server->hasIssuedCommand(u"waiting"_s));
+
+    // A late answer is not passed on a second time.
+    QCOMPARE(post("/response", json({{u"id"_s, u"taken"_s}, {u"success"_s, true}})).status, 200);
+    QTest::qWait(30);
+    QCOMPARE(m_responses.size(), 1);
 }
 
 // --- Answers ---------------------------------------------------------------
@@ -576,7 +952,7 @@ void BrowserServerTests::validatesCommands()
 void BrowserServerTests::forwardsAnswerWithCommandDetails()
 {
     registerExtension();
-    post("/command", commandBody(u"c1"_s, {{u"tool_use_id"_s, u"tool-9"_s}}));
+    m_server->enqueueCommand(command(u"c1"_s, {{u"tool_use_id"_s, u"tool-9"_s}}));
     poll();
     m_now = m_now.addSecs(4);
 
@@ -607,11 +983,12 @@ void BrowserServerTests::readsAnswerFields_data()
     QTest::addColumn<QDateTime>("completedAt");
 
     const QDateTime receivedAt = startTime.addSecs(2);
+    // The page's error text stays out of the log; its length is enough there.
     QTest::newRow("failure with error")
-        << QJsonObject{{u"success"_s, false}, {u"error"_s, u"boom"_s}} << false
-        << u"❌ [BROWSER_SERVER] Browser command c1 failed: boom"_s << false << receivedAt;
+        << QJsonObject{{u"success"_s, false}, {u"error"_s, u"SECRET page text"_s}} << false
+        << u"❌ [BROWSER_SERVER] Browser command c1 failed (16 characters of error)"_s << false << receivedAt;
     QTest::newRow("failure without error") << QJsonObject{{u"success"_s, false}, {u"error"_s, 5}} << false
-                                           << u"❌ [BROWSER_SERVER] Browser command c1 failed: Unknown error"_s
+                                           << u"❌ [BROWSER_SERVER] Browser command c1 failed (0 characters of error)"_s
                                            << false << receivedAt;
     QTest::newRow("unreadable flag counts as success")
         << QJsonObject{{u"success"_s, u"no"_s}, {u"result"_s, QJsonObject{{u"title"_s, u"x"_s}}}} << true << QString()
@@ -632,7 +1009,7 @@ void BrowserServerTests::readsAnswerFields()
     QFETCH(QString, failureLog);
 
     registerExtension();
-    post("/command", commandBody(u"c1"_s));
+    m_server->enqueueCommand(command(u"c1"_s));
     m_now = m_now.addSecs(2);
     fields.insert(u"id"_s, u"c1"_s);
 
@@ -644,12 +1021,14 @@ void BrowserServerTests::readsAnswerFields()
     QTEST(m_responses.first().completedAt, "completedAt");
     const QStringList errors = m_log->messages(Logger::Level::Error, Logger::Category::Browser);
     QCOMPARE(errors, failureLog.isEmpty() ? QStringList() : QStringList{failureLog});
+    for (const QString &line : m_log->linesContaining(u"SECRET"_s))
+        QVERIFY2(line.contains(u' ' + Logger::prefix(Logger::Level::Debug) + u' '), qPrintable(line));
 }
 
 void BrowserServerTests::ignoresAnswersToCommandsItNeverIssued()
 {
     registerExtension();
-    post("/command", commandBody(u"c1"_s));
+    m_server->enqueueCommand(command(u"c1"_s));
     poll();
     post("/response", json({{u"id"_s, u"c1"_s}}));
     QTRY_COMPARE(m_responses.size(), 1);
@@ -718,7 +1097,8 @@ void BrowserServerTests::remindsAboutMissingExtension()
 {
     const QStringList reminder{
         u"⏳ [BROWSER] Chrome extension not yet registered. Waiting for connection..."_s,
-        u"💡 [BROWSER] Tip: Load chrome-extension/ folder in Chrome at chrome://extensions"_s,
+        u"💡 [BROWSER] Tip: Load the folder "_s + PairedExtensionFolder::defaultFolder()
+            + u" in Chrome at chrome://extensions"_s,
     };
     const auto reminders = [this] {
         return m_log->messages(Logger::Level::Info, Logger::Category::Browser).filter(u"[BROWSER] "_s);
@@ -753,7 +1133,7 @@ void BrowserServerTests::startRefusesBadAndTakenPorts()
                               + u" - Ready for Chrome extension"_s),
              1);
 
-    BrowserServer other;
+    BrowserServer other(BridgePairing::random());
     for (const int port : {-1, 65536}) {
         try {
             other.start(port);
@@ -773,6 +1153,19 @@ void BrowserServerTests::startRefusesBadAndTakenPorts()
                  1);
     }
     QVERIFY(!other.isRunning());
+
+    // A port another program holds on IPv6 loopback only is no port for us:
+    // a browser that tries ::1 first would reach that program.
+    QTcpServer ipv6Holder;
+    if (ipv6Holder.listen(QHostAddress::LocalHostIPv6, 0)) {
+        try {
+            other.start(ipv6Holder.serverPort());
+            QFAIL("a port taken on ::1 was accepted");
+        } catch (const BrowserServerError &error) {
+            QCOMPARE(error.kind(), BrowserServerError::Kind::ListenFailed);
+        }
+        QVERIFY(!other.isRunning());
+    }
 }
 
 void BrowserServerTests::listensOnLoopbackOnly()

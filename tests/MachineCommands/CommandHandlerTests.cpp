@@ -21,10 +21,13 @@ namespace {
 
 // One request to the bridge over a plain socket, as the extension sends it.
 // The bridge answers from this thread's event loop, so the wait spins it.
-QByteArray askBridge(quint16 port, const QByteArray &method, const QByteArray &path, const QByteArray &body = {})
+QByteArray askBridge(const BrowserServer &bridge, const QByteArray &method, const QByteArray &path,
+                     const QByteArray &body = {})
 {
+    const quint16 port = bridge.port();
     QTcpSocket socket;
-    QByteArray request = method + ' ' + path + " HTTP/1.1\r\nHost: localhost:" + QByteArray::number(port) + "\r\n";
+    QByteArray request = method + ' ' + path + " HTTP/1.1\r\nHost: localhost:" + QByteArray::number(port) + "\r\n"
+                         + bridgePairingHeader + ": " + bridge.pairing().secretText() + "\r\n";
     if (!body.isEmpty())
         request += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
     request += "\r\n" + body;
@@ -56,6 +59,9 @@ private Q_SLOTS:
     void resultsAreStoredThenReported();
     void refusedBrowserCommandIsReportedAtOnce();
     void queuedBrowserCommandReportsTheExtensionsAnswer();
+    void unansweredBrowserCommandIsReportedAsFailed();
+    void commandContentsStayOutOfTheLog_data();
+    void commandContentsStayOutOfTheLog();
 
 private:
     QList<QJsonObject> reports();
@@ -77,7 +83,7 @@ void CommandHandlerTests::init()
     m_account.backend().on("POST", u"/run-command-result"_s, FakeBackend::Reply::json(200, "{}"));
     m_account.backend().clearRequests();
     m_dir = std::make_unique<QTemporaryDir>();
-    m_bridge = std::make_unique<BrowserServer>();
+    m_bridge = std::make_unique<BrowserServer>(BridgePairing::random());
     m_bridge->start(0);
     CommandHandler::Setup setup;
     setup.bridge = m_bridge.get();
@@ -187,8 +193,8 @@ void CommandHandlerTests::refusedBrowserCommandIsReportedAtOnce()
 
 void CommandHandlerTests::queuedBrowserCommandReportsTheExtensionsAnswer()
 {
-    const quint16 port = m_bridge->port();
-    QVERIFY(askBridge(port, "GET", "/poll").startsWith("HTTP/1.1 204"));
+    const BrowserServer &bridge = *m_bridge;
+    QVERIFY(askBridge(bridge, "GET", "/poll").startsWith("HTTP/1.1 204"));
     waitForTask(m_handler->handleMachineCommand(u"chrome_execute"_s,
                                                 QJsonObject{{u"chat_id"_s, u"chat-1"_s},
                                                             {u"code"_s, u"document.title"_s},
@@ -199,9 +205,9 @@ void CommandHandlerTests::queuedBrowserCommandReportsTheExtensionsAnswer()
     QVERIFY(resultFiles().isEmpty());
     QVERIFY(reports().isEmpty());
 
-    const QByteArray delivered = askBridge(port, "GET", "/poll");
+    const QByteArray delivered = askBridge(bridge, "GET", "/poll");
     QVERIFY(delivered.contains("\"cmd-9\""));
-    QVERIFY(askBridge(port, "POST", "/response", R"({"id":"cmd-9","success":true,"result":"Example Domain"})")
+    QVERIFY(askBridge(bridge, "POST", "/response", R"({"id":"cmd-9","success":true,"result":"Example Domain"})")
                 .startsWith("HTTP/1.1 200"));
     QTRY_COMPARE(reports().size(), 1);
     const QJsonObject sent = reports().first();
@@ -212,6 +218,66 @@ void CommandHandlerTests::queuedBrowserCommandReportsTheExtensionsAnswer()
     QVERIFY(sent.value(u"output"_s).toString().endsWith(u"\n\nResult:\nExample Domain"_s));
     QCOMPARE(resultFiles().size(), 1);
     QVERIFY(resultFiles().first().startsWith(u"chrome_execute_"_s));
+}
+
+void CommandHandlerTests::unansweredBrowserCommandIsReportedAsFailed()
+{
+    BrowserServer::Limits limits;
+    limits.answerTimeout = std::chrono::milliseconds(200);
+    m_bridge->setLimits(limits);
+    m_bridge->setCheckIntervals(std::chrono::milliseconds(10), std::chrono::milliseconds(1000));
+    QVERIFY(askBridge(*m_bridge, "GET", "/poll").startsWith("HTTP/1.1 204"));
+    waitForTask(m_handler->handleMachineCommand(u"chrome_execute"_s,
+                                                QJsonObject{{u"chat_id"_s, u"chat-1"_s},
+                                                            {u"code"_s, u"document.title"_s},
+                                                            {u"command_id"_s, u"cmd-lost"_s},
+                                                            {u"tool_use_id"_s, u"tool-lost"_s}}));
+    // The extension takes the command and is never heard of again.
+    QVERIFY(askBridge(*m_bridge, "GET", "/poll").contains("\"cmd-lost\""));
+
+    QTRY_COMPARE(reports().size(), 1);
+    const QJsonObject sent = reports().first();
+    QCOMPARE(sent.value(u"command"_s).toString(), u"chrome_execute"_s);
+    QCOMPARE(sent.value(u"success"_s), QJsonValue(false));
+    QCOMPARE(sent.value(u"command_id"_s).toString(), u"cmd-lost"_s);
+    QCOMPARE(sent.value(u"tool_use_id"_s).toString(), u"tool-lost"_s);
+    QVERIFY2(sent.value(u"error"_s).toString().contains(u"did not answer"_s), qPrintable(sent.value(u"error"_s).toString()));
+    QVERIFY(!m_bridge->hasIssuedCommand(u"cmd-lost"_s));
+}
+
+void CommandHandlerTests::commandContentsStayOutOfTheLog_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QJsonObject>("parameters");
+
+    const QJsonObject base{{u"chat_id"_s, u"chat-1"_s}};
+    QJsonObject bash = base;
+    bash.insert(u"bash_command"_s, u"echo SECRET_STDERR >&2; echo SECRET_STDOUT; exit 3"_s);
+    QTest::newRow("failing shell command") << u"run_bash"_s << bash;
+    QJsonObject read = base;
+    read.insert(u"path"_s, u"/nonexistent/SECRET_PATH.txt"_s);
+    QTest::newRow("file not found") << u"read_file"_s << read;
+    QJsonObject unknown = base;
+    unknown.insert(u"payload"_s, u"SECRET_VALUE"_s);
+    QTest::newRow("unknown command") << u"wipe"_s << unknown;
+    QTest::newRow("no chat") << u"write_file"_s
+                             << QJsonObject{{u"path"_s, u"/tmp/SECRET_PATH"_s}, {u"content"_s, u"SECRET_VALUE"_s}};
+}
+
+void CommandHandlerTests::commandContentsStayOutOfTheLog()
+{
+    QFETCH(QString, command);
+    QFETCH(QJsonObject, parameters);
+    const LogCapture log;
+
+    waitForTask(m_handler->handleMachineCommand(command, parameters));
+
+    // Keys, lengths and names at the levels that are kept; the contents
+    // only where someone asked for debug output.
+    QVERIFY(!log.lines().isEmpty());
+    const QString debugTag = u' ' + Logger::prefix(Logger::Level::Debug) + u' ';
+    for (const QString &line : log.linesContaining(u"SECRET_"_s))
+        QVERIFY2(line.contains(debugTag), qPrintable(line));
 }
 
 QTEST_MAIN(CommandHandlerTests)

@@ -1,0 +1,199 @@
+#include "MachineCommands/BridgePairing.h"
+#include "MachineCommands/PairedExtensionFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The permission bits of `path`, or -1 when it cannot be examined.
+int modeOf(const QString &path)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return -1;
+    return int(status.st_mode & 07777);
+}
+
+ino_t inodeOf(const QString &path)
+{
+    struct stat status {};
+    ::lstat(QFile::encodeName(path).constData(), &status);
+    return status.st_ino;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes, int mode = 0600)
+{
+    QDir().mkpath(path.section(u'/', 0, -2));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        return false;
+    file.close();
+    return ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
+}
+
+const QByteArray shippedConfig = "// settings\nexport const BRIDGE_URL = 'http://localhost:9876';\n"
+                                 "export const PAIRING_SECRET = '';\n";
+
+} // namespace
+
+// The pairing secret on disk and the user's copy of the extension that
+// carries it.
+class BridgePairingTests : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void keepsOnePrivateSecret();
+    void replacesASecretThatCannotBeTrusted_data();
+    void replacesASecretThatCannotBeTrusted();
+    void matchesOnlyTheExactSecret();
+
+    void copiesTheExtensionWithTheSecret();
+    void refusesAShippedConfigWithoutPlaceForTheSecret();
+};
+
+void BridgePairingTests::keepsOnePrivateSecret()
+{
+    QTemporaryDir root;
+    const QString folder = root.filePath(u"data/Kestrin"_s);
+    const std::optional<BridgePairing> made = BridgePairing::loadOrCreate(folder);
+    QVERIFY(made.has_value());
+
+    const QString file = folder + u'/' + QString::fromLatin1(BridgePairing::fileName);
+    QCOMPARE(modeOf(folder), 0700);
+    QCOMPARE(modeOf(file), 0600);
+    QCOMPARE(readAll(file), made->secretText() + '\n');
+    QCOMPARE(QByteArray::fromHex(made->secretText()).size(), BridgePairing::secretBytes);
+
+    // The next start of the program finds the same secret.
+    const std::optional<BridgePairing> loaded = BridgePairing::loadOrCreate(folder);
+    QVERIFY(loaded.has_value());
+    QCOMPARE(loaded->secretText(), made->secretText());
+    // A secret of its own for every user and folder.
+    QVERIFY(BridgePairing::loadOrCreate(root.filePath(u"other"_s))->secretText() != made->secretText());
+}
+
+void BridgePairingTests::replacesASecretThatCannotBeTrusted_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("symlink");
+
+    const QByteArray valid = QByteArray(64, 'a') + '\n';
+    QTest::newRow("readable by others") << valid << 0644 << false;
+    QTest::newRow("too short") << QByteArray(62, 'a') << 0600 << false;
+    QTest::newRow("not hex") << QByteArray(64, 'z') << 0600 << false;
+    QTest::newRow("empty") << QByteArray() << 0600 << false;
+    QTest::newRow("a link to a file elsewhere") << valid << 0600 << true;
+}
+
+void BridgePairingTests::replacesASecretThatCannotBeTrusted()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, mode);
+    QFETCH(bool, symlink);
+    QTemporaryDir root;
+    const QString file = root.filePath(u"data/"_s + QString::fromLatin1(BridgePairing::fileName));
+    if (symlink) {
+        QVERIFY(writeFile(root.filePath(u"elsewhere"_s), content, mode));
+        QVERIFY(QDir().mkpath(root.filePath(u"data"_s)));
+        QVERIFY(QFile::link(root.filePath(u"elsewhere"_s), file));
+    } else {
+        QVERIFY(writeFile(file, content, mode));
+    }
+
+    const std::optional<BridgePairing> pairing = BridgePairing::loadOrCreate(root.filePath(u"data"_s));
+
+    QVERIFY(pairing.has_value());
+    QVERIFY(pairing->secretText() != content.trimmed());
+    QCOMPARE(modeOf(file), 0600);
+    QCOMPARE(readAll(file), pairing->secretText() + '\n');
+    if (symlink)
+        QCOMPARE(readAll(root.filePath(u"elsewhere"_s)), content);
+}
+
+void BridgePairingTests::matchesOnlyTheExactSecret()
+{
+    const BridgePairing pairing = BridgePairing::random();
+    const QByteArray secret = pairing.secretText();
+    QCOMPARE(secret.size(), 64);
+    QVERIFY(pairing.matches(secret));
+
+    QByteArray changedLast = secret;
+    changedLast.back() = changedLast.back() == 'a' ? 'b' : 'a';
+    QVERIFY(!pairing.matches(changedLast));
+    QVERIFY(!pairing.matches(secret.toUpper() == secret ? secret + 'a' : secret.toUpper()));
+    QVERIFY(!pairing.matches(secret.chopped(1)));
+    QVERIFY(!pairing.matches(secret + '0'));
+    QVERIFY(!pairing.matches(QByteArray()));
+    QVERIFY(!BridgePairing::random().matches(secret));
+}
+
+void BridgePairingTests::copiesTheExtensionWithTheSecret()
+{
+    QTemporaryDir root;
+    const QString shipped = root.filePath(u"shipped"_s);
+    QVERIFY(writeFile(shipped + u"/config.js"_s, shippedConfig, 0644));
+    QVERIFY(writeFile(shipped + u"/background.js"_s, "// worker\n", 0644));
+    QVERIFY(writeFile(shipped + u"/icons/README"_s, "icons\n", 0644));
+    const QString copy = root.filePath(u"data/chrome-extension"_s);
+    const BridgePairing pairing = BridgePairing::random();
+
+    std::optional<QString> problem = PairedExtensionFolder::refresh(shipped, copy, pairing);
+    QVERIFY2(!problem, qPrintable(problem.value_or(QString())));
+
+    QCOMPARE(readAll(copy + u"/config.js"_s),
+             "// settings\nexport const BRIDGE_URL = 'http://localhost:9876';\nexport const PAIRING_SECRET = '"
+                 + pairing.secretText() + "';\n");
+    QCOMPARE(readAll(copy + u"/background.js"_s), QByteArray("// worker\n"));
+    QCOMPARE(readAll(copy + u"/icons/README"_s), QByteArray("icons\n"));
+    QCOMPARE(modeOf(copy), 0700);
+    QCOMPARE(modeOf(copy + u"/config.js"_s), 0600);
+    // The shipped files are left as they are.
+    QCOMPARE(readAll(shipped + u"/config.js"_s), shippedConfig);
+
+    // A later start rewrites only what changed, so a loaded copy is left alone.
+    const ino_t backgroundBefore = inodeOf(copy + u"/background.js"_s);
+    const ino_t configBefore = inodeOf(copy + u"/config.js"_s);
+    QVERIFY(writeFile(shipped + u"/icons/README"_s, "new icons\n", 0644));
+    problem = PairedExtensionFolder::refresh(shipped, copy, pairing);
+    QVERIFY(!problem);
+    QCOMPARE(inodeOf(copy + u"/background.js"_s), backgroundBefore);
+    QCOMPARE(inodeOf(copy + u"/config.js"_s), configBefore);
+    QCOMPARE(readAll(copy + u"/icons/README"_s), QByteArray("new icons\n"));
+
+    // A new secret reaches the copy.
+    const BridgePairing renewed = BridgePairing::random();
+    QVERIFY(!PairedExtensionFolder::refresh(shipped, copy, renewed));
+    QVERIFY(readAll(copy + u"/config.js"_s).contains("PAIRING_SECRET = '" + renewed.secretText() + "';"));
+}
+
+void BridgePairingTests::refusesAShippedConfigWithoutPlaceForTheSecret()
+{
+    QTemporaryDir root;
+    const QString shipped = root.filePath(u"shipped"_s);
+    QVERIFY(writeFile(shipped + u"/config.js"_s, "export const BRIDGE_URL = 'http://localhost:9876';\n", 0644));
+    const QString copy = root.filePath(u"copy"_s);
+
+    const std::optional<QString> problem = PairedExtensionFolder::refresh(shipped, copy, BridgePairing::random());
+
+    QVERIFY(problem.has_value());
+    QVERIFY(!QFile::exists(copy + u"/config.js"_s));
+    QVERIFY(PairedExtensionFolder::refresh(root.filePath(u"missing"_s), copy, BridgePairing::random()).has_value());
+}
+
+QTEST_GUILESS_MAIN(BridgePairingTests)
+#include "BridgePairingTests.moc"
