@@ -107,7 +107,8 @@ bool SingleInstanceGuard::listensInPrivateFolder() const
         return false;
     }
     if (const std::optional<QString> problem = privateFolderProblem(QFileInfo(m_serverName).path())) {
-        KLOG_WARNING(App, QStringLiteral("Single-instance socket unavailable: its folder is not private (%1)").arg(*problem));
+        KLOG_WARNING(App,
+                     QStringLiteral("Single-instance socket unavailable: its folder is not private (%1)").arg(*problem));
         return false;
     }
     return true;

@@ -44,7 +44,7 @@ public:
 
     // Sends `message` to a running first instance. A message over the limit
     // (or with a line break) is refused and "show" is sent instead. Blocks
-    // for at most about 2 x `timeoutMs`, which is fine before the event loop runs.
+    // for at most three times `timeoutMs`, which is fine before the event loop runs.
     HandOver handOverToRunningInstance(const QString &message, int timeoutMs = 2000) const;
     // Whether a launch that got `result` leaves the work to the running
     // program: whenever one of ours is there, so no second one ever starts.

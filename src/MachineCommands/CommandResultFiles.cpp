@@ -85,7 +85,8 @@ CommandResultFiles::CommandResultFiles(QString preferredFolder)
     KLOG_ERROR(Command, QStringLiteral("[RUN_COMMAND] Failed to create output directory: ") + problem);
 }
 
-std::shared_ptr<const CommandResultFiles::OpenFolder> CommandResultFiles::openPrivateFolder(const QString &path, QString &problem)
+std::shared_ptr<const CommandResultFiles::OpenFolder> CommandResultFiles::openPrivateFolder(const QString &path,
+                                                                                           QString &problem)
 {
     if (const std::optional<QString> unsafe = preparePrivateFolder(path)) {
         problem = *unsafe;

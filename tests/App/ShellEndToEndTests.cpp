@@ -83,9 +83,10 @@ private Q_SLOTS:
         QTest::newRow("plain start") << QStringList() << QStringLiteral("A later launch asked to show the window");
         const QString link = QStringLiteral("kestrin://auth-callback?code=e2e-code");
         QTest::newRow("sign-in link") << QStringList{link}
-                                      << QStringLiteral("A later launch handed over a link of %1 bytes").arg(link.size());
-        QTest::newRow("20 KB link") << QStringList{QStringLiteral("kestrin://auth-callback?code=") + QString(20 * 1024, u'a')}
-                                    << QStringLiteral("A later launch asked to show the window");
+                                      << QStringLiteral("A later launch handed over a link of %1 bytes")
+                                             .arg(link.size());
+        const QString longLink = QStringLiteral("kestrin://auth-callback?code=") + QString(20 * 1024, u'a');
+        QTest::newRow("20 KB link") << QStringList{longLink} << QStringLiteral("A later launch asked to show the window");
     }
 
     void laterLaunchHandsOverAndLeaves()

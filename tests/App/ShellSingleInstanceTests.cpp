@@ -199,9 +199,8 @@ private Q_SLOTS:
         const QString name = SingleInstanceGuard::defaultServerName();
         const QString folder = QFileInfo(name).path();
         QVERIFY2(QFileInfo(name).isAbsolute(), qPrintable(name));
-        const QString expectedFolder = usesRuntimeDir
-            ? runtime
-            : QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)).filePath(QStringLiteral("instance"));
+        const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+        const QString expectedFolder = usesRuntimeDir ? runtime : QDir(dataFolder).filePath(QStringLiteral("instance"));
         QCOMPARE(folder, expectedFolder);
         QVERIFY(!SingleInstanceGuard::privateFolderProblem(folder));
         QCOMPARE(QFileInfo(folder).ownerId(), uint(::getuid()));
@@ -370,7 +369,8 @@ private Q_SLOTS:
         QVERIFY(listening);
 
         std::future<HandOver> forwarded = std::async(std::launch::async, [name] {
-            return SingleInstanceGuard(name).handOverToRunningInstance(QStringLiteral("kestrin://auth-callback?code=secret"));
+            const SingleInstanceGuard later(name);
+            return later.handOverToRunningInstance(QStringLiteral("kestrin://auth-callback?code=secret"));
         });
         QTRY_VERIFY(isReady(forwarded));
         QCOMPARE(forwarded.get(), HandOver::Unavailable);

@@ -146,12 +146,15 @@ private Q_SLOTS:
 
         const qsizetype max = Logger::maxMessageBytes;
         QTest::newRow("fits") << QString(max, u'a') << QString(max, u'a') << QString();
-        QTest::newRow("20 KB") << QString(20480, u'a') << QString(max, u'a') << QStringLiteral("… [cut, 20480 bytes]");
-        // Two-byte letters: an odd limit would split one; it is left out whole.
-        QTest::newRow("no letter split") << QStringLiteral("a") + QString(max, u'ü') << QStringLiteral("a") + QString(max / 2 - 1, u'ü')
+        QTest::newRow("20 KB") << QString(20480, u'a') << QString(max, u'a')
+                               << QStringLiteral("… [cut, 20480 bytes]");
+        // Two-byte letters after one byte: the last that would fit only in part is left out whole.
+        QTest::newRow("no letter split") << QStringLiteral("a") + QString(max, u'ü')
+                                         << QStringLiteral("a") + QString(max / 2 - 1, u'ü')
                                          << QStringLiteral("… [cut, %1 bytes]").arg(1 + 2 * max);
-        const QString smiles = QString(max, u'x').left(max - 2) + QStringLiteral("🙂🙂");
-        QTest::newRow("no surrogate pair split") << smiles << QString(max - 2, u'x') << QStringLiteral("… [cut, %1 bytes]").arg(max + 6);
+        const QString smiles = QString(max - 2, u'x') + QStringLiteral("🙂🙂");
+        QTest::newRow("no surrogate pair split") << smiles << QString(max - 2, u'x')
+                                                 << QStringLiteral("… [cut, %1 bytes]").arg(max + 6);
         // Escapes count as what is written.
         QTest::newRow("escapes counted") << QString(max, u'\n') << QStringLiteral("\\n").repeated(max / 2)
                                          << QStringLiteral("… [cut, %1 bytes]").arg(max);
