@@ -20,12 +20,18 @@ int main(int argc, char *argv[])
     KestrinApp::configureLogging();
 
     // A second launch (say, the desktop handing us a sign-in link) passes its
-    // link, or a request to show the window, to the running program.
+    // link, or a request to show the window, to the running program, and
+    // leaves whenever one of ours runs: two signed-in programs would each run
+    // the agent's commands.
     const QString launchLink = KestrinApp::linkFromArguments(QApplication::arguments());
     SingleInstanceGuard instanceGuard;
-    if (instanceGuard.forwardToRunningInstance(launchLink.isEmpty() ? SingleInstanceGuard::showMessage : launchLink)) {
-        KLOG_INFO(App, QStringLiteral("Kestrin is already running; handed over to it"));
-        return 0;
+    const SingleInstanceGuard::HandOver handOver = instanceGuard.handOverToRunningInstance(
+        launchLink.isEmpty() ? SingleInstanceGuard::showMessage : launchLink);
+    if (SingleInstanceGuard::launchShouldExit(handOver)) {
+        const bool delivered = handOver == SingleInstanceGuard::HandOver::Delivered;
+        KLOG_INFO(App, delivered ? QStringLiteral("Kestrin is already running; handed over to it")
+                                 : QStringLiteral("Kestrin is already running but did not confirm; leaving"));
+        return delivered ? 0 : 1;
     }
     instanceGuard.listen();
 

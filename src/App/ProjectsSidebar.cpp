@@ -216,7 +216,8 @@ QCoro::Task<> ProjectsSidebar::create(QString name)
     m_appState.setSelectedProject(*created);
     m_appState.setSelectedTab(ContentViewTab::projects);
     closeNewProjectField();
-    KLOG_INFO(Network, u"Created project: "_s + created->name());
+    KLOG_INFO(Network, u"Created project "_s + created->id());
+    KLOG_DEBUG(Network, u"Created project name: "_s + created->name());
     emit creationFinished(true);
 }
 

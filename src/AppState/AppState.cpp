@@ -493,8 +493,11 @@ void AppState::handleToolUse(const ChatSSEEvent::ToolUse &event)
         event.toolUseId, event.toolName, event.arguments, event.description, true, now())));
     storeEventItems(items, event.chatId);
     if (isActiveChat(event.chatId)) {
-        KLOG_INFO(Chat, QStringLiteral("🔧 Tool use event received - tool: %1, id: %2, description: %3")
-                            .arg(event.toolName, event.toolUseId, event.description));
+        // The description may quote the user's content: only its length at info.
+        KLOG_INFO(Chat, QStringLiteral("🔧 Tool use event received - tool: %1, id: %2, description: %3 chars")
+                            .arg(event.toolName, event.toolUseId)
+                            .arg(event.description.size()));
+        KLOG_DEBUG(Chat, QStringLiteral("🔧 Tool use description: ") + event.description);
         KLOG_INFO(Chat, QStringLiteral("✅ Added tool use to events with description, now have %1 event items")
                             .arg(items.size()));
     }
@@ -749,8 +752,11 @@ void AppState::handleTaskUpdate(const SSEEvent::TaskUpdate &event)
 
 void AppState::handleTaskCreated(const SSEEvent::TaskCreated &event)
 {
-    KLOG_INFO(Task, QStringLiteral("🎉 New task created: %1 - %2 (source: %3)")
-                        .arg(event.taskID, event.title, event.source));
+    KLOG_INFO(Task, QStringLiteral("🎉 New task created: %1 - title of %2 chars (source: %3)")
+                        .arg(event.taskID)
+                        .arg(event.title.size())
+                        .arg(event.source));
+    KLOG_DEBUG(Task, QStringLiteral("🎉 New task title: ") + event.title);
     if (!event.task) {
         KLOG_WARNING(Task, QStringLiteral("task_created SSE missing task payload for %1; skipping UI sync")
                                .arg(event.taskID));

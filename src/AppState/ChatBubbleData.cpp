@@ -53,9 +53,11 @@ std::optional<EventMetadata> eventMetadataFrom(const QJsonObject &metadata)
     } catch (const KestrinError &error) {
         // Plain chat messages carry no event metadata; only a broken agent event is worth a line.
         if (metadata.contains(QStringLiteral("event_type"))) {
-            KLOG_ERROR(Chat, QStringLiteral("Failed to parse event metadata: %1. Metadata: %2")
-                                 .arg(error.description(),
-                                      QString::fromUtf8(QJsonDocument(metadata).toJson(QJsonDocument::Compact))));
+            // The metadata carries the event's content: its keys at error level, the rest at debug.
+            KLOG_ERROR(Chat, QStringLiteral("Failed to parse event metadata: %1. Metadata keys: %2")
+                                 .arg(error.description(), metadata.keys().join(QStringLiteral(", "))));
+            KLOG_DEBUG(Chat, QStringLiteral("Unparsed event metadata: ")
+                                 + QString::fromUtf8(QJsonDocument(metadata).toJson(QJsonDocument::Compact)));
         }
         return std::nullopt;
     }

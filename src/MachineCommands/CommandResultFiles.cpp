@@ -21,10 +21,11 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// Writes all of `data` to a file that must not exist yet; false with errno set otherwise.
-bool writeNewFile(const QByteArray &path, const QByteArray &data)
+// Writes all of `data` to a new file `name` in the folder `folderFd`; false
+// with errno set when the file exists or cannot be written.
+bool writeNewFile(int folderFd, const QByteArray &name, const QByteArray &data)
 {
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::openat(folderFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
     qsizetype written = 0;
@@ -45,25 +46,69 @@ bool writeNewFile(const QByteArray &path, const QByteArray &data)
 
 } // namespace
 
+class CommandResultFiles::OpenFolder
+{
+public:
+    explicit OpenFolder(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~OpenFolder() { ::close(m_fd); }
+    OpenFolder(const OpenFolder &) = delete;
+    OpenFolder &operator=(const OpenFolder &) = delete;
+
+    int fd() const noexcept { return m_fd; }
+
+private:
+    const int m_fd;
+};
+
 CommandResultFiles::CommandResultFiles(QString preferredFolder)
 {
-    std::optional<QString> problem = preparePrivateFolder(preferredFolder);
-    if (!problem) {
+    QString problem;
+    m_openFolder = openPrivateFolder(preferredFolder, problem);
+    if (m_openFolder) {
         m_folder = preferredFolder;
         return;
     }
-    KLOG_WARNING(Command, QStringLiteral("[RUN_COMMAND] Not using %1 for results: %2").arg(preferredFolder, *problem));
+    KLOG_WARNING(Command, QStringLiteral("[RUN_COMMAND] Not using %1 for results: %2").arg(preferredFolder, problem));
+    problem = QStringLiteral("no runtime folder");
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (!runtime.isEmpty()) {
         const QString fallback = QDir(runtime).filePath(QStringLiteral("kestrin_commands"));
-        problem = preparePrivateFolder(fallback);
-        if (!problem) {
+        m_openFolder = openPrivateFolder(fallback, problem);
+        if (m_openFolder) {
             m_folder = fallback;
             return;
         }
     }
-    KLOG_ERROR(Command, QStringLiteral("[RUN_COMMAND] Failed to create output directory: ")
-                            + problem.value_or(QStringLiteral("no runtime folder")));
+    KLOG_ERROR(Command, QStringLiteral("[RUN_COMMAND] Failed to create output directory: ") + problem);
+}
+
+std::shared_ptr<const CommandResultFiles::OpenFolder> CommandResultFiles::openPrivateFolder(const QString &path,
+                                                                                           QString &problem)
+{
+    if (const std::optional<QString> unsafe = preparePrivateFolder(path)) {
+        problem = *unsafe;
+        return nullptr;
+    }
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        problem = systemError(errno);
+        return nullptr;
+    }
+    auto folder = std::make_shared<const OpenFolder>(fd);
+    // What was opened is checked again: the path may have changed since.
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        problem = systemError(errno);
+        return nullptr;
+    }
+    if (info.st_uid != ::getuid() || (info.st_mode & 077) != 0) {
+        problem = QStringLiteral("it changed while it was being opened");
+        return nullptr;
+    }
+    return folder;
 }
 
 std::optional<QString> CommandResultFiles::preparePrivateFolder(const QString &path)
@@ -98,7 +143,7 @@ QString CommandResultFiles::fileNamePart(const QString &command)
 std::optional<QString> CommandResultFiles::store(const QString &command, const CommandResult &result,
                                                  const QDateTime &now) const
 {
-    if (m_folder.isEmpty()) {
+    if (!m_openFolder) {
         KLOG_ERROR(Command, QStringLiteral("[RUN_COMMAND] Failed to store result: no private folder for results"));
         return std::nullopt;
     }
@@ -115,13 +160,13 @@ std::optional<QString> CommandResultFiles::store(const QString &command, const C
 
     QString stamp = timestamp;
     stamp.replace(u':', u'-').replace(u'/', u'-');
-    const QString base = QDir(m_folder).filePath(fileNamePart(command) + u'_' + stamp);
+    const QString base = fileNamePart(command) + u'_' + stamp;
     // Results of the same second get a counter instead of replacing each other.
     for (int attempt = 1; attempt < 1000; ++attempt) {
-        const QString path = attempt == 1 ? base + QStringLiteral(".json")
+        const QString name = attempt == 1 ? base + QStringLiteral(".json")
                                           : base + QStringLiteral("-%1.json").arg(attempt);
-        if (writeNewFile(QFile::encodeName(path), data))
-            return path;
+        if (writeNewFile(m_openFolder->fd(), QFile::encodeName(name), data))
+            return QDir(m_folder).filePath(name);
         if (errno != EEXIST) {
             KLOG_ERROR(Command, QStringLiteral("[RUN_COMMAND] Failed to store result: ") + systemError(errno));
             return std::nullopt;

@@ -76,6 +76,54 @@ private Q_SLOTS:
         QVERIFY(stopsOnTerminate());
     }
 
+    // A later launch hands its link (or a request to show the window) to
+    // the running program and leaves: a second signed-in program would run
+    // every machine command twice.
+    void laterLaunchHandsOverAndLeaves_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("received");
+
+        QTest::newRow("plain start") << QStringList() << QStringLiteral("A later launch asked to show the window");
+        const QString link = QStringLiteral("kestrin://auth-callback?code=e2e-code");
+        QTest::newRow("sign-in link") << QStringList{link}
+                                      << QStringLiteral("A later launch handed over a link of %1 bytes")
+                                             .arg(link.size());
+        const QString longLink = QStringLiteral("kestrin://auth-callback?code=") + QString(20 * 1024, u'a');
+        QTest::newRow("20 KB link") << QStringList{longLink} << QStringLiteral("A later launch asked to show the window");
+    }
+
+    void laterLaunchHandsOverAndLeaves()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, received);
+        keepSession(TestSessions::sessionWithToken(TestSessions::jwtExpiringIn(3600), 3600));
+        QVERIFY(startProgram());
+        QTRY_VERIFY_WITH_TIMEOUT(streamRequestedForUser(), 30'000);
+
+        QProcess later;
+        later.setProcessEnvironment(programEnvironment());
+        later.setProcessChannelMode(QProcess::MergedChannels);
+        later.start(programPath(), arguments);
+        QVERIFY(later.waitForStarted(10'000));
+        const bool left = later.waitForFinished(15'000);
+        const QByteArray laterLog = later.readAll();
+        if (!left) {
+            later.kill();
+            later.waitForFinished(5000);
+        }
+        QVERIFY2(left, laterLog.right(2000).constData());
+        QCOMPARE(later.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(later.exitCode(), 0);
+        QVERIFY2(laterLog.contains("Kestrin is already running; handed over to it"), laterLog.right(2000).constData());
+
+        QTRY_VERIFY2_WITH_TIMEOUT(programLog().contains(received), qPrintable(programLog().right(2000)), 10'000);
+        QCOMPARE(m_program->state(), QProcess::Running);
+        // The code of a link never reaches the log.
+        QVERIFY(!programLog().contains(QStringLiteral("e2e-code")));
+        QVERIFY(stopsOnTerminate());
+    }
+
 private:
     static QByteArray versionReply()
     {
@@ -104,18 +152,11 @@ private:
         QVERIFY(QFile::exists(vault.filePath()));
     }
 
-    bool startProgram()
-    {
-        const QString binary = QCoreApplication::applicationDirPath() + QStringLiteral("/kestrin");
-        if (!QFile::exists(binary)) {
-            qWarning("The program is not built: %s", qPrintable(binary));
-            return false;
-        }
-        const QDir home(m_home->path());
-        for (const char *folder : {"config", "data", "cache", "run"})
-            home.mkpath(QString::fromLatin1(folder));
-        QFile::setPermissions(home.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QString programPath() const { return QCoreApplication::applicationDirPath() + QStringLiteral("/kestrin"); }
 
+    QProcessEnvironment programEnvironment() const
+    {
+        const QDir home(m_home->path());
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("HOME"), home.path());
@@ -130,13 +171,33 @@ private:
         environment.insert(QStringLiteral("BACKEND_BASE_URL"), m_backend->baseUrl());
         environment.insert(QStringLiteral("SUPABASE_URL"), m_backend->baseUrl());
         environment.insert(QStringLiteral("SUPABASE_KEY"), QStringLiteral("e2e-anon-key"));
+        return environment;
+    }
+
+    bool startProgram()
+    {
+        const QString binary = programPath();
+        if (!QFile::exists(binary)) {
+            qWarning("The program is not built: %s", qPrintable(binary));
+            return false;
+        }
+        const QDir home(m_home->path());
+        for (const char *folder : {"config", "data", "cache", "run"})
+            home.mkpath(QString::fromLatin1(folder));
+        QFile::setPermissions(home.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
         m_program = std::make_unique<QProcess>();
-        m_program->setProcessEnvironment(environment);
+        m_program->setProcessEnvironment(programEnvironment());
         m_program->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_program->setStandardOutputFile(home.filePath(QStringLiteral("kestrin.log")));
         m_program->start(binary, {});
         return m_program->waitForStarted(10'000);
+    }
+
+    QString programLog() const
+    {
+        QFile log(QDir(m_home->path()).filePath(QStringLiteral("kestrin.log")));
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
     }
 
     bool streamRequestedForUser() const

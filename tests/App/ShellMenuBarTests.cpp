@@ -148,8 +148,13 @@ private slots:
         m_appState->setCurrentUser(signedInUser());
         QCOMPARE(m_view->meetingAction()->text(), QStringLiteral("Start Meeting"));
 
+        LogCapture log;
         QVERIFY(waitForTask(MeetingRecorder::shared().startRecording(QStringLiteral("Standup"))));
         QCOMPARE(m_view->meetingAction()->text(), QStringLiteral("Stop Meeting"));
+        // A meeting's title is the user's own: at debug only.
+        QCOMPARE(log.messages(Logger::Level::Info, Logger::Category::Meeting),
+                 QStringList{QStringLiteral("Meeting started (this build captures no meeting audio)")});
+        QCOMPARE(log.count(Logger::Level::Debug, Logger::Category::Meeting, QStringLiteral("Meeting title: Standup")), 1);
 
         QVERIFY(waitForTask(ContinuousRecorder::shared().startRecording()));
         QCOMPARE(m_view->audioAction()->text(), QStringLiteral("Stop Audio Recording"));

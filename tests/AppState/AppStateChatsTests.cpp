@@ -184,7 +184,13 @@ void AppStateChatsTests::toolStepsAndResults()
 {
     AppState &store = *m_store;
     store.setActiveChat(u"a"_s);
+    LogCapture log;
     store.handleChatSSEEvent(toolUse(u"a"_s, u"t1"_s));
+    // A step's description may quote the user's content: its length at info, the text at debug.
+    QVERIFY(log.messages(Logger::Level::Info, Logger::Category::Chat)
+                .contains(u"🔧 Tool use event received - tool: search, id: t1, description: 7 chars"_s));
+    QVERIFY(log.messages(Logger::Level::Info, Logger::Category::Chat).filter(u"Looking"_s).isEmpty());
+    QCOMPARE(log.count(Logger::Level::Debug, Logger::Category::Chat, u"🔧 Tool use description: Looking"_s), 1);
     store.handleChatSSEEvent(toolUse(u"a"_s, u"t1"_s));
     store.handleChatSSEEvent(toolUse(u"b"_s, u"t2"_s));
 

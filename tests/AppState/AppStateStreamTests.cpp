@@ -227,6 +227,7 @@ void AppStateStreamTests::createdTasksJoinTheTaskMap()
             if (const auto task = notification.value<TaskItem>(u"task"_s))
                 created.append(*task);
         });
+    LogCapture log;
     startStream();
 
     const TaskItem task = sampleTask(u"t2"_s);
@@ -243,6 +244,11 @@ void AppStateStreamTests::createdTasksJoinTheTaskMap()
     QCOMPARE(created.size(), 1);
     QCOMPARE(created.first(), task);
     QCOMPARE(m_store->tasks().keys(), QStringList{u"t2"_s});
+    // Titles are the user's words: ids and lengths in the info log, the title at debug only.
+    const QStringList createdLines = log.messages(Logger::Level::Info, Logger::Category::Task).filter(u"🎉"_s);
+    QCOMPARE(createdLines, (QStringList{u"🎉 New task created: t2 - title of 12 chars (source: unknown)"_s,
+                                        u"🎉 New task created: t3 - title of 4 chars (source: unknown)"_s}));
+    QCOMPARE(log.count(Logger::Level::Debug, Logger::Category::Task, u"🎉 New task title: Write report"_s), 1);
 }
 
 void AppStateStreamTests::machineCommandsRunSideBySide()

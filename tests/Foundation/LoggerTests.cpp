@@ -103,6 +103,82 @@ private Q_SLOTS:
         QCOMPARE(Logger::levelFromRawValue(4), Logger::Level::Critical);
     }
 
+    // Text from outside (a link, an id in a bridge answer) must not be able
+    // to start a line of its own, on standard output or in the system log.
+    void controlCharactersAreShownAsEscapes_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("written");
+
+        QTest::newRow("line feed") << QStringLiteral("id\n[09:00:00.000] ℹ️ INFO forged")
+                                   << QStringLiteral("id\\n[09:00:00.000] ℹ️ INFO forged");
+        QTest::newRow("carriage return") << QStringLiteral("a\rb") << QStringLiteral("a\\rb");
+        QTest::newRow("terminal escape") << QStringLiteral("\x1b[2Jcleared") << QStringLiteral("\\x1b[2Jcleared");
+        QTest::newRow("tab") << QStringLiteral("a\tb") << QStringLiteral("a\\tb");
+        QTest::newRow("nul") << QString(QChar(0)) + u'x' << QStringLiteral("\\x00x");
+        QTest::newRow("delete") << QStringLiteral("a\x7f") << QStringLiteral("a\\x7f");
+        QTest::newRow("next line (C1)") << QStringLiteral("a\u0085b") << QStringLiteral("a\\x85b");
+        QTest::newRow("line separator") << QStringLiteral("a\u2028b") << QStringLiteral("a\\u2028b");
+        QTest::newRow("printable text kept") << QStringLiteral("kestrin://x?y=ü 🙂 \\n")
+                                             << QStringLiteral("kestrin://x?y=ü 🙂 \\n");
+    }
+
+    void controlCharactersAreShownAsEscapes()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, written);
+
+        LogCapture capture;
+        QStringList entries;
+        Logger::shared().setSystemLogSink([&entries](Logger::Level, const QString &entry) { entries.append(entry); });
+        KLOG_INFO(Browser, message);
+        Logger::shared().setSystemLogSink({});
+
+        QCOMPARE(capture.messages(Logger::Level::Info, Logger::Category::Browser), QStringList{written});
+        QCOMPARE(entries, QStringList{written});
+    }
+
+    void longMessagesAreCutWithTheirLength_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<QString>("note");
+
+        const qsizetype max = Logger::maxMessageBytes;
+        QTest::newRow("fits") << QString(max, u'a') << QString(max, u'a') << QString();
+        QTest::newRow("20 KB") << QString(20480, u'a') << QString(max, u'a')
+                               << QStringLiteral("… [cut, 20480 bytes]");
+        // Two-byte letters after one byte: the last that would fit only in part is left out whole.
+        QTest::newRow("no letter split") << QStringLiteral("a") + QString(max, u'ü')
+                                         << QStringLiteral("a") + QString(max / 2 - 1, u'ü')
+                                         << QStringLiteral("… [cut, %1 bytes]").arg(1 + 2 * max);
+        const QString smiles = QString(max - 2, u'x') + QStringLiteral("🙂🙂");
+        QTest::newRow("no surrogate pair split") << smiles << QString(max - 2, u'x')
+                                                 << QStringLiteral("… [cut, %1 bytes]").arg(max + 6);
+        // Escapes count as what is written.
+        QTest::newRow("escapes counted") << QString(max, u'\n') << QStringLiteral("\\n").repeated(max / 2)
+                                         << QStringLiteral("… [cut, %1 bytes]").arg(max);
+    }
+
+    void longMessagesAreCutWithTheirLength()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, kept);
+        QFETCH(QString, note);
+
+        const QString written = Logger::loggableMessage(message);
+        QCOMPARE(written, kept + note);
+        QVERIFY(kept.toUtf8().size() <= Logger::maxMessageBytes);
+
+        LogCapture capture;
+        QStringList entries;
+        Logger::shared().setSystemLogSink([&entries](Logger::Level, const QString &entry) { entries.append(entry); });
+        KLOG_WARNING(App, message);
+        Logger::shared().setSystemLogSink({});
+        QCOMPARE(capture.messages(Logger::Level::Warning, Logger::Category::App), QStringList{written});
+        QCOMPARE(entries, QStringList{written});
+    }
+
     void concurrentLinesDoNotInterleave()
     {
         LogCapture capture;

@@ -121,7 +121,8 @@ void SupabaseClientTests::unusableConfigurationFailsTheCallerOnly()
             QCOMPARE(error.domain(), QStringLiteral("SupabaseClient"));
             QCOMPARE(error.description(), expectedMessage);
         }
-        QCOMPARE(log.count(Level::Error, Category::Database, expectedMessage), attempt);
+        // The log keeps it on one line, its line breaks written as "\n".
+        QCOMPARE(log.count(Level::Error, Category::Database, Logger::loggableMessage(expectedMessage)), attempt);
     }
     QCOMPARE(log.linesContaining(QStringLiteral("SupabaseClient initialized")).size(), 0);
 }

@@ -40,6 +40,8 @@ private Q_SLOTS:
     void resultsOfOneSecondAreKeptApart();
     void unsafeFoldersAreNotUsed_data();
     void unsafeFoldersAreNotUsed();
+    void aFolderSwappedAfterTheStartIsNeverWritten_data();
+    void aFolderSwappedAfterTheStartIsNeverWritten();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -144,6 +146,51 @@ void CommandResultFilesTests::unsafeFoldersAreNotUsed()
     const CommandResultFiles files(preferred);
     QCOMPARE(files.folder(), m_dir->filePath(u"runtime/kestrin_commands"_s));
     QVERIFY(!log.linesContaining(u"Not using "_s).isEmpty());
+}
+
+void CommandResultFilesTests::aFolderSwappedAfterTheStartIsNeverWritten_data()
+{
+    QTest::addColumn<QString>("swap");
+    QTest::newRow("moved away, a new folder in its place") << u"folder"_s;
+    QTest::newRow("moved away, a link in its place") << u"link"_s;
+    QTest::newRow("removed, a new folder in its place") << u"removed"_s;
+}
+
+// Someone who can rename the folder (in a shared /tmp, the folder's owner
+// racing with another user's planted path) must not get results written
+// into a folder of their choosing.
+void CommandResultFilesTests::aFolderSwappedAfterTheStartIsNeverWritten()
+{
+    QFETCH(QString, swap);
+    const QString folder = m_dir->filePath(u"results"_s);
+    const CommandResultFiles files(folder);
+    QCOMPARE(files.folder(), folder);
+
+    const QString moved = m_dir->filePath(u"moved"_s);
+    const QString planted = m_dir->filePath(u"planted"_s);
+    QVERIFY(QDir().mkpath(planted));
+    if (swap == u"removed"_s)
+        QVERIFY(QDir().rmdir(folder));
+    else
+        QVERIFY(QDir().rename(folder, moved));
+    if (swap == u"link"_s)
+        QVERIFY(QFile::link(planted, folder));
+    else
+        QVERIFY(QDir().mkdir(folder));
+
+    LogCapture log;
+    const std::optional<QString> stored = files.store(u"run_bash"_s, CommandResult::succeeded(u"secret"_s), noon);
+    // Nothing lands in what now stands at the folder's path.
+    QCOMPARE(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    QCOMPARE(QDir(planted).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    if (swap == u"removed"_s) {
+        QVERIFY(!stored);
+        QVERIFY(!log.linesContaining(u"Failed to store result"_s).isEmpty());
+    } else {
+        QVERIFY(stored);
+        QCOMPARE(QDir(moved).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 QStringList{u"run_bash_2025-03-01T14-05-09Z.json"_s});
+    }
 }
 
 QTEST_MAIN(CommandResultFilesTests)

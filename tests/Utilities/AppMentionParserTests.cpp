@@ -226,8 +226,10 @@ private Q_SLOTS:
         LogCapture capture;
         AppMentionParser::filterApps(catalogue(), QStringLiteral("GM"), false);
         QCOMPARE(capture.messages(Logger::Level::Info, Logger::Category::Chat),
-                 (QStringList{"filterApps called with 7 apps, query: 'GM'", "Returning 2 suggestions:",
+                 (QStringList{"filterApps called with 7 apps, query of 2 chars", "Returning 2 suggestions:",
                               "  - Gmail (gmail)", "  - Gmail (gmailwork)"}));
+        // What the user types stays out of the info log.
+        QCOMPARE(capture.messages(Logger::Level::Debug, Logger::Category::Chat), QStringList{"filterApps query: 'GM'"});
     }
 };
 

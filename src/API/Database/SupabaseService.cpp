@@ -222,8 +222,10 @@ QCoro::Task<> SupabaseService::checkExistingAuth()
         if (!session)
             throw SupabaseClientError::sessionMissing();
 
-        KLOG_INFO(Auth, QStringLiteral("Existing Supabase session found for ") + emailOrUnknown(session->email)
+        // The e-mail address stays out of the info log, which the journal keeps.
+        KLOG_INFO(Auth, QStringLiteral("Existing Supabase session found for user ") + userOf(*session).id()
                             + QStringLiteral(", restoring authentication"));
+        KLOG_DEBUG(Auth, QStringLiteral("   Email: ") + emailOrUnknown(session->email));
         cacheToken(session->accessToken);
         setAuthenticated(true);
         setCurrentUser(userOf(*session));
@@ -264,11 +266,14 @@ QCoro::Task<> SupabaseService::signInWithGoogle()
 
 void SupabaseService::handleOAuthCallback(const QUrl &url)
 {
-    // The query and fragment carry the authorization code (or tokens): never logged.
-    KLOG_INFO(Auth, QStringLiteral("🚀🚀🚀 OAUTH CALLBACK RECEIVED: ") + OAuthCallback::loggableForm(url));
+    // The query and fragment carry the authorization code (or tokens): never
+    // logged. The path comes from whoever made the link: its length at info.
+    KLOG_INFO(Auth, QStringLiteral("🚀🚀🚀 OAUTH CALLBACK RECEIVED: ")
+                        + OAuthCallback::loggableForm(url.adjusted(QUrl::RemovePath)));
     KLOG_INFO(Auth, QStringLiteral("   URL Scheme: ") + (url.scheme().isEmpty() ? QStringLiteral("none") : url.scheme()));
     KLOG_INFO(Auth, QStringLiteral("   URL Host: ") + (url.host().isEmpty() ? QStringLiteral("none") : url.host()));
-    KLOG_INFO(Auth, QStringLiteral("   URL Path: ") + url.path());
+    KLOG_INFO(Auth, QStringLiteral("   URL Path: %1 chars").arg(url.path().size()));
+    KLOG_DEBUG(Auth, QStringLiteral("   URL Path: ") + url.path());
     completeOAuthCallback(url);
 }
 
@@ -312,13 +317,13 @@ QCoro::Task<> SupabaseService::completeOAuthCallback(QUrl url)
         const AuthUser user = userOf(session);
         KLOG_INFO(Auth, QStringLiteral("✅ OAuth session created successfully"));
         KLOG_INFO(Auth, QStringLiteral("   User ID: ") + user.id());
-        KLOG_INFO(Auth, QStringLiteral("   Email: ") + emailOrUnknown(user.email()));
+        KLOG_DEBUG(Auth, QStringLiteral("   Email: ") + emailOrUnknown(user.email()));
         // Cached before anyone hears of the sign-in: the event stream asks for it at once.
         cacheToken(session.accessToken);
         KLOG_INFO(Auth, QStringLiteral("🔑 Auth token set: ") + (cachedToken() ? QStringLiteral("YES") : QStringLiteral("NO")));
         setAuthenticated(true);
         setCurrentUser(user);
-        KLOG_INFO(Auth, QStringLiteral("✅ OAUTH SUCCESS: User authenticated - ") + emailOrUnknown(user.email()));
+        KLOG_INFO(Auth, QStringLiteral("✅ OAUTH SUCCESS: User authenticated - ") + user.id());
     } catch (const KestrinError &error) {
         KLOG_ERROR(Auth, QStringLiteral("OAuth callback failed: ") + error.description());
     }

@@ -133,8 +133,11 @@ QCoro::Task<QList<TaskItem>> SupabaseService::fetchTasks()
     KLOG_INFO(Task, u"\U0001F4CB Tasks from backend (in order):"_s);
     for (qsizetype i = 0; i < tasks.size(); ++i) {
         const TaskItem &task = tasks.at(i);
-        KLOG_INFO(Task, u"  [%1]: "_s.arg(i) + task.title().value_or(u"(untitled)"_s) + u" (created: "_s
+        // Titles are the user's own words: only at debug.
+        KLOG_INFO(Task, u"  [%1]: "_s.arg(i) + task.taskId()
+                            + u" (title: %1 chars, created: "_s.arg(task.title().value_or(QString()).size())
                             + task.createdAt().value_or(u"unknown"_s) + u")"_s);
+        KLOG_DEBUG(Task, u"  [%1] title: "_s.arg(i) + task.title().value_or(u"(untitled)"_s));
     }
     co_return tasks;
 }

@@ -39,6 +39,42 @@ bool isFilteredOut(const QString &message)
         || message.contains(QLatin1StringView("/var/folders"));
 }
 
+// Characters that would end the line or steer a terminal: C0, DEL, C1 and
+// the Unicode line and paragraph separators.
+bool isControl(char16_t c)
+{
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
+}
+
+QString escaped(char16_t c)
+{
+    switch (c) {
+    case u'\n': return QStringLiteral("\\n");
+    case u'\r': return QStringLiteral("\\r");
+    case u'\t': return QStringLiteral("\\t");
+    default: break;
+    }
+    if (c <= 0xff)
+        return QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'));
+    return QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'));
+}
+
+// Bytes the UTF-8 form of text[i] takes (a surrogate pair counts once, at its
+// first half; a lone surrogate becomes U+FFFD).
+qsizetype utf8Size(QStringView text, qsizetype i)
+{
+    const char16_t c = text[i].unicode();
+    if (c < 0x80)
+        return 1;
+    if (c < 0x800)
+        return 2;
+    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode()))
+        return 4;
+    if (QChar::isLowSurrogate(c) && i > 0 && QChar::isHighSurrogate(text[i - 1].unicode()))
+        return 0;
+    return 3;
+}
+
 const char *lastPathComponent(const char *path)
 {
     const char *last = path;
@@ -116,8 +152,10 @@ void Logger::write(Level level, const QString &message, Category category, const
     if (!isEnabled(level) || isFilteredOut(message))
         return;
 
+    const QString entry = loggableMessage(message);
     const QString time = QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz"));
-    const QString text = formatLine(time, level, category, file, line, function, message);
+    const QString text = formatLine(time, level, category, file, line, function, entry);
+    EntrySink systemLogSink;
     {
         std::lock_guard lock(outputMutex());
         if (m_sink) {
@@ -127,8 +165,38 @@ void Logger::write(Level level, const QString &message, Category category, const
             std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
             std::fflush(stdout);
         }
+        systemLogSink = m_systemLogSink;
     }
-    m_systemLog->write(systemLogType(level), message);
+    if (systemLogSink)
+        systemLogSink(level, entry);
+    else
+        m_systemLog->write(systemLogType(level), entry);
+}
+
+QString Logger::loggableMessage(const QString &message)
+{
+    QString text;
+    qsizetype bytes = 0;
+    qsizetype i = 0;
+    for (; i < message.size(); ++i) {
+        const char16_t c = message[i].unicode();
+        const QString escape = isControl(c) ? escaped(c) : QString();
+        const qsizetype size = escape.isEmpty() ? utf8Size(message, i) : escape.size();
+        // A surrogate pair is kept or cut as a whole.
+        if (bytes + size > maxMessageBytes)
+            break;
+        bytes += size;
+        if (escape.isEmpty())
+            text += message[i];
+        else
+            text += escape;
+    }
+    if (i == message.size())
+        return text;
+    qsizetype fullBytes = 0;
+    for (i = 0; i < message.size(); ++i)
+        fullBytes += utf8Size(message, i);
+    return text + QStringLiteral("… [cut, %1 bytes]").arg(fullBytes);
 }
 
 QString Logger::formatLine(const QString &time, Level level, Category category, const char *file,
@@ -228,4 +296,10 @@ void Logger::setLineSink(LineSink sink)
 {
     std::lock_guard lock(outputMutex());
     m_sink = std::move(sink);
+}
+
+void Logger::setSystemLogSink(EntrySink sink)
+{
+    std::lock_guard lock(outputMutex());
+    m_systemLogSink = std::move(sink);
 }

@@ -39,6 +39,14 @@ public:
     Level minLogLevel() const { return Level(m_minLogLevel.load(std::memory_order_relaxed)); }
     bool isEnabled(Level level) const { return int(level) >= m_minLogLevel.load(std::memory_order_relaxed); }
 
+    // Longest message, in UTF-8 bytes, that is written whole; longer ones are cut.
+    static constexpr qsizetype maxMessageBytes = 4096;
+
+    // `message` as it is written: control characters shown as escapes ("\n",
+    // "\x1b"), so one message is always one line, and cut at maxMessageBytes
+    // with its full length noted.
+    static QString loggableMessage(const QString &message);
+
     // The standard-output line without its line feed.
     static QString formatLine(const QString &time, Level level, Category category, const char *file,
                               int line, const char *function, const QString &message);
@@ -57,6 +65,10 @@ public:
     // given without its line feed); an empty function restores standard output.
     using LineSink = std::function<void(const QString &line)>;
     void setLineSink(LineSink sink);
+    // Replaces the system log as the destination of entries; an empty
+    // function restores the system log.
+    using EntrySink = std::function<void(Level level, const QString &entry)>;
+    void setSystemLogSink(EntrySink sink);
 
 private:
     Logger();
@@ -65,6 +77,7 @@ private:
     std::atomic<int> m_minLogLevel;
     std::unique_ptr<SystemLog> m_systemLog;
     LineSink m_sink;
+    EntrySink m_systemLogSink;
 };
 
 // The call site's file, function and line go with every message.

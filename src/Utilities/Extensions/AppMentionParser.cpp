@@ -125,8 +125,10 @@ QList<AppSuggestion> AppMentionParser::filterApps(const QList<AppItem> &apps, co
                                                   bool includeDisconnected)
 {
     const QString needle = query.toLower();
+    // The query is what the user is typing: its length at info.
     KLOG_INFO(Chat, QStringLiteral("filterApps called with ") + QString::number(apps.size())
-                        + QStringLiteral(" apps, query: '") + query + u'\'');
+                        + QStringLiteral(" apps, query of %1 chars").arg(query.size()));
+    KLOG_DEBUG(Chat, QStringLiteral("filterApps query: '") + query + u'\'');
 
     QList<AppSuggestion> suggestions;
     for (const AppItem &app : apps) {

@@ -214,8 +214,11 @@ void SupabaseServiceTests::restoresKeptSession()
     // Cached for the callers that never wait.
     QCOMPARE(service->getAccessTokenForSSE(), std::optional<QString>(kept.accessToken));
     QCOMPARE(log.messages(Level::Info, Category::Auth).mid(1),
-             (QStringList{QStringLiteral("Existing Supabase session found for ada@example.com, restoring authentication"),
+             (QStringList{QStringLiteral("Existing Supabase session found for user ") + upperCaseUserId.toLower()
+                              + QStringLiteral(", restoring authentication"),
                           QStringLiteral("✅ Session restored successfully")}));
+    // The e-mail address only at debug: the info log goes to the journal.
+    QCOMPARE(log.count(Level::Debug, Category::Auth, QStringLiteral("   Email: ada@example.com")), 1);
     QCOMPARE(m_backend->requestCount(), 0);
 }
 

@@ -228,9 +228,10 @@ void SupabaseSignInTests::callbackCompletesPendingSignIn()
              (QStringList{QStringLiteral("📱 Processing OAuth callback through Supabase SDK..."),
                           QStringLiteral("✅ OAuth session created successfully"),
                           QStringLiteral("   User ID: ") + userId.toLower(),
-                          QStringLiteral("   Email: ") + email,
                           QStringLiteral("🔑 Auth token set: YES"),
-                          QStringLiteral("✅ OAUTH SUCCESS: User authenticated - ") + email}));
+                          QStringLiteral("✅ OAUTH SUCCESS: User authenticated - ") + userId.toLower()}));
+    // The e-mail address only at debug: the info log goes to the journal.
+    QCOMPARE(log.count(Level::Debug, Category::Auth, QStringLiteral("   Email: ") + email), 1);
 }
 
 void SupabaseSignInTests::callbackTakenOnlyWhileSignInPending()
@@ -347,8 +348,9 @@ void SupabaseSignInTests::secretsNeverReachTheLog()
     service->signOut();
     QTRY_VERIFY(!service->isAuthenticated());
 
-    QCOMPARE(log.count(Level::Info, Category::Auth, QStringLiteral("🚀🚀🚀 OAUTH CALLBACK RECEIVED: kestrin://auth-callback/done")), 1);
-    QCOMPARE(log.count(Level::Info, Category::Auth, QStringLiteral("   URL Path: /done")), 1);
+    QCOMPARE(log.count(Level::Info, Category::Auth, QStringLiteral("🚀🚀🚀 OAUTH CALLBACK RECEIVED: kestrin://auth-callback")), 1);
+    QCOMPARE(log.count(Level::Info, Category::Auth, QStringLiteral("   URL Path: 5 chars")), 1);
+    QCOMPARE(log.count(Level::Debug, Category::Auth, QStringLiteral("   URL Path: /done")), 1);
     const QString verifier = m_auth->codeExchanges().value(0).jsonBody().value("code_verifier").toString();
     QVERIFY(!verifier.isEmpty());
     for (const QString &secret : {QStringLiteral("SECRET"), verifier, accessToken, rotatedToken, QStringLiteral("refresh-1")})

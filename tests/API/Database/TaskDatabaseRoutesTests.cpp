@@ -291,10 +291,14 @@ private Q_SLOTS:
         QCOMPARE(ids, (QStringList{u"march-3"_s, u"march-2"_s, u"march-2-later-sent"_s, u"undated"_s}));
         QCOMPARE(capture.messages(Level::Info, Category::Task).mid(1),
                  (QStringList{u"\U0001F4CB Tasks from backend (in order):"_s,
-                              u"  [0]: Third (created: 2024-03-03T09:00:00Z)"_s,
-                              u"  [1]: Second (created: 2024-03-02T09:00:00Z)"_s,
-                              u"  [2]: (untitled) (created: 2024-03-02T09:00:00Z)"_s,
-                              u"  [3]: (untitled) (created: unknown)"_s}));
+                              u"  [0]: march-3 (title: 5 chars, created: 2024-03-03T09:00:00Z)"_s,
+                              u"  [1]: march-2 (title: 6 chars, created: 2024-03-02T09:00:00Z)"_s,
+                              u"  [2]: march-2-later-sent (title: 0 chars, created: 2024-03-02T09:00:00Z)"_s,
+                              u"  [3]: undated (title: 0 chars, created: unknown)"_s}));
+        // The titles themselves only at debug.
+        QCOMPARE(capture.messages(Level::Debug, Category::Task).filter(u"] title: "_s),
+                 (QStringList{u"  [0] title: Third"_s, u"  [1] title: Second"_s, u"  [2] title: (untitled)"_s,
+                              u"  [3] title: (untitled)"_s}));
     }
 
     void fetchTasksWithoutUserSendsNothing()

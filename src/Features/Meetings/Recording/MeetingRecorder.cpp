@@ -20,8 +20,8 @@ QCoro::Task<bool> MeetingRecorder::startRecording(QString meetingTitle)
         co_return false;
     }
     m_meetingTitle = meetingTitle;
-    KLOG_INFO(Meeting,
-              QStringLiteral("Meeting started: %1 (this build captures no meeting audio)").arg(meetingTitle));
+    KLOG_INFO(Meeting, QStringLiteral("Meeting started (this build captures no meeting audio)"));
+    KLOG_DEBUG(Meeting, QStringLiteral("Meeting title: ") + meetingTitle);
     setRecording(true);
     co_return true;
 }
@@ -31,7 +31,7 @@ QCoro::Task<> MeetingRecorder::stopRecording()
     if (!m_isRecording || m_isStopping)
         co_return;
     m_isStopping = true;
-    KLOG_INFO(Meeting, QStringLiteral("Meeting ended: %1 (nothing was captured)").arg(m_meetingTitle));
+    KLOG_INFO(Meeting, QStringLiteral("Meeting ended (nothing was captured)"));
     m_meetingTitle.clear();
     m_isStopping = false;
     setRecording(false);
