@@ -60,8 +60,8 @@ private Q_SLOTS:
         QCOMPARE(m_backend->requestsTo(QStringLiteral("/version")).first().header("authorization"), bearer);
 
         QVERIFY(stopsOnTerminate());
-        const QByteArray log = programLog();
-        QVERIFY2(!log.contains("Failed to get access token"), log.right(4000).constData());
+        const QString log = programLog();
+        QVERIFY2(!log.contains(QStringLiteral("Failed to get access token")), qPrintable(log.right(4000)));
     }
 
     void signedOutStartSendsNoAuthenticatedRequest()
@@ -207,12 +207,6 @@ private:
                 return true;
         }
         return false;
-    }
-
-    QByteArray programLog() const
-    {
-        QFile log(QDir(m_home->path()).filePath(QStringLiteral("kestrin.log")));
-        return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
     }
 
     bool stopsOnTerminate()

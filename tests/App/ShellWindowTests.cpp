@@ -58,11 +58,11 @@ private Q_SLOTS:
                 routed.append(note.userInfo.value(NotificationNames::urlKey).toUrl().toString());
             });
 
-        std::future<bool> forwarded = std::async(std::launch::async, [name, message] {
-            return SingleInstanceGuard(name).forwardToRunningInstance(message);
+        std::future<SingleInstanceGuard::HandOver> forwarded = std::async(std::launch::async, [name, message] {
+            return SingleInstanceGuard(name).handOverToRunningInstance(message);
         });
         QTRY_VERIFY(forwarded.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready);
-        QVERIFY(forwarded.get());
+        QVERIFY(forwarded.get() == SingleInstanceGuard::HandOver::Delivered);
 
         QTRY_VERIFY(!window.isMinimized());
         QVERIFY(window.isVisible());
