@@ -51,6 +51,7 @@ QList<LaidOutLine> laidOutLines(const QLabel &label)
     document.setDefaultTextOption(option);
     document.setHtml(label.text());
     document.setTextWidth(label.contentsRect().width());
+    document.size(); // lays the text out
     QList<LaidOutLine> lines;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         const QTextLayout *layout = block.layout();
@@ -266,7 +267,7 @@ private Q_SLOTS:
         QTest::newRow("fence") << QStringLiteral("Run this:\n```bash\nls -la /tmp\necho done\n```\nThen check.");
         QTest::newRow("fence without language")
             << QStringLiteral("Before\n```\nint main() { return 0; }\n```\nAfter");
-        QTest::newRow("unclosed fence") << QStringLiteral("Start\n```python\nprint('hi')");
+        QTest::newRow("unclosed fence") << QStringLiteral("Start\n```python\nprint('hi')\nprint('bye')");
         QTest::newRow("inline code lines") << QStringLiteral("`one`\n**two** `three`\n_four_");
     }
     void markdownLinesNeverOverlap()

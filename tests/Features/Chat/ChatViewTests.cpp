@@ -395,8 +395,11 @@ private Q_SLOTS:
         QCOMPARE(line->isVisibleTo(m_view.get()), empty);
         QCOMPARE(line->text(), u"No messages yet"_s);
         QVERIFY(!m_view->isShowingRefreshOverlay());
-        for (const ProgressSpinner *spinner : m_view->findChildren<ProgressSpinner *>())
-            QVERIFY(!spinner->isVisibleTo(m_view.get()));
+        // No spinner of its own besides the (faded) refresh overlay's.
+        for (const ProgressSpinner *spinner : m_view->findChildren<ProgressSpinner *>()) {
+            if (spinner->parent()->objectName() != u"ChatRefreshOverlay"_s)
+                QVERIFY(!spinner->isVisibleTo(m_view.get()));
+        }
         if (!empty)
             return;
 

@@ -153,13 +153,13 @@ void BubbleTextLabel::showText()
 void BubbleTextLabel::cleanClipboard(QClipboard::Mode mode)
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
-    const bool ours = mode == QClipboard::Selection ? clipboard->ownsSelection() : clipboard->ownsClipboard();
-    if (!ours || !hasSelectedText())
-        return;
+    // Only what was copied from this label's selection.
     QString copied = clipboard->text(mode);
-    if (!copied.contains(breakOpportunity))
+    if (!hasSelectedText() || !copied.contains(breakOpportunity))
         return;
     copied.remove(breakOpportunity);
+    if (copied != selectedText().remove(breakOpportunity))
+        return;
     clipboard->setText(copied, mode);
 }
 

@@ -86,7 +86,10 @@ void ChatImageView::loadRemote()
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError) {
-            showFailure(reply->errorString());
+            // The error text repeats the address; the status or code is enough.
+            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            showFailure(status.isValid() ? QStringLiteral("HTTP %1").arg(status.toInt())
+                                         : QStringLiteral("network error %1").arg(int(reply->error())));
             return;
         }
         showImage(QImage::fromData(reply->readAll()));
