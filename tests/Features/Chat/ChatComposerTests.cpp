@@ -334,15 +334,22 @@ private Q_SLOTS:
     void pickerOpensInThePicturesFolder_data()
     {
         QTest::addColumn<bool>("hasPicturesFolder");
-        QTest::newRow("pictures folder") << true;
-        QTest::newRow("no pictures folder: home") << false;
+        QTest::addColumn<int>("filesAtHome");
+        QTest::newRow("pictures folder") << true << 0;
+        QTest::newRow("no pictures folder: home") << false << 0;
+        QTest::newRow("home full of files") << false << 30;
     }
     void pickerOpensInThePicturesFolder()
     {
         QFETCH(bool, hasPicturesFolder);
+        QFETCH(int, filesAtHome);
         QTemporaryDir home;
         if (hasPicturesFolder)
             QVERIFY(QDir(home.path()).mkdir(QStringLiteral("Pictures")));
+        const QStringList kinds{QStringLiteral("png"), QStringLiteral("txt"), QStringLiteral("cpp"),
+                                QStringLiteral("pdf"), QStringLiteral("jpg"), QStringLiteral("sh")};
+        for (int index = 0; index < filesAtHome; ++index)
+            writeFile(home, QStringLiteral("file%1.%2").arg(index).arg(kinds.at(index % kinds.size())), 10);
         ScopedEnv env("HOME", home.path().toUtf8());
         env.unset("XDG_CONFIG_HOME");
         const QString expected = hasPicturesFolder ? home.filePath(QStringLiteral("Pictures")) : home.path();
