@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QUuid>
 
 MainWindow::MainWindow(AppState &appState, QWidget *parent)
     : QMainWindow(parent)
@@ -39,6 +40,9 @@ void MainWindow::startNewChat(AppState &appState)
     // "new" chat would still show and extend the old conversation.
     appState.setActiveChat(std::nullopt, AppState::ActiveChatSource::selectedChat);
     appState.setActiveChat(std::nullopt, AppState::ActiveChatSource::manual);
+    // A fresh chat screen: nothing of the old one's state (the chat it
+    // loaded, a message being answered) may carry over to the new chat.
+    appState.setChatViewRefreshId(QUuid::createUuid());
     appState.setSelectedTab(ContentViewTab::chat);
 }
 

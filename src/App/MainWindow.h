@@ -21,8 +21,9 @@ public:
     QAction *newChatAction() const { return m_newChatAction; }
     QAction *keyboardShortcutsAction() const { return m_keyboardShortcutsAction; }
 
-    // Leaves whatever chat is open, however it was opened, and shows the
-    // chat tab ready for a new conversation.
+    // Leaves whatever chat is open, however it was opened, and shows a
+    // fresh chat screen ready for a new conversation (the menu, its
+    // shortcut and the tray all come here).
     static void startNewChat(AppState &appState);
 
     // Un-minimises, raises and focuses the window.

@@ -280,6 +280,10 @@ void AppState::setActiveChat(const std::optional<QString> &chatId, ActiveChatSou
         m_activeChatSource.reset();
         showTranscript(nullptr);
         setChatEventItems({});
+        // The busy flag belongs to the chat just left; its recorded status
+        // stays, so opening that chat again shows it working.
+        setProcessing(false, std::nullopt);
+        m_processingWatchdog.stop();
         syncSSETopics();
         return;
     }

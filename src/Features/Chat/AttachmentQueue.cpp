@@ -4,9 +4,11 @@
 #include "Foundation/Logging/Logger.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <utility>
@@ -89,10 +91,20 @@ void AttachmentQueue::selectAndUploadDocument(QWidget *dialogParent)
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setNameFilter(pickerNameFilter());
+    dialog->setDirectory(pickerStartFolder());
     connect(dialog, &QFileDialog::accepted, this, [this, dialog] { addPickedFiles(dialog->selectedUrls()); });
     connect(dialog, &QFileDialog::rejected, this,
             [] { KLOG_INFO(Attachment, QStringLiteral("📎 File selection cancelled")); });
     dialog->open();
+}
+
+QString AttachmentQueue::pickerStartFolder()
+{
+    // Where people keep pictures, not wherever the program was started from.
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
+        return pictures;
+    return QDir::homePath();
 }
 
 void AttachmentQueue::addPickedFiles(const QList<QUrl> &urls)

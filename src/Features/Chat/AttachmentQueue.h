@@ -46,6 +46,8 @@ public:
     static bool hasFileUrls(const QMimeData *mimeData);
     static const QStringList &droppableExtensions();
     static QString pickerNameFilter();
+    // The folder the picker opens in: the user's pictures, else home.
+    static QString pickerStartFolder();
     // "2.1 MB", "12 KB", "512 bytes": the sizes shown in the queue's log.
     static QString fileSizeText(qint64 bytes);
 

@@ -206,7 +206,9 @@ void ChatMessageSender::onPosted(const Outgoing &outgoing, bool accepted, const 
         return;
     }
     KLOG_INFO(Chat, u"Received chat ID: "_s + *chatId);
-    if (!effectiveChatId.isEmpty()) {
+    // A message to a chat that already existed opens nothing, even when the
+    // screen has moved on to a new chat in the meantime.
+    if (!effectiveChatId.isEmpty() || outgoing.payload.contains(u"chat_id"_s)) {
         KLOG_INFO(Chat, u"Already have chat ID: "_s + effectiveChatId);
         return;
     }

@@ -4,12 +4,15 @@
 #include "Features/Chat/Views/DocumentPreviewBar.h"
 #include "Features/Chat/Views/DragAndDropOverlay.h"
 #include "UI/DesignSystem/AttachmentOptionsPopupNew.h"
+#include "UI/DesignSystem/PopupMenuItem.h"
 #include "UI/DesignSystem/PopupOverlay.h"
 
 #include "LogCapture.h"
+#include "ScopedEnv.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -26,6 +29,14 @@ QUrl writeFile(const QTemporaryDir &dir, const QString &name, qint64 size)
         qFatal("cannot write %s", qPrintable(name));
     file.write(QByteArray(size, 'x'));
     return QUrl::fromLocalFile(file.fileName());
+}
+
+// Warnings Qt itself prints while a test runs.
+QStringList qtWarnings;
+void collectWarnings(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtWarningMsg)
+        qtWarnings.append(message);
 }
 
 QMimeData *dropOf(const QList<QUrl> &urls, QObject *parent)
@@ -316,6 +327,52 @@ private Q_SLOTS:
         bar.setCooking(true);
         QTest::mouseClick(bar.attachmentButton(), Qt::LeftButton);
         QVERIFY(!bar.showAttachmentOptions());
+    }
+
+    // "Upload" opens the picker in the user's pictures (else home), and
+    // nothing complains while it opens over the chat.
+    void pickerOpensInThePicturesFolder_data()
+    {
+        QTest::addColumn<bool>("hasPicturesFolder");
+        QTest::addColumn<int>("filesAtHome");
+        QTest::newRow("pictures folder") << true << 0;
+        QTest::newRow("no pictures folder: home") << false << 0;
+        QTest::newRow("home full of files") << false << 30;
+    }
+    void pickerOpensInThePicturesFolder()
+    {
+        QFETCH(bool, hasPicturesFolder);
+        QFETCH(int, filesAtHome);
+        QTemporaryDir home;
+        if (hasPicturesFolder)
+            QVERIFY(QDir(home.path()).mkdir(QStringLiteral("Pictures")));
+        const QStringList kinds{QStringLiteral("png"), QStringLiteral("txt"), QStringLiteral("cpp"),
+                                QStringLiteral("pdf"), QStringLiteral("jpg"), QStringLiteral("sh")};
+        for (int index = 0; index < filesAtHome; ++index)
+            writeFile(home, QStringLiteral("file%1.%2").arg(index).arg(kinds.at(index % kinds.size())), 10);
+        ScopedEnv env("HOME", home.path().toUtf8());
+        env.unset("XDG_CONFIG_HOME");
+        const QString expected = hasPicturesFolder ? home.filePath(QStringLiteral("Pictures")) : home.path();
+        QCOMPARE(AttachmentQueue::pickerStartFolder(), expected);
+
+        Composer composer;
+        QVERIFY(QTest::qWaitForWindowExposed(&composer.window));
+        qtWarnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(collectWarnings);
+        QTest::mouseClick(composer.bar->attachmentButton(), Qt::LeftButton);
+        auto *menu = composer.window.findChild<AttachmentOptionsPopupNew *>();
+        QVERIFY(menu);
+        QTest::qWait(100);
+        QTest::mouseClick(menu->uploadItem(), Qt::LeftButton);
+        QFileDialog *picker = nullptr;
+        QTRY_VERIFY((picker = composer.window.findChild<QFileDialog *>()) && picker->isVisible());
+        QTest::qWait(500); // the menu closes and everything repaints
+        qInstallMessageHandler(previous);
+
+        QCOMPARE(QDir(picker->directory()).absolutePath(), QDir(expected).absolutePath());
+        QVERIFY2(qtWarnings.filter(QStringLiteral("QPainter")).isEmpty(), qPrintable(qtWarnings.join(u'\n')));
+        picker->reject();
+        QVERIFY(composer.bar->attachmentButton()->isEnabled());
     }
 
     void queueRules_data()

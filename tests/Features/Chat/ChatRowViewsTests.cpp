@@ -1,5 +1,9 @@
 #include "API/Backend/SSE/EventBus.h"
 #include "AppState/AppState.h"
+#include "FakeBackend.h"
+
+#include "Features/Chat/Views/BubbleTextLabel.h"
+#include "Features/Chat/Views/ChatImageView.h"
 #include "Features/Chat/Views/ConnectionDotView.h"
 #include "Features/Chat/Views/CookingIndicatorView.h"
 #include "Features/Chat/Views/MarkdownText.h"
@@ -8,10 +12,77 @@
 #include "Features/Chat/Views/ThinkingStepItem.h"
 #include "Features/Chat/Views/ToolCardView.h"
 
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QVBoxLayout>
+
+namespace {
+
+ChatBubbleDataPtr textRow(const QString &text, const std::optional<QList<ImageAttachment>> &attachments = std::nullopt)
+{
+    return std::make_shared<ChatBubbleData>(QStringLiteral("m1"), text, false, QDateTime::currentDateTimeUtc(), false,
+                                            std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                            attachments);
+}
+
+// The label's text laid out the way QLabel lays it out (word wrap at the
+// label's width), line by line in the label's coordinates.
+struct LaidOutLine
+{
+    QRectF rect;
+    qreal naturalWidth = 0;
+};
+
+QList<LaidOutLine> laidOutLines(const QLabel &label)
+{
+    QTextDocument document;
+    document.setDefaultFont(label.font());
+    document.setDocumentMargin(0);
+    QTextOption option = document.defaultTextOption();
+    option.setWrapMode(QTextOption::WordWrap);
+    document.setDefaultTextOption(option);
+    document.setHtml(label.text());
+    document.setTextWidth(label.contentsRect().width());
+    document.size(); // lays the text out
+    QList<LaidOutLine> lines;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout *layout = block.layout();
+        const QPointF origin = layout->position();
+        for (int index = 0; index < layout->lineCount(); ++index) {
+            const QTextLine line = layout->lineAt(index);
+            lines.append({line.rect().translated(origin), line.naturalTextWidth()});
+        }
+    }
+    return lines;
+}
+
+// A bubble in a column of the given width, shown and laid out.
+struct ShownBubble
+{
+    explicit ShownBubble(ChatBubbleDataPtr row, int width = 420)
+    {
+        auto *column = new QVBoxLayout(&host);
+        bubble = new MessageBubbleView(std::move(row), &host);
+        column->addWidget(bubble);
+        column->addStretch();
+        host.resize(width, 500);
+        host.show();
+        label = bubble->findChild<QLabel *>(QStringLiteral("messageText"));
+    }
+    QWidget host;
+    MessageBubbleView *bubble = nullptr;
+    QLabel *label = nullptr;
+};
+
+} // namespace
 
 class ChatRowViewsTests : public QObject
 {
@@ -135,6 +206,149 @@ private Q_SLOTS:
             QVERIFY(label->width() > 600);
         // Nothing of the text is cut off.
         QVERIFY(label->height() >= label->heightForWidth(label->width()));
+    }
+
+    // A word wider than the bubble breaks where it must; every character
+    // stays visible and a copy gives the text back as it was written.
+    void longWordsWrapInsideTheBubble_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("word");
+        const QString word = QStringLiteral("Supercalifragilisticexpialidocious").repeated(4);
+        QTest::newRow("plain") << QStringLiteral("Look: %1 done").arg(word) << word;
+        QTest::newRow("bold") << QStringLiteral("**%1**").arg(word) << word;
+        QTest::newRow("code") << QStringLiteral("`%1`").arg(word) << word;
+        const QString address = QStringLiteral("https://example.com/") + QStringLiteral("a&b=c/").repeated(25);
+        QTest::newRow("address with entities") << QStringLiteral("see ") + address << address;
+    }
+    void longWordsWrapInsideTheBubble()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, word);
+        ShownBubble shown(textRow(text));
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.host));
+        QTRY_VERIFY(shown.label->width() > 0);
+        QTest::qWait(50);
+        QVERIFY(shown.label->width() <= 420);
+
+        const QList<LaidOutLine> lines = laidOutLines(*shown.label);
+        QVERIFY(lines.size() >= 2);
+        for (const LaidOutLine &line : lines)
+            QVERIFY2(line.naturalWidth <= shown.label->contentsRect().width() + 1,
+                     qPrintable(QStringLiteral("a line %1 px wide in %2 px").arg(line.naturalWidth)
+                                    .arg(shown.label->contentsRect().width())));
+        // Tall enough for all its lines.
+        QVERIFY(shown.label->height() >= lines.constLast().rect.bottom() - 1);
+
+        // Select all and copy: the word comes back whole.
+        shown.label->setFocus();
+        QTest::keyClick(shown.label, Qt::Key_A, Qt::ControlModifier);
+        QVERIFY(shown.label->hasSelectedText());
+        QTest::keyClick(shown.label, Qt::Key_C, Qt::ControlModifier);
+        QTRY_VERIFY(QGuiApplication::clipboard()->text().contains(word));
+        QVERIFY(!QGuiApplication::clipboard()->text().contains(BubbleTextLabel::breakOpportunity));
+    }
+
+    void shortWordsKeepTheirShape()
+    {
+        const QString text = QStringLiteral("Internationalization and localization are long words");
+        ShownBubble shown(textRow(text), 800);
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.host));
+        QTest::qWait(50);
+        QVERIFY(!shown.label->text().contains(BubbleTextLabel::breakOpportunity));
+        QCOMPARE(laidOutLines(*shown.label).size(), 1);
+    }
+
+    // Fenced code, inline code and marks on neighbouring lines: no line is
+    // drawn over another.
+    void markdownLinesNeverOverlap_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("fence") << QStringLiteral("Run this:\n```bash\nls -la /tmp\necho done\n```\nThen check.");
+        QTest::newRow("fence without language")
+            << QStringLiteral("Before\n```\nint main() { return 0; }\n```\nAfter");
+        QTest::newRow("unclosed fence") << QStringLiteral("Start\n```python\nprint('hi')\nprint('bye')");
+        QTest::newRow("inline code lines") << QStringLiteral("`one`\n**two** `three`\n_four_");
+    }
+    void markdownLinesNeverOverlap()
+    {
+        QFETCH(QString, text);
+        ShownBubble shown(textRow(text));
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.host));
+        QTest::qWait(50);
+        QVERIFY(!shown.label->text().contains(QStringLiteral("```")));
+        const QList<LaidOutLine> lines = laidOutLines(*shown.label);
+        QVERIFY(lines.size() >= 3);
+        for (qsizetype index = 1; index < lines.size(); ++index)
+            QVERIFY2(lines.at(index).rect.top() >= lines.at(index - 1).rect.bottom() - 0.5,
+                     qPrintable(QStringLiteral("line %1 starts at %2, above the end %3 of the line before")
+                                    .arg(index)
+                                    .arg(lines.at(index).rect.top())
+                                    .arg(lines.at(index - 1).rect.bottom())));
+        QVERIFY(shown.label->height() >= lines.constLast().rect.bottom() - 1);
+    }
+
+    // A picture that cannot come shows a broken-picture mark with its name;
+    // only a picture that arrives replaces the placeholder.
+    void picturesThatFailStopLoading_data()
+    {
+        QTest::addColumn<QString>("route"); // "" for a server that is not there
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<bool>("arrives");
+        QTest::newRow("server unreachable") << QString() << 200 << QByteArray() << 0 << false;
+        QTest::newRow("not found") << "/pics/photo.png" << 404 << QByteArray("gone") << 0 << false;
+        QTest::newRow("not a picture") << "/pics/photo.png" << 200 << QByteArray("hello") << 0 << false;
+        QTest::newRow("no answer in time") << "/pics/photo.png" << 200 << pngBytes() << 3000 << false;
+        QTest::newRow("arrives") << "/pics/photo.png" << 200 << pngBytes() << 0 << true;
+    }
+    void picturesThatFailStopLoading()
+    {
+        QFETCH(QString, route);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(int, delayMs);
+        QFETCH(bool, arrives);
+        FakeBackend server;
+        QUrl url;
+        if (route.isEmpty()) {
+            url = QUrl(QStringLiteral("http://127.0.0.1:%1/pics/photo.png").arg(closedPort()));
+        } else {
+            QVERIFY(server.start());
+            FakeBackend::Reply reply;
+            reply.status = status;
+            reply.body = body;
+            reply.delayMs = delayMs;
+            reply.headers = {{"Content-Type", "image/png"}};
+            server.on("GET", route, reply);
+            url = QUrl(server.baseUrl() + route);
+        }
+        ChatImageView image(url, nullptr, std::chrono::milliseconds(400));
+        image.show();
+        QVERIFY(image.isLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!image.isLoading(), 2000);
+        QCOMPARE(image.hasImage(), arrives);
+        QCOMPARE(image.hasFailed(), !arrives);
+        QCOMPARE(image.fileName(), QStringLiteral("photo.png"));
+        QCOMPARE(image.toolTip(), QStringLiteral("photo.png"));
+        // The failure stands: a late answer changes nothing.
+        QTest::qWait(delayMs > 0 ? 100 : 0);
+        QCOMPARE(image.hasImage(), arrives);
+    }
+
+    // In a bubble: an agent's picture whose server is gone ends as a
+    // broken-picture mark without waiting for the time-out.
+    void bubblePictureFromAnUnreachableServer()
+    {
+        const QString address = QStringLiteral("https://127.0.0.1:%1/shared/chart.png").arg(closedPort());
+        const QList<ImageAttachment> attachments{
+            ImageAttachment(QStringLiteral("a1"), address, QStringLiteral("image"), std::nullopt)};
+        ShownBubble shown(textRow(QStringLiteral("Here is the chart"), attachments));
+        auto *image = shown.bubble->findChild<ChatImageView *>(QStringLiteral("a1"));
+        QVERIFY(image);
+        QTRY_VERIFY_WITH_TIMEOUT(image->hasFailed(), 5000);
+        QCOMPARE(image->fileName(), QStringLiteral("chart.png"));
     }
 
     void cookingElapsedText_data()
@@ -272,6 +486,28 @@ private Q_SLOTS:
         ThinkingGroupView reopened(steps, store);
         QVERIFY(reopened.isExpanded());
         QVERIFY(steps[0].asToolUse()->isExpanded());
+    }
+
+private:
+    static QByteArray pngBytes()
+    {
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        return bytes;
+    }
+
+    // A port nobody listens on.
+    static quint16 closedPort()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        const quint16 port = probe.serverPort();
+        probe.close();
+        return port;
     }
 };
 

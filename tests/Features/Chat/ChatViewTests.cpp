@@ -11,6 +11,7 @@
 #include "Features/Chat/Views/ChatView.h"
 #include "Features/Chat/Views/MessageBubbleView.h"
 #include "Features/Chat/Views/ThinkingGroupView.h"
+#include "UI/DesignSystem/ProgressSpinner.h"
 #include "Utilities/Audio/ChatAudioRecorder.h"
 
 #include <QJsonArray>
@@ -157,7 +158,7 @@ private Q_SLOTS:
         QCOMPARE(m_store->activeChatId(), std::optional<QString>(chatB));
         QTRY_COMPARE(requests("GET", historyPath(chatB)).size(), 1);
         QVERIFY(m_view->isShowingRefreshOverlay());
-        QVERIFY(!m_view->isShowingWaitingSpinner());
+        QVERIFY(!m_view->isShowingEmptyState());
         QTRY_VERIFY(!m_store->isChatLoading());
         QVERIFY(!m_view->isShowingRefreshOverlay());
         QTRY_COMPARE(bubbles().size(), 1);
@@ -191,7 +192,8 @@ private Q_SLOTS:
         m_view = std::make_unique<ChatView>(*m_store, std::nullopt, false, u"t1"_s);
         m_view->show();
         QVERIFY(!m_store->activeChatId());
-        QVERIFY(m_view->isShowingWaitingSpinner());
+        // A task without a chat yet is a new chat: nothing is loading.
+        QVERIFY(m_view->isShowingEmptyState());
         QVERIFY(!m_view->isShowingRefreshOverlay());
         // The task's screen does not follow the selected chat.
         m_store->setSelectedChatId(chatB);
@@ -293,6 +295,118 @@ private Q_SLOTS:
         QTest::qWait(ChatView::scrollDelayMs * 3);
         QCOMPARE(bar->value(), kept);
         QCOMPARE(bubbles().size(), 4);
+    }
+
+    // While the reader is at the bottom (or a few pixels from it), whatever
+    // lands at the end of the chat stays in view: the agent's answer, the
+    // user's own next message, and the note that a message was not delivered.
+    void followsNewRowsAtTheBottom_data()
+    {
+        QTest::addColumn<QString>("arrival");
+        QTest::addColumn<int>("pixelsFromBottom");
+        QTest::newRow("agent reply") << "agent" << 0;
+        QTest::newRow("agent reply, a few pixels up") << "agent" << 5;
+        QTest::newRow("own follow-up") << "own" << 0;
+        QTest::newRow("not delivered") << "failed" << 0;
+    }
+    void followsNewRowsAtTheBottom()
+    {
+        QFETCH(QString, arrival);
+        QFETCH(int, pixelsFromBottom);
+        FakeBackend::Reply refused = FakeBackend::Reply::json(500, R"({"error":"down"})");
+        refused.delayMs = 300; // the note comes after the row has been followed
+        m_fixture.backend().on("POST", historyPath(chatA),
+                               arrival == u"failed"_s ? refused : FakeBackend::Reply::json(200, R"({"chat_id":"x"})"));
+        const QString longText = QString(u"A line of a long answer. "_s).repeated(30);
+        QList<ChatBubbleDataPtr> rows;
+        for (int index = 0; index < 8; ++index)
+            rows.append(makeRow(longText + QString::number(index), false, m_fixture.now.addSecs(-3600 + index)));
+        m_store->setMessages(rows, chatA);
+        m_store->setSelectedChatId(chatA);
+        showChatTab(QSize(420, 360));
+        QScrollBar *bar = m_view->scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        QTRY_COMPARE(bar->value(), bar->maximum());
+        bar->setValue(bar->maximum() - pixelsFromBottom);
+        QVERIFY(m_view->followsBottom());
+
+        if (arrival == u"agent"_s) {
+            m_store->appendMessage(makeRow(longText + u"answer"_s, false, m_fixture.now), chatA);
+        } else {
+            QTest::keyClicks(m_view->inputBar()->textField(), longText.left(200));
+            QTest::keyClick(m_view->inputBar()->textField(), Qt::Key_Return);
+            QCOMPARE(m_store->chatMessages()->size(), rows.size() + 1);
+        }
+        QTRY_COMPARE(bubbles().size(), rows.size() + 1);
+        if (arrival == u"failed"_s) {
+            QTRY_VERIFY(m_store->chatMessages()->rows().last()->sendFailed());
+            QTRY_VERIFY(bubbles().last()->findChild<QLabel *>(u"failureNote"_s)->isVisible());
+        }
+        // The new row's foot, note included, is in view.
+        QWidget *viewport = m_view->scrollArea()->viewport();
+        QTRY_COMPARE(bar->value(), bar->maximum());
+        QTest::qWait(50);
+        QCOMPARE(bar->value(), bar->maximum());
+        MessageBubbleView *last = bubbles().last();
+        const QPoint foot = last->mapTo(viewport, QPoint(0, last->height()));
+        QVERIFY2(foot.y() <= viewport->height(), qPrintable(u"foot at %1 in %2"_s.arg(foot.y()).arg(viewport->height())));
+    }
+
+    // A chat with no messages says so instead of spinning: a new chat, and
+    // one whose history came back empty. Its first message replaces the line.
+    void emptyChatsSayNoMessagesYet_data()
+    {
+        QTest::addColumn<bool>("selectChat");
+        QTest::addColumn<QByteArray>("history");
+        QTest::addColumn<bool>("empty");
+        QTest::newRow("brand-new chat") << false << QByteArray() << true;
+        QTest::newRow("history loaded, empty") << true << QByteArray(R"({"messages":[]})") << true;
+        QTest::newRow("history with a message")
+            << true
+            << QByteArray(R"({"messages":[{"message_id":"m1","chat_id":"c","content":"stored",)"
+                          R"("sender_id":"bot","created_at":"2026-12-01T09:00:00Z"}]})")
+            << false;
+    }
+    void emptyChatsSayNoMessagesYet()
+    {
+        QFETCH(bool, selectChat);
+        QFETCH(QByteArray, history);
+        QFETCH(bool, empty);
+        FakeBackend::Reply answer = FakeBackend::Reply::json(200, history);
+        answer.delayMs = 200;
+        m_fixture.backend().on("GET", historyPath(chatA), answer);
+        FakeBackend::Reply posted = FakeBackend::Reply::json(200, (u"{\"chat_id\":\""_s + chatB + u"\"}"_s).toUtf8());
+        posted.delayMs = 200;
+        m_fixture.backend().on("POST", u"/chat/message"_s, posted);
+        if (selectChat) {
+            m_store->setSelectedChatId(chatA);
+            QTRY_COMPARE(m_store->activeChatId(), std::optional<QString>(chatA));
+        }
+        showChatTab();
+        auto *line = m_view->findChild<QLabel *>(u"ChatEmptyState"_s);
+        QVERIFY(line);
+        if (selectChat) {
+            // Loading: the refresh overlay, not the empty line.
+            QTRY_VERIFY(m_store->isChatLoading());
+            QVERIFY(!m_view->isShowingEmptyState());
+            QTRY_VERIFY(!m_store->isChatLoading());
+        }
+        QCOMPARE(m_view->isShowingEmptyState(), empty);
+        QCOMPARE(line->isVisibleTo(m_view.get()), empty);
+        QCOMPARE(line->text(), u"No messages yet"_s);
+        QVERIFY(!m_view->isShowingRefreshOverlay());
+        // No spinner of its own besides the (faded) refresh overlay's.
+        for (const ProgressSpinner *spinner : m_view->findChildren<ProgressSpinner *>()) {
+            if (spinner->parent()->objectName() != u"ChatRefreshOverlay"_s)
+                QVERIFY(!spinner->isVisibleTo(m_view.get()));
+        }
+        if (!empty)
+            return;
+
+        QTest::keyClicks(m_view->inputBar()->textField(), u"First words"_s);
+        QTest::keyClick(m_view->inputBar()->textField(), Qt::Key_Return);
+        QVERIFY(!m_view->isShowingEmptyState());
+        QTRY_COMPARE(bubbles().size(), 1);
     }
 
     // Leaving the chat tab while a message posts, or while history loads,

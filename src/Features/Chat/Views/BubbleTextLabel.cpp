@@ -1,10 +1,30 @@
 #include "Features/Chat/Views/BubbleTextLabel.h"
 
 #include <QEvent>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QTextDocument>
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+// What an entity of our own escaping shows, for measuring.
+QChar shownCharacter(QStringView entity)
+{
+    if (entity == u"&amp;")
+        return QLatin1Char('&');
+    if (entity == u"&lt;")
+        return QLatin1Char('<');
+    if (entity == u"&gt;")
+        return QLatin1Char('>');
+    if (entity == u"&quot;")
+        return QLatin1Char('"');
+    return QLatin1Char('M');
+}
+
+} // namespace
 
 BubbleTextLabel::BubbleTextLabel(QWidget *parent)
     : QLabel(parent)
@@ -17,8 +37,8 @@ BubbleTextLabel::BubbleTextLabel(QWidget *parent)
 
 void BubbleTextLabel::setRichText(const QString &html)
 {
-    setText(html);
-    measure();
+    m_richText = html;
+    showText();
 }
 
 void BubbleTextLabel::setAvailableWidth(int width)
@@ -27,7 +47,7 @@ void BubbleTextLabel::setAvailableWidth(int width)
     if (width == m_availableWidth)
         return;
     m_availableWidth = width;
-    updateGeometry();
+    showText();
 }
 
 int BubbleTextLabel::widthFor(int available) const
@@ -52,7 +72,95 @@ void BubbleTextLabel::changeEvent(QEvent *event)
 {
     QLabel::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
-        measure();
+        showText();
+}
+
+QString BubbleTextLabel::breakWideWords(const QString &html, const QFont &font, int maximumWidth)
+{
+    // Bold is the widest face a word may have in a bubble; measuring with
+    // it errs on the side of breaking.
+    QFont bold(font);
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+
+    QString out;
+    out.reserve(html.size());
+    QStringList pieces; // the word as written: characters and whole entities
+    QString shown;      // the word as it shows
+    const auto flush = [&] {
+        const bool wide = metrics.horizontalAdvance(shown) > maximumWidth;
+        for (qsizetype index = 0; index < pieces.size(); ++index) {
+            if (wide && index > 0 && !pieces.at(index).at(0).isMark())
+                out += breakOpportunity;
+            out += pieces.at(index);
+        }
+        pieces.clear();
+        shown.clear();
+    };
+
+    for (qsizetype at = 0; at < html.size();) {
+        const QChar character = html.at(at);
+        if (character == QLatin1Char('<')) {
+            flush();
+            const qsizetype end = html.indexOf(QLatin1Char('>'), at);
+            const qsizetype stop = end < 0 ? html.size() : end + 1;
+            out += QStringView(html).mid(at, stop - at);
+            at = stop;
+            continue;
+        }
+        if (character.isSpace() || character == breakOpportunity) {
+            flush();
+            out += character;
+            ++at;
+            continue;
+        }
+        qsizetype length = 1;
+        if (character == QLatin1Char('&')) {
+            const qsizetype end = html.indexOf(QLatin1Char(';'), at);
+            if (end > at && end - at <= 10)
+                length = end - at + 1;
+        } else if (character.isHighSurrogate() && at + 1 < html.size()) {
+            length = 2;
+        }
+        const QString piece = html.mid(at, length);
+        pieces.append(piece);
+        shown += length > 2 ? QString(shownCharacter(piece)) : piece;
+        at += length;
+    }
+    flush();
+    return out;
+}
+
+void BubbleTextLabel::showText()
+{
+    // A little less than the room the bubble has: the label's own layout
+    // needs a few pixels, and the measuring face is only a guess.
+    const int limit = m_availableWidth == QWIDGETSIZE_MAX ? QWIDGETSIZE_MAX : std::max(1, m_availableWidth * 9 / 10);
+    const QString shown = limit == QWIDGETSIZE_MAX ? m_richText : breakWideWords(m_richText, font(), limit);
+    if (shown != text())
+        setText(shown);
+    if (!m_watchesClipboard && shown.contains(breakOpportunity)) {
+        // Whatever is copied from this text must not carry the invisible
+        // breaks (a copied link would no longer open).
+        m_watchesClipboard = true;
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        connect(clipboard, &QClipboard::dataChanged, this, [this] { cleanClipboard(QClipboard::Clipboard); });
+        connect(clipboard, &QClipboard::selectionChanged, this, [this] { cleanClipboard(QClipboard::Selection); });
+    }
+    measure();
+}
+
+void BubbleTextLabel::cleanClipboard(QClipboard::Mode mode)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    // Only what was copied from this label's selection.
+    QString copied = clipboard->text(mode);
+    if (!hasSelectedText() || !copied.contains(breakOpportunity))
+        return;
+    copied.remove(breakOpportunity);
+    if (copied != selectedText().remove(breakOpportunity))
+        return;
+    clipboard->setText(copied, mode);
 }
 
 void BubbleTextLabel::measure()

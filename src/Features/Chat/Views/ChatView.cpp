@@ -164,14 +164,14 @@ void ChatView::buildLayout()
     contentLayout->setContentsMargins(16, 10, 16, 10);
     contentLayout->setSpacing(12);
 
-    m_waitingSpinner = new QWidget(content);
-    m_waitingSpinner->setMinimumHeight(320);
-    auto *waitingLayout = new QVBoxLayout(m_waitingSpinner);
-    waitingLayout->setContentsMargins(0, 40, 0, 0);
-    waitingLayout->addStretch();
-    waitingLayout->addWidget(new ProgressSpinner(1.3, m_waitingSpinner), 0, Qt::AlignHCenter);
-    waitingLayout->addStretch();
-    contentLayout->addWidget(m_waitingSpinner);
+    // A chat without messages (a new one, or one whose history came back
+    // empty) says so; the refresh overlay covers the time its history loads.
+    m_emptyState = new QLabel(tr("No messages yet"), content);
+    m_emptyState->setObjectName(u"ChatEmptyState"_s);
+    m_emptyState->setAlignment(Qt::AlignCenter);
+    m_emptyState->setMinimumHeight(320);
+    m_emptyState->setStyleSheet(u"color: rgba(235, 235, 245, 122); font-size: 14px;"_s);
+    contentLayout->addWidget(m_emptyState);
 
     m_timeline = new ChatTimelineView(m_appState, content);
     m_timeline->setEditingFieldId(m_editingFieldId);
@@ -191,10 +191,17 @@ void ChatView::buildLayout()
     m_scrollArea->setWidget(content);
 
     // Reading back to the top of a long chat brings its earlier entries.
-    connect(m_scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        if (value == m_scrollArea->verticalScrollBar()->minimum() && m_timeline->hasEarlierEntries()
-            && m_scrollArea->verticalScrollBar()->maximum() > 0)
+    QScrollBar *bar = m_scrollArea->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+        m_followsBottom = bar->maximum() - value <= followBottomSlackPx;
+        if (value == bar->minimum() && m_timeline->hasEarlierEntries() && bar->maximum() > 0)
             showEarlierEntriesKeepingPlace();
+    });
+    // A reader at the bottom stays there as rows arrive or grow; one who
+    // scrolled up keeps their place.
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (m_followsBottom)
+            bar->setValue(maximum);
     });
 
     // Over the transcript while it is refreshed: the rows stay visible.
@@ -241,6 +248,7 @@ void ChatView::connectStore()
 {
     connect(&m_appState, &AppState::chatMessagesChanged, this, &ChatView::followTranscript);
     connect(&m_appState, &AppState::chatEventItemsChanged, m_timeline, &ChatTimelineView::scheduleRefresh);
+    connect(&m_appState, &AppState::chatEventItemsChanged, this, &ChatView::refreshStatusViews);
     connect(&m_appState, &AppState::isChatLoadingChanged, this, &ChatView::refreshStatusViews);
     connect(&m_appState, &AppState::isProcessingChanged, this, [this] {
         refreshStatusViews();
@@ -276,6 +284,8 @@ void ChatView::followTranscript()
         if (m_followedTranscript)
             disconnect(m_followedTranscript, nullptr, this, nullptr);
         m_followedTranscript = transcript;
+        // Another chat opens at its end.
+        m_followsBottom = true;
         if (transcript) {
             connect(transcript, &ChatTranscript::rowAppended, this, &ChatView::onRowCountChanged);
             connect(transcript, &ChatTranscript::rowsReset, this, &ChatView::onRowCountChanged);
@@ -292,6 +302,7 @@ void ChatView::onRowCountChanged()
     m_timeline->scheduleRefresh();
     if (oldCount == m_rowCount)
         return;
+    refreshStatusViews();
     handleMessageCountChange(oldCount, m_rowCount);
     if (oldCount == 0 && m_rowCount > 0)
         scrollToBottomLater();
@@ -305,7 +316,7 @@ qsizetype ChatView::rowCount() const
 void ChatView::refreshStatusViews()
 {
     const bool hasRows = m_appState.chatMessages() != nullptr;
-    m_waitingSpinner->setVisible(!hasRows);
+    m_emptyState->setVisible(rowCount() == 0 && m_appState.chatEventItems().isEmpty() && !m_appState.isChatLoading());
     m_timeline->setVisible(hasRows);
     m_planningHost->setVisible(hasRows && m_appState.isPlanning());
     m_cookingIndicator->setVisible(hasRows && (m_state->showCookingMessage() || m_appState.isProcessing())
@@ -325,9 +336,9 @@ void ChatView::syncComposer()
     m_inputBar->setUploadingDocuments(m_state->isUploadingDocuments());
 }
 
-bool ChatView::isShowingWaitingSpinner() const
+bool ChatView::isShowingEmptyState() const
 {
-    return m_waitingSpinner->isVisibleTo(this);
+    return m_emptyState->isVisibleTo(this);
 }
 
 bool ChatView::isShowingRefreshOverlay() const
@@ -713,6 +724,7 @@ void ChatView::scrollToBottom()
         content->adjustSize();
     }
     QScrollBar *bar = m_scrollArea->verticalScrollBar();
+    m_followsBottom = true;
     bar->setValue(bar->maximum());
 }
 

@@ -76,7 +76,10 @@ public:
     ChatNavigationBar *navigationBar() const noexcept { return m_navigationBar; }
     AttachmentQueue &attachmentQueue() const noexcept { return *m_queue; }
     ChatAudioRecorder &audioRecorder() const noexcept { return *m_audioRecorder; }
-    bool isShowingWaitingSpinner() const;
+    // "No messages yet": the chat has no rows and none are loading.
+    bool isShowingEmptyState() const;
+    // Whether new rows keep the view at the bottom (the reader is there).
+    bool followsBottom() const noexcept { return m_followsBottom; }
     bool isShowingRefreshOverlay() const;
     bool isShowingCookingIndicator() const;
     bool isShowingPlanningBubble() const;
@@ -92,6 +95,8 @@ public:
 
     static constexpr int scrollDelayMs = 100;
     static constexpr int autoSendDelayMs = 200;
+    // How near the bottom counts as at the bottom.
+    static constexpr int followBottomSlackPx = 8;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -154,7 +159,7 @@ private:
     ChatNavigationBar *m_navigationBar = nullptr;
     QWidget *m_conversationArea = nullptr;
     QScrollArea *m_scrollArea = nullptr;
-    QWidget *m_waitingSpinner = nullptr;
+    QLabel *m_emptyState = nullptr;
     ChatTimelineView *m_timeline = nullptr;
     QWidget *m_planningHost = nullptr;
     PlanningBubbleView *m_planningBubble = nullptr;
@@ -176,4 +181,5 @@ private:
     QList<AppSuggestion> m_appSuggestions;
     bool m_isDraggingOver = false;
     bool m_appeared = false;
+    bool m_followsBottom = true;
 };

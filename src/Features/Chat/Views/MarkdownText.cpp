@@ -138,8 +138,20 @@ QString MarkdownText::toRichText(const QString &text)
     source.replace(markerOpen, QChar::ReplacementCharacter);
     source.replace(markerClose, QChar::ReplacementCharacter);
 
+    // Lines between ``` fences are code: shown as written in a fixed-width
+    // face, the fence lines themselves left out. Every line stays a line of
+    // the one paragraph, so nothing depends on block spacing.
     QStringList lines;
-    for (const QString &line : source.split(QLatin1Char('\n')))
-        lines.append(InlineRenderer().render(line.toHtmlEscaped()));
+    bool inCode = false;
+    for (const QString &line : source.split(QLatin1Char('\n'))) {
+        if (line.trimmed().startsWith(QLatin1String("```"))) {
+            inCode = !inCode;
+            continue;
+        }
+        if (inCode)
+            lines.append(QStringLiteral("<span style=\"font-family: monospace;\">%1</span>").arg(line.toHtmlEscaped()));
+        else
+            lines.append(InlineRenderer().render(line.toHtmlEscaped()));
+    }
     return QStringLiteral("<span style=\"white-space: pre-wrap;\">%1</span>").arg(lines.join(QLatin1String("<br/>")));
 }
