@@ -1,5 +1,5 @@
-#include "../../API/Database/AccountServiceFixture.h"
-#include "../../AppState/AppStateFixture.h"
+#include "../API/Database/AccountServiceFixture.h"
+#include "../AppState/AppStateFixture.h"
 
 #include "API/Database/SupabaseService.h"
 #include "App/MainContentView.h"
@@ -32,7 +32,7 @@ QString messagesPath(const QString &chatId)
 
 } // namespace
 
-class ChatNewChatTests : public QObject
+class ShellNewChatTests : public QObject
 {
     Q_OBJECT
 
@@ -168,5 +168,5 @@ private:
     std::unique_ptr<AppState> m_store;
 };
 
-QTEST_MAIN(ChatNewChatTests)
-#include "ChatNewChatTests.moc"
+QTEST_MAIN(ShellNewChatTests)
+#include "ShellNewChatTests.moc"
