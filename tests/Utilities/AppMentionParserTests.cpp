@@ -1,4 +1,5 @@
 #include "Utilities/Extensions/AppMentionParser.h"
+#include "Utilities/Extensions/CharacterOffsets.h"
 
 #include "Foundation/Logging/Logger.h"
 
@@ -38,6 +39,9 @@ QStringList appNames(const QList<AppSuggestion> &suggestions)
 }
 
 const QString emoji = QStringLiteral("\U0001F600");
+// One character of several code points: a flag and an accented letter.
+const QString flag = QStringLiteral("\U0001F1EB\U0001F1F7");
+const QString decomposedE = QStringLiteral("e\u0301");
 
 } // namespace
 
@@ -49,7 +53,7 @@ private Q_SLOTS:
     void shouldShowSuggestions_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("cursor"); // -1: at the end
+        QTest::addColumn<int>("cursor"); // characters; -1: at the end
         QTest::addColumn<bool>("show");
         QTest::addColumn<QString>("query");
 
@@ -63,6 +67,9 @@ private Q_SLOTS:
         QTest::newRow("before final LF") << "Ask @gm\n" << -1 << true << "gm";
         QTest::newRow("before final CRLF") << "Ask @gm\r\n" << -1 << true << "gm";
         QTest::newRow("emoji before") << emoji + " @gm" << -1 << true << "gm";
+        QTest::newRow("emoji counts one, cursor mid-text") << emoji + " @gm later" << 5 << true << "gm";
+        QTest::newRow("flag counts one, cursor mid-text") << flag + " @g later" << 4 << true << "g";
+        QTest::newRow("cursor past end counted in characters") << emoji + " @gm" << 6 << false << "";
         QTest::newRow("e-mail") << "mail bob@gm" << -1 << false << "";
         QTest::newRow("double @") << "@@gm" << -1 << false << "";
         QTest::newRow("after line break") << "hi\n@gm" << -1 << false << "";
@@ -83,7 +90,7 @@ private Q_SLOTS:
         QFETCH(QString, query);
 
         const auto result
-            = AppMentionParser::shouldShowSuggestions(text, cursor == -1 ? int(text.size()) : cursor);
+            = AppMentionParser::shouldShowSuggestions(text, cursor == -1 ? CharacterOffsets::characterCount(text) : cursor);
         QCOMPARE(result.show, show);
         QCOMPARE(result.query, query);
     }
@@ -134,7 +141,12 @@ private Q_SLOTS:
         QTest::newRow("no @, mid-text") << "Ask later" << 4 << "Ask @gmail later" << 11;
         QTest::newRow("glued @ still replaced") << "bob@gm" << 6 << "bob@gmail " << 10;
         QTest::newRow("word moved past final line break") << "Ask @gm\n" << 8 << "Ask \n@gmail " << 12;
-        QTest::newRow("emoji before") << emoji + " @gm" << 6 << emoji + " @gmail " << 10;
+        QTest::newRow("emoji before") << emoji + " @gm" << 5 << emoji + " @gmail " << 9;
+        QTest::newRow("emojis before and after")
+            << emoji + " @gm " + emoji << 5 << emoji + " @gmail  " + emoji << 9;
+        QTest::newRow("no @ after a flag") << flag + " " << 2 << flag + " @gmail " << 9;
+        QTest::newRow("accent before, decomposed") << decomposedE + " @g" << 4 << decomposedE + " @gmail " << 9;
+        QTest::newRow("past end in characters") << emoji + " @gm" << 6 << emoji + " @gm" << 6;
         QTest::newRow("cursor 0") << "Ask @gm" << 0 << "Ask @gm" << 0;
         QTest::newRow("cursor past end") << "Ask @gm" << 8 << "Ask @gm" << 8;
         QTest::newRow("empty text") << "" << 0 << "" << 0;

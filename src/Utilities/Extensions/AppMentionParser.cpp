@@ -1,6 +1,7 @@
 #include "Utilities/Extensions/AppMentionParser.h"
 
 #include "Foundation/Logging/Logger.h"
+#include "Utilities/Extensions/CharacterOffsets.h"
 
 #include <QRegularExpression>
 
@@ -98,7 +99,7 @@ AppMentionParser::Extraction AppMentionParser::extractMentions(const QString &te
 AppMentionParser::SuggestionQuery AppMentionParser::shouldShowSuggestions(const QString &text,
                                                                           int cursorPosition)
 {
-    if (cursorPosition <= 0 || cursorPosition > text.size())
+    if (cursorPosition <= 0 || cursorPosition > CharacterOffsets::characterCount(text))
         return {};
 
     const QRegularExpression &pattern = partialMentionPattern();
@@ -107,7 +108,7 @@ AppMentionParser::SuggestionQuery AppMentionParser::shouldShowSuggestions(const 
         return {};
     }
 
-    const QString beforeCursor = text.left(cursorPosition);
+    const QString beforeCursor = text.left(CharacterOffsets::utf16Index(text, cursorPosition));
     const QRegularExpressionMatch match = pattern.match(beforeCursor);
     if (!match.hasMatch())
         return {};
@@ -158,11 +159,12 @@ QList<AppSuggestion> AppMentionParser::filterApps(const QList<AppItem> &apps, co
 AppMentionParser::Insertion AppMentionParser::insertMention(const QString &name, const QString &text,
                                                             int cursorPosition)
 {
-    if (cursorPosition < 1 || cursorPosition > text.size())
+    if (cursorPosition < 1 || cursorPosition > CharacterOffsets::characterCount(text))
         return {text, cursorPosition};
 
-    const QString beforeCursor = text.left(cursorPosition);
-    const QString afterCursor = text.mid(cursorPosition);
+    const qsizetype split = CharacterOffsets::utf16Index(text, cursorPosition);
+    const QString beforeCursor = text.left(split);
+    const QString afterCursor = text.mid(split);
     const QString mention = u'@' + name + u' ';
 
     const QRegularExpression &pattern = replaceablePattern();
@@ -174,8 +176,8 @@ AppMentionParser::Insertion AppMentionParser::insertMention(const QString &name,
         QString newBeforeCursor = beforeCursor;
         newBeforeCursor.remove(match.capturedStart(), match.capturedLength());
         newBeforeCursor += mention;
-        return {newBeforeCursor + afterCursor, int(newBeforeCursor.size())};
+        return {newBeforeCursor + afterCursor, CharacterOffsets::characterCount(newBeforeCursor)};
     }
 
-    return {beforeCursor + mention + afterCursor, cursorPosition + int(mention.size())};
+    return {beforeCursor + mention + afterCursor, cursorPosition + CharacterOffsets::characterCount(mention)};
 }

@@ -11,8 +11,9 @@
 // suggestion list, which apps to offer, how a picked name replaces the
 // half-typed one, and which names a sent message mentions.
 //
-// Stateless and safe on any thread. Cursor positions are QString indexes
-// (UTF-16 code units), the unit of the composer's text cursor.
+// Stateless and safe on any thread. Cursor positions count user-perceived
+// characters (see CharacterOffsets): an emoji before the cursor is one, however
+// many UTF-16 code units it takes. The composer converts its cursor.
 class AppMentionParser
 {
 public:
