@@ -155,6 +155,147 @@ void drawChefHat(QPainter &p, qreal s)
     p.drawRect(QRectF(0.26 * s, 0.72 * s, 0.48 * s, 0.16 * s));
 }
 
+// Filled pictograms of the mention list: the shape takes the colour and its
+// details are cut out of it, so they show whatever lies behind.
+void fillWithPenColour(QPainter &p, const QPainterPath &shape)
+{
+    p.fillPath(shape, p.pen().color());
+}
+
+template<typename Cut>
+void cutOut(QPainter &p, qreal width, Cut cut)
+{
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    QPen pen = p.pen();
+    pen.setWidthF(width);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    cut(p);
+    p.restore();
+}
+
+void drawPersonCircleFill(QPainter &p)
+{
+    QPainterPath disc;
+    disc.addEllipse(QPointF(12, 12), 10.5, 10.5);
+    fillWithPenColour(p, disc);
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    QPainterPath figure;
+    figure.addEllipse(QPointF(12, 9.5), 3.6, 3.6);
+    QPainterPath shoulders;
+    shoulders.moveTo(5.5, 19);
+    shoulders.cubicTo(7, 14.5, 17, 14.5, 18.5, 19);
+    shoulders.arcTo(QRectF(1.5, 1.5, 21, 21), -45, -90);
+    figure.addPath(shoulders);
+    p.fillPath(figure, Qt::black);
+    p.restore();
+}
+
+void drawEnvelopeFill(QPainter &p)
+{
+    QPainterPath body;
+    body.addRoundedRect(QRectF(2, 5, 20, 14), 2.5, 2.5);
+    fillWithPenColour(p, body);
+    cutOut(p, 1.4, [](QPainter &q) { q.drawPolyline(QPolygonF{{3.5, 6.5}, {12, 13}, {20.5, 6.5}}); });
+}
+
+void drawCalendar(QPainter &p)
+{
+    p.drawRoundedRect(QRectF(3, 4.5, 18, 16), 2.5, 2.5);
+    QPainterPath band;
+    band.addRoundedRect(QRectF(3, 4.5, 18, 5), 2.5, 2.5);
+    band.addRect(QRectF(3, 7, 18, 2.5));
+    fillWithPenColour(p, band.simplified());
+    p.drawLine(QPointF(8, 2.5), QPointF(8, 5.5));
+    p.drawLine(QPointF(16, 2.5), QPointF(16, 5.5));
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(p.pen().color());
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < 3; ++column)
+            p.drawEllipse(QPointF(8 + column * 4, 13 + row * 4), 1.1, 1.1);
+    }
+    p.restore();
+}
+
+void drawDocTextFill(QPainter &p)
+{
+    QPainterPath page;
+    page.moveTo(5, 2.5);
+    page.lineTo(14, 2.5);
+    page.lineTo(19.5, 8);
+    page.lineTo(19.5, 21.5);
+    page.lineTo(5, 21.5);
+    page.closeSubpath();
+    fillWithPenColour(p, page);
+    cutOut(p, 1.4, [](QPainter &q) {
+        q.drawLine(QPointF(8, 12), QPointF(16.5, 12));
+        q.drawLine(QPointF(8, 15), QPointF(16.5, 15));
+        q.drawLine(QPointF(8, 18), QPointF(13.5, 18));
+        q.drawPolyline(QPolygonF{{14, 2.5}, {14, 8}, {19.5, 8}});
+    });
+}
+
+void drawFolderFill(QPainter &p)
+{
+    QPainterPath path;
+    path.moveTo(2.5, 6);
+    path.lineTo(2.5, 19);
+    path.lineTo(21.5, 19);
+    path.lineTo(21.5, 8);
+    path.lineTo(11.5, 8);
+    path.lineTo(9.5, 5);
+    path.lineTo(2.5, 5);
+    path.closeSubpath();
+    fillWithPenColour(p, path);
+}
+
+void drawTableCellsFill(QPainter &p)
+{
+    QPainterPath sheet;
+    sheet.addRoundedRect(QRectF(2.5, 4, 19, 16), 2.5, 2.5);
+    fillWithPenColour(p, sheet);
+    cutOut(p, 1.2, [](QPainter &q) {
+        q.drawLine(QPointF(2.5, 9.5), QPointF(21.5, 9.5));
+        q.drawLine(QPointF(2.5, 14.5), QPointF(21.5, 14.5));
+        q.drawLine(QPointF(9, 4), QPointF(9, 20));
+        q.drawLine(QPointF(15, 4), QPointF(15, 20));
+    });
+}
+
+void drawMessageFill(QPainter &p)
+{
+    QPainterPath bubble;
+    bubble.addEllipse(QRectF(2, 3.5, 20, 15));
+    QPainterPath tail;
+    tail.moveTo(5.5, 15);
+    tail.lineTo(3.5, 21);
+    tail.lineTo(10, 17.5);
+    tail.closeSubpath();
+    fillWithPenColour(p, bubble.united(tail));
+}
+
+void drawCpu(QPainter &p)
+{
+    p.drawRoundedRect(QRectF(5.5, 5.5, 13, 13), 2, 2);
+    p.drawRect(QRectF(9.5, 9.5, 5, 5));
+    for (const qreal at : {9.0, 12.0, 15.0}) {
+        p.drawLine(QPointF(at, 2.5), QPointF(at, 5.5));
+        p.drawLine(QPointF(at, 18.5), QPointF(at, 21.5));
+        p.drawLine(QPointF(2.5, at), QPointF(5.5, at));
+        p.drawLine(QPointF(18.5, at), QPointF(21.5, at));
+    }
+}
+
+void drawAppFill(QPainter &p)
+{
+    QPainterPath tile;
+    tile.addRoundedRect(QRectF(3, 3, 18, 18), 5, 5);
+    fillWithPenColour(p, tile);
+}
+
 const QHash<QString, Drawer> &drawers()
 {
     static const QHash<QString, Drawer> table{
@@ -175,6 +316,16 @@ const QHash<QString, Drawer> &drawers()
         {QStringLiteral("checkmark.circle"), [](QPainter &p) { drawCheckCircle(p, box); }},
         {QStringLiteral("xmark.circle"), [](QPainter &p) { drawXCircle(p, box); }},
         {QStringLiteral("chef_hat"), [](QPainter &p) { drawChefHat(p, box); }},
+        // The mention list's people and default app symbols.
+        {QStringLiteral("person.circle.fill"), drawPersonCircleFill},
+        {QStringLiteral("envelope.fill"), drawEnvelopeFill},
+        {QStringLiteral("calendar"), drawCalendar},
+        {QStringLiteral("doc.text.fill"), drawDocTextFill},
+        {QStringLiteral("folder.fill"), drawFolderFill},
+        {QStringLiteral("tablecells.fill"), drawTableCellsFill},
+        {QStringLiteral("message.fill"), drawMessageFill},
+        {QStringLiteral("cpu"), drawCpu},
+        {QStringLiteral("app.fill"), drawAppFill},
     };
     return table;
 }

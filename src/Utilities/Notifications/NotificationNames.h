@@ -24,7 +24,9 @@ inline const QString taskInputUpArrow = QStringLiteral("TaskInputUpArrow");
 inline const QString taskInputDownArrow = QStringLiteral("TaskInputDownArrow");
 inline const QString taskInputEscape = QStringLiteral("TaskInputEscape");
 
-// Keys for the app-mention list of the chat composer.
+// Keys for the app-mention list of the chat composer, and the single-line
+// chat field taking focus.
+inline const QString chatInputFocused = QStringLiteral("ChatInputFocused");
 inline const QString chatInputTabPressed = QStringLiteral("ChatInputTabPressed");
 inline const QString chatInputUpArrow = QStringLiteral("ChatInputUpArrow");
 inline const QString chatInputDownArrow = QStringLiteral("ChatInputDownArrow");

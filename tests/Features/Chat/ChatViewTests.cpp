@@ -566,11 +566,8 @@ private Q_SLOTS:
 
         QTest::keyClicks(field, u"gm"_s);
         QCOMPARE(m_view->appSuggestions().size(), 1);
-        // Return neither sends nor breaks the line while the list is open.
+        // While the list is open, Return chooses its highlighted row.
         QTest::keyClick(field, Qt::Key_Return);
-        QCOMPARE(m_view->inputBar()->messageText(), u"Ask @gm"_s);
-
-        m_view->suggestionView()->select(0);
         QCOMPARE(m_view->inputBar()->messageText(), u"Ask @gmail "_s);
         QVERIFY(!m_view->isShowingAppSuggestions());
         QVERIFY(!QSettings().value(u"showingAppSuggestions"_s).toBool());

@@ -2,34 +2,92 @@
 
 #include "Utilities/Extensions/AppSuggestion.h"
 
-#include <QFrame>
 #include <QList>
+#include <QMetaObject>
+#include <QWidget>
 
 #include <functional>
 
+class AppState;
+class AppSuggestionRow;
+class PopupEntranceEffect;
+class QScrollArea;
 class QVBoxLayout;
 
 // The list of @-mention candidates floating over the composer: the chat's
-// people, then the apps, each under its heading. A click picks an entry;
-// the list is used with the pointer.
-class AppMentionSuggestionView : public QFrame
+// people, then the apps, each under its heading. One row is highlighted; the
+// pointer and the composer's navigation keys ("ChatInputUpArrow", ...,
+// through the notification centre) move it, and Tab or Return chooses it.
+// The highlight never wraps. While it is on screen with rows, the list
+// observes those keys; hidden or empty, it observes nothing.
+class AppMentionSuggestionView : public QWidget
 {
     Q_OBJECT
 
 public:
     using SelectHandler = std::function<void(const AppSuggestion &)>;
+    using DismissHandler = std::function<void()>;
 
-    AppMentionSuggestionView(QList<AppSuggestion> suggestions, SelectHandler onSelect, QWidget *parent = nullptr);
+    AppMentionSuggestionView(AppState &appState, QList<AppSuggestion> suggestions, SelectHandler onSelect,
+                             DismissHandler onDismiss, QWidget *parent = nullptr);
+    ~AppMentionSuggestionView() override;
 
+    // New rows for the same open list: the highlight stays where it was, even
+    // past the last row (then nothing is highlighted).
+    void setSuggestions(QList<AppSuggestion> suggestions);
     const QList<AppSuggestion> &suggestions() const noexcept { return m_suggestions; }
-    // Picks the entry at `index` (people first, then apps), as a click does.
-    void select(qsizetype index);
+    // People first, then apps: the order on screen, which the highlight counts in.
+    const QList<AppSuggestion> &orderedSuggestions() const noexcept { return m_ordered; }
+    int selectedIndex() const noexcept { return m_selectedIndex; }
+    bool isObservingKeys() const noexcept { return !m_observers.isEmpty(); }
 
-    static constexpr int listWidth = 280;
+    // Chooses the row at `index` of the screen order, as a click does.
+    void select(qsizetype index);
+    void chooseHighlighted();
+    void moveHighlightUp();
+    void moveHighlightDown();
+    void dismiss();
+
+    QList<AppSuggestionRow *> rows() const { return m_rows; }
+    // The rounded panel itself; the widget around it leaves room for the shadow.
+    QWidget *card() const noexcept { return m_card; }
+    QScrollArea *scrollArea() const noexcept { return m_scrollArea; }
+
+    static constexpr int maximumWidth = 280;
+    static constexpr int minimumHeight = 40;
+    static constexpr int maximumHeight = 280;
+    static constexpr QMargins shadowMargins{16, 12, 16, 20};
+
+Q_SIGNALS:
+    void selectedIndexChanged(int index);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
-    void addSection(QVBoxLayout *column, const QString &title, bool people);
+    void rebuildRows();
+    void addSection(const QString &title, bool people, int topSpace);
+    void setSelectedIndex(int index);
+    void updatePresence();
+    void appear();
+    void disappear();
+    void setupKeyboardHandling();
+    void cleanupKeyboardHandling();
+    void fitHeight();
 
+    AppState &m_appState;
     QList<AppSuggestion> m_suggestions;
+    QList<AppSuggestion> m_ordered;
     SelectHandler m_onSelect;
+    DismissHandler m_onDismiss;
+    PopupEntranceEffect *m_entrance;
+    QWidget *m_card;
+    QScrollArea *m_scrollArea;
+    QWidget *m_column;
+    QVBoxLayout *m_columnLayout;
+    QList<AppSuggestionRow *> m_rows;
+    QList<QMetaObject::Connection> m_observers;
+    int m_selectedIndex = 0;
+    bool m_onScreen = false;
 };

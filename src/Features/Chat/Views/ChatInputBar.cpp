@@ -7,6 +7,9 @@
 #include "UI/DesignSystem/Constants.h"
 #include "UI/DesignSystem/KestrinTheme.h"
 #include "UI/DesignSystem/PopupOverlay.h"
+#include "Utilities/Extensions/CharacterOffsets.h"
+#include "Utilities/Notifications/NotificationCenter.h"
+#include "Utilities/Notifications/NotificationNames.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QGraphicsOpacityEffect>
@@ -230,15 +233,17 @@ void ChatInputBar::setMessageText(const QString &text)
     m_field->moveCursor(QTextCursor::End);
 }
 
+// The text cursor counts UTF-16 code units; mentions count characters.
 int ChatInputBar::cursorPosition() const
 {
-    return m_field->textCursor().position();
+    return CharacterOffsets::characterPosition(messageText(), m_field->textCursor().position());
 }
 
 void ChatInputBar::setCursorPosition(int position)
 {
+    const QString text = messageText();
     QTextCursor cursor = m_field->textCursor();
-    cursor.setPosition(std::clamp(position, 0, int(m_field->document()->characterCount()) - 1));
+    cursor.setPosition(int(CharacterOffsets::utf16Index(text, std::max(position, 0))));
     m_field->setTextCursor(cursor);
 }
 
@@ -367,11 +372,21 @@ bool ChatInputBar::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_field && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
+        if (m_suggestionsShown && routeToSuggestions(*key))
+            return true;
+    }
+    // A window shortcut on Escape or Tab must not take the keys the list needs.
+    if (watched == m_field && event->type() == QEvent::ShortcutOverride && m_suggestionsShown) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Up
+            || key->key() == Qt::Key_Down) {
+            key->accept();
+            return true;
+        }
+    }
+    if (watched == m_field && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            // While mention suggestions float over the field, Return neither
-            // sends nor breaks the line: the list is used with the pointer.
-            if (m_suggestionsShown)
-                return true;
             if (key->modifiers() & Qt::ShiftModifier) {
                 if (!m_field->isReadOnly())
                     m_field->textCursor().insertText(QStringLiteral("\n"));
@@ -382,6 +397,39 @@ bool ChatInputBar::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// While the mention list shows rows, the navigation keys work it instead of
+// the text: Up and Down move its highlight, Tab and Return choose, Escape
+// closes it. Shift+Return still breaks the line.
+bool ChatInputBar::routeToSuggestions(const QKeyEvent &key)
+{
+    const bool shift = key.modifiers() & Qt::ShiftModifier;
+    QString name;
+    switch (key.key()) {
+    case Qt::Key_Up:
+        name = NotificationNames::chatInputUpArrow;
+        break;
+    case Qt::Key_Down:
+        name = NotificationNames::chatInputDownArrow;
+        break;
+    case Qt::Key_Tab:
+        name = NotificationNames::chatInputTabPressed;
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (shift)
+            return false;
+        name = NotificationNames::chatInputTabPressed;
+        break;
+    case Qt::Key_Escape:
+        name = NotificationNames::chatInputEscape;
+        break;
+    default:
+        return false;
+    }
+    NotificationCenter::defaultCenter().post(name);
+    return true;
 }
 
 void ChatInputBar::onTextChanged()

@@ -11,6 +11,7 @@ class PopupOverlay;
 class QFrame;
 class QGraphicsOpacityEffect;
 class QHBoxLayout;
+class QKeyEvent;
 class QTextEdit;
 class QToolButton;
 class QVBoxLayout;
@@ -32,10 +33,13 @@ public:
 
     QString messageText() const;
     void setMessageText(const QString &text);
+    // In characters as the user sees them (an emoji is one), the unit of
+    // the mention parser.
     int cursorPosition() const;
     void setCursorPosition(int position);
-    // Mention suggestions are shown over the bar.
+    // The mention list shows rows over the bar: the navigation keys go to it.
     void setSuggestionsShown(bool shown);
+    bool isRoutingKeysToSuggestions() const noexcept { return m_suggestionsShown; }
     int inputTextHeight() const noexcept { return m_inputTextHeight; }
     // Whether the text holds more than white space and line breaks.
     bool hasText() const;
@@ -100,6 +104,7 @@ protected:
 
 private:
     void onTextChanged();
+    bool routeToSuggestions(const QKeyEvent &key);
     void updateFieldHeight();
     void applyFieldHeight(int height);
     void refreshState();

@@ -37,6 +37,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -612,17 +613,24 @@ void ChatView::insertAppMention(const AppSuggestion &suggestion)
 
 void ChatView::showAppSuggestions(const QList<AppSuggestion> &suggestions)
 {
+    // A word that matches nothing opens no list: an invisible one would
+    // still hold Return back from sending.
+    if (suggestions.isEmpty()) {
+        hideAppSuggestions();
+        return;
+    }
     m_showAppSuggestions = true;
     m_appSuggestions = suggestions;
     QSettings().setValue(u"showingAppSuggestions"_s, true);
     m_inputBar->setSuggestionsShown(true);
-    if (m_suggestionView)
-        m_suggestionView->deleteLater();
-    m_suggestionView = nullptr;
-    if (suggestions.isEmpty())
-        return;
-    m_suggestionView = new AppMentionSuggestionView(
-        suggestions, [this](const AppSuggestion &chosen) { insertAppMention(chosen); }, this);
+    // The open list keeps its highlight while typing narrows it.
+    if (m_suggestionView) {
+        m_suggestionView->setSuggestions(suggestions);
+    } else {
+        m_suggestionView = new AppMentionSuggestionView(
+            m_appState, suggestions, [this](const AppSuggestion &chosen) { insertAppMention(chosen); },
+            [this] { dismissAppSuggestions(); }, this);
+    }
     placeSuggestionView();
     m_suggestionView->show();
     m_suggestionView->raise();
@@ -631,6 +639,20 @@ void ChatView::showAppSuggestions(const QList<AppSuggestion> &suggestions)
 void ChatView::hideAppSuggestions()
 {
     const bool wasShown = m_showAppSuggestions;
+    closeSuggestionList();
+    if (wasShown || QSettings().value(u"showingAppSuggestions"_s).toBool())
+        QSettings().setValue(u"showingAppSuggestions"_s, false);
+}
+
+// Escape: the list goes until the next keystroke reopens it; the stored flag
+// is left to the next text change.
+void ChatView::dismissAppSuggestions()
+{
+    closeSuggestionList();
+}
+
+void ChatView::closeSuggestionList()
+{
     m_showAppSuggestions = false;
     m_appSuggestions.clear();
     m_inputBar->setSuggestionsShown(false);
@@ -639,19 +661,22 @@ void ChatView::hideAppSuggestions()
         m_suggestionView->deleteLater();
         m_suggestionView = nullptr;
     }
-    if (wasShown || QSettings().value(u"showingAppSuggestions"_s).toBool())
-        QSettings().setValue(u"showingAppSuggestions"_s, false);
 }
 
-// Above the composer row, indented past its first controls.
+// Above the composer row, indented past its first controls; the panel is
+// at most its own width and never wider than the screen allows.
 void ChatView::placeSuggestionView()
 {
     if (!m_suggestionView)
         return;
-    m_suggestionView->adjustSize();
+    const QMargins shadow = AppMentionSuggestionView::shadowMargins;
     const int left = 16 + 54;
-    const int bottom = height() - 70;
-    m_suggestionView->move(left, std::max(0, bottom - m_suggestionView->height()));
+    const int cardWidth = std::clamp(width() - left - 16, 0, int(AppMentionSuggestionView::maximumWidth));
+    m_suggestionView->card()->setFixedWidth(cardWidth);
+    m_suggestionView->adjustSize();
+    const int bottom = m_inputBar->geometry().top() + 4;
+    m_suggestionView->move(left - shadow.left(),
+                           std::max(0, bottom - m_suggestionView->height() + shadow.bottom()));
 }
 
 // MARK: - Dictation

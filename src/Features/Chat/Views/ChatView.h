@@ -131,6 +131,8 @@ private:
     void insertAppMention(const AppSuggestion &suggestion);
     void showAppSuggestions(const QList<AppSuggestion> &suggestions);
     void hideAppSuggestions();
+    void dismissAppSuggestions();
+    void closeSuggestionList();
     void placeSuggestionView();
     void takeDictation();
 
