@@ -72,11 +72,12 @@ AppMentionSuggestionView::AppMentionSuggestionView(AppState &appState, QList<App
     m_scrollArea->viewport()->setAutoFillBackground(false);
     m_scrollArea->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
     m_column = new QWidget;
-    m_column->setAutoFillBackground(false);
     m_columnLayout = new QVBoxLayout(m_column);
     m_columnLayout->setContentsMargins(0, 6, 0, 6);
     m_columnLayout->setSpacing(0);
     m_scrollArea->setWidget(m_column);
+    // setWidget() turns the fill on; the card's own colour must show through.
+    m_column->setAutoFillBackground(false);
 
     auto *cardLayout = new QVBoxLayout(m_card);
     cardLayout->setContentsMargins(0, 0, 0, 0);
@@ -119,8 +120,12 @@ void AppMentionSuggestionView::rebuildRows()
 {
     m_rows.clear();
     while (QLayoutItem *item = m_columnLayout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
+        // Gone at once, deleted later: a row may be the one being clicked.
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->disconnect(this);
             widget->deleteLater();
+        }
         delete item;
     }
     const bool hasPeople = std::any_of(m_ordered.cbegin(), m_ordered.cend(),
