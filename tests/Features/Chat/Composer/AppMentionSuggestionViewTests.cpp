@@ -8,6 +8,7 @@
 #include "Utilities/Notifications/NotificationCenter.h"
 #include "Utilities/Notifications/NotificationNames.h"
 
+#include <QBuffer>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -273,6 +274,36 @@ private Q_SLOTS:
         QCOMPARE(rows.at(2)->iconDescription(), u"app.fill"_s);
         QCOMPARE(rows.at(0)->targetBackground(), KestrinTheme::kestrinRoseQuaternary());
         QCOMPARE(rows.at(1)->targetBackground(), QColor(Qt::transparent));
+    }
+
+    // An app with an icon address shows its default symbol until the image
+    // arrives; the next list finds it in the shared cache at once. A broken
+    // address keeps the symbol.
+    void rowsLoadTheirIcons()
+    {
+        QImage image(8, 8, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(image.save(&buffer, "PNG"));
+        FakeBackend::Reply icon;
+        icon.headers = {{"Content-Type", "image/png"}};
+        icon.body = png;
+        m_fixture.backend().on("GET", u"/icons/zoom.png"_s, icon);
+        m_fixture.backend().on("GET", u"/icons/broken.png"_s, FakeBackend::Reply::text(404, "gone"));
+        const QString base = m_fixture.server().baseUrl();
+
+        auto view = makeView({row(u"zoom"_s, false, true, base + u"/icons/zoom.png"_s),
+                              row(u"gdrive"_s, false, true, base + u"/icons/broken.png"_s)});
+        QCOMPARE(view->rows().at(0)->iconDescription(), u"app.fill"_s);
+        view->show();
+        QTRY_COMPARE(view->rows().at(0)->iconDescription(), u"image"_s);
+
+        auto next = makeView({row(u"zoom"_s, false, true, base + u"/icons/zoom.png"_s)});
+        QCOMPARE(next->rows().at(0)->iconDescription(), u"image"_s);
+        QTest::qWait(200);
+        QCOMPARE(view->rows().at(1)->iconDescription(), u"folder.fill"_s);
     }
 
     void defaultIcons_data()
