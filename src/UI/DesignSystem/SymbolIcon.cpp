@@ -381,12 +381,21 @@ QPixmap SymbolIcon::pixmap(const QString &name, const QColor &color, int size, q
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(size / 24.0, size / 24.0);
-    QPen pen(color, 2.0);
+    // Drawn opaque and made see-through as a whole, so that strokes that
+    // cross or overlap a fill do not show darker seams.
+    QColor opaque = color;
+    opaque.setAlpha(255);
+    QPen pen(opaque, 2.0);
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     (*drawer)(painter);
+    if (color.alpha() < 255) {
+        painter.resetTransform();
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        painter.fillRect(QRectF(0, 0, size, size), QColor(0, 0, 0, color.alpha()));
+    }
     return pixmap;
 }
 

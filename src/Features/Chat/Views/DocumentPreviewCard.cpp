@@ -190,9 +190,11 @@ void DocumentPreviewCard::startThumbnailDecode()
     const qreal ratio = std::max(devicePixelRatioF(), qApp->devicePixelRatio());
     const int side = qCeil(thumbnailSide * ratio);
     auto *watcher = new QFutureWatcher<QImage>(this);
+    m_decodingThumbnail = true;
     connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, ratio] {
         const QImage image = watcher->result();
         watcher->deleteLater();
+        m_decodingThumbnail = false;
         if (image.isNull())
             return;
         m_thumbnail = QPixmap::fromImage(image);

@@ -31,6 +31,7 @@ public:
     // thread); until then, and for files that are no readable image, the
     // type's symbol stands in.
     bool hasThumbnail() const noexcept { return !m_thumbnail.isNull(); }
+    bool isDecodingThumbnail() const noexcept { return m_decodingThumbnail; }
     // The text of the status line: "12 KB", "50%" or "Failed".
     QString statusText() const;
     bool isHovered() const noexcept { return m_hovered; }
@@ -74,4 +75,5 @@ private:
     QPixmap m_thumbnail;
     double m_shownProgress = 0.0;
     bool m_hovered = false;
+    bool m_decodingThumbnail = false;
 };
