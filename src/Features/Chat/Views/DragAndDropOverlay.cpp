@@ -91,6 +91,9 @@ DragAndDropOverlay::DragAndDropOverlay(QWidget *parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     m_canvas->setAttribute(Qt::WA_TranslucentBackground);
+    // The canvas paints the panel and the discs; nothing above may cover
+    // them with a background from a style sheet further up.
+    m_canvas->setStyleSheet(u"background: transparent;"_s);
     m_canvas->installEventFilter(this);
 
     m_panel = new QWidget(m_canvas);
