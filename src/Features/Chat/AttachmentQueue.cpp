@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMimeData>
 #include <QStandardPaths>
 
@@ -42,38 +43,55 @@ AttachmentQueue::AttachmentQueue(QObject *parent)
 {
 }
 
-const QStringList &AttachmentQueue::droppableExtensions()
-{
-    static const QStringList extensions{
-        QStringLiteral("png"),  QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("gif"),
-        QStringLiteral("heic"), QStringLiteral("heif"), QStringLiteral("webp"), QStringLiteral("tiff"),
-        QStringLiteral("bmp"),
-    };
-    return extensions;
-}
-
 QString AttachmentQueue::pickerNameFilter()
 {
-    // The picker also offers SVG and the short TIFF spelling, which a drop
-    // does not take.
-    return QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.heic *.heif *.webp *.tiff *.tif *.bmp *.svg)");
+    QStringList patterns;
+    for (const QString &type : UploadedDocument::imageFileTypes())
+        patterns << QStringLiteral("*.") + type << QStringLiteral("*.") + type.toUpper();
+    return QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' ')));
 }
 
 QString AttachmentQueue::fileSizeText(qint64 bytes)
 {
     if (bytes <= 0)
         return QStringLiteral("Zero KB");
-    if (bytes == 1)
-        return QStringLiteral("1 byte");
-    if (bytes < 1000)
-        return QStringLiteral("%1 bytes").arg(bytes);
-    const double kilo = double(bytes) / 1000.0;
-    if (kilo < 999.5)
-        return QStringLiteral("%1 KB").arg(qRound64(kilo));
-    const double mega = kilo / 1000.0;
-    if (mega < 999.95)
-        return QStringLiteral("%1 MB").arg(QString::number(mega, 'f', 1));
-    return QStringLiteral("%1 GB").arg(QString::number(mega / 1000.0, 'f', 2));
+    // Decimal units and English digit grouping, like every other text here.
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    // A file that is not empty never reads as nothing.
+    const qint64 kilobytes = std::max<qint64>(1, qRound64(double(bytes) / 1000.0));
+    if (kilobytes < 1000)
+        return english.toString(kilobytes) + QStringLiteral(" KB");
+    QString megabytes = english.toString(double(bytes) / 1'000'000.0, 'f', 1);
+    if (megabytes.endsWith(QLatin1String(".0")))
+        megabytes.chop(2);
+    return megabytes + QStringLiteral(" MB");
+}
+
+QString AttachmentQueue::refusedFilesText(const QList<RefusedFile> &files)
+{
+    if (files.isEmpty())
+        return {};
+    const auto notAnImage = [](const RefusedFile &file) { return file.reason == RefusalReason::notAnImage; };
+    const bool allNotImages = std::all_of(files.cbegin(), files.cend(), notAnImage);
+    const bool noneNotImages = std::none_of(files.cbegin(), files.cend(), notAnImage);
+
+    QStringList names;
+    for (const RefusedFile &file : files) {
+        if (allNotImages || noneNotImages)
+            names.append(file.fileName);
+        else if (notAnImage(file))
+            names.append(file.fileName + QStringLiteral(" (not an image)"));
+        else
+            names.append(file.fileName + QStringLiteral(" (can't be read)"));
+    }
+    const QString listed = names.join(QStringLiteral(", "));
+    if (allNotImages)
+        return QStringLiteral("Couldn't attach %1: only images can be attached").arg(listed);
+    if (noneNotImages) {
+        return files.size() == 1 ? QStringLiteral("Couldn't attach %1: the file can't be read").arg(listed)
+                                 : QStringLiteral("Couldn't attach %1: the files can't be read").arg(listed);
+    }
+    return QStringLiteral("Couldn't attach %1").arg(listed);
 }
 
 bool AttachmentQueue::hasFileUrls(const QMimeData *mimeData)
@@ -110,25 +128,42 @@ QString AttachmentQueue::pickerStartFolder()
 void AttachmentQueue::addPickedFiles(const QList<QUrl> &urls)
 {
     KLOG_INFO(Attachment, QStringLiteral("📎 Selected %1 files").arg(urls.size()));
-    for (const QUrl &url : urls)
-        processDocument(url);
+    addFiles(urls, Source::picker);
 }
 
 bool AttachmentQueue::handleDrop(const QMimeData *mimeData)
 {
     if (!mimeData || !mimeData->hasUrls())
         return true;
-    const QList<QUrl> urls = mimeData->urls();
+    addFiles(mimeData->urls(), Source::drop);
+    return true;
+}
+
+void AttachmentQueue::addFiles(const QList<QUrl> &urls, Source source)
+{
+    QList<RefusedFile> refused;
     for (const QUrl &url : urls) {
-        if (!url.isLocalFile())
+        // A drop may carry web links beside files; they are no attachment.
+        if (source == Source::drop && !url.isLocalFile())
             continue;
         const QString extension = extensionOf(url).toLower();
-        if (droppableExtensions().contains(extension))
-            processDocument(url);
-        else
+        if (!UploadedDocument::imageFileTypes().contains(extension)) {
             KLOG_WARNING(Chat, QStringLiteral("Unsupported file type: %1").arg(extension));
+            refused.append({lastComponent(url), RefusalReason::notAnImage});
+            continue;
+        }
+        if (!processDocument(url))
+            refused.append({lastComponent(url), RefusalReason::unreadable});
     }
-    return true;
+    setRefusedFiles(refused);
+}
+
+void AttachmentQueue::setRefusedFiles(const QList<RefusedFile> &files)
+{
+    if (m_refusedFiles == files)
+        return;
+    m_refusedFiles = files;
+    Q_EMIT refusedFilesChanged();
 }
 
 UploadedDocument *AttachmentQueue::processDocument(const QUrl &url)
@@ -172,6 +207,7 @@ void AttachmentQueue::remove(const QUuid &id)
 
 void AttachmentQueue::clear()
 {
+    setRefusedFiles({});
     if (m_documents.isEmpty())
         return;
     const QList<UploadedDocument *> documents = std::exchange(m_documents, {});

@@ -12,12 +12,28 @@ class UploadedDocument;
 
 // The files queued for the next chat message, in the order they were added.
 // Files come from the file picker or from a drop; only their size is looked
-// up here. The queue owns its documents (they are its children).
+// up here. Only images are taken; the files a drop or a pick could not take
+// are kept, with the reason, until the next drop or pick. The queue owns its
+// documents (they are its children).
 class AttachmentQueue : public QObject
 {
     Q_OBJECT
 
 public:
+    enum class RefusalReason {
+        notAnImage,
+        // Gone, or its attributes cannot be read.
+        unreadable,
+    };
+
+    struct RefusedFile
+    {
+        QString fileName;
+        RefusalReason reason;
+
+        bool operator==(const RefusedFile &) const = default;
+    };
+
     explicit AttachmentQueue(QObject *parent = nullptr);
 
     const QList<UploadedDocument *> &documents() const noexcept { return m_documents; }
@@ -27,13 +43,20 @@ public:
     // Opens the image picker without blocking; the chosen files are queued
     // when it closes.
     void selectAndUploadDocument(QWidget *dialogParent);
-    // The picker's answer: queues every chosen file in the picker's order.
+    // The picker's answer: queues every chosen image in the picker's order.
+    // A name typed into the picker can still name another kind of file.
     void addPickedFiles(const QList<QUrl> &urls);
     // Queues the local files of a drop whose extension is an accepted image
     // type. Items that are no local file are skipped. Always answers true.
     bool handleDrop(const QMimeData *mimeData);
     // Queues one file; nullptr when its attributes cannot be read.
     UploadedDocument *processDocument(const QUrl &url);
+
+    // What the latest drop or pick could not take, in its order; empty once
+    // one took everything, and after clear().
+    const QList<RefusedFile> &refusedFiles() const noexcept { return m_refusedFiles; }
+    // One line that names the refused files and why, for the user.
+    static QString refusedFilesText(const QList<RefusedFile> &files);
 
     // Takes every document with this id out of the queue.
     void remove(const QUuid &id);
@@ -44,18 +67,26 @@ public:
 
     // Whether a drag carries local files worth showing the drop overlay for.
     static bool hasFileUrls(const QMimeData *mimeData);
-    static const QStringList &droppableExtensions();
+    // The picker's filter: the image types, in either letter case.
     static QString pickerNameFilter();
     // The folder the picker opens in: the user's pictures, else home.
     static QString pickerStartFolder();
-    // "2.1 MB", "12 KB", "512 bytes": the sizes shown in the queue's log.
+    // A file size in decimal kilobytes or megabytes only ("Zero KB", "1 KB",
+    // "3.1 MB", "2,500 MB"), as the cards and the log show it.
     static QString fileSizeText(qint64 bytes);
 
 Q_SIGNALS:
     void documentsChanged();
+    void refusedFilesChanged();
 
 private:
+    enum class Source { drop, picker };
+
+    // Queues the files of one drop or pick and keeps what it refused.
+    void addFiles(const QList<QUrl> &urls, Source source);
+    void setRefusedFiles(const QList<RefusedFile> &files);
     void release(UploadedDocument *document);
 
     QList<UploadedDocument *> m_documents;
+    QList<RefusedFile> m_refusedFiles;
 };

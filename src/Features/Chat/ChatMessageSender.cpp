@@ -141,6 +141,8 @@ void ChatMessageSender::upload(Outgoing outgoing, const QString &uploadChatId)
                 return;
             if (!result.isSuccess()) {
                 KLOG_ERROR(Upload, u"❌ Failed to upload documents: "_s + result.errorDescription());
+                for (Attachment &file : outgoing.attachments)
+                    file.uploadError = result.errorDescription();
                 self->settleUploadState();
                 // Sending without the files the user attached would answer a
                 // different question; the message waits for another try.

@@ -39,6 +39,8 @@ public:
     {
         QUuid id;
         QUrl fileUrl;
+        // Set on the files handed back when their upload failed.
+        std::optional<QString> uploadError = std::nullopt;
     };
 
     using MentionExtractor = std::function<QStringList(const QString &text, const QList<AppItem> &apps)>;

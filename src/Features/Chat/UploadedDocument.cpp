@@ -1,16 +1,43 @@
 #include "Features/Chat/UploadedDocument.h"
 
-#include <QSet>
-
 namespace {
 
-bool isImageType(const QString &lowerType)
+// How each kind of file is drawn on its card. Colours are the desktop's
+// standard named colours as they read on the dark design.
+struct TypeLook
 {
-    static const QSet<QString> images{QStringLiteral("png"),  QStringLiteral("jpg"),  QStringLiteral("jpeg"),
-                                      QStringLiteral("gif"),  QStringLiteral("heic"), QStringLiteral("heif"),
-                                      QStringLiteral("webp"), QStringLiteral("tiff"), QStringLiteral("tif"),
-                                      QStringLiteral("bmp"),  QStringLiteral("svg")};
-    return images.contains(lowerType);
+    const char *iconName;
+    QColor color;
+};
+
+TypeLook lookFor(const QString &fileType)
+{
+    const QColor red(255, 69, 58);
+    const QColor blue(10, 132, 255);
+    const QColor gray(152, 152, 157);
+    const QColor green(48, 209, 88);
+    const QColor indigo(94, 92, 230);
+    const QColor yellow(255, 214, 10);
+    const QColor purple(191, 90, 242);
+
+    const QString type = fileType.toLower();
+    if (type == QLatin1String("pdf"))
+        return {"doc.fill", red};
+    if (type == QLatin1String("doc") || type == QLatin1String("docx"))
+        return {"doc.text.fill", blue};
+    if (type == QLatin1String("txt") || type == QLatin1String("md"))
+        return {"doc.plaintext.fill", gray};
+    if (type == QLatin1String("xlsx") || type == QLatin1String("xls"))
+        return {"tablecells.fill", green};
+    if (type == QLatin1String("csv"))
+        return {"tablecells", green};
+    if (UploadedDocument::imageFileTypes().contains(type))
+        return {"photo.fill", indigo};
+    if (type == QLatin1String("py"))
+        return {"chevron.left.forwardslash.chevron.right", yellow};
+    if (type == QLatin1String("json"))
+        return {"curlybraces", purple};
+    return {"doc.fill", gray};
 }
 
 } // namespace
@@ -51,22 +78,27 @@ void UploadedDocument::setErrorMessage(const std::optional<QString> &message)
     Q_EMIT errorMessageChanged();
 }
 
+const QStringList &UploadedDocument::imageFileTypes()
+{
+    static const QStringList types{
+        QStringLiteral("png"),  QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("gif"),
+        QStringLiteral("heic"), QStringLiteral("heif"), QStringLiteral("webp"), QStringLiteral("tiff"),
+        QStringLiteral("bmp"),
+    };
+    return types;
+}
+
 QString UploadedDocument::iconName() const
 {
-    const QString type = m_fileType.toLower();
-    if (isImageType(type))
-        return QStringLiteral("photo");
-    if (type == QLatin1String("pdf"))
-        return QStringLiteral("doc.richtext");
-    return QStringLiteral("doc");
+    return QLatin1String(lookFor(m_fileType).iconName);
 }
 
 QColor UploadedDocument::iconColor() const
 {
-    const QString type = m_fileType.toLower();
-    if (isImageType(type))
-        return QColor(0x4C, 0xAF, 0x50);
-    if (type == QLatin1String("pdf"))
-        return QColor(0xE5, 0x39, 0x35);
-    return QColor(0x90, 0x90, 0x90);
+    return lookFor(m_fileType).color;
+}
+
+bool UploadedDocument::isImage() const
+{
+    return imageFileTypes().contains(m_fileType.toLower());
 }

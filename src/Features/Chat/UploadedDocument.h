@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QUuid>
 
@@ -11,6 +12,7 @@
 
 // One file waiting in the composer to go out with the next message. The file
 // itself is only referenced: nothing is read until the message is sent.
+// Its upload state is the owner's to set; the attachment card shows it.
 class UploadedDocument : public QObject
 {
     Q_OBJECT
@@ -38,9 +40,15 @@ public:
     const std::optional<QString> &errorMessage() const noexcept { return m_errorMessage; }
     void setErrorMessage(const std::optional<QString> &message);
 
-    // The card's pictogram and its tint, chosen from the file type.
+    // The card's pictogram (a SymbolIcon name) and its tint, chosen from the
+    // file type without regard to letter case.
     QString iconName() const;
     QColor iconColor() const;
+    // Whether the file type is one of the image types the composer takes.
+    bool isImage() const;
+
+    // The image types, lower case: the only files the composer attaches.
+    static const QStringList &imageFileTypes();
 
 Q_SIGNALS:
     void uploadProgressChanged();

@@ -105,7 +105,8 @@ QNetworkAccessManager &UrlSession::managerForThisThread()
     return *managers.localData();
 }
 
-QCoro::Task<HttpResponse> UrlSession::send(HttpRequest request, CancellationToken cancellation) const
+QCoro::Task<HttpResponse> UrlSession::send(HttpRequest request, CancellationToken cancellation,
+                                           BodySentObserver onBodySent) const
 {
     if (cancellation.isCancelled())
         throw TransportError(TransportError::Cancelled, QStringLiteral("cancelled"));
@@ -148,6 +149,15 @@ QCoro::Task<HttpResponse> UrlSession::send(HttpRequest request, CancellationToke
     resourceTimer.setSingleShot(true);
     QObject::connect(&resourceTimer, &QTimer::timeout, reply.get(), abortAsTimedOut);
     resourceTimer.start(m_configuration.resourceTimeoutMs);
+
+    // Qt also reports (0, 0) for a request without a body; nothing went out.
+    if (onBodySent) {
+        QObject::connect(reply.get(), &QNetworkReply::uploadProgress, reply.get(),
+                         [onBodySent](qint64 sent, qint64 total) {
+                             if (total > 0)
+                                 onBodySent(sent, total);
+                         });
+    }
 
     if (CancellationState *state = cancellation.state())
         QObject::connect(state, &CancellationState::cancelled, reply.get(), &QNetworkReply::abort);

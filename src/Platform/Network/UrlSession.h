@@ -6,6 +6,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
+
 class QNetworkAccessManager;
 
 // Sends requests and hands back complete replies. Each thread gets its own
@@ -31,9 +33,14 @@ public:
 
     const Configuration &configuration() const noexcept { return m_configuration; }
 
+    // Told (bytes of the body sent so far, bytes of the body in all) as the
+    // request body goes out.
+    using BodySentObserver = std::function<void(qint64 bytesSent, qint64 bytesTotal)>;
+
     // Completes with the reply, whatever its status; throws TransportError
     // when no complete reply arrives (Cancelled when `cancellation` fires).
-    QCoro::Task<HttpResponse> send(HttpRequest request, CancellationToken cancellation = {}) const;
+    QCoro::Task<HttpResponse> send(HttpRequest request, CancellationToken cancellation = {},
+                                   BodySentObserver onBodySent = {}) const;
 
     // The calling thread's network access, shared by everything that talks
     // HTTP on that thread (connections and caches are kept once).

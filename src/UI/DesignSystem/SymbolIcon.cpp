@@ -155,15 +155,19 @@ void drawChefHat(QPainter &p, qreal s)
     p.drawRect(QRectF(0.26 * s, 0.72 * s, 0.48 * s, 0.16 * s));
 }
 
-// Filled pictograms of the mention list: the shape takes the colour and its
-// details are cut out of it, so they show whatever lies behind.
-void fillWithPenColour(QPainter &p, const QPainterPath &shape)
+// The filled document pictograms: a solid shape with its details cut out of
+// it, so whatever lies beneath shows through them.
+void fill(QPainter &p, const QPainterPath &shape)
 {
-    p.fillPath(shape, p.pen().color());
+    p.save();
+    p.setBrush(p.pen().color());
+    p.drawPath(shape);
+    p.restore();
 }
 
-template<typename Cut>
-void cutOut(QPainter &p, qreal width, Cut cut)
+// Runs `draw` with a pen that erases instead of painting.
+template<typename Draw>
+void cutOut(QPainter &p, qreal width, Draw draw)
 {
     p.save();
     p.setCompositionMode(QPainter::CompositionMode_Clear);
@@ -171,15 +175,162 @@ void cutOut(QPainter &p, qreal width, Cut cut)
     pen.setWidthF(width);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
-    cut(p);
+    draw();
     p.restore();
 }
 
+QPainterPath pageShape()
+{
+    QPainterPath page;
+    page.moveTo(6, 2.5);
+    page.lineTo(14, 2.5);
+    page.lineTo(19.5, 8);
+    page.lineTo(19.5, 21.5);
+    page.lineTo(6, 21.5);
+    page.closeSubpath();
+    return page;
+}
+
+void drawDocumentFill(QPainter &p)
+{
+    fill(p, pageShape());
+    cutOut(p, 1.4, [&p] { p.drawPolyline(QPolygonF{{14, 2.5}, {14, 8}, {19.5, 8}}); });
+}
+
+void drawDocumentTextFill(QPainter &p)
+{
+    drawDocumentFill(p);
+    cutOut(p, 1.5, [&p] {
+        p.drawLine(QPointF(9.5, 12), QPointF(16, 12));
+        p.drawLine(QPointF(9.5, 15), QPointF(16, 15));
+        p.drawLine(QPointF(9.5, 18), QPointF(13.5, 18));
+    });
+}
+
+void drawDocumentPlainTextFill(QPainter &p)
+{
+    drawDocumentFill(p);
+    cutOut(p, 1.3, [&p] {
+        for (const qreal y : {11.5, 14.5, 17.5})
+            p.drawLine(QPointF(9.5, y), QPointF(16, y));
+    });
+}
+
+void drawArrowUpDocumentFill(QPainter &p)
+{
+    drawDocumentFill(p);
+    cutOut(p, 1.8, [&p] {
+        p.drawLine(QPointF(12.75, 18.5), QPointF(12.75, 10.5));
+        p.drawPolyline(QPolygonF{{9.75, 13.5}, {12.75, 10.5}, {15.75, 13.5}});
+    });
+}
+
+const QRectF tableFrame(3, 4.5, 18, 15);
+
+void drawTableGrid(QPainter &p)
+{
+    for (const qreal y : {9.5, 14.5})
+        p.drawLine(QPointF(tableFrame.left(), y), QPointF(tableFrame.right(), y));
+    for (const qreal x : {9.0, 15.0})
+        p.drawLine(QPointF(x, tableFrame.top()), QPointF(x, tableFrame.bottom()));
+}
+
+void drawTableCells(QPainter &p)
+{
+    QPen pen = p.pen();
+    pen.setWidthF(1.5);
+    p.setPen(pen);
+    p.drawRoundedRect(tableFrame, 2, 2);
+    drawTableGrid(p);
+}
+
+void drawTableCellsFill(QPainter &p)
+{
+    QPainterPath frame;
+    frame.addRoundedRect(tableFrame, 2, 2);
+    fill(p, frame);
+    cutOut(p, 1.3, [&p] { drawTableGrid(p); });
+}
+
+void drawPhotoFill(QPainter &p)
+{
+    QPainterPath frame;
+    frame.addRoundedRect(QRectF(2.5, 4.5, 19, 15), 2.5, 2.5);
+    fill(p, frame);
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    p.drawEllipse(QPointF(8, 9.5), 1.9, 1.9);
+    p.drawPolygon(QPolygonF{{5, 17.5}, {10, 12}, {13, 15}, {15.5, 12.5}, {19.5, 17.5}});
+    p.restore();
+}
+
+void drawCodeBrackets(QPainter &p)
+{
+    p.drawPolyline(QPolygonF{{7.5, 7}, {2.5, 12}, {7.5, 17}});
+    p.drawLine(QPointF(14, 4.5), QPointF(10, 19.5));
+    p.drawPolyline(QPolygonF{{16.5, 7}, {21.5, 12}, {16.5, 17}});
+}
+
+void drawCurlyBraces(QPainter &p)
+{
+    const auto brace = [](bool left) {
+        const auto x = [left](qreal at) { return left ? at : 24 - at; };
+        QPainterPath path;
+        path.moveTo(x(9.5), 3.5);
+        path.cubicTo(x(7.5), 3.5, x(7), 4.5, x(7), 7);
+        path.lineTo(x(7), 9.5);
+        path.cubicTo(x(7), 11, x(6), 12, x(4), 12);
+        path.cubicTo(x(6), 12, x(7), 13, x(7), 14.5);
+        path.lineTo(x(7), 17);
+        path.cubicTo(x(7), 19.5, x(7.5), 20.5, x(9.5), 20.5);
+        return path;
+    };
+    p.drawPath(brace(true));
+    p.drawPath(brace(false));
+}
+
+QPainterPath discShape()
+{
+    QPainterPath disc;
+    disc.addEllipse(QPointF(12, 12), 10.5, 10.5);
+    return disc;
+}
+
+void drawCheckCircleFill(QPainter &p)
+{
+    fill(p, discShape());
+    cutOut(p, 2.2, [&p] { p.drawPolyline(QPolygonF{{7.5, 12.5}, {10.5, 15.5}, {16.5, 8.5}}); });
+}
+
+void drawXCircleFill(QPainter &p)
+{
+    fill(p, discShape());
+    cutOut(p, 2.2, [&p] {
+        p.drawLine(QPointF(8.5, 8.5), QPointF(15.5, 15.5));
+        p.drawLine(QPointF(15.5, 8.5), QPointF(8.5, 15.5));
+    });
+}
+
+void drawWarningTriangleFill(QPainter &p)
+{
+    QPainterPath triangle;
+    triangle.moveTo(12, 3);
+    triangle.lineTo(21.5, 20);
+    triangle.lineTo(2.5, 20);
+    triangle.closeSubpath();
+    fill(p, triangle);
+    cutOut(p, 2.2, [&p] { p.drawLine(QPointF(12, 9), QPointF(12, 13.5)); });
+    cutOut(p, 2.6, [&p] { p.drawPoint(QPointF(12, 16.8)); });
+}
+
+// The mention list's people and default app symbols.
 void drawPersonCircleFill(QPainter &p)
 {
     QPainterPath disc;
     disc.addEllipse(QPointF(12, 12), 10.5, 10.5);
-    fillWithPenColour(p, disc);
+    fill(p, disc);
     p.save();
     p.setCompositionMode(QPainter::CompositionMode_Clear);
     QPainterPath figure;
@@ -197,8 +348,8 @@ void drawEnvelopeFill(QPainter &p)
 {
     QPainterPath body;
     body.addRoundedRect(QRectF(2, 5, 20, 14), 2.5, 2.5);
-    fillWithPenColour(p, body);
-    cutOut(p, 1.4, [](QPainter &q) { q.drawPolyline(QPolygonF{{3.5, 6.5}, {12, 13}, {20.5, 6.5}}); });
+    fill(p, body);
+    cutOut(p, 1.4, [&p] { p.drawPolyline(QPolygonF{{3.5, 6.5}, {12, 13}, {20.5, 6.5}}); });
 }
 
 void drawCalendar(QPainter &p)
@@ -207,7 +358,7 @@ void drawCalendar(QPainter &p)
     QPainterPath band;
     band.addRoundedRect(QRectF(3, 4.5, 18, 5), 2.5, 2.5);
     band.addRect(QRectF(3, 7, 18, 2.5));
-    fillWithPenColour(p, band.simplified());
+    fill(p, band.simplified());
     p.drawLine(QPointF(8, 2.5), QPointF(8, 5.5));
     p.drawLine(QPointF(16, 2.5), QPointF(16, 5.5));
     p.save();
@@ -218,24 +369,6 @@ void drawCalendar(QPainter &p)
             p.drawEllipse(QPointF(8 + column * 4, 13 + row * 4), 1.1, 1.1);
     }
     p.restore();
-}
-
-void drawDocTextFill(QPainter &p)
-{
-    QPainterPath page;
-    page.moveTo(5, 2.5);
-    page.lineTo(14, 2.5);
-    page.lineTo(19.5, 8);
-    page.lineTo(19.5, 21.5);
-    page.lineTo(5, 21.5);
-    page.closeSubpath();
-    fillWithPenColour(p, page);
-    cutOut(p, 1.4, [](QPainter &q) {
-        q.drawLine(QPointF(8, 12), QPointF(16.5, 12));
-        q.drawLine(QPointF(8, 15), QPointF(16.5, 15));
-        q.drawLine(QPointF(8, 18), QPointF(13.5, 18));
-        q.drawPolyline(QPolygonF{{14, 2.5}, {14, 8}, {19.5, 8}});
-    });
 }
 
 void drawFolderFill(QPainter &p)
@@ -249,20 +382,7 @@ void drawFolderFill(QPainter &p)
     path.lineTo(9.5, 5);
     path.lineTo(2.5, 5);
     path.closeSubpath();
-    fillWithPenColour(p, path);
-}
-
-void drawTableCellsFill(QPainter &p)
-{
-    QPainterPath sheet;
-    sheet.addRoundedRect(QRectF(2.5, 4, 19, 16), 2.5, 2.5);
-    fillWithPenColour(p, sheet);
-    cutOut(p, 1.2, [](QPainter &q) {
-        q.drawLine(QPointF(2.5, 9.5), QPointF(21.5, 9.5));
-        q.drawLine(QPointF(2.5, 14.5), QPointF(21.5, 14.5));
-        q.drawLine(QPointF(9, 4), QPointF(9, 20));
-        q.drawLine(QPointF(15, 4), QPointF(15, 20));
-    });
+    fill(p, path);
 }
 
 void drawMessageFill(QPainter &p)
@@ -274,7 +394,7 @@ void drawMessageFill(QPainter &p)
     tail.lineTo(3.5, 21);
     tail.lineTo(10, 17.5);
     tail.closeSubpath();
-    fillWithPenColour(p, bubble.united(tail));
+    fill(p, bubble.united(tail));
 }
 
 void drawCpu(QPainter &p)
@@ -293,7 +413,7 @@ void drawAppFill(QPainter &p)
 {
     QPainterPath tile;
     tile.addRoundedRect(QRectF(3, 3, 18, 18), 5, 5);
-    fillWithPenColour(p, tile);
+    fill(p, tile);
 }
 
 const QHash<QString, Drawer> &drawers()
@@ -302,6 +422,18 @@ const QHash<QString, Drawer> &drawers()
         {QStringLiteral("checkmark"), drawCheckmark},
         {QStringLiteral("folder"), drawFolder},
         {QStringLiteral("arrow.up.doc"), drawArrowUpDocument},
+        {QStringLiteral("arrow.up.doc.fill"), drawArrowUpDocumentFill},
+        {QStringLiteral("doc.fill"), drawDocumentFill},
+        {QStringLiteral("doc.text.fill"), drawDocumentTextFill},
+        {QStringLiteral("doc.plaintext.fill"), drawDocumentPlainTextFill},
+        {QStringLiteral("tablecells"), drawTableCells},
+        {QStringLiteral("tablecells.fill"), drawTableCellsFill},
+        {QStringLiteral("photo.fill"), drawPhotoFill},
+        {QStringLiteral("chevron.left.forwardslash.chevron.right"), drawCodeBrackets},
+        {QStringLiteral("curlybraces"), drawCurlyBraces},
+        {QStringLiteral("checkmark.circle.fill"), drawCheckCircleFill},
+        {QStringLiteral("xmark.circle.fill"), drawXCircleFill},
+        {QStringLiteral("exclamationmark.triangle.fill"), drawWarningTriangleFill},
         {QStringLiteral("waveform.circle"), drawWaveform},
         {QStringLiteral("waveform.circle.slash"), drawWaveformSlash},
         {QStringLiteral("video"), drawVideo},
@@ -320,9 +452,7 @@ const QHash<QString, Drawer> &drawers()
         {QStringLiteral("person.circle.fill"), drawPersonCircleFill},
         {QStringLiteral("envelope.fill"), drawEnvelopeFill},
         {QStringLiteral("calendar"), drawCalendar},
-        {QStringLiteral("doc.text.fill"), drawDocTextFill},
         {QStringLiteral("folder.fill"), drawFolderFill},
-        {QStringLiteral("tablecells.fill"), drawTableCellsFill},
         {QStringLiteral("message.fill"), drawMessageFill},
         {QStringLiteral("cpu"), drawCpu},
         {QStringLiteral("app.fill"), drawAppFill},
@@ -350,12 +480,21 @@ QPixmap SymbolIcon::pixmap(const QString &name, const QColor &color, int size, q
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(size / 24.0, size / 24.0);
-    QPen pen(color, 2.0);
+    // Drawn opaque and made see-through as a whole, so that strokes that
+    // cross or overlap a fill do not show darker seams.
+    QColor opaque = color;
+    opaque.setAlpha(255);
+    QPen pen(opaque, 2.0);
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     (*drawer)(painter);
+    if (color.alpha() < 255) {
+        painter.resetTransform();
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        painter.fillRect(QRectF(0, 0, size, size), QColor(0, 0, 0, color.alpha()));
+    }
     return pixmap;
 }
 

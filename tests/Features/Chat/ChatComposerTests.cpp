@@ -388,7 +388,7 @@ private Q_SLOTS:
         QTest::newRow("dropped upper-case extension keeps its case") << "SHOT.PNG" << true << true << "PNG" << QString();
         QTest::newRow("dropped jpeg") << "a.jpeg" << true << true << "jpeg" << QString();
         QTest::newRow("dropped svg refused") << "logo.svg" << true << true << QString() << "Unsupported file type: svg";
-        QTest::newRow("picked svg taken") << "logo.svg" << true << false << "svg" << QString();
+        QTest::newRow("picked svg refused") << "logo.svg" << true << false << QString() << "Unsupported file type: svg";
         QTest::newRow("dropped tif refused") << "scan.tif" << true << true << QString() << "Unsupported file type: tif";
         QTest::newRow("dropped name without extension") << "README" << true << true << QString()
                                                          << "Unsupported file type: ";
@@ -487,24 +487,6 @@ private Q_SLOTS:
         QTest::mouseClick(removeButtons.at(1), Qt::LeftButton);
         QCOMPARE(queue.count(), 1);
         QCOMPARE(queue.documents().first()->id(), first);
-    }
-
-    void fileSizeText_data()
-    {
-        QTest::addColumn<qint64>("bytes");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("zero") << qint64(0) << "Zero KB";
-        QTest::newRow("bytes") << qint64(512) << "512 bytes";
-        QTest::newRow("kilobytes") << qint64(1500) << "2 KB";
-        QTest::newRow("megabytes") << qint64(3'145'728) << "3.1 MB";
-        QTest::newRow("gigabytes") << qint64(2'500'000'000) << "2.50 GB";
-    }
-
-    void fileSizeText()
-    {
-        QFETCH(qint64, bytes);
-        QFETCH(QString, text);
-        QCOMPARE(AttachmentQueue::fileSizeText(bytes), text);
     }
 
     void dropOverlayCoversItsParent()

@@ -15,6 +15,7 @@
 #include "Features/Chat/Views/CookingIndicatorView.h"
 #include "Features/Chat/Views/DragAndDropOverlay.h"
 #include "Features/Chat/Views/PlanningBubbleView.h"
+#include "Features/Chat/Views/RefusedFilesNotice.h"
 #include "Foundation/Logging/Logger.h"
 #include "KestrinShared/Models/UuidText.h"
 #include "UI/DesignSystem/FadeTransition.h"
@@ -238,6 +239,7 @@ void ChatView::buildLayout()
     connect(m_audioRecorder, &ChatAudioRecorder::isRecordingChanged, this,
             [this] { m_inputBar->setRecording(m_audioRecorder->isRecording()); });
     connect(m_audioRecorder, &ChatAudioRecorder::transcribedTextChanged, this, &ChatView::takeDictation);
+    column->addWidget(new RefusedFilesNotice(*m_queue, this));
     column->addWidget(m_inputBar);
 
     m_dropOverlay = new DragAndDropOverlay(this);
@@ -729,9 +731,15 @@ bool ChatView::sendMessage()
 
 void ChatView::onMessageFailed(const QList<ChatMessageSender::Attachment> &attachments)
 {
-    // Files that did not go out go back into the queue, beside the text.
-    for (const ChatMessageSender::Attachment &attachment : attachments)
-        m_queue->processDocument(attachment.fileUrl);
+    // Files that did not go out go back into the queue, beside the text;
+    // those whose upload failed say so on their cards.
+    for (const ChatMessageSender::Attachment &attachment : attachments) {
+        UploadedDocument *document = m_queue->processDocument(attachment.fileUrl);
+        if (!document || !attachment.uploadError)
+            continue;
+        document->setErrorMessage(attachment.uploadError);
+        document->setUploadStatus(UploadedDocument::UploadStatus::failed);
+    }
 }
 
 // MARK: - Scrolling

@@ -1,127 +1,146 @@
 #include "Features/Chat/Views/DocumentPreviewBar.h"
 
-#include "Features/Chat/AttachmentQueue.h"
 #include "Features/Chat/UploadedDocument.h"
-#include "UI/DesignSystem/KestrinTheme.h"
+#include "Features/Chat/Views/DocumentPreviewCard.h"
+#include "UI/DesignSystem/FadeTransition.h"
+#include "UI/DesignSystem/ProgressSpinner.h"
 
-#include <QFontMetrics>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
+#include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
-#include <QToolButton>
-#include <QVBoxLayout>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int cardWidth = 180;
-constexpr int nameWidth = 110;
+constexpr int sidePadding = 16;
+constexpr int verticalPadding = 8;
+constexpr int itemSpacing = 8;
 
 } // namespace
 
 DocumentPreviewBar::DocumentPreviewBar(QWidget *parent)
     : QWidget(parent)
 {
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    setObjectName(u"DocumentPreviewBar"_s);
 
-    auto *cardsHost = new QWidget(scroll);
-    m_cardsLayout = new QHBoxLayout(cardsHost);
-    m_cardsLayout->setContentsMargins(0, 0, 0, 0);
-    m_cardsLayout->setSpacing(8);
-    m_cardsLayout->addStretch(1);
-    scroll->setWidget(cardsHost);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+    // Without a scroll bar the wheel still moves the strip sideways.
+    m_scroll->viewport()->installEventFilter(this);
 
-    m_spinner = new QProgressBar(this);
-    m_spinner->setRange(0, 0); // busy: no known end
-    m_spinner->setTextVisible(false);
-    m_spinner->setFixedSize(16, 4);
-    m_uploadingLabel = new QLabel(QStringLiteral("Uploading..."), this);
-    m_uploadingLabel->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 0.6); font-size: 12px;"));
+    auto *rowHost = new QWidget(m_scroll);
+    m_row = new QHBoxLayout(rowHost);
+    m_row->setContentsMargins(sidePadding, verticalPadding, sidePadding, verticalPadding);
+    m_row->setSpacing(itemSpacing);
 
-    auto *status = new QHBoxLayout;
-    status->setContentsMargins(0, 0, 0, 0);
-    status->setSpacing(6);
-    status->addWidget(m_spinner);
-    status->addWidget(m_uploadingLabel);
-    status->addStretch(1);
+    m_pill = new QFrame(rowHost);
+    m_pill->setObjectName(u"UploadingPill"_s);
+    m_pill->setStyleSheet(u"QFrame#UploadingPill { background: rgba(10, 132, 255, 0.2);"
+                          " border: 0.5px solid rgba(10, 132, 255, 0.3); border-radius: 13px; }"_s);
+    auto *pillLayout = new QHBoxLayout(m_pill);
+    pillLayout->setContentsMargins(12, 6, 12, 6);
+    pillLayout->setSpacing(6);
+    pillLayout->addWidget(new ProgressSpinner(0.7, m_pill));
+    auto *pillText = new QLabel(u"Uploading..."_s, m_pill);
+    pillText->setStyleSheet(u"color: rgba(255, 255, 255, 0.8); font-size: 12px; background: transparent;"
+                            " border: none;"_s);
+    pillLayout->addWidget(pillText);
+    m_pill->setFixedHeight(26);
+    m_pill->hide();
+    m_pillFade = new FadeTransition(m_pill);
+    m_row->addWidget(m_pill, 0, Qt::AlignVCenter);
+    m_row->addStretch(1);
+    m_scroll->setWidget(rowHost);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12, 8, 12, 4);
-    layout->setSpacing(4);
-    layout->addWidget(scroll);
-    layout->addLayout(status);
-    setFixedHeight(84);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_scroll);
 
-    setUploading(false);
+    setFixedHeight(DocumentPreviewCard::preferredSize(font()).height() + 2 * verticalPadding);
+}
+
+QList<DocumentPreviewCard *> DocumentPreviewBar::cards() const
+{
+    QList<DocumentPreviewCard *> ordered;
+    for (UploadedDocument *document : m_order)
+        ordered.append(m_cards.value(document));
+    return ordered;
+}
+
+QWidget *DocumentPreviewBar::uploadingPill() const
+{
+    return m_pill;
 }
 
 void DocumentPreviewBar::setDocuments(const QList<UploadedDocument *> &documents)
 {
-    for (QWidget *card : std::as_const(m_cards))
-        card->deleteLater(); // the card's own remove button may be mid-click
-    m_cards.clear();
-    for (const UploadedDocument *document : documents) {
-        QWidget *card = makeCard(*document);
-        m_cardsLayout->insertWidget(m_cardsLayout->count() - 1, card);
-        m_cards.append(card);
+    // Cards of documents that left go; the card's own remove button may be
+    // mid-click, hence later.
+    for (auto card = m_cards.begin(); card != m_cards.end();) {
+        if (documents.contains(card.key())) {
+            ++card;
+            continue;
+        }
+        m_row->removeWidget(card.value());
+        card.value()->deleteLater();
+        card = m_cards.erase(card);
     }
+    for (UploadedDocument *document : documents) {
+        if (!m_cards.contains(document))
+            m_cards.insert(document, makeCard(*document));
+    }
+    // The row: the pill, the cards in list order, the stretch.
+    m_order = documents;
+    for (qsizetype position = 0; position < m_order.size(); ++position) {
+        DocumentPreviewCard *card = m_cards.value(m_order.at(position));
+        m_row->removeWidget(card);
+        m_row->insertWidget(int(position) + 1, card, 0, Qt::AlignVCenter);
+    }
+}
+
+DocumentPreviewCard *DocumentPreviewBar::makeCard(UploadedDocument &document)
+{
+    auto *card = new DocumentPreviewCard(document, m_row->parentWidget());
+    QPointer<UploadedDocument> record(&document);
+    connect(card, &DocumentPreviewCard::removeRequested, this, [this, record] {
+        if (record)
+            Q_EMIT removeRequested(record->id());
+    });
+    return card;
 }
 
 void DocumentPreviewBar::setUploading(bool uploading)
 {
+    if (m_uploading == uploading)
+        return;
     m_uploading = uploading;
-    m_spinner->setVisible(uploading);
-    m_uploadingLabel->setVisible(uploading);
+    m_pillFade->setShown(uploading);
 }
 
-QWidget *DocumentPreviewBar::makeCard(const UploadedDocument &document)
+bool DocumentPreviewBar::eventFilter(QObject *watched, QEvent *event)
 {
-    auto *card = new QFrame(m_cardsLayout->parentWidget());
-    card->setObjectName(QStringLiteral("documentCard"));
-    card->setFixedWidth(cardWidth);
-    card->setStyleSheet(QStringLiteral("QFrame#documentCard { background: rgba(255, 255, 255, 0.06);"
-                                       " border: 1px solid rgba(255, 255, 255, 0.1); border-radius: 8px; }"));
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {
+        const auto *wheel = static_cast<QWheelEvent *>(event);
+        const QPoint delta = wheel->pixelDelta().isNull() ? wheel->angleDelta() / 2 : wheel->pixelDelta();
+        QScrollBar *bar = m_scroll->horizontalScrollBar();
+        bar->setValue(bar->value() - (delta.x() != 0 ? delta.x() : delta.y()));
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
-    auto *icon = new QLabel(document.fileType().isEmpty() ? QStringLiteral("?") : document.fileType().left(4).toUpper(),
-                            card);
-    icon->setAlignment(Qt::AlignCenter);
-    icon->setFixedSize(32, 32);
-    const QColor tint = document.iconColor();
-    icon->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 6px; font-size: 9px; font-weight: 600;")
-                            .arg(KestrinTheme::withOpacity(tint, 0.2).name(QColor::HexArgb), tint.name()));
-
-    auto *name = new QLabel(card);
-    name->setText(QFontMetrics(name->font()).elidedText(document.fileName(), Qt::ElideMiddle, nameWidth));
-    name->setToolTip(document.fileName());
-    name->setStyleSheet(QStringLiteral("color: white; font-size: 12px;"));
-    auto *size = new QLabel(AttachmentQueue::fileSizeText(document.fileSize()), card);
-    size->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 0.5); font-size: 11px;"));
-
-    auto *remove = new QToolButton(card);
-    remove->setObjectName(QStringLiteral("removeButton"));
-    remove->setText(QStringLiteral("✕"));
-    remove->setToolTip(QStringLiteral("Remove"));
-    remove->setAutoRaise(true);
-    remove->setCursor(Qt::PointingHandCursor);
-    remove->setStyleSheet(QStringLiteral("QToolButton { color: rgba(255, 255, 255, 0.6); border: none; }"));
-    const QUuid id = document.id();
-    connect(remove, &QToolButton::clicked, this, [this, id] { Q_EMIT removeRequested(id); });
-
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(0);
-    texts->addWidget(name);
-    texts->addWidget(size);
-
-    auto *layout = new QHBoxLayout(card);
-    layout->setContentsMargins(6, 6, 4, 6);
-    layout->setSpacing(6);
-    layout->addWidget(icon);
-    layout->addLayout(texts, 1);
-    layout->addWidget(remove, 0, Qt::AlignTop);
-    return card;
+void DocumentPreviewBar::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, 77));
 }
