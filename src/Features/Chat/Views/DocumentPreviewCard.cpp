@@ -50,11 +50,6 @@ const QColor &completedGreen()
     return green;
 }
 
-QColor white(qreal opacity)
-{
-    return KestrinTheme::withOpacity(Qt::white, opacity);
-}
-
 QFont pixelFont(const QFont &base, int pixelSize, QFont::Weight weight = QFont::Normal)
 {
     QFont font = base;
@@ -108,7 +103,7 @@ DocumentPreviewCard::DocumentPreviewCard(UploadedDocument &document, QWidget *pa
     m_removeButton->setAutoRaise(true);
     m_removeButton->setStyleSheet(u"QToolButton { border: none; background: transparent; padding: 0; }"_s);
     m_removeButton->setIconSize(QSize(removeButtonSize, removeButtonSize));
-    m_removeButton->setIcon(QIcon(symbolOnDisc(u"xmark.circle.fill"_s, white(0.8), QColor(0, 0, 0, 204),
+    m_removeButton->setIcon(QIcon(symbolOnDisc(u"xmark.circle.fill"_s, KestrinTheme::withOpacity(Qt::white, 0.8), QColor(0, 0, 0, 204),
                                                removeButtonSize, ratio)));
     m_removeButton->setFixedSize(removeButtonSize, removeButtonSize);
     const QRect card = cardRect();
@@ -251,8 +246,8 @@ void DocumentPreviewCard::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
 
     const QRect card = cardRect();
-    painter.setPen(QPen(white(0.1), 0.5));
-    painter.setBrush(white(0.05));
+    painter.setPen(QPen(KestrinTheme::withOpacity(Qt::white, 0.1), 0.5));
+    painter.setBrush(KestrinTheme::withOpacity(Qt::white, 0.05));
     painter.drawRoundedRect(QRectF(card).adjusted(0.25, 0.25, -0.25, -0.25), 8, 8);
 
     const bool uploading = m_document->uploadStatus() == UploadedDocument::UploadStatus::uploading;
@@ -265,7 +260,7 @@ void DocumentPreviewCard::paintEvent(QPaintEvent *)
     const QRect name(card.left() + horizontalPadding, visual.bottom() + 1 + itemSpacing, nameMaxWidth,
                      nameMetrics.height());
     painter.setFont(nameFont);
-    painter.setPen(white(uploading ? 0.5 : 0.8));
+    painter.setPen(KestrinTheme::withOpacity(Qt::white, uploading ? 0.5 : 0.8));
     painter.drawText(name, Qt::AlignCenter, nameMetrics.elidedText(m_document->fileName(), Qt::ElideMiddle, nameMaxWidth));
 
     const QRect status(card.left(), name.bottom() + 1 + itemSpacing, card.width(), statusLineHeight);
@@ -308,7 +303,7 @@ void DocumentPreviewCard::paintStatusLine(QPainter &painter, const QRect &slot) 
         break;
     }
     painter.setFont(pixelFont(font(), 9));
-    painter.setPen(white(0.5));
+    painter.setPen(KestrinTheme::withOpacity(Qt::white, 0.5));
     painter.drawText(slot, Qt::AlignCenter, statusText());
 }
 
@@ -321,7 +316,7 @@ void DocumentPreviewCard::paintProgress(QPainter &painter, const QRect &slot) co
 
     painter.save();
     painter.setPen(Qt::NoPen);
-    painter.setBrush(white(0.1));
+    painter.setBrush(KestrinTheme::withOpacity(Qt::white, 0.1));
     painter.drawRoundedRect(track, 2, 2);
     const qreal filled = track.width() * m_shownProgress;
     if (filled > 0) {
@@ -334,7 +329,7 @@ void DocumentPreviewCard::paintProgress(QPainter &painter, const QRect &slot) co
     painter.restore();
 
     painter.setFont(percentFont);
-    painter.setPen(white(0.7));
+    painter.setPen(KestrinTheme::withOpacity(Qt::white, 0.7));
     painter.drawText(QRect(slot.left(), int(track.bottom()) + 2, slot.width(), textHeight), Qt::AlignCenter,
                      statusText());
 }

@@ -34,11 +34,6 @@ constexpr qreal dashTravel = -20;
 constexpr int dashTravelMs = 10000;
 constexpr qreal dashedBorderWidth = 2;
 
-QColor white(qreal opacity)
-{
-    return KestrinTheme::withOpacity(Qt::white, opacity);
-}
-
 const QList<std::pair<QString, QString>> &chipTable()
 {
     static const QList<std::pair<QString, QString>> chips{
@@ -60,7 +55,7 @@ QLabel *makeLabel(const QString &text, int pixelSize, QFont::Weight weight, qrea
     font.setWeight(weight);
     label->setFont(font);
     label->setAlignment(Qt::AlignHCenter);
-    label->setStyleSheet(u"color: %1; background: transparent;"_s.arg(white(opacity).name(QColor::HexArgb)));
+    label->setStyleSheet(u"color: %1; background: transparent;"_s.arg(KestrinTheme::withOpacity(Qt::white, opacity).name(QColor::HexArgb)));
     return label;
 }
 
@@ -71,8 +66,8 @@ QPixmap shadedUploadSymbol(qreal ratio)
     QPainter painter(&symbol);
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     QLinearGradient shade(0, 0, 0, symbolSize);
-    shade.setColorAt(0, white(0.9));
-    shade.setColorAt(1, white(0.7));
+    shade.setColorAt(0, KestrinTheme::withOpacity(Qt::white, 0.9));
+    shade.setColorAt(1, KestrinTheme::withOpacity(Qt::white, 0.7));
     painter.fillRect(QRectF(0, 0, symbolSize, symbolSize), shade);
     return symbol;
 }
@@ -243,14 +238,14 @@ void DragAndDropOverlay::paintPanel(QPainter &painter, const QRectF &panel) cons
 {
     const QRectF frame = panel.adjusted(0.5, 0.5, -0.5, -0.5);
     QLinearGradient edge(frame.topLeft(), frame.bottomRight());
-    edge.setColorAt(0, white(0.3));
-    edge.setColorAt(1, white(0.1));
+    edge.setColorAt(0, KestrinTheme::withOpacity(Qt::white, 0.3));
+    edge.setColorAt(1, KestrinTheme::withOpacity(Qt::white, 0.1));
     painter.setPen(QPen(QBrush(edge), 1));
     painter.setBrush(QColor(0, 0, 0, 102));
     painter.drawRoundedRect(frame, panelRadius, panelRadius);
 
     // Qt measures dashes and their offset in pen widths.
-    QPen dashes(white(0.3), dashedBorderWidth);
+    QPen dashes(KestrinTheme::withOpacity(Qt::white, 0.3), dashedBorderWidth);
     dashes.setDashPattern({8 / dashedBorderWidth, 4 / dashedBorderWidth});
     dashes.setDashOffset(m_dashPhase / dashedBorderWidth);
     painter.setPen(dashes);
@@ -270,13 +265,13 @@ void DragAndDropOverlay::paintDiscs(QPainter &painter, const QPointF &centre) co
     const qreal radius = outerDiscSize / 2.0 * m_animationScale;
     const qreal reach = radius + discBlur / 2.0;
     QRadialGradient glow(centre, reach);
-    glow.setColorAt(0, white(0.15));
-    glow.setColorAt((radius - discBlur / 2.0) / reach, white(0.1));
-    glow.setColorAt(1, white(0));
+    glow.setColorAt(0, KestrinTheme::withOpacity(Qt::white, 0.15));
+    glow.setColorAt((radius - discBlur / 2.0) / reach, KestrinTheme::withOpacity(Qt::white, 0.1));
+    glow.setColorAt(1, KestrinTheme::withOpacity(Qt::white, 0));
     painter.setBrush(glow);
     painter.drawEllipse(centre, reach, reach);
 
-    painter.setBrush(white(0.08));
+    painter.setBrush(KestrinTheme::withOpacity(Qt::white, 0.08));
     painter.drawEllipse(centre, innerDiscSize / 2.0, innerDiscSize / 2.0);
     painter.restore();
 
