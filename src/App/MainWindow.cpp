@@ -35,11 +35,10 @@ MainWindow::MainWindow(AppState &appState, QWidget *parent)
 void MainWindow::startNewChat(AppState &appState)
 {
     appState.setSelectedChatId(QString());
-    // The empty selection only closes a chat that the selection opened; a
-    // chat the screens activated directly must be left as well, or the
-    // "new" chat would still show and extend the old conversation.
-    appState.setActiveChat(std::nullopt, AppState::ActiveChatSource::selectedChat);
-    appState.setActiveChat(std::nullopt, AppState::ActiveChatSource::manual);
+    // The empty selection only closes a chat that the selection opened; the
+    // store also leaves a chat the screens activated directly, or one still
+    // waiting for its id, or the "new" chat would extend the old conversation.
+    appState.leaveChatForNewOne();
     // A fresh chat screen: nothing of the old one's state (the chat it
     // loaded, a message being answered) may carry over to the new chat.
     appState.setChatViewRefreshId(QUuid::createUuid());

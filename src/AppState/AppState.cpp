@@ -317,6 +317,18 @@ void AppState::clearActiveChat()
     setIsChatLoading(false);
 }
 
+void AppState::leaveChatForNewOne()
+{
+    setActiveChat(std::nullopt, ActiveChatSource::selectedChat);
+    setActiveChat(std::nullopt, ActiveChatSource::manual);
+    if (m_activeChatId)
+        return;
+    showTranscript(nullptr);
+    setChatEventItems({});
+    setProcessing(false, std::nullopt);
+    m_processingWatchdog.stop();
+}
+
 void AppState::registerKnownChat(const QString &chatId)
 {
     QTimer::singleShot(0, this, [this, chatId] { ensureChatTracking(chatId); });

@@ -134,6 +134,10 @@ public:
     void setActiveChat(const std::optional<QString> &chatId);
     void setActiveChat(const std::optional<QString> &chatId, ActiveChatSource source);
     void clearActiveChat();
+    // Leaves whatever chat is shown, by either source, for a new one. Rows of
+    // a chat still being created (no id yet) stop showing as well; that
+    // chat's own reply then opens nothing.
+    void leaveChatForNewOne();
     const std::optional<QString> &activeChatId() const noexcept { return m_activeChatId; }
     void registerKnownChat(const QString &chatId);
     void resetChatCaches();

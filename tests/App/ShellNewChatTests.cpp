@@ -151,6 +151,48 @@ private Q_SLOTS:
         QCOMPARE(store.processingStatusByChatId().value(oldChat), awaitingReply ? u"started"_s : QString());
     }
 
+    // New Chat while the previous new chat still waits for its id: the
+    // fresh screen shows none of its rows and is not pulled back to it.
+    void newChatLeavesAChatStillBeingCreated()
+    {
+        FakeBackend::Reply slowCreation =
+            FakeBackend::Reply::json(200, (u"{\"chat_id\":\""_s + createdChat + u"\"}"_s).toUtf8());
+        slowCreation.delayMs = 600;
+        m_fixture.backend().on("POST", u"/chat/message"_s, slowCreation);
+        AppState &store = *m_store;
+        store.setSelectedTab(ContentViewTab::chat);
+        MainWindow window(store);
+        auto *content = new MainContentView(store, *m_account);
+        window.setCentralWidget(content);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        QPointer<ChatView> first = qobject_cast<ChatView *>(content->currentScreen());
+        QVERIFY(first);
+        QTest::keyClicks(first->inputBar()->textField(), u"First topic"_s);
+        QTest::keyClick(first->inputBar()->textField(), Qt::Key_Return);
+        QTRY_COMPARE(requests("POST", u"/chat/message"_s).size(), 1);
+        QVERIFY(store.chatMessages() && !store.chatMessages()->isEmpty());
+
+        QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier);
+        QTest::qWait(20);
+        auto *screen = qobject_cast<ChatView *>(content->currentScreen());
+        QVERIFY(screen);
+        QVERIFY(!first); // a fresh screen
+        QVERIFY(!store.chatMessages() || store.chatMessages()->isEmpty());
+        QVERIFY(!screen->conversationState().showCookingMessage());
+        QVERIFY(!screen->inputBar()->isCooking());
+        QVERIFY(screen->isShowingEmptyState());
+
+        // The first chat's reply arrives: it opens nothing.
+        QTest::qWait(1000);
+        QCOMPARE(store.activeChatId(), std::optional<QString>());
+        QCOMPARE(store.selectedChatId(), QString());
+        QVERIFY(requests("GET", messagesPath(createdChat)).isEmpty());
+        QCOMPARE(content->currentScreen(), screen);
+        QVERIFY(screen->isShowingEmptyState());
+    }
+
 private:
     QList<FakeBackend::Request> requests(const QByteArray &method, const QString &path)
     {

@@ -215,6 +215,9 @@ void ChatMessageSender::onPosted(const Outgoing &outgoing, bool accepted, const 
         return;
     }
     KLOG_INFO(Chat, u"New chat created with ID: "_s + *chatId);
+    // The user may have left this chat for another new one before it had its
+    // id: then it opens nothing (its history loads when it is chosen).
+    const bool stillShown = m_appState->chatMessages() && m_appState->chatMessages()->rows().contains(outgoing.row);
 
     // Which task waited for this chat, read before the new chat is set up.
     std::optional<TaskItem> task = m_appState->pendingTaskForChat();
@@ -224,7 +227,10 @@ void ChatMessageSender::onPosted(const Outgoing &outgoing, bool accepted, const 
             task = *found;
     }
 
-    setUpNewChat(*chatId);
+    if (stillShown)
+        setUpNewChat(*chatId);
+    else
+        KLOG_INFO(Chat, u"The screen has moved on; the new chat is not opened"_s);
 
     if (task) {
         KLOG_INFO(Chat, u"Associating task %1 with new chat %2"_s.arg(task->taskId(), *chatId));
