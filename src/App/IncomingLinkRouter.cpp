@@ -1,11 +1,11 @@
 #include "App/IncomingLinkRouter.h"
 
 #include "App/NavigationManager.h"
+#include "AppState/PendingOAuthApp.h"
 #include "Foundation/Logging/Logger.h"
 #include "Utilities/Notifications/NotificationCenter.h"
 #include "Utilities/Notifications/NotificationNames.h"
 
-#include <QSettings>
 #include <QVariantMap>
 
 IncomingLinkRouter::IncomingLinkRouter(NavigationManager &navigationManager, AuthCallbackHandler completeSignIn,
@@ -65,15 +65,13 @@ void IncomingLinkRouter::handleComposioOAuthCallback(const QUrl &url)
     Q_UNUSED(url); // the return link carries nothing the program uses
     KLOG_INFO(App, QStringLiteral("Handling Composio OAuth callback"));
 
-    QSettings defaults;
-    const QString appName = defaults.value(pendingOAuthAppKey).toString();
+    const QString appName = PendingOAuthApp::current().value_or(QString());
     if (appName.isEmpty()) {
         KLOG_ERROR(App, QStringLiteral("No pending OAuth app found"));
         return;
     }
     KLOG_INFO(App, QStringLiteral("OAuth callback received for ") + appName);
-    defaults.remove(pendingOAuthAppKey);
-    defaults.sync();
+    PendingOAuthApp::clear();
 
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.post(NotificationNames::appConnectionChanged, nullptr, {{NotificationNames::objectKey, appName}});

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AppState/PendingOAuthApp.h"
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -25,7 +27,7 @@ public:
     static inline const QString authCallbackHost = QStringLiteral("auth-callback");
     static inline const QString appCallbackHost = QStringLiteral("app-callback");
     // User defaults key naming the app whose OAuth page was opened last.
-    static inline const QString pendingOAuthAppKey = QStringLiteral("pending_oauth_app");
+    static inline const QString &pendingOAuthAppKey = PendingOAuthApp::appKey;
 
     // `completeSignIn` receives the whole sign-in return link; the router
     // does not wait for it.

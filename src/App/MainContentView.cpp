@@ -2,6 +2,7 @@
 
 #include "API/Database/SupabaseService.h"
 #include "AppState/AppState.h"
+#include "BrowserExtension/ExtensionManager.h"
 #include "Features/Apps/Views/AppsGridView.h"
 #include "Features/Chat/Views/ChatView.h"
 #include "Features/Settings/Views/SettingsView.h"
@@ -12,10 +13,12 @@
 
 using namespace Qt::StringLiterals;
 
-MainContentView::MainContentView(AppState &appState, SupabaseService &account, QWidget *parent)
+MainContentView::MainContentView(AppState &appState, SupabaseService &account, QWidget *parent,
+                                 ExtensionManager *extensions)
     : QWidget(parent)
     , m_appState(appState)
     , m_account(account)
+    , m_extensions(extensions)
     , m_shownTab(appState.selectedTab())
 {
     setObjectName(u"MainContentView"_s);
@@ -63,7 +66,8 @@ QWidget *MainContentView::makeScreen(ContentViewTab tab)
     case ContentViewTab::projects: return new TaskView(this);
     case ContentViewTab::chatList:
     case ContentViewTab::meetings: return nullptr;
-    case ContentViewTab::apps: return new AppsGridView(this);
+    case ContentViewTab::apps:
+        return new AppsGridView(&m_appState, m_extensions ? *m_extensions : ExtensionManager::shared(), this);
     case ContentViewTab::profile:
         KLOG_INFO(UI, u"🔍 SETTINGS VIEW APPEARED"_s);
         return new SettingsView(this);

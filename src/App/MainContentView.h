@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class AppState;
+class ExtensionManager;
 class QVBoxLayout;
 class SupabaseService;
 
@@ -16,7 +17,10 @@ class MainContentView : public QWidget
     Q_OBJECT
 
 public:
-    MainContentView(AppState &appState, SupabaseService &account, QWidget *parent = nullptr);
+    // `extensions` serves the agent store's browser app; null takes the
+    // program's own.
+    MainContentView(AppState &appState, SupabaseService &account, QWidget *parent = nullptr,
+                    ExtensionManager *extensions = nullptr);
 
     // The screen shown now; null for an empty pane.
     QWidget *currentScreen() const { return m_current; }
@@ -30,6 +34,7 @@ private:
 
     AppState &m_appState;
     SupabaseService &m_account;
+    ExtensionManager *m_extensions;
     ContentViewTab m_shownTab;
     QVBoxLayout *m_layout = nullptr;
     QPointer<QWidget> m_current;

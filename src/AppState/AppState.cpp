@@ -883,6 +883,11 @@ void AppState::ensureAvailableAppsLoaded(bool force, AppsCompletion completion)
     m_appsLoader->ensureAvailableAppsLoaded(force, std::move(completion));
 }
 
+void AppState::requestAvailableApps(bool force, AppsOutcomeCompletion completion)
+{
+    m_appsLoader->requestAvailableApps(force, std::move(completion));
+}
+
 void AppState::agentStoreViewDidAppear()
 {
     ensureAvailableAppsLoaded(false);

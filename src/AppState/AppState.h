@@ -74,6 +74,8 @@ public:
 
     using MachineCommandRunner = std::function<QCoro::Task<>(QString command, QJsonObject parameters)>;
     using AppsCompletion = std::function<void(const QList<AppItem> &)>;
+    // The list, or nothing when the load failed.
+    using AppsOutcomeCompletion = std::function<void(const std::optional<QList<AppItem>> &)>;
     using IconCompletion = std::function<void(const std::optional<QImage> &)>;
 
     // What the store leans on; every member left empty takes the program's own.
@@ -177,6 +179,8 @@ public:
     const QList<AppItem> &availableApps() const;
     bool didLoadAvailableApps() const;
     void ensureAvailableAppsLoaded(bool force, AppsCompletion completion = {});
+    // Tells a failed load (nothing) from an empty list.
+    void requestAvailableApps(bool force, AppsOutcomeCompletion completion);
     void agentStoreViewDidAppear();
     void agentStoreViewDidDisappear();
     std::optional<QImage> getCachedIcon(const QString &appId) const;

@@ -27,6 +27,17 @@ AvailableAppsLoader::~AvailableAppsLoader() = default;
 
 void AvailableAppsLoader::ensureAvailableAppsLoaded(bool force, Completion completion)
 {
+    if (!completion) {
+        requestAvailableApps(force, {});
+        return;
+    }
+    requestAvailableApps(force, [completion = std::move(completion)](const std::optional<QList<AppItem>> &apps) {
+        completion(apps.value_or(QList<AppItem>()));
+    });
+}
+
+void AvailableAppsLoader::requestAvailableApps(bool force, OutcomeCompletion completion)
+{
     if (!force && m_didLoadAvailableApps) {
         if (completion)
             completion(m_availableApps);
@@ -71,9 +82,9 @@ void AvailableAppsLoader::finishLoad(const QList<AppItem> &apps)
     m_didLoadAvailableApps = true;
     m_isLoadingAvailableApps = false;
     // Taken out first, so a completion that asks again queues for a new load.
-    const QList<Completion> completions = std::exchange(m_pendingAppsCompletions, {});
+    const QList<OutcomeCompletion> completions = std::exchange(m_pendingAppsCompletions, {});
     emit availableAppsChanged();
-    for (const Completion &completion : completions)
+    for (const OutcomeCompletion &completion : completions)
         completion(apps);
 }
 
@@ -81,10 +92,9 @@ void AvailableAppsLoader::failLoad(const QString &description)
 {
     m_isLoadingAvailableApps = false;
     KLOG_ERROR(System, u"Failed to fetch apps: "_s + description);
-    const QList<Completion> completions = std::exchange(m_pendingAppsCompletions, {});
-    const QList<AppItem> none;
-    for (const Completion &completion : completions)
-        completion(none);
+    const QList<OutcomeCompletion> completions = std::exchange(m_pendingAppsCompletions, {});
+    for (const OutcomeCompletion &completion : completions)
+        completion(std::nullopt);
 }
 
 void AvailableAppsLoader::startRefreshLoop()

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 // The apps the user can connect, loaded from the backend. Every caller shares
 // one running load; while the app-store screen is visible a refresh loop keeps
@@ -22,6 +23,8 @@ class AvailableAppsLoader : public QObject
 
 public:
     using Completion = std::function<void(const QList<AppItem> &)>;
+    // Receives the list, or nothing when the load failed.
+    using OutcomeCompletion = std::function<void(const std::optional<QList<AppItem>> &)>;
 
     // Used when the refresh interval setting is missing or unusable.
     static constexpr std::chrono::milliseconds kDefaultRefreshInterval{15'000};
@@ -41,6 +44,9 @@ public:
     // with the new list, or with an empty list when the load failed. It is not
     // called when the loader is destroyed first.
     void ensureAvailableAppsLoaded(bool force, Completion completion = {});
+    // As ensureAvailableAppsLoaded(), but a failed load hands over nothing
+    // rather than an empty list, so the caller can tell the two apart.
+    void requestAvailableApps(bool force, OutcomeCompletion completion);
 
     // Refreshes the list every AGENT_STORE_REFRESH_INTERVAL seconds, the
     // first time one full interval from now. Replaces a loop already running.
@@ -65,6 +71,6 @@ private:
     QList<AppItem> m_availableApps;
     bool m_didLoadAvailableApps = false;
     bool m_isLoadingAvailableApps = false;
-    QList<Completion> m_pendingAppsCompletions;
+    QList<OutcomeCompletion> m_pendingAppsCompletions;
     QTimer m_refreshTimer;
 };

@@ -184,6 +184,36 @@ private Q_SLOTS:
         QCOMPARE(log.linesContaining(QStringLiteral("DEEP LINK RECEIVED")).size(), 2);
     }
 
+    void oauthReturnRemovesTheConnectionIdWithTheApp_data()
+    {
+        QTest::addColumn<QString>("pendingApp");
+        QTest::addColumn<bool>("consumed");
+        QTest::newRow("pending app") << QStringLiteral("google_calendar") << true;
+        QTest::newRow("no pending app") << QString() << false;
+    }
+
+    void oauthReturnRemovesTheConnectionIdWithTheApp()
+    {
+        QFETCH(QString, pendingApp);
+        QFETCH(bool, consumed);
+        QSettings defaults;
+        defaults.remove(IncomingLinkRouter::pendingOAuthAppKey);
+        if (!pendingApp.isEmpty())
+            defaults.setValue(IncomingLinkRouter::pendingOAuthAppKey, pendingApp);
+        // Something outside the program wrote it; the return clears it with the app.
+        defaults.setValue(PendingOAuthApp::connectionIdKey, QStringLiteral("conn-1"));
+        defaults.sync();
+        NavigationManager navigation;
+        IncomingLinkRouter router(navigation, {});
+
+        router.handleURL(QUrl(QStringLiteral("kestrin://oauth")));
+
+        QSettings after;
+        QVERIFY(!after.contains(IncomingLinkRouter::pendingOAuthAppKey));
+        QCOMPARE(after.contains(PendingOAuthApp::connectionIdKey), !consumed);
+        after.remove(PendingOAuthApp::connectionIdKey);
+    }
+
     // Each callback schedules its own reset and none is cancelled, so the
     // first reset lowers the flag even though the second callback is fresh.
     void manageAppsPulseEndsOneSecondAfterTheFirstCallback()

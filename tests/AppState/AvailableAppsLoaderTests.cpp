@@ -159,6 +159,38 @@ private Q_SLOTS:
         QCOMPARE(loader.availableApps().size(), loadedBefore ? 2 : 0);
     }
 
+    void requestTellsAFailureFromAnEmptyList_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("failed");
+        QTest::newRow("empty list") << 200 << QByteArray(R"({"apps":[]})") << false;
+        QTest::newRow("server error") << 500 << QByteArray(R"({"error":"boom"})") << true;
+        QTest::newRow("undecodable") << 200 << QByteArray(R"({"apps":[{"app_id":"x"}]})") << true;
+    }
+
+    void requestTellsAFailureFromAnEmptyList()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, failed);
+        m_backend.on("GET", u"/apps"_s, FakeBackend::Reply::json(status, body));
+        LogCapture capture;
+        AvailableAppsLoader loader;
+        std::optional<std::optional<Apps>> outcome;
+        QList<Apps> plainResults;
+        loader.requestAvailableApps(true, [&outcome](const std::optional<Apps> &apps) { outcome = apps; });
+        loader.ensureAvailableAppsLoaded(true, [&plainResults](const Apps &apps) { plainResults.append(apps); });
+
+        QTRY_VERIFY(outcome.has_value());
+        QCOMPARE(!outcome->has_value(), failed);
+        if (!failed)
+            QVERIFY((*outcome)->isEmpty());
+        // The older form still hands an empty list either way.
+        QTRY_COMPARE(plainResults.size(), 1);
+        QVERIFY(plainResults.first().isEmpty());
+    }
+
     void loaderDestroyedDuringALoadCallsNoCompletion()
     {
         m_backend.on("GET", u"/apps"_s, appsReply(kTwoApps, 200));

@@ -3,7 +3,9 @@
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <QtMath>
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -416,6 +418,112 @@ void drawAppFill(QPainter &p)
     fill(p, tile);
 }
 
+// The agent store's search field, statistic cards, permissions and install steps.
+void drawMagnifyingGlass(QPainter &p)
+{
+    p.drawEllipse(QPointF(10.5, 10.5), 6.5, 6.5);
+    p.drawLine(QPointF(15.3, 15.3), QPointF(20.5, 20.5));
+}
+
+QPainterPath starShape(const QPointF &center, qreal outer, qreal inner)
+{
+    QPainterPath star;
+    for (int point = 0; point < 10; ++point) {
+        const qreal radius = point % 2 == 0 ? outer : inner;
+        const qreal angle = qDegreesToRadians(-90.0 + point * 36.0);
+        const QPointF at(center.x() + radius * std::cos(angle), center.y() + radius * std::sin(angle));
+        if (point == 0)
+            star.moveTo(at);
+        else
+            star.lineTo(at);
+    }
+    star.closeSubpath();
+    return star;
+}
+
+void drawStarFill(QPainter &p)
+{
+    fill(p, starShape(QPointF(12, 12.8), 10, 4.3));
+}
+
+void drawShieldFill(QPainter &p)
+{
+    QPainterPath shield;
+    shield.moveTo(12, 2.5);
+    shield.lineTo(20, 5.5);
+    shield.cubicTo(20, 13, 17, 18.5, 12, 21.5);
+    shield.cubicTo(7, 18.5, 4, 13, 4, 5.5);
+    shield.closeSubpath();
+    fill(p, shield);
+}
+
+void drawLink(QPainter &p)
+{
+    p.save();
+    p.translate(12, 12);
+    p.rotate(-45);
+    p.drawRoundedRect(QRectF(-10, -3.5, 11, 7), 3.5, 3.5);
+    p.drawRoundedRect(QRectF(-1, -3.5, 11, 7), 3.5, 3.5);
+    p.restore();
+}
+
+void drawArrowDownInCircle(QPainter &p)
+{
+    p.drawLine(QPointF(12, 7), QPointF(12, 16.5));
+    p.drawPolyline(QPolygonF{{8, 12.5}, {12, 16.5}, {16, 12.5}});
+}
+
+void drawArrowDownCircle(QPainter &p)
+{
+    p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+    drawArrowDownInCircle(p);
+}
+
+void drawArrowDownCircleFill(QPainter &p)
+{
+    QPainterPath disc;
+    disc.addEllipse(QPointF(12, 12), 10, 10);
+    fill(p, disc);
+    cutOut(p, 2.0, [&p] { drawArrowDownInCircle(p); });
+}
+
+void drawChartBarFill(QPainter &p)
+{
+    QPainterPath bars;
+    bars.addRoundedRect(QRectF(3.5, 13, 4.5, 8), 1, 1);
+    bars.addRoundedRect(QRectF(9.75, 8, 4.5, 13), 1, 1);
+    bars.addRoundedRect(QRectF(16, 3, 4.5, 18), 1, 1);
+    fill(p, bars);
+}
+
+void drawBubbleLeftFill(QPainter &p)
+{
+    QPainterPath bubble;
+    bubble.addRoundedRect(QRectF(2.5, 3.5, 19, 13.5), 5, 5);
+    QPainterPath tail;
+    tail.moveTo(5.5, 15);
+    tail.lineTo(4.5, 21);
+    tail.lineTo(11, 16.5);
+    tail.closeSubpath();
+    fill(p, bubble.united(tail));
+}
+
+void drawBuildings(QPainter &p)
+{
+    p.drawRect(QRectF(4, 4, 9, 17));
+    p.drawRect(QRectF(13, 10, 7, 11));
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(p.pen().color());
+    for (int row = 0; row < 3; ++row) {
+        p.drawRect(QRectF(6.5, 7 + row * 4, 1.6, 1.6));
+        p.drawRect(QRectF(9.5, 7 + row * 4, 1.6, 1.6));
+    }
+    p.drawRect(QRectF(15.7, 13, 1.6, 1.6));
+    p.drawRect(QRectF(15.7, 17, 1.6, 1.6));
+    p.restore();
+}
+
 const QHash<QString, Drawer> &drawers()
 {
     static const QHash<QString, Drawer> table{
@@ -456,6 +564,16 @@ const QHash<QString, Drawer> &drawers()
         {QStringLiteral("message.fill"), drawMessageFill},
         {QStringLiteral("cpu"), drawCpu},
         {QStringLiteral("app.fill"), drawAppFill},
+        // The agent store.
+        {QStringLiteral("magnifyingglass"), drawMagnifyingGlass},
+        {QStringLiteral("star.fill"), drawStarFill},
+        {QStringLiteral("shield.fill"), drawShieldFill},
+        {QStringLiteral("link"), drawLink},
+        {QStringLiteral("arrow.down.circle"), drawArrowDownCircle},
+        {QStringLiteral("arrow.down.circle.fill"), drawArrowDownCircleFill},
+        {QStringLiteral("chart.bar.fill"), drawChartBarFill},
+        {QStringLiteral("bubble.left.fill"), drawBubbleLeftFill},
+        {QStringLiteral("building.2"), drawBuildings},
     };
     return table;
 }

@@ -1,16 +1,328 @@
 #include "Features/Apps/Views/AppsGridView.h"
 
+#include "Features/Apps/Models/AppsGridModel.h"
+#include "Features/Apps/Views/AppDetailView.h"
+#include "Features/Apps/Views/AppStoreStyleTile.h"
+#include "UI/DesignSystem/ProgressSpinner.h"
+#include "UI/DesignSystem/SymbolIcon.h"
+#include "UI/DesignSystem/ThemeManager.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
-AppsGridView::AppsGridView(QWidget *parent)
-    : QWidget(parent)
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int selectionAnimationMs = 300;
+
+QLabel *titleWord(const QString &text, const QColor &color, QWidget *parent)
 {
-    setObjectName(QStringLiteral("AppsGridView"));
-    auto *layout = new QVBoxLayout(this);
-    auto *label = new QLabel(tr("The agent store will appear here."), this);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 0.6); font-size: 15px;"));
-    layout->addWidget(label);
+    auto *label = new QLabel(text, parent);
+    QFont font(u"serif"_s);
+    font.setStyleHint(QFont::Serif);
+    font.setPixelSize(24);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+// Fades `widget` in over the selection animation's time.
+void fadeIn(QWidget *widget)
+{
+    auto *opacity = new QGraphicsOpacityEffect(widget);
+    opacity->setOpacity(0);
+    widget->setGraphicsEffect(opacity);
+    auto *animation = new QPropertyAnimation(opacity, "opacity", widget);
+    animation->setDuration(selectionAnimationMs);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    QObject::connect(animation, &QPropertyAnimation::finished, widget, [widget] { widget->setGraphicsEffect(nullptr); });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+} // namespace
+
+AppsGridView::AppsGridView(AppState *appState, ExtensionManager &extensions, QWidget *parent)
+    : QWidget(parent)
+    , m_appState(appState)
+    , m_extensions(extensions)
+    , m_model(new AppsGridModel(appState, this))
+{
+    setObjectName(u"AppsGridView"_s);
+
+    m_panel = new QWidget(this);
+    m_panel->setObjectName(u"appsGridPanel"_s);
+    auto *panelLayout = new QVBoxLayout(m_panel);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    panelLayout->setSpacing(0);
+    panelLayout->addWidget(makeHeader());
+
+    m_rows = new QWidget;
+    m_rows->setObjectName(u"appsGridRows"_s);
+    m_rows->setAttribute(Qt::WA_TranslucentBackground);
+    m_rowsLayout = new QGridLayout(m_rows);
+    // Tiles are padded 12 above and below; rows follow without spacing.
+    m_rowsLayout->setContentsMargins(24, 8 + 12, 24, 8 + 12 + 40);
+    m_rowsLayout->setHorizontalSpacing(16);
+    m_rowsLayout->setVerticalSpacing(24);
+    m_rowsLayout->setColumnStretch(0, 1);
+    m_rowsLayout->setColumnStretch(1, 1);
+    m_rowsLayout->setAlignment(Qt::AlignTop);
+
+    m_scrollArea = new QScrollArea;
+    m_scrollArea->setObjectName(u"appsGridScrollArea"_s);
+    m_scrollArea->setWidgetResizable(true);
+    m_scrollArea->setFrameShape(QFrame::NoFrame);
+    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scrollArea->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
+    m_scrollArea->viewport()->setAutoFillBackground(false);
+    m_scrollArea->setWidget(m_rows);
+
+    m_content = new QStackedWidget(m_panel);
+    m_loadingView = makeLoadingView();
+    m_failedView = makeFailedView();
+    m_content->addWidget(m_loadingView);
+    m_content->addWidget(m_failedView);
+    m_content->addWidget(m_scrollArea);
+    panelLayout->addWidget(m_content, 1);
+
+    m_pages = new QStackedLayout(this);
+    m_pages->setContentsMargins(0, 0, 0, 0);
+    m_pages->addWidget(m_panel);
+
+    connect(m_model, &AppsGridModel::appsChanged, this, &AppsGridView::syncTiles);
+    connect(m_model, &AppsGridModel::searchTextChanged, this, &AppsGridView::syncTiles);
+    connect(m_model, &AppsGridModel::loadingStateChanged, this, &AppsGridView::syncContentState);
+    connect(m_model, &AppsGridModel::selectedAppChanged, this, &AppsGridView::syncSelection);
+    syncContentState();
+}
+
+AppsGridView::~AppsGridView()
+{
+    setPanelOnScreen(false);
+}
+
+AppDetailView *AppsGridView::detailView() const
+{
+    return m_detail;
+}
+
+QWidget *AppsGridView::makeHeader()
+{
+    auto *header = new QWidget(m_panel);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(24, 20, 24, 12);
+    row->setSpacing(16);
+    auto *title = new QHBoxLayout;
+    title->setSpacing(8);
+    title->addWidget(titleWord(tr("agent"), Qt::white, header));
+    title->addWidget(titleWord(tr("store"), QColor(255, 255, 255, 230), header));
+    row->addLayout(title);
+    row->addStretch(1);
+
+    m_search = new QLineEdit(header);
+    m_search->setObjectName(u"appsSearchField"_s);
+    m_search->setPlaceholderText(tr("Search agents..."));
+    m_search->setFixedSize(300, 28);
+    m_search->setClearButtonEnabled(false);
+    m_search->addAction(SymbolIcon::icon(u"magnifyingglass"_s, QColor(255, 255, 255, 102), 14),
+                        QLineEdit::LeadingPosition);
+    m_search->setStyleSheet(u"QLineEdit { color: white; font-size: 14px; padding: 0px 12px 0px 4px;"
+                            " background: rgba(255,255,255,0.08); border: 0.6px solid rgba(255,255,255,0.1);"
+                            " border-radius: 14px; }"_s);
+    connect(m_search, &QLineEdit::textChanged, m_model, &AppsGridModel::setSearchText);
+    row->addWidget(m_search, 0, Qt::AlignVCenter);
+    return header;
+}
+
+QWidget *AppsGridView::makeLoadingView()
+{
+    auto *view = new QWidget;
+    view->setObjectName(u"appsLoadingView"_s);
+    auto *column = new QVBoxLayout(view);
+    column->setSpacing(12);
+    column->addStretch(1);
+    column->addWidget(new ProgressSpinner(1.2, view), 0, Qt::AlignHCenter);
+    auto *text = new QLabel(tr("Loading..."), view);
+    text->setStyleSheet(u"color: rgba(255,255,255,0.9); font-size: 12px;"_s);
+    column->addWidget(text, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return view;
+}
+
+QWidget *AppsGridView::makeFailedView()
+{
+    auto *view = new QWidget;
+    view->setObjectName(u"appsFailedView"_s);
+    auto *column = new QVBoxLayout(view);
+    column->setSpacing(12);
+    column->addStretch(1);
+    auto *text = new QLabel(tr("The apps could not be loaded."), view);
+    text->setObjectName(u"appsFailedMessage"_s);
+    text->setStyleSheet(u"color: rgba(255,255,255,0.9); font-size: 14px;"_s);
+    column->addWidget(text, 0, Qt::AlignHCenter);
+    auto *retry = new QPushButton(tr("Try Again"), view);
+    retry->setObjectName(u"appsRetryButton"_s);
+    retry->setCursor(Qt::PointingHandCursor);
+    retry->setStyleSheet(u"QPushButton { color: white; font-size: 13px; padding: 6px 16px;"
+                         " background: rgba(255,255,255,0.1); border: none; border-radius: 8px; }"
+                         "QPushButton:hover { background: rgba(255,255,255,0.16); }"_s);
+    connect(retry, &QPushButton::clicked, m_model, [this] { m_model->loadApps(true); });
+    column->addWidget(retry, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return view;
+}
+
+void AppsGridView::syncContentState()
+{
+    if (m_model->isLoading())
+        m_content->setCurrentWidget(m_loadingView);
+    else if (m_model->loadFailed())
+        m_content->setCurrentWidget(m_failedView);
+    else
+        m_content->setCurrentWidget(m_scrollArea);
+}
+
+void AppsGridView::syncTiles()
+{
+    const QList<AppModel> &apps = m_model->apps();
+    // A tile shows the first model with its id, as duplicates share it.
+    QHash<QString, const AppModel *> firstWithId;
+    firstWithId.reserve(apps.size());
+    for (const AppModel &app : apps) {
+        if (!firstWithId.contains(app.id))
+            firstWithId.insert(app.id, &app);
+    }
+
+    const QList<AppModel> filtered = m_model->filteredApps();
+    QStringList ids;
+    ids.reserve(filtered.size());
+    for (const AppModel &app : filtered)
+        ids.append(app.id);
+
+    if (ids == m_shownIds) {
+        // Same tiles in the same places: only what changed is redrawn.
+        for (AppStoreStyleTile *tile : std::as_const(m_shownTiles))
+            tile->setApp(*firstWithId.value(tile->app().id));
+        return;
+    }
+
+    while (QLayoutItem *item = m_rowsLayout->takeAt(0))
+        delete item;
+    QHash<QString, qsizetype> used;
+    QList<AppStoreStyleTile *> shown;
+    shown.reserve(ids.size());
+    for (const QString &id : std::as_const(ids)) {
+        QList<AppStoreStyleTile *> &tilesOfApp = m_tiles[id];
+        qsizetype &taken = used[id];
+        if (taken == tilesOfApp.size())
+            tilesOfApp.append(new AppStoreStyleTile(*m_model, m_appState, m_extensions, m_rows));
+        AppStoreStyleTile *tile = tilesOfApp.at(taken++);
+        tile->setApp(*firstWithId.value(id));
+        const qsizetype position = shown.size();
+        m_rowsLayout->addWidget(tile, int(position / 2), int(position % 2));
+        tile->show();
+        shown.append(tile);
+    }
+
+    // Tiles of apps still listed wait hidden for the search to bring them
+    // back; the others go.
+    for (auto it = m_tiles.begin(); it != m_tiles.end();) {
+        QList<AppStoreStyleTile *> &tilesOfApp = it.value();
+        const qsizetype keep = firstWithId.contains(it.key()) ? std::max<qsizetype>(used.value(it.key()), 1) : 0;
+        for (qsizetype index = tilesOfApp.size() - 1; index >= 0; --index) {
+            if (index >= keep) {
+                delete tilesOfApp.takeAt(index);
+            } else if (index >= used.value(it.key())) {
+                tilesOfApp.at(index)->hide();
+                tilesOfApp.at(index)->setApp(*firstWithId.value(it.key()));
+            }
+        }
+        if (tilesOfApp.isEmpty())
+            it = m_tiles.erase(it);
+        else
+            ++it;
+    }
+    m_shownTiles = shown;
+    m_shownIds = ids;
+}
+
+void AppsGridView::syncSelection()
+{
+    const std::optional<AppModel> &selected = m_model->selectedApp();
+    if (selected && m_detail && m_detail->app().id == selected->id) {
+        m_detail->setApp(*selected);
+        return;
+    }
+    if (m_detail) {
+        m_pages->removeWidget(m_detail);
+        m_detail->deleteLater();
+        m_detail = nullptr;
+    }
+    if (!selected) {
+        m_pages->setCurrentWidget(m_panel);
+        if (isVisible())
+            setPanelOnScreen(true);
+        update();
+        return;
+    }
+    setPanelOnScreen(false);
+    m_detail = new AppDetailView(*selected, *m_model, m_appState, m_extensions, this);
+    m_pages->addWidget(m_detail);
+    m_pages->setCurrentWidget(m_detail);
+    m_detail->setFocus();
+    fadeIn(m_detail);
+    update();
+}
+
+void AppsGridView::setPanelOnScreen(bool onScreen)
+{
+    if (m_panelOnScreen == onScreen)
+        return;
+    m_panelOnScreen = onScreen;
+    if (onScreen)
+        m_model->panelDidAppear();
+    else
+        m_model->panelDidDisappear();
+}
+
+void AppsGridView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_detail)
+        setPanelOnScreen(true);
+}
+
+void AppsGridView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    setPanelOnScreen(false);
+}
+
+void AppsGridView::paintEvent(QPaintEvent *)
+{
+    if (m_detail)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    QColor fill = QColor::fromRgbF(0.18f, 0.16f, 0.14f);
+    fill.setAlphaF(float(ThemeManager::shared().colors().backgroundOpacity));
+    painter.setBrush(fill);
+    painter.drawRoundedRect(rect(), 16, 16);
 }
