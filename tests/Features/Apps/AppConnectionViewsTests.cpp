@@ -6,6 +6,7 @@
 #include "Features/Apps/Views/AppStoreStyleTile.h"
 #include "Features/Apps/Views/TileActionButton.h"
 #include "UI/DesignSystem/ProgressSpinner.h"
+#include "UI/DesignSystem/SymbolIcon.h"
 #include "Utilities/Notifications/NotificationCenter.h"
 #include "Utilities/Notifications/NotificationNames.h"
 
@@ -96,6 +97,8 @@ private Q_SLOTS:
     void downloadCopiesThenRevealsOrReports();
     void apiKeyEntryDiscardsTheKey();
     void previewPicturesAreLocalAndShared();
+    void storeSymbolsAreDrawn_data();
+    void storeSymbolsAreDrawn();
 
 private:
     AppStoreStyleTile *makeTile(const AppItem &app, QWidget *parent = nullptr)
@@ -529,6 +532,28 @@ void AppConnectionViewsTests::previewPicturesAreLocalAndShared()
     QCOMPARE(pictures(u"jira_cloud"_s), (QStringList{u"default-1"_s, u"default-2"_s, u"default-3"_s}));
     QCOMPARE(pictures(u"Slack"_s).first(), u"slack-1"_s);
     QVERIFY(m_fixture.backend().requests().isEmpty());
+}
+
+void AppConnectionViewsTests::storeSymbolsAreDrawn_data()
+{
+    QTest::addColumn<QString>("symbol");
+    for (const char *name : {"app.fill", "magnifyingglass", "star.fill", "shield.fill", "link", "arrow.down.circle",
+                             "arrow.down.circle.fill", "chart.bar.fill", "bubble.left.fill", "building.2", "folder",
+                             "chevron.left"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void AppConnectionViewsTests::storeSymbolsAreDrawn()
+{
+    QFETCH(QString, symbol);
+    QVERIFY(SymbolIcon::isKnown(symbol));
+    const QImage image = SymbolIcon::pixmap(symbol, Qt::white, 24).toImage();
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            inked += qAlpha(image.pixel(x, y)) > 128 ? 1 : 0;
+    }
+    QVERIFY2(inked > 20, qPrintable(QString::number(inked)));
 }
 
 QTEST_MAIN(AppConnectionViewsTests)

@@ -69,6 +69,7 @@ private Q_SLOTS:
     void refreshRunsOnlyWhileTheGridShows();
     void failedReloadKeepsTilesAndPage();
     void failedFirstLoadOffersToTryAgain();
+    void failedFirstLoadGivesWayToTheNextRefresh();
 
 private:
     // A grid on screen whose first load has ended.
@@ -303,6 +304,22 @@ void AppsGridTests::failedFirstLoadOffersToTryAgain()
     m_fixture.serveApps(fiveApps, 100);
     QTest::mouseClick(view->findChild<QPushButton *>(u"appsRetryButton"_s), Qt::LeftButton);
     QCOMPARE(content->currentWidget()->objectName(), u"appsLoadingView"_s);
+    QTRY_COMPARE(content->currentWidget()->objectName(), u"appsGridScrollArea"_s);
+    QCOMPARE(view->visibleTiles().size(), 5);
+}
+
+void AppsGridTests::failedFirstLoadGivesWayToTheNextRefresh()
+{
+    ScopedEnv interval("AGENT_STORE_REFRESH_INTERVAL", "0.2");
+    m_fixture.backend().on("GET", u"/apps"_s, FakeBackend::Reply::json(500, R"({"error":"down"})"));
+    LogCapture log;
+    auto store = m_fixture.makeStore();
+    auto view = showGrid(*store);
+    QVERIFY(view);
+    auto *content = view->findChild<QStackedWidget *>();
+    QCOMPARE(content->currentWidget()->objectName(), u"appsFailedView"_s);
+
+    m_fixture.serveApps(fiveApps);
     QTRY_COMPARE(content->currentWidget()->objectName(), u"appsGridScrollArea"_s);
     QCOMPARE(view->visibleTiles().size(), 5);
 }

@@ -18,8 +18,12 @@ AppsGridModel::AppsGridModel(AppState *appState, QObject *parent)
 {
     if (!m_appState)
         return;
-    connect(m_appState, &AppState::availableAppsChanged, this,
-            [this] { updateAppModels(m_appState->availableApps()); });
+    connect(m_appState, &AppState::availableAppsChanged, this, [this] {
+        updateAppModels(m_appState->availableApps());
+        // A later load (the periodic refresh, another screen's) succeeded.
+        if (m_loadFailed)
+            setLoadingState(false, false);
+    });
     const auto reloadSoon = [this](const NotificationCenter::Notification &) {
         QTimer::singleShot(reloadDelayMs, this, [this] { loadApps(true); });
     };

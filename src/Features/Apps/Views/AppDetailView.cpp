@@ -121,7 +121,6 @@ AppDetailView::AppDetailView(const AppModel &app, AppsGridModel &grid, AppState 
 
     auto *content = new QWidget;
     content->setObjectName(u"appDetailContent"_s);
-    content->setAttribute(Qt::WA_TranslucentBackground);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 16, 0, 0);
     column->setSpacing(0);
@@ -154,6 +153,8 @@ AppDetailView::AppDetailView(const AppModel &app, AppsGridModel &grid, AppState 
     m_scrollArea->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
     m_scrollArea->viewport()->setAutoFillBackground(false);
     m_scrollArea->setWidget(content);
+    // The scroll area fills what it holds; the page's own tint shows instead.
+    content->setAutoFillBackground(false);
 
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
@@ -337,7 +338,6 @@ QWidget *AppDetailView::makePreview()
 
     auto *strip = new QWidget;
     strip->setObjectName(u"previewStrip"_s);
-    strip->setAttribute(Qt::WA_TranslucentBackground);
     auto *row = new QHBoxLayout(strip);
     row->setContentsMargins(sideMargin, 0, sideMargin, 12);
     row->setSpacing(16);
@@ -356,6 +356,7 @@ QWidget *AppDetailView::makePreview()
     scroller->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
     scroller->viewport()->setAutoFillBackground(false);
     scroller->setWidget(strip);
+    strip->setAutoFillBackground(false);
     scroller->setFixedHeight(strip->sizeHint().height());
     column->addWidget(scroller);
     return section;

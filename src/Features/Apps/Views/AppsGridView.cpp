@@ -73,7 +73,6 @@ AppsGridView::AppsGridView(AppState *appState, ExtensionManager &extensions, QWi
 
     m_rows = new QWidget;
     m_rows->setObjectName(u"appsGridRows"_s);
-    m_rows->setAttribute(Qt::WA_TranslucentBackground);
     m_rowsLayout = new QGridLayout(m_rows);
     // Tiles are padded 12 above and below; rows follow without spacing.
     m_rowsLayout->setContentsMargins(24, 8 + 12, 24, 8 + 12 + 40);
@@ -92,6 +91,8 @@ AppsGridView::AppsGridView(AppState *appState, ExtensionManager &extensions, QWi
     m_scrollArea->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
     m_scrollArea->viewport()->setAutoFillBackground(false);
     m_scrollArea->setWidget(m_rows);
+    // The scroll area fills what it holds; the grid's own tint shows instead.
+    m_rows->setAutoFillBackground(false);
 
     m_content = new QStackedWidget(m_panel);
     m_loadingView = makeLoadingView();
