@@ -13,7 +13,6 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
-#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -104,16 +103,18 @@ void AppsGridTests::tilesAppearSortedInTwoColumns()
     // Lower-cased display names; "zoom" and "Zoom" keep the backend's order.
     QCOMPARE(shownNames(view), (QStringList{u"Gmail"_s, u"Google Calendar"_s, u"Slack"_s, u"zoom"_s, u"Zoom"_s}));
     QCOMPARE(view.visibleTiles().at(3)->app().id, u"id-zoom2"_s);
-    const auto *rows = view.findChild<QWidget *>(u"appsGridRows"_s);
-    auto *grid = qobject_cast<QGridLayout *>(rows->layout());
     QList<QPair<int, int>> cells;
-    for (AppStoreStyleTile *tile : view.visibleTiles()) {
-        int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
-        grid->getItemPosition(grid->indexOf(tile), &row, &column, &rowSpan, &columnSpan);
-        cells.append({row, column});
-    }
+    for (AppStoreStyleTile *tile : view.visibleTiles())
+        cells.append(view.cellOf(tile));
     // Five apps: three rows, the fifth alone at the left.
     QCOMPARE(cells, (QList<QPair<int, int>>{{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0}}));
+    const QList<AppStoreStyleTile *> tiles = view.visibleTiles();
+    QTRY_VERIFY(tiles.at(0)->geometry().top() == tiles.at(1)->geometry().top());
+    QVERIFY(tiles.at(0)->geometry().right() < tiles.at(1)->geometry().left());
+    QCOMPARE(tiles.at(0)->width(), tiles.at(1)->width());
+    QVERIFY(tiles.at(2)->geometry().top() > tiles.at(0)->geometry().bottom());
+    QCOMPARE(tiles.at(4)->geometry().left(), tiles.at(0)->geometry().left());
+    QVERIFY(tiles.at(4)->geometry().top() > tiles.at(2)->geometry().bottom());
     QCOMPARE(view.visibleTiles().at(0)->actionButton()->text(), u"Remove"_s);
     QCOMPARE(view.visibleTiles().at(1)->actionButton()->text(), u"Get"_s);
 }

@@ -3,12 +3,12 @@
 #include "Features/Apps/Models/AppsGridModel.h"
 #include "Features/Apps/Views/AppDetailView.h"
 #include "Features/Apps/Views/AppStoreStyleTile.h"
+#include "Features/Apps/Views/TileRowsLayout.h"
 #include "UI/DesignSystem/ProgressSpinner.h"
 #include "UI/DesignSystem/SymbolIcon.h"
 #include "UI/DesignSystem/ThemeManager.h"
 
 #include <QGraphicsOpacityEffect>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -73,14 +73,11 @@ AppsGridView::AppsGridView(AppState *appState, ExtensionManager &extensions, QWi
 
     m_rows = new QWidget;
     m_rows->setObjectName(u"appsGridRows"_s);
-    m_rowsLayout = new QGridLayout(m_rows);
+    m_rowsLayout = new TileRowsLayout(m_rows);
     // Tiles are padded 12 above and below; rows follow without spacing.
     m_rowsLayout->setContentsMargins(24, 8 + 12, 24, 8 + 12 + 40);
-    m_rowsLayout->setHorizontalSpacing(16);
-    m_rowsLayout->setVerticalSpacing(24);
-    m_rowsLayout->setColumnStretch(0, 1);
-    m_rowsLayout->setColumnStretch(1, 1);
-    m_rowsLayout->setAlignment(Qt::AlignTop);
+    m_rowsLayout->setColumnSpacing(16);
+    m_rowsLayout->setRowSpacing(24);
 
     m_scrollArea = new QScrollArea;
     m_scrollArea->setObjectName(u"appsGridScrollArea"_s);
@@ -121,6 +118,11 @@ AppsGridView::~AppsGridView()
 AppDetailView *AppsGridView::detailView() const
 {
     return m_detail;
+}
+
+QPair<int, int> AppsGridView::cellOf(const AppStoreStyleTile *tile) const
+{
+    return m_rowsLayout->cellOf(tile);
 }
 
 QWidget *AppsGridView::makeHeader()
@@ -223,8 +225,6 @@ void AppsGridView::syncTiles()
         return;
     }
 
-    while (QLayoutItem *item = m_rowsLayout->takeAt(0))
-        delete item;
     QHash<QString, qsizetype> used;
     QList<AppStoreStyleTile *> shown;
     shown.reserve(ids.size());
@@ -235,11 +235,10 @@ void AppsGridView::syncTiles()
             tilesOfApp.append(new AppStoreStyleTile(*m_model, m_appState, m_extensions, m_rows));
         AppStoreStyleTile *tile = tilesOfApp.at(taken++);
         tile->setApp(*firstWithId.value(id));
-        const qsizetype position = shown.size();
-        m_rowsLayout->addWidget(tile, int(position / 2), int(position % 2));
         tile->show();
         shown.append(tile);
     }
+    m_rowsLayout->setWidgets({shown.cbegin(), shown.cend()});
 
     // Tiles of apps still listed wait hidden for the search to bring them
     // back; the others go.

@@ -11,7 +11,7 @@ class AppState;
 class AppStoreStyleTile;
 class AppsGridModel;
 class ExtensionManager;
-class QGridLayout;
+class TileRowsLayout;
 class QLineEdit;
 class QScrollArea;
 class QStackedLayout;
@@ -39,6 +39,8 @@ public:
     // The open detail page, if any.
     AppDetailView *detailView() const;
     QLineEdit *searchField() const { return m_search; }
+    // Row and column of a tile on screen, or (-1, -1).
+    QPair<int, int> cellOf(const AppStoreStyleTile *tile) const;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -64,7 +66,7 @@ private:
     QWidget *m_failedView = nullptr;
     QScrollArea *m_scrollArea = nullptr;
     QWidget *m_rows = nullptr;
-    QGridLayout *m_rowsLayout = nullptr;
+    TileRowsLayout *m_rowsLayout = nullptr;
     QLineEdit *m_search = nullptr;
     QPointer<AppDetailView> m_detail;
 
