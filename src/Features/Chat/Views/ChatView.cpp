@@ -551,6 +551,11 @@ void ChatView::loadChatMembers()
     });
 }
 
+ChatMembersPopover *ChatView::membersPopover() const
+{
+    return m_membersPopover;
+}
+
 void ChatView::toggleMembersPopover()
 {
     if (m_membersPopover) {

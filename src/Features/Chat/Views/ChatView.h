@@ -94,7 +94,7 @@ public:
     const QList<AppSuggestion> &appSuggestions() const noexcept { return m_appSuggestions; }
     AppMentionSuggestionView *suggestionView() const;
     // The members window while it is open.
-    ChatMembersPopover *membersPopover() const { return m_membersPopover; }
+    ChatMembersPopover *membersPopover() const;
     // The person suggestion made from a chat member.
     static AppSuggestion personSuggestion(const ChatMembersResponse::MemberData &member);
     // The mention list for `query`: the members but the user whose name or
