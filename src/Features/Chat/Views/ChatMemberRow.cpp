@@ -20,6 +20,7 @@ QLabel *badge(const QString &text, bool pending, QWidget *parent)
     font.setPixelSize(10);
     font.setWeight(QFont::Medium);
     label->setFont(font);
+    label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     label->setStyleSheet(pending ? u"color: rgb(255, 159, 10); background: rgba(255, 159, 10, 38);"
                                    " border-radius: 8px; padding: 2px 8px;"_s
                                  : u"color: rgba(255, 255, 255, 160); background: rgba(255, 255, 255, 25);"
@@ -74,7 +75,7 @@ ChatMemberRow::ChatMemberRow(const ChatMember &member, const std::optional<QStri
     row->addLayout(text, 1);
 
     for (const QString &text : badgesFor(member, currentUserId))
-        row->addWidget(badge(text, text == u"Pending"_s, this));
+        row->addWidget(badge(text, text == u"Pending"_s, this), 0, Qt::AlignVCenter);
 }
 
 QStringList ChatMemberRow::lines() const

@@ -25,7 +25,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int cornerRadius = 14;
-constexpr int shadowMargin = 10;
 constexpr int focusDelayMs = 100;
 
 QLabel *plainLabel(const QString &text, int pixelSize, QFont::Weight weight, const QString &color, QWidget *parent)
@@ -50,11 +49,15 @@ ChatMembersPopover::ChatMembersPopover(AppState &appState, const QString &chatId
 {
     setObjectName(u"ChatMembersPopover"_s);
     setAttribute(Qt::WA_DeleteOnClose);
-    setAttribute(Qt::WA_TranslucentBackground);
-    setFixedSize(popoverWidth + 2 * shadowMargin, popoverHeight + 2 * shadowMargin);
+    setFixedSize(popoverWidth, popoverHeight);
+    // Rounded by a mask: a see-through window corner shows black where no
+    // compositor runs.
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+    setMask(QRegion(outline.toFillPolygon().toPolygon()));
 
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(shadowMargin + 16, shadowMargin + 14, shadowMargin + 16, shadowMargin + 14);
+    column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(10);
     column->addWidget(buildHeader());
     column->addWidget(buildList(), 1);
@@ -248,8 +251,7 @@ void ChatMembersPopover::showInviteState()
 
 void ChatMembersPopover::popUpUnder(QWidget *anchor)
 {
-    QPoint topLeft = anchor->mapToGlobal(QPoint(anchor->width(), anchor->height() + 6))
-                     - QPoint(width() - shadowMargin, shadowMargin);
+    QPoint topLeft = anchor->mapToGlobal(QPoint(anchor->width(), anchor->height() + 6)) - QPoint(width(), 0);
     if (const QScreen *screen = anchor->screen()) {
         const QRect available = screen->availableGeometry();
         topLeft.setX(std::clamp(topLeft.x(), available.left(), std::max(available.left(), available.right() - width())));
@@ -289,17 +291,11 @@ void ChatMembersPopover::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF panel = QRectF(rect()).adjusted(shadowMargin, shadowMargin, -shadowMargin, -shadowMargin);
-    // A soft shadow: a few widening, fading outlines under the panel.
-    for (int ring = shadowMargin; ring > 0; ring -= 2) {
-        QPainterPath shadow;
-        shadow.addRoundedRect(panel.adjusted(-ring, -ring + 2, ring, ring + 2), cornerRadius + ring, cornerRadius + ring);
-        painter.fillPath(shadow, QColor(0, 0, 0, 6));
-    }
+    painter.fillRect(rect(), KestrinTheme::kestrinMarvoBlack());
+    // A faint dark tint over the near-black, and a hairline along the edge.
+    painter.fillRect(rect(), QColor(0, 0, 0, 30));
     QPainterPath path;
-    path.addRoundedRect(panel, cornerRadius, cornerRadius);
-    painter.fillPath(path, KestrinTheme::withOpacity(KestrinTheme::kestrinMarvoBlack(), 0.96));
-    painter.fillPath(path, QColor(0, 0, 0, 30));
-    painter.setPen(QPen(QColor(255, 255, 255, 25), 1.0));
-    painter.drawPath(path.translated(0.5, 0.5));
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+    painter.setPen(QPen(QColor(255, 255, 255, 40), 1.0));
+    painter.drawPath(path);
 }
