@@ -14,6 +14,7 @@
 #include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -76,6 +77,11 @@ AppMentionSuggestionView::AppMentionSuggestionView(AppState &appState, QList<App
     m_columnLayout->setContentsMargins(0, 6, 0, 6);
     m_columnLayout->setSpacing(0);
     m_scrollArea->setWidget(m_column);
+    // Near the end of the rows made so far, make the next batch.
+    connect(m_scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value >= m_scrollArea->verticalScrollBar()->maximum() - 2 * maximumHeight)
+            buildRows(m_rows.size() + rowBatch);
+    });
     // setWidget() turns the fill on; the card's own colour must show through.
     m_column->setAutoFillBackground(false);
 
@@ -128,23 +134,24 @@ void AppMentionSuggestionView::rebuildRows()
         }
         delete item;
     }
-    const bool hasPeople = std::any_of(m_ordered.cbegin(), m_ordered.cend(),
-                                       [](const AppSuggestion &suggestion) { return suggestion.isPerson; });
-    addSection(u"People"_s, true, 6);
-    addSection(u"Apps"_s, false, hasPeople ? 8 : 6);
     m_columnLayout->addStretch(1);
+    // Only the rows near the top are made now; scrolling or the keys make
+    // the rest, so a keystroke costs the same however many apps match.
+    buildRows(rowBatch);
     fitHeight();
 }
 
-void AppMentionSuggestionView::addSection(const QString &title, bool people, int topSpace)
+void AppMentionSuggestionView::buildRows(qsizetype until)
 {
-    bool headed = false;
-    for (qsizetype index = 0; index < m_ordered.size(); ++index) {
+    until = std::min(until, m_ordered.size());
+    if (m_rows.size() >= until)
+        return;
+    const bool hasPeople = !m_ordered.isEmpty() && m_ordered.constFirst().isPerson;
+    for (qsizetype index = m_rows.size(); index < until; ++index) {
         const AppSuggestion &suggestion = m_ordered.at(index);
-        if (suggestion.isPerson != people)
-            continue;
-        if (!headed) {
-            auto *heading = new QLabel(title, m_column);
+        // The list is people first, then apps: each kind gets a heading.
+        if (index == 0 || m_ordered.at(index - 1).isPerson != suggestion.isPerson) {
+            auto *heading = new QLabel(suggestion.isPerson ? u"People"_s : u"Apps"_s, m_column);
             heading->setTextFormat(Qt::PlainText);
             QFont font = heading->font();
             font.setPixelSize(11);
@@ -152,14 +159,16 @@ void AppMentionSuggestionView::addSection(const QString &title, bool people, int
             heading->setFont(font);
             heading->setStyleSheet(u"color: %1; background: transparent;"_s.arg(
                 ThemeManager::shared().colors().tertiaryText.name(QColor::HexArgb)));
-            heading->setContentsMargins(12, topSpace, 12, 4);
-            m_columnLayout->addWidget(heading);
-            headed = true;
+            heading->setContentsMargins(12, suggestion.isPerson || !hasPeople ? 6 : 8, 12, 4);
+            m_columnLayout->insertWidget(m_columnLayout->count() - 1, heading);
+            heading->show();
         }
         auto *row = new AppSuggestionRow(m_appState, suggestion, index == m_selectedIndex,
                                          [this, index] { select(index); }, m_column);
         connect(row, &AppSuggestionRow::hovered, this, [this, index] { setSelectedIndex(int(index)); });
-        m_columnLayout->addWidget(row);
+        m_columnLayout->insertWidget(m_columnLayout->count() - 1, row);
+        // Shown now, not on the next turn, so the layout places it at once.
+        row->show();
         m_rows.append(row);
     }
 }
@@ -179,8 +188,17 @@ void AppMentionSuggestionView::setSelectedIndex(int index)
     m_selectedIndex = index;
     for (int row = 0; row < m_rows.size(); ++row)
         m_rows.at(row)->setSelected(row == index);
-    if (index >= 0 && index < m_rows.size())
+    if (index >= 0 && index < m_ordered.size()) {
+        if (index >= m_rows.size())
+            buildRows(index + rowBatch);
+        // Rows made since the last layout get their places now, so the
+        // highlighted one can be scrolled to.
+        m_columnLayout->activate();
+        if (m_column->height() < m_column->sizeHint().height())
+            m_column->resize(m_column->width(), m_column->sizeHint().height());
+        m_rows.at(index)->setSelected(true);
         m_scrollArea->ensureWidgetVisible(m_rows.at(index), 0, 0);
+    }
     Q_EMIT selectedIndexChanged(index);
 }
 

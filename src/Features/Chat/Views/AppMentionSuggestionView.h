@@ -48,7 +48,10 @@ public:
     void moveHighlightDown();
     void dismiss();
 
+    // The rows made so far, in screen order: the first `rowBatch`, more as
+    // the list scrolls or the highlight moves down.
     QList<AppSuggestionRow *> rows() const { return m_rows; }
+    static constexpr qsizetype rowBatch = 30;
     // The rounded panel itself; the widget around it leaves room for the shadow.
     QWidget *card() const noexcept { return m_card; }
     QScrollArea *scrollArea() const noexcept { return m_scrollArea; }
@@ -67,7 +70,7 @@ protected:
 
 private:
     void rebuildRows();
-    void addSection(const QString &title, bool people, int topSpace);
+    void buildRows(qsizetype until);
     void setSelectedIndex(int index);
     void updatePresence();
     void appear();

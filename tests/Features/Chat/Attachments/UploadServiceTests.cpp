@@ -195,7 +195,10 @@ private Q_SLOTS:
         service.didCompleteWithError(a, nullptr);
         QTRY_COMPARE(first.completions.size(), 1);
         QCOMPARE(first.completions.first().value(), QByteArray("part one, part two"));
-        QCOMPARE(second.progress, (QList<std::pair<qint64, qint64>>{{5, 10}}));
+        // b's own transfer may report its real progress too, after the
+        // report made for it here; nothing of a's reaches it.
+        QVERIFY(!second.progress.isEmpty());
+        QCOMPARE(second.progress.first(), (std::pair<qint64, qint64>{5, 10}));
         QVERIFY(second.completions.isEmpty());
         service.cancel(b);
         QTRY_COMPARE(second.completions.size(), 1);

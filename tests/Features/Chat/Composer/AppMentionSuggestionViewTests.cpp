@@ -256,6 +256,37 @@ private Q_SLOTS:
         }
     }
 
+    // A long list makes only its first rows at once; the keys and the
+    // scroll make the rest, and the highlighted row is scrolled into view.
+    void longListMakesRowsAsNeeded()
+    {
+        QList<AppSuggestion> many;
+        for (int i = 0; i < 300; ++i)
+            many << row(u"app"_s + QString::number(i), false);
+        auto view = makeView(many);
+        view->show();
+        QCOMPARE(view->rows().size(), AppMentionSuggestionView::rowBatch);
+        QCOMPARE(view->orderedSuggestions().size(), 300);
+
+        press(QString(100, u'D'));
+        QCOMPARE(view->selectedIndex(), 100);
+        QVERIFY(view->rows().size() > 100);
+        const AppSuggestionRow *highlighted = view->rows().at(100);
+        QVERIFY(highlighted->isSelected());
+        QCOMPARE(highlighted->suggestion().appName, u"app100"_s);
+        const QRect shown(QPoint(0, view->scrollArea()->verticalScrollBar()->value()),
+                          view->scrollArea()->viewport()->size());
+        QVERIFY(shown.contains(highlighted->geometry()));
+        press(u"T"_s);
+        QCOMPARE(m_chosen, QStringList{u"app100"_s});
+
+        // Scrolling to the end of the rows made so far makes the next ones.
+        QScrollBar *bar = view->scrollArea()->verticalScrollBar();
+        const qsizetype before = view->rows().size();
+        bar->setValue(bar->maximum());
+        QVERIFY(view->rows().size() > before);
+    }
+
     // Each row shows the display name alone; disconnected apps are dimmed.
     void rowsShowNameAndDimDisconnected()
     {
