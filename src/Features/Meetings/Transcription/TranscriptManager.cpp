@@ -31,7 +31,7 @@ struct TranscriptManager::State
         auto opened = std::make_unique<QFile>(path);
         // Created empty (or emptied) and readable by the user alone.
         const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-        if (!opened->open(QIODevice::WriteOnly | QIODevice::Truncate, ownerOnly)) {
+        if (!opened->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered, ownerOnly)) {
             KLOG_ERROR(Audio, u"Failed to setup transcript file: "_s + opened->errorString());
             return;
         }
@@ -51,7 +51,7 @@ struct TranscriptManager::State
             return;
         }
         const QByteArray bytes = (joined + separator).toUtf8();
-        if (file->write(bytes) != bytes.size() || !file->flush()) {
+        if (file->write(bytes) != bytes.size()) {
             // Kept for the next write; nothing said is lost to a full disk.
             KLOG_ERROR(Audio, u"Failed to write transcript segments: "_s + file->errorString());
             file->unsetError();
