@@ -22,7 +22,13 @@ TranscriptOverlayWindow::TranscriptOverlayWindow(QWidget *content)
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The panel's height is the view's choice (kept about the bottom edge),
+    // never the layout's: a layout would grow it downwards.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->addWidget(content);
+    // The content's focus widget (its focus proxy) takes the keys once the
+    // user clicks into the panel; showing it takes nothing.
+    content->setFocus(Qt::OtherFocusReason);
 
     QRect place(0, 0, initialWidth, initialHeight);
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -81,7 +87,9 @@ void TranscriptOverlayWindow::moveEvent(QMoveEvent *event)
 void TranscriptOverlayWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    rememberBottom();
+    if (!m_suppressPinnedUpdates && m_resize->state() != QAbstractAnimation::Running && m_pinnedBottom
+        && geometry().bottom() + 1 != *m_pinnedBottom)
+        move(x(), *m_pinnedBottom - height()); // any other resize keeps the bottom edge too
 }
 
 void TranscriptOverlayWindow::mousePressEvent(QMouseEvent *event)
