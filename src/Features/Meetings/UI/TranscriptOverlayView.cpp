@@ -103,6 +103,7 @@ TranscriptOverlayView::TranscriptOverlayView(Services services, QWidget *parent)
     m_chatLayout->setContentsMargins(0, 8, 0, 8);
     m_chatLayout->setSpacing(12);
     m_chatScroll = transparentScroll(m_chatList, 180);
+    m_chatScroll->setFixedHeight(180);
     m_chatScroll->setObjectName(u"overlayChatList"_s);
     m_chatScroll->hide();
     layout->addWidget(m_chatScroll, 1);
@@ -169,6 +170,7 @@ QWidget *TranscriptOverlayView::buildExpandedArea()
     contentLayout->addWidget(m_summaryArea);
     contentLayout->addStretch(1);
     m_contentScroll = transparentScroll(content, 200);
+    m_contentScroll->setFixedHeight(200);
     area->addWidget(m_contentScroll, 1);
     return m_expandedArea;
 }
@@ -519,14 +521,15 @@ void TranscriptOverlayView::updateWindowSizeDebounced()
     QTimer::singleShot(resizeDebounceMs, this, [this] { updateWindowSize(); });
 }
 
-void TranscriptOverlayView::paintEvent(QPaintEvent *event)
+void TranscriptOverlayView::paintEvent(QPaintEvent *)
 {
-    VisualEffectView::paintEvent(event);
+    // The backdrop, the warm tint and a hairline, all inside the rounded shape.
     const ThemeColors colors = ThemeManager::shared().colors();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath outline;
     outline.addRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), cornerRadius, cornerRadius);
+    painter.fillPath(outline, fillColor());
     painter.fillPath(outline, QColor::fromRgbF(0.2f, 0.18f, 0.16f, float(colors.backgroundOpacity * 0.8)));
     painter.setPen(QPen(white(colors.borderOpacity * 0.5), 0.5));
     painter.drawPath(outline);
@@ -535,7 +538,10 @@ void TranscriptOverlayView::paintEvent(QPaintEvent *event)
 void TranscriptOverlayView::resizeEvent(QResizeEvent *event)
 {
     VisualEffectView::resizeEvent(event);
-    QPainterPath rounded;
-    rounded.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
-    setMask(QRegion(rounded.toFillPolygon().toPolygon()));
+    // Without see-through windows the corners are cut from the panel itself.
+    if (!isTranslucent() && window()) {
+        QPainterPath rounded;
+        rounded.addRoundedRect(QRectF(window()->rect()), cornerRadius, cornerRadius);
+        window()->setMask(QRegion(rounded.toFillPolygon().toPolygon()));
+    }
 }
