@@ -5,6 +5,7 @@
 #include "Features/Meetings/UI/TranscriptOverlayWindow.h"
 
 #include "LogCapture.h"
+#include "Platform/Desktop/DesktopWindowHints.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -32,6 +33,7 @@ private Q_SLOTS:
     void hidingTwiceClosesOnce();
     void heightChangesKeepTheBottomEdge();
     void collapsedPanelGrowsWhenExpanded();
+    void panelIsOnEveryDesktopUnderX11();
 };
 
 void TranscriptOverlayTests::displayForm_data()
@@ -193,6 +195,18 @@ void TranscriptOverlayTests::collapsedPanelGrowsWhenExpanded()
     QVERIFY(view->isShowingSummary());
     QCOMPARE(view->onDemandSummary(), TranscriptOverlayView::noTranscriptSummaryText);
     QCOMPARE(panel->findChild<QLabel *>(u"overlayHeaderTitle"_s)->text(), u"Live Summary"_s);
+}
+
+void TranscriptOverlayTests::panelIsOnEveryDesktopUnderX11()
+{
+    if (QGuiApplication::platformName() != "xcb"_L1) {
+        QVERIFY(!DesktopWindowHints::showOnAllDesktops(nullptr));
+        QSKIP("virtual desktops are an X11 matter");
+    }
+    MeetingRecorder recorder;
+    TranscriptOverlayManager manager(recorder);
+    manager.showOverlay();
+    QTRY_VERIFY(DesktopWindowHints::isOnAllDesktops(manager.overlayWindow()->windowHandle()));
 }
 
 QTEST_MAIN(TranscriptOverlayTests)
