@@ -94,19 +94,27 @@ bool DesktopWindowHints::isOnAllDesktops(QWindow *window)
     xcb_connection_t *connection = x11Connection();
     if (!window || !connection)
         return false;
+    const auto id = xcb_window_t(window->winId());
     const xcb_atom_t state = atom(connection, "_NET_WM_STATE");
     const xcb_atom_t sticky = atom(connection, "_NET_WM_STATE_STICKY");
-    xcb_get_property_reply_t *reply = xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, xcb_window_t(window->winId()), state, XCB_ATOM_ATOM, 0, 64),
-        nullptr);
-    if (!reply)
-        return false;
+    const xcb_atom_t desktop = atom(connection, "_NET_WM_DESKTOP");
     bool found = false;
-    const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
-    const int count = xcb_get_property_value_length(reply) / int(sizeof(xcb_atom_t));
-    for (int i = 0; i < count; ++i)
-        found = found || atoms[i] == sticky;
-    std::free(reply);
+    // Window managers say it either way: the sticky state, or the desktop
+    // number that means "all" (some keep only that one).
+    if (xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, id, state, XCB_ATOM_ATOM, 0, 64), nullptr)) {
+        const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
+        const int count = xcb_get_property_value_length(reply) / int(sizeof(xcb_atom_t));
+        for (int i = 0; i < count; ++i)
+            found = found || atoms[i] == sticky;
+        std::free(reply);
+    }
+    if (xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, id, desktop, XCB_ATOM_CARDINAL, 0, 1), nullptr)) {
+        if (xcb_get_property_value_length(reply) == int(sizeof(quint32)))
+            found = found || *static_cast<const quint32 *>(xcb_get_property_value(reply)) == 0xFFFFFFFF;
+        std::free(reply);
+    }
     return found;
 #else
     Q_UNUSED(window);

@@ -13,6 +13,6 @@ public:
     // _NET_WM_DESKTOP "all"). Works before and after the window is shown;
     // false where the desktop offers no such thing.
     static bool showOnAllDesktops(QWindow *window);
-    // Whether `window` carries the sticky state (X11 only).
+    // Whether the desktop keeps `window` on every virtual desktop (X11 only).
     static bool isOnAllDesktops(QWindow *window);
 };
