@@ -246,7 +246,9 @@ void BackendTranscriberTests::stopKeepsTheLastWordsAndClosesGoingAway()
 
 void BackendTranscriberTests::aSessionThatRanReconnectsAtOnce()
 {
-    BackendTranscriber transcriber(quickTimings());
+    TranscriberTimings timings = quickTimings();
+    timings.reconnectInitialDelayMs = 3'000; // a backoff would show as a long wait
+    BackendTranscriber transcriber(timings);
     Heard heard;
     startAndConnect(transcriber, heard);
     m_speech->sendBegin();
@@ -258,8 +260,8 @@ void BackendTranscriberTests::aSessionThatRanReconnectsAtOnce()
     QElapsedTimer clock;
     clock.start();
     m_speech->closeConnection(1011);
-    QTRY_COMPARE_WITH_TIMEOUT(m_speech->connectionCount(), 2, 3'000);
-    QVERIFY2(clock.elapsed() < 350, "the reconnect after a session that ran waits for nothing");
+    QTRY_COMPARE_WITH_TIMEOUT(m_speech->connectionCount(), 2, 5'000);
+    QVERIFY2(clock.elapsed() < 1'500, "the reconnect after a session that ran waits for nothing");
 
     // Audio captured in between goes out when the new session begins, and the
     // interrupted turn ends when the next session's first turn has another number.
