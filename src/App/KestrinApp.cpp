@@ -13,6 +13,7 @@
 #include "AppState/AppState.h"
 #include "Features/Meetings/Recording/ContinuousRecorder.h"
 #include "Features/Meetings/Recording/MeetingRecorder.h"
+#include "Features/Meetings/UI/TranscriptOverlayManager.h"
 #include "Foundation/Config/Env.h"
 #include "Foundation/Logging/Logger.h"
 #include "Foundation/Logging/LoggerSetup.h"
@@ -63,6 +64,9 @@ KestrinApp::KestrinApp(QObject *parent)
             Qt::SingleShotConnection);
     m_activityTrackingCoordinator = new ActivityTrackingCoordinator(this);
     installRecordingStopper();
+    // A transcribed meeting shows its live transcript panel; the recorder
+    // itself knows no window.
+    MeetingRecorder::shared().setTranscriptOverlay(&TranscriptOverlayManager::shared());
 
     m_linkRouter = new IncomingLinkRouter(
         *m_navigationManager, [&account](const QUrl &url) { account.handleOAuthCallback(url); }, this);

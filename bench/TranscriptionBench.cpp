@@ -1,0 +1,78 @@
+#include "Features/Meetings/Transcription/AudioFrameAccumulator.h"
+
+#include <QAudioBuffer>
+#include <QAudioFormat>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+// The transcriber's audio path, buffer by buffer as capture delivers it:
+// float samples to PCM, held, and cut into socket frames. Streaming ten
+// minutes should cost at most 11 times one minute, and draining a 60 s
+// backlog when the session begins at most 11 times a 6 s one:
+//   kestrin_bench --benchmark_filter='BM_StreamMeetingAudio|BM_DrainAudioBacklog'
+
+namespace {
+
+constexpr int SampleRate = 16'000;
+constexpr int BufferFrames = 4'096;
+
+const QAudioBuffer &captureBuffer()
+{
+    static const QAudioBuffer buffer = [] {
+        QAudioFormat format;
+        format.setSampleFormat(QAudioFormat::Float);
+        format.setSampleRate(SampleRate);
+        format.setChannelCount(1);
+        QList<float> samples(BufferFrames);
+        for (int i = 0; i < BufferFrames; ++i)
+            samples[i] = float(0.4 * std::sin(i * 0.05));
+        return QAudioBuffer(QByteArray(reinterpret_cast<const char *>(samples.constData()),
+                                       BufferFrames * qsizetype(sizeof(float))),
+                            format);
+    }();
+    return buffer;
+}
+
+int buffersFor(qint64 seconds)
+{
+    return int(seconds * SampleRate / BufferFrames);
+}
+
+// A session that is ready: every buffer is converted and drained at once.
+void BM_StreamMeetingAudio(benchmark::State &state)
+{
+    const int buffers = buffersFor(state.range(0) * 60);
+    for (auto _ : state) {
+        AudioFrameAccumulator accumulator;
+        qsizetype sent = 0;
+        for (int i = 0; i < buffers; ++i) {
+            accumulator.append(*AudioFrameAccumulator::convert(captureBuffer()));
+            for (const QByteArray &frame : accumulator.takeFrames())
+                sent += frame.size();
+        }
+        benchmark::DoNotOptimize(sent);
+    }
+    state.SetLabel(std::to_string(state.range(0)) + " min");
+}
+BENCHMARK(BM_StreamMeetingAudio)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+
+// Audio held while no session is ready, sent in one go on "Begin".
+void BM_DrainAudioBacklog(benchmark::State &state)
+{
+    const int buffers = buffersFor(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        AudioFrameAccumulator accumulator;
+        for (int i = 0; i < buffers; ++i)
+            accumulator.append(*AudioFrameAccumulator::convert(captureBuffer()));
+        state.ResumeTiming();
+        const QList<QByteArray> frames = accumulator.takeFrames();
+        benchmark::DoNotOptimize(frames.size());
+    }
+    state.SetLabel(std::to_string(state.range(0)) + " s");
+}
+BENCHMARK(BM_DrainAudioBacklog)->Arg(6)->Arg(60)->Unit(benchmark::kMicrosecond);
+
+} // namespace

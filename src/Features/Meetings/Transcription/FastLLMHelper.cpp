@@ -1,0 +1,193 @@
+#include "Features/Meetings/Transcription/FastLLMHelper.h"
+
+#include "Foundation/Logging/Logger.h"
+#include "KestrinShared/API/AccessTokenProvider.h"
+#include "KestrinShared/API/BackendClient.h"
+#include "KestrinShared/Errors/DomainError.h"
+#include "Platform/Network/UrlSession.h"
+#include "Utilities/Notifications/NotificationCenter.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+const QString FastLLMHelper::errorDomain = u"FastLLMHelper"_s;
+const QString FastLLMHelper::summaryPlaceholder =
+    u"⏳ Generating comprehensive meeting summary... This may take a moment."_s;
+
+namespace {
+
+DomainError failure(int code, const QString &description)
+{
+    return DomainError(FastLLMHelper::errorDomain, code, description);
+}
+
+QCoro::Task<std::optional<QString>> accessToken()
+{
+    AccessTokenProvider *provider = AccessTokenProvider::shared();
+    if (!provider)
+        co_return std::nullopt;
+    auto task = provider->getAccessTokenAsync();
+    std::optional<QString> token = co_await std::move(task);
+    if (token && token->isEmpty())
+        token.reset();
+    co_return token;
+}
+
+// One POST of `body` to `path` as the signed-in user; the reply when its
+// status is 200. Codes 1, 5 and 8 as the two in-meeting routes report them.
+QCoro::Task<QJsonObject> postForObject(QString path, QJsonObject body, QLatin1StringView member)
+{
+    const BackendClient client;
+    const std::optional<QUrl> url = client.createURL(path);
+    if (!url)
+        throw failure(1, u"Failed to create URL"_s);
+    auto tokenTask = accessToken();
+    const std::optional<QString> token = co_await std::move(tokenTask);
+    if (!token)
+        throw failure(5, u"Not authenticated"_s);
+    HttpRequest request =
+        client.createRequest(*url, "POST", QJsonDocument(body).toJson(QJsonDocument::Compact), std::nullopt, token);
+    auto sending = UrlSession::shared().send(std::move(request));
+    const HttpResponse response = co_await std::move(sending);
+    if (response.statusCode != 200)
+        throw failure(8, u"Backend error: "_s + QString::number(response.statusCode));
+    const QJsonDocument reply = QJsonDocument::fromJson(response.body);
+    if (!reply.isObject() || !reply.object().value(member).isString())
+        throw failure(4, u"Failed to parse response"_s);
+    co_return reply.object();
+}
+
+} // namespace
+
+FastLLMHelper::FastLLMHelper()
+{
+    KLOG_INFO(UI, u"📊 FastLLMHelper initialized - using backend for summaries"_s);
+}
+
+QCoro::Task<QString> FastLLMHelper::askQuestion(QString question, QString context) const
+{
+    // What was asked stays out of the log.
+    KLOG_INFO(Audio, u"🤔 Asking question via backend ("_s + QString::number(question.size()) + u" chars)"_s);
+    auto task = postForObject(u"/meeting/in-meeting-qa"_s,
+                              QJsonObject{{u"question"_s, question}, {u"transcript"_s, context}}, "answer"_L1);
+    const QJsonObject reply = co_await std::move(task);
+    const QString answer = reply.value("answer"_L1).toString();
+    KLOG_INFO(Audio, u"✅ Q&A answer received: "_s + QString::number(answer.size()) + u" chars"_s);
+    co_return answer;
+}
+
+QCoro::Task<InMeetingSummary> FastLLMHelper::generateSummary(QString transcript) const
+{
+    KLOG_INFO(Audio, u"📝 Generating in-meeting summary via backend"_s);
+    auto task = postForObject(u"/meeting/in-meeting-summary"_s,
+                              QJsonObject{{u"transcript"_s, transcript}, {u"previous_summary"_s, QJsonValue::Null}},
+                              "summary"_L1);
+    const QJsonObject reply = co_await std::move(task);
+    InMeetingSummary result;
+    result.summary = reply.value("summary"_L1).toString();
+    KLOG_INFO(Audio, u"✅ In-meeting summary received: "_s + QString::number(result.summary.size()) + u" chars"_s);
+    result.actionItems = pickActionItems(result.summary);
+    co_return result;
+}
+
+QCoro::Task<FinalSummary> FastLLMHelper::generateFinalSummary(QString transcript) const
+{
+    KLOG_INFO(Audio, u"🌐 Generating summary via backend (transcript: "_s + QString::number(transcript.size())
+                         + u" chars)"_s);
+    KLOG_INFO(Audio, u"🚀 Starting backend summary generation..."_s);
+    const BackendClient client;
+    KLOG_INFO(Audio, u"🔗 Base URL: "_s + client.baseURL());
+    const std::optional<QUrl> url = client.createURL(u"/meeting/generate-summary"_s);
+    if (!url) {
+        const QString message = u"Failed to create backend URL from base: "_s + client.baseURL();
+        KLOG_ERROR(Audio, u"❌ URL creation failed - "_s + message);
+        throw failure(1, message);
+    }
+    KLOG_INFO(Audio, u"🌐 Target URL: "_s + url->toString());
+    auto tokenTask = accessToken();
+    const std::optional<QString> token = co_await std::move(tokenTask);
+    if (!token) {
+        KLOG_ERROR(Audio, u"❌ Authentication failed"_s);
+        throw failure(5, u"User not authenticated"_s);
+    }
+    KLOG_INFO(Audio, u"✅ Auth success - token length "_s + QString::number(token->size()));
+    const QJsonObject body{
+        {u"transcript"_s, transcript},
+        {u"meeting_title"_s, u"Meeting Summary"_s},
+        {u"participants"_s, QJsonArray()},
+        {u"duration_minutes"_s, QJsonValue::Null},
+    };
+    KLOG_INFO(Audio, u"📦 Payload prepared (transcript: "_s + QString::number(transcript.size()) + u" chars)"_s);
+    HttpRequest request =
+        client.createRequest(*url, "POST", QJsonDocument(body).toJson(QJsonDocument::Compact), std::nullopt, token);
+    KLOG_INFO(Audio, u"📡 Sending POST request..."_s);
+    auto sending = UrlSession::shared().send(std::move(request));
+    const HttpResponse response = co_await std::move(sending);
+    KLOG_INFO(Audio, u"📊 Response status: "_s + QString::number(response.statusCode));
+    KLOG_INFO(Audio, u"📊 Response data: "_s + QString::number(response.body.size()) + u" bytes"_s);
+    if (response.statusCode != 200) {
+        KLOG_ERROR(Audio, u"❌ HTTP error "_s + QString::number(response.statusCode));
+        throw failure(8, u"Backend HTTP error: "_s + QString::number(response.statusCode));
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(response.body);
+    if (!document.isObject()) {
+        KLOG_ERROR(Audio, u"❌ JSON parse failed"_s);
+        throw failure(4, u"Failed to parse JSON response"_s);
+    }
+    const QJsonObject reply = document.object();
+    QStringList keys = reply.keys();
+    std::sort(keys.begin(), keys.end());
+    QStringList quoted;
+    for (const QString &key : keys)
+        quoted.append(u"\""_s + key + u"\""_s);
+    KLOG_INFO(Audio, u"📄 JSON keys: ["_s + quoted.join(u", "_s) + u"]"_s);
+
+    const QJsonValue success = reply.value("success"_L1);
+    if (!success.isBool()) {
+        KLOG_ERROR(Audio, u"❌ Missing success field"_s);
+        throw failure(9, u"Missing success field in response"_s);
+    }
+    if (!success.toBool()) {
+        const QJsonValue message = reply.value("message"_L1);
+        const QString text = message.isString() ? message.toString() : u"Unknown backend error"_s;
+        KLOG_ERROR(Audio, u"❌ Backend returned success=false: "_s + text);
+        throw failure(3, u"Backend error: "_s + text);
+    }
+    if (reply.value("status"_L1).toString() == "processing"_L1) {
+        KLOG_INFO(Audio, u"⏳ Backend queued - summary will arrive via SSE"_s);
+        NotificationCenter::defaultCenter().post(u"MeetingSummaryGenerating"_s, nullptr,
+                                                 QVariantMap{{u"transcript_length"_s, int(transcript.size())}});
+        co_return FinalSummary{summaryPlaceholder, true};
+    }
+    const QJsonValue summary = reply.value("summary"_L1);
+    if (summary.isString() && !summary.toString().isEmpty()) {
+        KLOG_INFO(Audio, u"✅ Received summary: "_s + QString::number(summary.toString().size()) + u" chars"_s);
+        co_return FinalSummary{summary.toString(), false};
+    }
+    KLOG_INFO(Audio, u"⏳ Async mode - returning placeholder"_s);
+    co_return FinalSummary{summaryPlaceholder, true};
+}
+
+QStringList FastLLMHelper::pickActionItems(const QString &summary)
+{
+    static const QStringList markers{u"•"_s, u"-"_s, u"*"_s};
+    static const QStringList keywords{u"will"_s, u"should"_s, u"need"_s, u"action"_s};
+    QStringList items;
+    for (const QString &line : summary.split(u'\n')) {
+        const bool bulleted = std::any_of(markers.begin(), markers.end(),
+                                          [&](const QString &marker) { return line.contains(marker); });
+        if (!bulleted)
+            continue;
+        const QString lower = line.toLower();
+        const bool actionable = std::any_of(keywords.begin(), keywords.end(),
+                                            [&](const QString &keyword) { return lower.contains(keyword); });
+        if (actionable)
+            items.append(line.trimmed());
+    }
+    return items;
+}

@@ -1,0 +1,507 @@
+#include "Features/Meetings/Transcription/TranscriberWorker.h"
+
+#include "Features/Meetings/Transcription/ProactiveFeedSender.h"
+#include "Features/Meetings/Transcription/ProactiveTranscriptFeed.h"
+#include "Features/Meetings/Transcription/SpeechSocketUrl.h"
+#include "Features/Meetings/Transcription/TranscriptionTokenClient.h"
+#include "Features/Meetings/Transcription/TurnMessage.h"
+#include "Foundation/Logging/Logger.h"
+
+#include <QJsonDocument>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The longest single wait a QTimer takes; a later renewal is reached in steps.
+constexpr qint64 longestTimerMs = std::numeric_limits<int>::max();
+
+QString turnCompletePrefix(int order)
+{
+    return u"📝 Turn "_s + QString::number(order) + u" complete"_s;
+}
+
+QCoro::Task<> fetchTokenFor(QPointer<TranscriberWorker> worker, quint64 request, int timeoutMs,
+                            std::function<void(std::optional<TranscriptionToken>)> done)
+{
+    std::optional<TranscriptionToken> token;
+    try {
+        const TranscriptionTokenClient client(timeoutMs);
+        auto task = client.fetchToken();
+        token = co_await std::move(task);
+    } catch (const KestrinError &error) {
+        KLOG_ERROR(Audio, u"❌ Failed to obtain AssemblyAI token: "_s + error.description());
+    }
+    Q_UNUSED(request);
+    if (worker)
+        done(std::move(token));
+}
+
+} // namespace
+
+TranscriberWorker::TranscriberWorker(const TranscriberTimings &timings, QObject *mainContext)
+    : m_timings(timings)
+    , m_mainContext(mainContext)
+    , m_tokenRefreshTimer(new QTimer(this))
+    , m_retryTimer(new QTimer(this))
+    , m_reconnectBackoff(SseBackoff::Settings{timings.reconnectInitialDelayMs, timings.reconnectMaxDelayMs,
+                                              std::numeric_limits<int>::max(), 0.0})
+    , m_openTimer(new QTimer(this))
+{
+    for (QTimer *timer : {m_tokenRefreshTimer, m_retryTimer, m_openTimer}) {
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+    }
+    connect(m_tokenRefreshTimer, &QTimer::timeout, this, &TranscriberWorker::onTokenRefreshTimer);
+    connect(m_retryTimer, &QTimer::timeout, this, [this] {
+        if (m_stopping)
+            return;
+        if (m_logRetry)
+            KLOG_INFO(Audio, u"🔄 Retrying AssemblyAI token request"_s);
+        requestTokenAndConnect();
+    });
+    connect(m_openTimer, &QTimer::timeout, this, &TranscriberWorker::onSocketOpenTimedOut);
+
+    QPointer<QObject> context = mainContext;
+    m_feed = new ProactiveTranscriptFeed(
+        m_timings,
+        [context](const QString &transcript) {
+            if (!context)
+                return;
+            QMetaObject::invokeMethod(
+                context, [transcript] { ProactiveFeedSender::send(transcript, ProactiveTranscriptFeed::contextDurationSeconds); },
+                Qt::QueuedConnection);
+        },
+        this);
+}
+
+TranscriberWorker::~TranscriberWorker()
+{
+    if (m_socket) {
+        m_socket->abort();
+        delete m_socket;
+        m_socket = nullptr;
+    }
+}
+
+void TranscriberWorker::start(Transcriber::TextAction onTranscript, Transcriber::TextAction onInterim, bool enableFeed)
+{
+    m_onTranscript = std::move(onTranscript);
+    m_onInterim = std::move(onInterim);
+    m_accumulator.clear();
+    m_droppingAudio = false;
+    m_sessionReady = false;
+    m_stopping = false;
+    m_currentTurn.clear();
+    m_lastTurnOrder = -1;
+    m_tokenRefreshTimer->stop();
+    m_retryTimer->stop();
+    m_reconnectBackoff.reset();
+    KLOG_INFO(Audio, u"✅ Starting AssemblyAI v3 Universal-Streaming transcription"_s);
+    requestTokenAndConnect();
+    if (enableFeed)
+        m_feed->start();
+}
+
+void TranscriberWorker::sendAudio(const QAudioBuffer &buffer)
+{
+    if (m_stopping)
+        return;
+    const std::optional<QByteArray> pcm = AudioFrameAccumulator::convert(buffer);
+    if (!pcm) {
+        KLOG_ERROR(Audio, u"❌ No channel data in buffer"_s);
+        return;
+    }
+    if (pcm->isEmpty())
+        return;
+    const qsizetype dropped = m_accumulator.append(*pcm);
+    if (dropped > 0 && !m_droppingAudio) {
+        m_droppingAudio = true;
+        KLOG_WARNING(Audio, u"⚠️ Audio backlog over 60 s while the speech service is not ready; dropping the oldest audio"_s);
+    }
+    drain();
+}
+
+void TranscriberWorker::stop()
+{
+    m_stopping = true;
+    m_tokenRefreshTimer->stop();
+    m_retryTimer->stop();
+    ++m_tokenRequest; // a token still on its way opens nothing
+    if (m_feed->isRunning())
+        m_feed->stop();
+    // The turn still being spoken is the meeting's or dictation's last words:
+    // it goes out as a final with the others still held back.
+    if (!m_currentTurn.isEmpty() && m_lastTurnOrder >= 0) {
+        const int order = m_lastTurnOrder;
+        auto found = m_pendingFinals.find(order);
+        if (found == m_pendingFinals.end())
+            m_pendingFinals.emplace(order, PendingFinal{m_currentTurn, turnCompletePrefix(order), nullptr});
+        m_currentTurn.clear();
+    }
+    if (m_socket) {
+        const QByteArray terminate = QJsonDocument(QJsonObject{{u"type"_s, u"Terminate"_s}}).toJson(QJsonDocument::Compact);
+        if (m_socket->state() != QAbstractSocket::ConnectedState)
+            KLOG_ERROR(Audio, u"❌ Failed to send terminate message: socket not open"_s);
+        else if (m_socket->sendTextMessage(QString::fromUtf8(terminate)) <= 0)
+            KLOG_ERROR(Audio, u"❌ Failed to send terminate message: "_s + redacted(m_socket->errorString()));
+    }
+    cleanupAfterClose(true);
+}
+
+// ---- Token ----
+
+void TranscriberWorker::requestTokenAndConnect()
+{
+    m_retryTimer->stop();
+    const quint64 request = ++m_tokenRequest;
+    fetchTokenFor(QPointer<TranscriberWorker>(this), request, m_timings.tokenRequestTimeoutMs,
+                  [this, request](std::optional<TranscriptionToken> token) {
+                      // A newer request, or the stop, has replaced this one.
+                      if (request != m_tokenRequest || m_stopping)
+                          return;
+                      if (token)
+                          connectWith(*token);
+                      else
+                          scheduleRetry(m_timings.tokenRetryDelayMs, true);
+                  });
+}
+
+void TranscriberWorker::scheduleRetry(int delayMs, bool logRetry)
+{
+    m_logRetry = logRetry;
+    m_retryTimer->start(delayMs);
+}
+
+void TranscriberWorker::scheduleTokenRefresh()
+{
+    m_tokenRefreshTimer->stop();
+    if (!m_currentToken)
+        return;
+    const qint64 delay = m_currentToken->renewalDelayMs(QDateTime::currentDateTimeUtc(), m_timings.renewalLeadMs,
+                                                        m_timings.dueRenewalDelayMs, longestTimerMs);
+    m_tokenRefreshTimer->start(int(delay));
+}
+
+void TranscriberWorker::onTokenRefreshTimer()
+{
+    if (!m_currentToken || m_stopping)
+        return;
+    if (!m_currentToken->isDueForRenewal(QDateTime::currentDateTimeUtc(), m_timings.renewalLeadMs)) {
+        scheduleTokenRefresh(); // a far expiry is reached in steps
+        return;
+    }
+    KLOG_INFO(Audio, u"🔄 Refreshing AssemblyAI token before expiry"_s);
+    requestTokenAndConnect();
+}
+
+// ---- Socket ----
+
+void TranscriberWorker::connectWith(const TranscriptionToken &token)
+{
+    m_currentToken = token;
+    scheduleTokenRefresh();
+    cleanupAfterClose(false);
+
+    const std::optional<QUrl> url = SpeechSocketUrl::build(token.token);
+    if (!url) {
+        KLOG_ERROR(Audio, u"❌ Failed to create AssemblyAI v3 websocket URL"_s);
+        return;
+    }
+    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    m_socket = socket;
+    m_socketBegan = false;
+    // Every signal names its socket: one that was replaced or closed by us
+    // may still report, and must not touch the socket that followed it.
+    connect(socket, &QWebSocket::connected, this, [this, socket] {
+        if (socket != m_socket)
+            return;
+        m_openTimer->stop();
+        KLOG_INFO(Audio, u"🔌 WebSocket connected to AssemblyAI v3"_s);
+    });
+    connect(socket, &QWebSocket::textMessageReceived, this,
+            [this, socket](const QString &text) { onText(socket, text); });
+    connect(socket, &QWebSocket::binaryMessageReceived, this,
+            [this, socket](const QByteArray &data) { onBinary(socket, data); });
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, socket](QAbstractSocket::SocketError) {
+        if (socket != m_socket)
+            return;
+        onSocketEnded(socket, u"❌ WebSocket receive error: "_s + redacted(socket->errorString()));
+    });
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+        if (socket != m_socket)
+            return;
+        onSocketEnded(socket, u"🔌 WebSocket closed with code "_s + QString::number(int(socket->closeCode())));
+    });
+    m_openTimer->start(m_timings.socketOpenTimeoutMs);
+    socket->open(SpeechSocketUrl::openingRequest(*url, token.token));
+}
+
+void TranscriberWorker::onSocketOpenTimedOut()
+{
+    if (!m_socket)
+        return;
+    onSocketEnded(m_socket, u"❌ WebSocket receive error: the speech service did not answer in time"_s);
+}
+
+void TranscriberWorker::onSocketEnded(QWebSocket *socket, const QString &why)
+{
+    if (socket != m_socket)
+        return;
+    if (why.startsWith(u"🔌"_s))
+        KLOG_INFO(Audio, why);
+    else
+        KLOG_ERROR(Audio, why);
+    sessionFailed();
+}
+
+void TranscriberWorker::sessionFailed()
+{
+    const bool began = m_socketBegan;
+    cleanupAfterClose(false);
+    if (m_stopping)
+        return;
+    if (began) {
+        // A session that ran: come back at once.
+        m_reconnectBackoff.reset();
+        requestTokenAndConnect();
+    } else {
+        // Never got in: wait, longer each time, so a refusing service is not
+        // hammered.
+        scheduleRetry(m_reconnectBackoff.nextDelayMs(), false);
+    }
+}
+
+void TranscriberWorker::onText(QWebSocket *socket, const QString &text)
+{
+    if (socket != m_socket)
+        return;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    if (!document.isObject()) {
+        KLOG_DEBUG(Audio, u"Ignoring non-JSON websocket payload"_s);
+        return;
+    }
+    handleMessage(document.object());
+}
+
+void TranscriberWorker::onBinary(QWebSocket *socket, const QByteArray &data)
+{
+    if (socket != m_socket)
+        return;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(data);
+    if (decoder.hasError())
+        return;
+    onText(socket, text);
+}
+
+void TranscriberWorker::handleMessage(const QJsonObject &message)
+{
+    const QJsonValue error = message.value("error"_L1);
+    if (error.isString()) {
+        KLOG_ERROR(Audio, u"❌ AssemblyAI error: "_s + redacted(error.toString()));
+        sessionFailed();
+        return;
+    }
+    const QJsonValue type = message.value("type"_L1);
+    if (!type.isString()) {
+        KLOG_DEBUG(Audio, u"Message without type field: "_s
+                              + redacted(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact))));
+        return;
+    }
+    const QString kind = type.toString();
+    if (kind == "Begin"_L1) {
+        const QJsonValue id = message.value("session_id"_L1);
+        m_sessionReady = true;
+        m_socketBegan = true;
+        m_reconnectBackoff.reset();
+        KLOG_INFO(Audio, id.isString() ? u"🔌 AssemblyAI v3 session established (ID: "_s + id.toString() + u")"_s
+                                       : u"🔌 AssemblyAI v3 session established"_s);
+        drain();
+    } else if (kind == "Turn"_L1) {
+        const std::optional<TurnMessage> turn = TurnMessage::fromJson(message);
+        if (!turn) {
+            KLOG_WARNING(Audio, u"⚠️ Invalid Turn message format"_s);
+            return;
+        }
+        handleTurn(*turn);
+    } else if (kind == "Termination"_L1) {
+        KLOG_INFO(Audio, u"ℹ️ AssemblyAI v3 session terminated"_s);
+        if (!m_currentTurn.isEmpty()) {
+            const QString text = m_currentTurn;
+            m_currentTurn.clear();
+            deliverFinal(text, QString());
+        }
+        cleanupAfterClose(false);
+    } else {
+        KLOG_DEBUG(Audio, u"Received AssemblyAI message type: "_s + kind);
+    }
+}
+
+void TranscriberWorker::cleanupAfterClose(bool resetCallbacks)
+{
+    flushPendingFinals();
+    if (m_socket) {
+        QWebSocket *socket = m_socket;
+        m_socket = nullptr;
+        m_openTimer->stop();
+        if (socket->state() == QAbstractSocket::ConnectedState) {
+            socket->close(QWebSocketProtocol::CloseCodeGoingAway);
+            socket->flush();
+            // Let the close frame (and a "Terminate" before it) go out before
+            // the socket is torn down.
+            connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+            QTimer::singleShot(2'000, socket, [socket] { socket->deleteLater(); });
+        } else {
+            socket->abort();
+            socket->deleteLater();
+        }
+    }
+    m_sessionReady = false;
+    m_socketBegan = false;
+    if (resetCallbacks) {
+        m_accumulator.clear();
+        m_droppingAudio = false;
+        m_currentTurn.clear();
+        m_lastTurnOrder = -1;
+        m_onTranscript = {};
+        m_onInterim = {};
+        m_currentToken.reset();
+    }
+    KLOG_INFO(Audio, u"🛑 AssemblyAI v3 websocket closed"_s);
+}
+
+QString TranscriberWorker::redacted(QString text) const
+{
+    if (m_currentToken && !m_currentToken->token.isEmpty()) {
+        text.replace(m_currentToken->token, u"[token]"_s);
+        text.replace(QString::fromLatin1(QUrl::toPercentEncoding(m_currentToken->token)), u"[token]"_s);
+    }
+    return text;
+}
+
+// ---- Audio ----
+
+void TranscriberWorker::drain()
+{
+    if (!m_sessionReady || m_stopping || !m_socket || m_accumulator.isEmpty())
+        return;
+    const QList<QByteArray> frames = m_accumulator.takeFrames();
+    if (!frames.isEmpty())
+        m_droppingAudio = false; // the next gap gets its own warning
+    for (const QByteArray &frame : frames) {
+        if (m_socket->sendBinaryMessage(frame) <= 0)
+            KLOG_ERROR(Audio, u"❌ Failed to send audio chunk: "_s + redacted(m_socket->errorString()));
+    }
+}
+
+// ---- Turns ----
+
+void TranscriberWorker::handleTurn(const TurnMessage &turn)
+{
+    if (turn.turnOrder != m_lastTurnOrder) {
+        if (m_lastTurnOrder >= 0 && !m_currentTurn.isEmpty()) {
+            const int previous = m_lastTurnOrder;
+            auto found = m_pendingFinals.find(previous);
+            if (found != m_pendingFinals.end() && found->second.timer)
+                found->second.timer->deleteLater();
+            m_pendingFinals[previous] = PendingFinal{m_currentTurn,
+                                                     u"📝 Finalizing incomplete turn "_s + QString::number(previous),
+                                                     nullptr};
+            emitFinal(previous);
+        }
+        m_lastTurnOrder = turn.turnOrder;
+    }
+    m_currentTurn = turn.transcript;
+    if (turn.endOfTurn) {
+        if (!turn.transcript.isEmpty()) {
+            finalizeTurn(turn.turnOrder, turn.transcript, turnCompletePrefix(turn.turnOrder));
+            m_currentTurn.clear();
+        }
+    } else if (!turn.transcript.isEmpty()) {
+        deliverInterim(turn.transcript);
+    }
+}
+
+void TranscriberWorker::finalizeTurn(int order, const QString &text, const QString &logPrefix)
+{
+    if (text.isEmpty())
+        return;
+    PendingFinal &pending = m_pendingFinals[order];
+    if (pending.timer)
+        pending.timer->deleteLater();
+    pending.text = text;
+    pending.logPrefix = logPrefix;
+    pending.timer = new QTimer(this);
+    pending.timer->setSingleShot(true);
+    pending.timer->setTimerType(Qt::PreciseTimer);
+    connect(pending.timer, &QTimer::timeout, this, [this, order, timer = pending.timer] {
+        auto found = m_pendingFinals.find(order);
+        if (found == m_pendingFinals.end() || found->second.timer != timer)
+            return;
+        emitFinal(order);
+    });
+    pending.timer->start(m_timings.finalEmissionDelayMs);
+}
+
+void TranscriberWorker::emitFinal(int order)
+{
+    auto found = m_pendingFinals.find(order);
+    if (found == m_pendingFinals.end())
+        return;
+    const PendingFinal pending = found->second;
+    m_pendingFinals.erase(found);
+    if (pending.timer)
+        pending.timer->deleteLater();
+    if (pending.text.isEmpty())
+        return;
+    m_feed->add(pending.text);
+    deliverFinal(pending.text, pending.logPrefix);
+}
+
+void TranscriberWorker::flushPendingFinals()
+{
+    std::map<int, PendingFinal> pending;
+    pending.swap(m_pendingFinals);
+    for (auto &[order, final] : pending) {
+        if (final.timer)
+            final.timer->deleteLater();
+        if (final.text.isEmpty())
+            continue;
+        m_feed->add(final.text);
+        deliverFinal(final.text, final.logPrefix.isEmpty() ? turnCompletePrefix(order) : final.logPrefix);
+    }
+}
+
+void TranscriberWorker::deliverFinal(const QString &text, const QString &logPrefix)
+{
+    if (!m_mainContext)
+        return;
+    // The actions travel with the delivery: clearing them at stop does not
+    // withdraw what is already on its way.
+    QMetaObject::invokeMethod(
+        m_mainContext,
+        [onInterim = m_onInterim, onTranscript = m_onTranscript, text, logPrefix] {
+            if (onInterim)
+                onInterim(QString());
+            if (onTranscript)
+                onTranscript(text);
+            // What was said stays out of the log; its length is enough.
+            if (!logPrefix.isEmpty())
+                KLOG_INFO(Audio, logPrefix + u": "_s + QString::number(text.size()) + u" chars"_s);
+        },
+        Qt::QueuedConnection);
+}
+
+void TranscriberWorker::deliverInterim(const QString &text)
+{
+    if (!m_mainContext || !m_onInterim)
+        return;
+    QMetaObject::invokeMethod(
+        m_mainContext, [onInterim = m_onInterim, text] { onInterim(text); }, Qt::QueuedConnection);
+}

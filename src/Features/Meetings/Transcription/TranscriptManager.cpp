@@ -1,0 +1,150 @@
+#include "Features/Meetings/Transcription/TranscriptManager.h"
+
+#include "Foundation/Logging/Logger.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString separator = u"\n\n"_s;
+}
+
+// Everything here is touched only on the manager's queue.
+struct TranscriptManager::State
+{
+    QString path;
+    std::unique_ptr<QFile> file;
+    QStringList buffer;
+    QStringList everySegment;
+    bool fileReady = false;
+
+    void setUp()
+    {
+        auto opened = std::make_unique<QFile>(path);
+        // Created empty (or emptied) and readable by the user alone.
+        const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        if (!opened->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered, ownerOnly)) {
+            KLOG_ERROR(Audio, u"Failed to setup transcript file: "_s + opened->errorString());
+            return;
+        }
+        opened->setPermissions(ownerOnly);
+        file = std::move(opened);
+        fileReady = true;
+        KLOG_INFO(Audio, u"Transcript manager file initialized"_s);
+    }
+
+    void writeBuffer()
+    {
+        if (buffer.isEmpty())
+            return;
+        const QString joined = buffer.join(separator);
+        if (!file) {
+            buffer.clear(); // nowhere to write; `everySegment` keeps them
+            return;
+        }
+        const QByteArray bytes = (joined + separator).toUtf8();
+        if (file->write(bytes) != bytes.size()) {
+            // Kept for the next write; nothing said is lost to a full disk.
+            KLOG_ERROR(Audio, u"Failed to write transcript segments: "_s + file->errorString());
+            file->unsetError();
+            return;
+        }
+        buffer.clear();
+        KLOG_INFO(Audio, u"Flushed "_s + QString::number(joined.size()) + u" chars to raw transcript file"_s);
+    }
+
+    void closeFile()
+    {
+        writeBuffer();
+        file.reset();
+    }
+};
+
+TranscriptManager::TranscriptManager(const QString &meetingFolder, QObject *parent)
+    : QObject(parent)
+    , m_state(std::make_shared<State>())
+{
+    m_queue.setMaxThreadCount(1); // one worker: the queue is serial
+    m_queue.setExpiryTimeout(-1);
+    m_state->path = QDir(meetingFolder).filePath(u"raw_transcript.txt"_s);
+    m_queue.start([state = m_state] { state->setUp(); });
+}
+
+TranscriptManager::~TranscriptManager()
+{
+    m_queue.start([state = m_state] { state->closeFile(); });
+    m_queue.waitForDone();
+}
+
+QString TranscriptManager::rawTranscriptPath() const
+{
+    return m_state->path;
+}
+
+void TranscriptManager::addTranscriptSegment(const QString &segment)
+{
+    if (segment.isEmpty())
+        return;
+    m_queue.start([state = m_state, segment] {
+        state->buffer.append(segment);
+        state->everySegment.append(segment);
+        if (segment.size() > maxChunkSize || state->buffer.size() >= maxChunkSize) {
+            KLOG_INFO(Audio, u"📝 Writing segment to disk immediately (size: "_s + QString::number(segment.size())
+                                 + u")"_s);
+            state->writeBuffer();
+        }
+    });
+    rememberRecent(segment);
+}
+
+void TranscriptManager::flushToDisk()
+{
+    m_queue.start([state = m_state] { state->writeBuffer(); });
+}
+
+QCoro::Task<QString> TranscriptManager::getCompleteTranscript()
+{
+    QFuture<QString> reading = QtConcurrent::run(&m_queue, [state = m_state] {
+        state->writeBuffer();
+        if (state->file)
+            ::fsync(state->file->handle());
+        QFile file(state->path);
+        if (state->fileReady && file.open(QIODevice::ReadOnly)) {
+            const QString text = QString::fromUtf8(file.readAll());
+            KLOG_INFO(Audio, u"Retrieved complete transcript: "_s + QString::number(text.size()) + u" chars"_s);
+            return text;
+        }
+        KLOG_ERROR(Audio, u"Failed to read complete transcript: "_s
+                              + (state->fileReady ? file.errorString() : u"the transcript file was never set up"_s));
+        // Every segment of the meeting, not only the recent ones.
+        const QString fallback = state->everySegment.join(separator);
+        KLOG_INFO(Audio, u"Using fallback transcript from memory: "_s + QString::number(fallback.size()) + u" chars"_s);
+        return fallback;
+    });
+    co_return co_await std::move(reading);
+}
+
+void TranscriptManager::close()
+{
+    m_queue.start([state = m_state] {
+        state->closeFile();
+        KLOG_INFO(Audio, u"Transcript manager closed"_s);
+    });
+}
+
+void TranscriptManager::rememberRecent(const QString &segment)
+{
+    m_recentSegments.append(segment);
+    while (m_recentSegments.size() > maxRecentSegments)
+        m_recentSegments.removeFirst();
+    m_recentTranscript = m_recentSegments.join(separator);
+    Q_EMIT recentTranscriptChanged();
+}

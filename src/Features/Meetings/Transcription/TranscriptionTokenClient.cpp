@@ -1,0 +1,65 @@
+#include "Features/Meetings/Transcription/TranscriptionTokenClient.h"
+
+#include "Foundation/Logging/Logger.h"
+#include "KestrinShared/API/BackendClient.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString kindName(TranscriptionError::Kind kind)
+{
+    switch (kind) {
+    case TranscriptionError::Kind::invalidTokenExpiry:
+        return u"invalidTokenExpiry"_s;
+    case TranscriptionError::Kind::failedToCreateURL:
+        return u"failedToCreateURL"_s;
+    case TranscriptionError::Kind::tokenRequestFailed:
+        return u"tokenRequestFailed"_s;
+    }
+    return u"tokenRequestFailed"_s;
+}
+
+} // namespace
+
+TranscriptionError::TranscriptionError(Kind kind)
+    : KestrinError(kindName(kind))
+    , m_kind(kind)
+{
+}
+
+TranscriptionTokenClient::TranscriptionTokenClient(int timeoutMs)
+    : m_timeoutMs(timeoutMs)
+{
+}
+
+QCoro::Task<TranscriptionToken> TranscriptionTokenClient::fetchToken() const
+{
+    const BackendClient client;
+    const std::optional<QUrl> url = client.createURL(u"/transcribe/token"_s);
+    if (!url)
+        throw TranscriptionError(TranscriptionError::Kind::failedToCreateURL);
+
+    const QByteArray body =
+        QJsonDocument(QJsonObject{{u"expires_in"_s, tokenLifetimeSeconds}}).toJson(QJsonDocument::Compact);
+    HttpRequest request = client.createRequest(*url, "POST", body);
+    request.timeoutMs = m_timeoutMs;
+    try {
+        auto task = client.performRequest<TranscriptionToken>(std::move(request));
+        TranscriptionToken token = co_await std::move(task);
+        KLOG_INFO(Audio, u"🔐 Received AssemblyAI token expiring at "_s + token.expiresAt.toString(Qt::ISODate));
+        co_return token;
+    } catch (const NetworkError &error) {
+        // A decoding failure names the member; a date that does not parse is
+        // the invalid expiry.
+        const bool badDate = error.description().contains("expires_at"_L1);
+        KLOG_ERROR(Audio, u"❌ Token request failed: "_s
+                              + (badDate ? kindName(TranscriptionError::Kind::invalidTokenExpiry) : error.description()));
+    } catch (const KestrinError &error) {
+        KLOG_ERROR(Audio, u"❌ Token request failed: "_s + error.description());
+    }
+    throw TranscriptionError(TranscriptionError::Kind::tokenRequestFailed);
+}

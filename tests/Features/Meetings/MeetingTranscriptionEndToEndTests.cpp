@@ -1,0 +1,245 @@
+#include "Features/Meetings/Recording/MeetingAudioSource.h"
+#include "Features/Meetings/Recording/MeetingRecorder.h"
+#include "Features/Meetings/UI/TranscriptOverlayManager.h"
+#include "Features/Meetings/UI/TranscriptOverlayView.h"
+#include "Features/Meetings/UI/TranscriptOverlayWindow.h"
+
+#include "BackendTestServer.h"
+#include "FakeSpeechService.h"
+#include "ScopedEnv.h"
+#include "WaitForTask.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Capture as the recorder will get it: 16 kHz mono float buffers pushed
+// into the sink.
+class TestAudioSource : public MeetingAudioSource
+{
+public:
+    void startCapture(BufferSink sink) override { m_sink = std::move(sink); }
+    void stopCapture() override { m_sink = {}; }
+    bool isCapturing() const { return bool(m_sink); }
+
+    void feed(int samples)
+    {
+        QAudioFormat format;
+        format.setSampleFormat(QAudioFormat::Float);
+        format.setSampleRate(16000);
+        format.setChannelCount(1);
+        const QList<float> data(samples, 0.1f);
+        if (m_sink)
+            m_sink(QAudioBuffer(
+                QByteArray(reinterpret_cast<const char *>(data.constData()), samples * qsizetype(sizeof(float))), format));
+    }
+
+private:
+    BufferSink m_sink;
+};
+
+QByteArray tokenReply()
+{
+    return QJsonDocument(QJsonObject{
+                             {u"token"_s, u"meeting-token"_s},
+                             {u"expires_at"_s, QDateTime::currentDateTimeUtc().addSecs(600).toString(Qt::ISODate)},
+                             {u"expires_in"_s, 600},
+                         })
+        .toJson(QJsonDocument::Compact);
+}
+
+QStringList labelTexts(QWidget *root, const QString &objectName)
+{
+    QStringList texts;
+    for (QLabel *label : root->findChildren<QLabel *>(objectName))
+        texts.append(label->text());
+    return texts;
+}
+
+} // namespace
+
+// One meeting from the first words to Stop: the real recorder fed with
+// test buffers, the real transcriber against a speech service and a
+// backend on this machine, and the real overlay.
+class MeetingTranscriptionEndToEndTests : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void withoutCaptureNothingListens();
+    void aMeetingFromFirstWordsToStop();
+    void overlayShowsTheTurnInProgressUntilTheFirstFinal();
+    void lateWordsOfAStoppedMeetingChangeNothing();
+
+private:
+    BackendTestServer m_server;
+    std::unique_ptr<FakeSpeechService> m_speech;
+    std::unique_ptr<ScopedEnv> m_env;
+    std::unique_ptr<MeetingRecorder> m_recorder;
+    std::unique_ptr<TranscriptOverlayManager> m_overlay;
+    TestAudioSource m_source;
+};
+
+void MeetingTranscriptionEndToEndTests::initTestCase()
+{
+    QVERIFY(m_server.start());
+    m_server.backend().on("POST", u"/transcribe/token"_s, FakeBackend::Reply::json(200, tokenReply()));
+}
+
+void MeetingTranscriptionEndToEndTests::init()
+{
+    m_speech = std::make_unique<FakeSpeechService>();
+    m_speech->setBeginOnConnect(true);
+    QVERIFY(m_speech->start());
+    m_env = std::make_unique<ScopedEnv>("TRANSCRIPTION_SOCKET_URL", m_speech->socketUrl().toUtf8());
+    m_recorder = std::make_unique<MeetingRecorder>();
+    m_overlay = std::make_unique<TranscriptOverlayManager>(*m_recorder);
+    m_recorder->setTranscriptOverlay(m_overlay.get());
+    m_recorder->attachAudioSource(&m_source);
+    m_server.backend().clearRequests();
+}
+
+void MeetingTranscriptionEndToEndTests::cleanup()
+{
+    if (m_recorder->isRecording())
+        waitForTask(m_recorder->stopRecording());
+    m_overlay.reset();
+    m_recorder.reset();
+    m_speech.reset();
+    m_env.reset();
+}
+
+void MeetingTranscriptionEndToEndTests::withoutCaptureNothingListens()
+{
+    m_recorder->attachAudioSource(nullptr);
+    QVERIFY(waitForTask(m_recorder->startRecording(u"Standup"_s)));
+    QVERIFY(m_recorder->isRecording());
+    QVERIFY(!m_overlay->overlayWindow()); // never "Listening..." over nothing
+    QTest::qWait(300);
+    QCOMPARE(m_speech->connectionCount(), 0);
+    QCOMPARE(m_server.backend().requestsTo(u"/transcribe/token"_s).size(), 0);
+}
+
+void MeetingTranscriptionEndToEndTests::aMeetingFromFirstWordsToStop()
+{
+    m_server.backend().on("POST", u"/meeting/in-meeting-qa"_s,
+                          FakeBackend::Reply::json(200, R"({"answer": "On Friday, after the review."})"));
+    m_server.backend().on(
+        "POST", u"/meeting/in-meeting-summary"_s,
+        FakeBackend::Reply::json(200, R"({"summary": "Release moves to Friday • Review on Thursday\n- Anna will update the checklist"})"));
+
+    QVERIFY(waitForTask(m_recorder->startRecording(u"Zoom Meeting"_s)));
+    QVERIFY(m_source.isCapturing());
+    TranscriptOverlayWindow *panel = m_overlay->overlayWindow();
+    QVERIFY(panel);
+    auto *view = panel->findChild<TranscriptOverlayView *>();
+    auto *transcript = panel->findChild<QLabel *>(u"overlayTranscriptText"_s);
+    QCOMPARE(transcript->text(), TranscriptOverlayView::listeningText);
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_speech->connectionCount(), 1, 5'000);
+    for (int i = 0; i < 4; ++i)
+        m_source.feed(4096);
+    QTRY_VERIFY(m_speech->connection().audioBytes() >= 4 * 8000);
+
+    // A finished turn reaches the panel within a second.
+    view->setExpanded(true);
+    QElapsedTimer clock;
+    clock.start();
+    m_speech->sendTurn(0, u"We ship on Friday."_s, true);
+    QTRY_COMPARE_WITH_TIMEOUT(transcript->text(), u"We ship on Friday."_s, 1'000);
+    QVERIFY(clock.elapsed() <= 1'000);
+    QCOMPARE(m_recorder->fullTranscript(), u"We ship on Friday."_s);
+
+    // A question with Return goes to the backend with the transcript; the answer shows.
+    QLineEdit *field = view->questionField();
+    field->setText(u"When do we ship?"_s);
+    QTest::keyClick(field, Qt::Key_Return);
+    QVERIFY(!field->isEnabled());
+    QTRY_COMPARE(labelTexts(panel, u"overlayAnswer"_s), QStringList{u"On Friday, after the review."_s});
+    QVERIFY(field->isEnabled());
+    const QJsonObject asked = m_server.backend().requestsTo(u"/meeting/in-meeting-qa"_s).first().jsonBody();
+    QCOMPARE(asked.value("question"_L1).toString(), u"When do we ship?"_s);
+    QCOMPARE(asked.value("transcript"_L1).toString(), u"We ship on Friday."_s);
+    QTRY_COMPARE(panel->height(), 570);
+
+    // Summary: its bullets and action items.
+    QTest::mouseClick(panel->findChild<QPushButton *>(u"overlaySummaryChip"_s), Qt::LeftButton);
+    QTRY_VERIFY(!view->isGeneratingSummary());
+    QTRY_COMPARE(labelTexts(panel, u"overlayActionItem"_s), QStringList{u"•  - Anna will update the checklist"_s});
+    QCOMPARE(labelTexts(panel, u"overlaySummaryBullet"_s).first(), u"•  Release moves to Friday"_s);
+    QCOMPARE(m_server.backend().requestsTo(u"/meeting/in-meeting-summary"_s).first().jsonBody().value("transcript"_L1).toString(),
+             u"We ship on Friday."_s);
+
+    // Looking at it: a screenshot run keeps the panel up for a while.
+    if (const int lookMs = qEnvironmentVariableIntValue("KESTRIN_OVERLAY_LOOK_MS"); lookMs > 0)
+        QTest::qWait(lookMs);
+
+    // Stop: the panel goes, the service hears "Terminate" and a going-away close.
+    QPointer<TranscriptOverlayWindow> shown = panel;
+    QTest::mouseClick(panel->findChild<QPushButton *>(u"overlayStopButton"_s), Qt::LeftButton);
+    QTRY_VERIFY(!m_overlay->overlayWindow());
+    QTRY_VERIFY(!shown);
+    QTRY_VERIFY(!m_recorder->isRecording());
+    QVERIFY(!m_source.isCapturing());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_speech->connection().open, 5'000);
+    QCOMPARE(m_speech->connection().textFrames, QStringList{QStringLiteral(R"({"type":"Terminate"})")});
+    QCOMPARE(m_speech->connection().closeCode, 1001);
+    QVERIFY(m_recorder->fullTranscript().isEmpty());
+    QVERIFY(m_recorder->realtimeTranscript().isEmpty());
+}
+
+void MeetingTranscriptionEndToEndTests::overlayShowsTheTurnInProgressUntilTheFirstFinal()
+{
+    QVERIFY(waitForTask(m_recorder->startRecording(u"Meeting"_s)));
+    auto *view = m_overlay->overlayWindow()->findChild<TranscriptOverlayView *>();
+    QTRY_COMPARE_WITH_TIMEOUT(m_speech->connectionCount(), 1, 5'000);
+
+    m_speech->sendTurn(0, u"so we"_s, false);
+    QTRY_COMPARE(view->fullDisplayTranscript(), u"so we"_s);
+    m_speech->sendTurn(0, u"so we should"_s, false);
+    QTRY_COMPARE(m_recorder->realtimeTranscript(), u"so we should"_s);
+    view->refreshTranscript();
+    QCOMPARE(view->fullDisplayTranscript(), u"so we"_s); // the first interim stays until a final
+
+    m_speech->sendTurn(0, u"So we should ship."_s, true);
+    m_speech->sendTurn(1, u"Agreed."_s, true);
+    QTRY_COMPARE(m_recorder->fullTranscript(), u"So we should ship. Agreed."_s);
+    QTRY_COMPARE(view->fullDisplayTranscript(), u"So we should ship. Agreed."_s);
+    QCOMPARE(m_recorder->realtimeTranscript(), u"Agreed."_s);
+}
+
+void MeetingTranscriptionEndToEndTests::lateWordsOfAStoppedMeetingChangeNothing()
+{
+    QVERIFY(waitForTask(m_recorder->startRecording(u"Meeting"_s)));
+    QTRY_COMPARE_WITH_TIMEOUT(m_speech->connectionCount(), 1, 5'000);
+    m_speech->sendTurn(0, u"unfinished thought"_s, false);
+    QTRY_COMPARE(m_recorder->realtimeTranscript(), u"unfinished thought"_s);
+    waitForTask(m_recorder->stopRecording());
+    QVERIFY(!m_overlay->overlayWindow());
+    // The transcriber delivers the last words after the meeting is over;
+    // the idle recorder keeps its strings empty.
+    QTest::qWait(300);
+    QVERIFY(m_recorder->realtimeTranscript().isEmpty());
+    QVERIFY(m_recorder->fullTranscript().isEmpty());
+
+    // The same lifelong transcriber serves the next meeting.
+    QVERIFY(waitForTask(m_recorder->startRecording(u"Meeting"_s)));
+    QTRY_COMPARE_WITH_TIMEOUT(m_speech->connectionCount(), 2, 5'000);
+    m_speech->sendTurn(0, u"Second meeting."_s, true);
+    QTRY_COMPARE(m_recorder->fullTranscript(), u"Second meeting."_s);
+}
+
+QTEST_MAIN(MeetingTranscriptionEndToEndTests)
+#include "MeetingTranscriptionEndToEndTests.moc"

@@ -1,0 +1,129 @@
+#include "FakeSpeechService.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkRequest>
+#include <QWebSocket>
+#include <QWebSocketCorsAuthenticator>
+#include <QWebSocketServer>
+
+FakeSpeechService::FakeSpeechService(QObject *parent)
+    : QObject(parent)
+    , m_server(new QWebSocketServer(QStringLiteral("FakeSpeechService"), QWebSocketServer::NonSecureMode, this))
+{
+    connect(m_server, &QWebSocketServer::originAuthenticationRequired, this,
+            [this](QWebSocketCorsAuthenticator *authenticator) {
+                ++m_attempts;
+                authenticator->setAllowed(!m_refuse);
+            });
+    connect(m_server, &QWebSocketServer::newConnection, this, [this] {
+        while (QWebSocket *socket = m_server->nextPendingConnection()) {
+            Connection connection;
+            const QNetworkRequest request = socket->request();
+            connection.url = request.url();
+            for (const QByteArray &name : request.rawHeaderList())
+                connection.headers.insert(name.toLower(), request.rawHeader(name));
+            const int index = int(m_connections.size());
+            m_connections.append(connection);
+            m_sockets.append(socket);
+            connect(socket, &QWebSocket::binaryMessageReceived, this, [this, index](const QByteArray &data) {
+                m_connections[index].binaryFrames.append(data);
+                Q_EMIT frameReceived();
+            });
+            connect(socket, &QWebSocket::textMessageReceived, this, [this, index](const QString &text) {
+                m_connections[index].textFrames.append(text);
+                Q_EMIT frameReceived();
+            });
+            connect(socket, &QWebSocket::disconnected, this, [this, index, socket] {
+                m_connections[index].open = false;
+                m_connections[index].closeCode = int(socket->closeCode());
+                Q_EMIT disconnected();
+            });
+            if (connection.url.path() != QLatin1String("/v3/ws")) {
+                socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+                continue;
+            }
+            Q_EMIT connected();
+            if (m_beginOnConnect)
+                sendBegin(QStringLiteral("session-%1").arg(index + 1), index);
+        }
+    });
+}
+
+FakeSpeechService::~FakeSpeechService()
+{
+    for (QWebSocket *socket : m_sockets)
+        socket->abort();
+    m_server->close();
+}
+
+qsizetype FakeSpeechService::Connection::audioBytes() const
+{
+    qsizetype total = 0;
+    for (const QByteArray &frame : binaryFrames)
+        total += frame.size();
+    return total;
+}
+
+bool FakeSpeechService::start()
+{
+    return m_server->listen(QHostAddress::LocalHost, 0);
+}
+
+QString FakeSpeechService::socketUrl() const
+{
+    return QStringLiteral("ws://127.0.0.1:%1/v3/ws").arg(m_server->serverPort());
+}
+
+int FakeSpeechService::resolve(int index) const
+{
+    return index < 0 ? int(m_connections.size()) + index : index;
+}
+
+const FakeSpeechService::Connection &FakeSpeechService::connection(int index) const
+{
+    return m_connections.at(resolve(index));
+}
+
+void FakeSpeechService::sendText(const QString &text, int index)
+{
+    m_sockets.at(resolve(index))->sendTextMessage(text);
+}
+
+void FakeSpeechService::sendBinary(const QByteArray &data, int index)
+{
+    m_sockets.at(resolve(index))->sendBinaryMessage(data);
+}
+
+void FakeSpeechService::sendBegin(const QString &sessionId, int index)
+{
+    QJsonObject begin{{QStringLiteral("type"), QStringLiteral("Begin")}};
+    if (!sessionId.isEmpty())
+        begin.insert(QStringLiteral("session_id"), sessionId);
+    sendText(QString::fromUtf8(QJsonDocument(begin).toJson(QJsonDocument::Compact)), index);
+}
+
+void FakeSpeechService::sendTurn(int order, const QString &transcript, bool endOfTurn, int index)
+{
+    const QJsonObject turn{{QStringLiteral("type"), QStringLiteral("Turn")},
+                           {QStringLiteral("turn_order"), order},
+                           {QStringLiteral("transcript"), transcript},
+                           {QStringLiteral("end_of_turn"), endOfTurn}};
+    sendText(QString::fromUtf8(QJsonDocument(turn).toJson(QJsonDocument::Compact)), index);
+}
+
+void FakeSpeechService::sendTermination(int index)
+{
+    sendText(QStringLiteral(R"({"type":"Termination"})"), index);
+}
+
+void FakeSpeechService::sendError(const QString &error, int index)
+{
+    sendText(QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("error"), error}}).toJson(QJsonDocument::Compact)),
+             index);
+}
+
+void FakeSpeechService::closeConnection(int code, int index)
+{
+    m_sockets.at(resolve(index))->close(QWebSocketProtocol::CloseCode(code));
+}
