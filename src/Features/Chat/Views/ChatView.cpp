@@ -79,7 +79,7 @@ ChatView::ChatView(AppState &appState, const std::optional<QString> &chatId, boo
     m_state->setEffectiveChatIdSource([this] { return effectiveChatId(); });
     m_historyLoader = new ChatHistoryLoader(m_appState, *m_state, m_clock, this);
     m_sender = new ChatMessageSender(m_appState, *m_state, m_historyLoader, std::move(services.sender), this);
-    m_audioRecorder = services.makeAudioRecorder ? services.makeAudioRecorder(this) : new ChatAudioRecorder(this);
+    m_audioRecorder = new ChatAudioRecorder({std::move(services.makeTranscriber), std::move(services.makeDictationTimer)}, this);
 
     buildLayout();
     connectStore();

@@ -2,6 +2,8 @@
 
 #include "API/Backend/ChatMembersResponse.h"
 #include "Features/Chat/ChatMessageSender.h"
+#include "Foundation/System/OneShotTimer.h"
+#include "Utilities/Audio/Transcriber.h"
 #include "Utilities/Extensions/AppSuggestion.h"
 
 #include <QDateTime>
@@ -46,8 +48,11 @@ public:
     {
         ChatMessageSender::Services sender;
         std::function<QDateTime()> clock;
-        // Makes the screen's own dictation recorder (with the screen as parent).
-        std::function<ChatAudioRecorder *(QObject *parent)> makeAudioRecorder;
+        // Makes the speech-to-text client of each dictation; without one the
+        // microphone button stays hidden.
+        TranscriberFactory makeTranscriber;
+        // The dictation's wait after a stop runs on these; empty: real timers.
+        OneShotTimerFactory makeDictationTimer;
     };
 
     // `chatId`: the chat to show when the host knows it. `taskId`: the task
