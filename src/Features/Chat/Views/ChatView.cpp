@@ -685,7 +685,8 @@ void ChatView::placeSuggestionView()
 
 void ChatView::toggleVoiceInput()
 {
-    if (m_state->showCookingMessage())
+    // A press while the microphone is still opening does nothing.
+    if (m_state->showCookingMessage() || m_audioRecorder->isStarting())
         return;
     if (m_audioRecorder->isRecording()) {
         m_audioRecorder->stopRecording();
