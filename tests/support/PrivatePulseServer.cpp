@@ -151,3 +151,11 @@ bool PrivatePulseServer::addOutput()
                   QStringLiteral("sink_name=kestrin_test_output")})
         && pactl({QStringLiteral("set-default-sink"), QStringLiteral("kestrin_test_output")});
 }
+
+bool PrivatePulseServer::usePacedSineInput()
+{
+    return addOutput()
+        && pactl({QStringLiteral("load-module"), QStringLiteral("module-sine"),
+                  QStringLiteral("sink=kestrin_test_output rate=16000 frequency=440")})
+        && pactl({QStringLiteral("set-default-source"), QStringLiteral("kestrin_test_output.monitor")});
+}

@@ -41,6 +41,10 @@ public:
     bool restoreInput();
     // Adds an output that plays nowhere, so the default output has a monitor.
     bool addOutput();
+    // Makes the default input a sine wave paced by the clock of an output,
+    // the way a microphone delivers (the sine source hands its audio over in
+    // lumps of about two seconds).
+    bool usePacedSineInput();
 
 private:
     QTemporaryDir m_folder;
