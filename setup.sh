@@ -11,14 +11,16 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-multimedia-dev
   qcoro-qt6-dev qtkeychain-qt6-dev libqt6opengl6-dev libgl-dev
   libqt6svg6 qt6-image-formats-plugins
-  libbenchmark-dev libssl-dev
+  libbenchmark-dev libssl-dev libpulse-dev
   qt6-qpa-plugins xvfb xauth
   fonts-manrope
 )
 
-# Only for `test`: the browser the extension's end-to-end test drives.
+# Only for `test`: the browser the extension's end-to-end test drives, and
+# the private sound server (with its sine-wave input) the dictation tests record from.
 TEST_PACKAGES=(
   chromium
+  pulseaudio pulseaudio-utils
 )
 
 # Installs whichever of the given packages are missing (default: PACKAGES).

@@ -5,6 +5,7 @@
 #include "BrowserExtension/ExtensionManager.h"
 #include "Features/Apps/Views/AppsGridView.h"
 #include "Features/Chat/Views/ChatView.h"
+#include "Features/Meetings/Transcription/BackendTranscriber.h"
 #include "Features/Settings/Views/SettingsView.h"
 #include "Features/Tasks/Views/TaskView.h"
 #include "Foundation/Logging/Logger.h"
@@ -78,6 +79,7 @@ QWidget *MainContentView::makeScreen(ContentViewTab tab)
         services.sender.linkTaskToChat = [this](QString taskId, QString chatId) {
             return m_account.updateTaskChatId(std::move(taskId), std::move(chatId));
         };
+        services.makeTranscriber = BackendTranscriber::factory();
         return new ChatView(m_appState, std::nullopt, true, std::nullopt, std::move(services), this);
     }
     }

@@ -1,12 +1,22 @@
 #pragma once
 
+#include "Foundation/System/OneShotTimer.h"
+#include "Utilities/Audio/Transcriber.h"
+
 #include <QObject>
 #include <QString>
 
-// Dictation into the chat composer: while it records, `transcribedText`
-// holds what was recognised so far. This build has no speech-to-text
-// service to stream to, so the recorder reports itself unavailable, logs a
-// start and stays idle; the composer hides its microphone button.
+#include <chrono>
+#include <memory>
+
+class AudioCapture;
+class AudioCaptureError;
+
+// Dictation into the chat composer. It records the default input as
+// 16 kHz mono float audio, streams it to a fresh transcriber for every
+// dictation, and publishes the text recognised so far as `transcribedText`:
+// the finished turns and the turn in progress. After a stop it keeps taking
+// finished turns for a short wait, then clears its text.
 class ChatAudioRecorder : public QObject
 {
     Q_OBJECT
@@ -14,28 +24,68 @@ class ChatAudioRecorder : public QObject
     Q_PROPERTY(QString transcribedText READ transcribedText NOTIFY transcribedTextChanged)
 
 public:
-    explicit ChatAudioRecorder(QObject *parent = nullptr);
+    struct Services
+    {
+        // Makes the speech-to-text client of each dictation; without one
+        // dictation is unavailable.
+        TranscriberFactory makeTranscriber;
+        // The wait after a stop runs on these; empty: the event loop's timers.
+        OneShotTimerFactory makeTimer;
+    };
 
-    // Whether dictation can run on this system.
-    virtual bool isAvailable() const { return false; }
+    // How long finished turns are still taken after a stop, and after a
+    // finished turn that came during that wait.
+    static constexpr std::chrono::milliseconds waitAfterStop{5000};
+    static constexpr std::chrono::milliseconds waitAfterLateTurn{2000};
+
+    explicit ChatAudioRecorder(Services services = {}, QObject *parent = nullptr);
+    ~ChatAudioRecorder() override;
+
+    // Whether dictation can run: a transcriber can be made.
+    bool isAvailable() const { return bool(m_services.makeTranscriber); }
 
     bool isRecording() const noexcept { return m_isRecording; }
     const QString &transcribedText() const noexcept { return m_transcribedText; }
+    const QString &currentInterimTranscript() const noexcept { return m_currentInterimTranscript; }
+    const QString &completedTranscripts() const noexcept { return m_completedTranscripts; }
+    bool isWaitingForFinalTranscription() const noexcept { return m_isWaitingForFinalTranscription; }
+    // The input is opening: a start was asked for and has not yet succeeded or failed.
+    bool isStarting() const noexcept { return m_audioInput && !m_isRecording; }
 
-    // Starts a dictation; does nothing while one runs.
-    virtual void startRecording();
-    // Stops the dictation and returns its text so far; empty when idle.
-    virtual QString stopRecording();
+    // Starts a dictation; does nothing while one runs or is starting.
+    void startRecording();
+    // Stops the dictation and returns its text so far, the turn in progress
+    // included; empty (and nothing stops) unless recording.
+    QString stopRecording();
 
 Q_SIGNALS:
     void isRecordingChanged();
     void transcribedTextChanged();
 
-protected:
+private:
+    void onInputStarted();
+    void onInputFailed(const AudioCaptureError &error);
+    void onInputInterrupted(const AudioCaptureError &error);
+    void onInterim(quint64 dictation, const QString &text);
+    void onTranscript(quint64 dictation, const QString &text);
+    void cleanupAfterTranscription();
+    // Closes the input first, then ends and drops the transcriber.
+    void closeInputAndTranscriber();
+
     void setRecording(bool recording);
     void setTranscribedText(const QString &text);
 
-private:
+    const Services m_services;
+    std::unique_ptr<OneShotTimer> m_finalTranscriptionTimer;
+
     bool m_isRecording = false;
     QString m_transcribedText;
+    QString m_currentInterimTranscript;
+    QString m_completedTranscripts;
+    bool m_isWaitingForFinalTranscription = false;
+
+    AudioCapture *m_audioInput = nullptr;
+    std::unique_ptr<Transcriber> m_transcriber;
+    // Text from the transcriber of an earlier dictation is not this one's.
+    quint64 m_dictation = 0;
 };

@@ -1,6 +1,9 @@
 #include "../../API/Database/AccountServiceFixture.h"
 #include "../../AppState/AppStateFixture.h"
 #include "LogCapture.h"
+#include "ManualTimers.h"
+#include "PrivatePulseServer.h"
+#include "ScriptedTranscription.h"
 
 #include "API/Database/SupabaseService.h"
 #include "AppState/AppState.h"
@@ -26,6 +29,7 @@
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 // The chat screen as the user meets it: which chat it opens, when it asks for
 // history, the cooking indicator's rules, scrolling, and a message sent from
@@ -53,22 +57,6 @@ TaskItem taskWithChat(const QString &id, const std::optional<QString> &chatId)
     return TaskItem(id, u"owner-1"_s, u"Write report"_s, std::nullopt, std::nullopt, TaskItem::TaskStatus::notStarted,
                     std::nullopt, QList<SubTask>{}, false, chatId, std::nullopt, std::nullopt, std::nullopt);
 }
-
-// Stands in for the microphone and the speech service, which tests lack:
-// it records when asked and hears what the test says.
-class DictationDouble : public ChatAudioRecorder
-{
-public:
-    using ChatAudioRecorder::ChatAudioRecorder;
-    bool isAvailable() const override { return true; }
-    void startRecording() override
-    {
-        setTranscribedText(QString());
-        setRecording(true);
-    }
-    void hear(const QString &text) { setTranscribedText(text); }
-    void settle() { setTranscribedText(QString()); }
-};
 
 QString historyPath(const QString &chatId)
 {
@@ -499,39 +487,67 @@ private Q_SLOTS:
         QVERIFY(requests("POST", historyPath(chatA)).isEmpty());
     }
 
+    // Without a speech-to-text service there is no microphone button.
+    void noTranscriberNoMicrophone()
+    {
+        m_view = std::make_unique<ChatView>(*m_store, std::nullopt, true, std::nullopt);
+        m_view->show();
+        QVERIFY(!m_view->audioRecorder().isAvailable());
+        QVERIFY(!m_view->inputBar()->voiceButton()->isVisible());
+    }
+
+    // Dictation through the real recorder: the default input of a private
+    // sound server (a sine wave) and a scripted transcriber on the test's
+    // clock. The words go after the text typed before, and the next
+    // dictation builds on what the field holds then.
     void dictationFillsTheComposer()
     {
+        if (!PrivatePulseServer::isInstalled())
+            QSKIP("No private sound server: install Debian's pulseaudio and pulseaudio-utils");
+        PrivatePulseServer sound;
+        QVERIFY2(sound.start(), qPrintable(sound.error()));
+        ManualTimers timers;
+        ScriptedTranscription transcription(timers);
+        transcription.addScript({{{100ms, false, u"to call"_s}, {200ms, false, u"to call Grace"_s}}, {}, {}, {}});
+        transcription.addScript({{{100ms, false, u"tomorrow"_s}}, {}, {}, {}});
+
         m_store->appendMessage(makeRow(u"cached"_s, false, m_fixture.now.addSecs(-3600)), chatA);
         m_store->setSelectedChatId(chatA);
-        DictationDouble *recorder = nullptr;
         ChatView::Services services;
-        services.makeAudioRecorder = [&recorder](QObject *parent) {
-            recorder = new DictationDouble(parent);
-            return recorder;
-        };
+        services.makeTranscriber = transcription.factory();
+        services.makeDictationTimer = timers.factory();
         m_view = std::make_unique<ChatView>(*m_store, std::nullopt, true, std::nullopt, std::move(services));
         m_view->show();
         ChatInputBar *bar = m_view->inputBar();
+        const ChatAudioRecorder &recorder = m_view->audioRecorder();
         QVERIFY(bar->voiceButton()->isVisible());
 
         QTest::keyClicks(bar->textField(), u"Remind me"_s);
         QTest::mouseClick(bar->voiceButton(), Qt::LeftButton);
-        QVERIFY(recorder->isRecording());
+        // A second press while the microphone opens does nothing.
+        QTest::mouseClick(bar->voiceButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.isRecording(), 5000);
         QVERIFY(bar->isRecording());
-        recorder->hear(u"to call"_s);
+        QCOMPARE(transcription.madeCount(), 1);
+        timers.advance(100ms);
         QCOMPARE(bar->messageText(), u"Remind me to call"_s);
-        recorder->hear(u"to call Grace"_s);
+        timers.advance(100ms);
         QCOMPARE(bar->messageText(), u"Remind me to call Grace"_s);
 
         QTest::mouseClick(bar->voiceButton(), Qt::LeftButton);
-        QVERIFY(!recorder->isRecording());
-        // The recorder's clean-up leaves the text, and the next dictation
-        // builds on what the field holds then.
-        recorder->settle();
+        QVERIFY(!recorder.isRecording());
+        QVERIFY(!bar->isRecording());
+        QVERIFY(transcription.session(0).destroyed);
+        // The clean-up after the wait leaves the field's text.
+        timers.advance(ChatAudioRecorder::waitAfterStop);
+        QCOMPARE(recorder.transcribedText(), QString());
         QCOMPARE(bar->messageText(), u"Remind me to call Grace"_s);
+
         QTest::mouseClick(bar->voiceButton(), Qt::LeftButton);
-        recorder->hear(u"tomorrow"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.isRecording(), 5000);
+        timers.advance(100ms);
         QCOMPARE(bar->messageText(), u"Remind me to call Grace tomorrow"_s);
+        m_view.reset();
     }
 
     // Typing "@" offers the chat's other people, then the apps; picking one

@@ -82,7 +82,7 @@ ChatView::ChatView(AppState &appState, const std::optional<QString> &chatId, boo
     if (!m_membersServices.linkTaskToChat)
         m_membersServices.linkTaskToChat = services.sender.linkTaskToChat;
     m_sender = new ChatMessageSender(m_appState, *m_state, m_historyLoader, std::move(services.sender), this);
-    m_audioRecorder = services.makeAudioRecorder ? services.makeAudioRecorder(this) : new ChatAudioRecorder(this);
+    m_audioRecorder = new ChatAudioRecorder({std::move(services.makeTranscriber), std::move(services.makeDictationTimer)}, this);
 
     buildLayout();
     connectStore();
@@ -702,7 +702,8 @@ void ChatView::placeSuggestionView()
 
 void ChatView::toggleVoiceInput()
 {
-    if (m_state->showCookingMessage())
+    // A press while the microphone is still opening does nothing.
+    if (m_state->showCookingMessage() || m_audioRecorder->isStarting())
         return;
     if (m_audioRecorder->isRecording()) {
         m_audioRecorder->stopRecording();

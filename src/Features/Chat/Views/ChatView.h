@@ -4,6 +4,8 @@
 #include "Features/Chat/ChatMembersModel.h"
 #include "Features/Chat/ChatMessageSender.h"
 #include "KestrinShared/Models/AppItem.h"
+#include "Foundation/System/OneShotTimer.h"
+#include "Utilities/Audio/Transcriber.h"
 #include "Utilities/Extensions/AppSuggestion.h"
 
 #include <QDateTime>
@@ -48,8 +50,11 @@ public:
     {
         ChatMessageSender::Services sender;
         std::function<QDateTime()> clock;
-        // Makes the screen's own dictation recorder (with the screen as parent).
-        std::function<ChatAudioRecorder *(QObject *parent)> makeAudioRecorder;
+        // Makes the speech-to-text client of each dictation; without one the
+        // microphone button stays hidden.
+        TranscriberFactory makeTranscriber;
+        // The dictation's wait after a stop runs on these; empty: real timers.
+        OneShotTimerFactory makeDictationTimer;
         // The members window's timers and task link (the sender's link when empty).
         ChatMembersModel::Services members;
     };

@@ -1,0 +1,228 @@
+#include "Platform/Audio/PulseCaptureSession.h"
+
+#include <pulse/context.h>
+#include <pulse/error.h>
+#include <pulse/stream.h>
+#include <pulse/thread-mainloop.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// The server wakes us this often per block: small enough that stopping
+// loses little, large enough that capture costs next to nothing.
+constexpr int kFragmentsPerBlock = 4;
+
+bool meansNoInput(int pulseError)
+{
+    switch (pulseError) {
+    case PA_ERR_ACCESS:
+    case PA_ERR_AUTHKEY:
+    case PA_ERR_CONNECTIONREFUSED:
+    case PA_ERR_INVALIDSERVER:
+    case PA_ERR_NOENTITY:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+PulseCaptureSession::PulseCaptureSession(AudioCaptureSettings settings, Callbacks callbacks)
+    : m_settings(std::move(settings))
+    , m_format(m_settings.audioFormat())
+    , m_callbacks(std::move(callbacks))
+    , m_block(m_settings.bytesPerBlock(), Qt::Uninitialized)
+{
+}
+
+PulseCaptureSession::~PulseCaptureSession()
+{
+    close();
+}
+
+std::optional<AudioCaptureError> PulseCaptureSession::open()
+{
+    m_loop = pa_threaded_mainloop_new();
+    if (!m_loop)
+        return AudioCaptureError(AudioCaptureError::Kind::Failed, QStringLiteral("Audio capture failed: no sound thread"));
+    m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "Kestrin");
+    if (!m_context) {
+        close();
+        return AudioCaptureError(AudioCaptureError::Kind::Failed, QStringLiteral("Audio capture failed: no connection"));
+    }
+    pa_context_set_state_callback(m_context, &PulseCaptureSession::contextStateChanged, this);
+    // The server named by PULSE_SERVER or the desktop's own; none is started for us.
+    if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        const AudioCaptureError error = errorFor(pa_context_errno(m_context));
+        close();
+        return error;
+    }
+    if (pa_threaded_mainloop_start(m_loop) < 0) {
+        close();
+        return AudioCaptureError(AudioCaptureError::Kind::Failed, QStringLiteral("Audio capture failed: no sound thread"));
+    }
+    return std::nullopt;
+}
+
+void PulseCaptureSession::close(Tail tail)
+{
+    if (!m_loop)
+        return;
+    pa_threaded_mainloop_lock(m_loop);
+    if (m_stream) {
+        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+        pa_stream_set_read_callback(m_stream, nullptr, nullptr);
+        // What already reached us still goes out, so the last words count.
+        if (tail == Tail::handOver && m_ready && !m_ended) {
+            readAvailable();
+            if (m_blockFill > 0) {
+                m_block.resize(m_blockFill);
+                deliverBlock();
+            }
+        }
+        pa_stream_disconnect(m_stream);
+        pa_stream_unref(m_stream);
+        m_stream = nullptr;
+    }
+    if (m_context) {
+        pa_context_set_state_callback(m_context, nullptr, nullptr);
+        pa_context_disconnect(m_context);
+        pa_context_unref(m_context);
+        m_context = nullptr;
+    }
+    pa_threaded_mainloop_unlock(m_loop);
+    pa_threaded_mainloop_stop(m_loop);
+    pa_threaded_mainloop_free(m_loop);
+    m_loop = nullptr;
+}
+
+void PulseCaptureSession::contextStateChanged(pa_context *context, void *session)
+{
+    auto *self = static_cast<PulseCaptureSession *>(session);
+    switch (pa_context_get_state(context)) {
+    case PA_CONTEXT_READY:
+        self->connectStream();
+        break;
+    case PA_CONTEXT_FAILED:
+        self->fail(pa_context_errno(context));
+        break;
+    case PA_CONTEXT_TERMINATED:
+        self->fail(PA_ERR_CONNECTIONTERMINATED);
+        break;
+    default:
+        break;
+    }
+}
+
+void PulseCaptureSession::connectStream()
+{
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(m_settings.sampleRate), uint8_t(m_settings.channelCount)};
+    pa_channel_map channels;
+    if (!pa_channel_map_init_auto(&channels, spec.channels, PA_CHANNEL_MAP_DEFAULT))
+        pa_channel_map_init_extend(&channels, spec.channels, PA_CHANNEL_MAP_DEFAULT);
+    m_stream = pa_stream_new(m_context, m_settings.streamName.toUtf8().constData(), &spec, &channels);
+    if (!m_stream) {
+        fail(pa_context_errno(m_context));
+        return;
+    }
+    pa_stream_set_state_callback(m_stream, &PulseCaptureSession::streamStateChanged, this);
+    pa_stream_set_read_callback(m_stream, &PulseCaptureSession::streamReadable, this);
+
+    pa_buffer_attr buffering;
+    std::memset(&buffering, 0xff, sizeof buffering); // (uint32_t) -1: the server's choice
+    buffering.fragsize = uint32_t(std::max(1, m_settings.framesPerBlock / kFragmentsPerBlock))
+                       * uint32_t(m_settings.channelCount * sizeof(float));
+    if (pa_stream_connect_record(m_stream, m_settings.source.toUtf8().constData(), &buffering,
+                                 PA_STREAM_ADJUST_LATENCY)
+        < 0)
+        fail(pa_context_errno(m_context));
+}
+
+void PulseCaptureSession::streamStateChanged(pa_stream *stream, void *session)
+{
+    auto *self = static_cast<PulseCaptureSession *>(session);
+    switch (pa_stream_get_state(stream)) {
+    case PA_STREAM_READY:
+        if (!self->m_ready && !self->m_ended) {
+            self->m_ready = true;
+            self->m_callbacks.ready();
+        }
+        break;
+    case PA_STREAM_FAILED:
+        self->fail(pa_context_errno(self->m_context));
+        break;
+    case PA_STREAM_TERMINATED:
+        self->fail(PA_ERR_KILLED);
+        break;
+    default:
+        break;
+    }
+}
+
+void PulseCaptureSession::streamReadable(pa_stream *, size_t, void *session)
+{
+    static_cast<PulseCaptureSession *>(session)->readAvailable();
+}
+
+void PulseCaptureSession::readAvailable()
+{
+    while (pa_stream_readable_size(m_stream) > 0) {
+        const void *data = nullptr;
+        size_t bytes = 0;
+        if (pa_stream_peek(m_stream, &data, &bytes) < 0 || bytes == 0)
+            return;
+        // No data with a length is a hole in the recording: silence.
+        appendFrames(static_cast<const char *>(data), qsizetype(bytes));
+        pa_stream_drop(m_stream);
+    }
+}
+
+void PulseCaptureSession::appendFrames(const char *data, qsizetype bytes)
+{
+    while (bytes > 0) {
+        const qsizetype room = m_block.size() - m_blockFill;
+        const qsizetype taken = std::min(room, bytes);
+        char *target = m_block.data() + m_blockFill;
+        if (data) {
+            std::memcpy(target, data, size_t(taken));
+            data += taken;
+        } else {
+            std::memset(target, 0, size_t(taken)); // 0.0f is all zero bits
+        }
+        m_blockFill += taken;
+        bytes -= taken;
+        if (m_blockFill == m_block.size())
+            deliverBlock();
+    }
+}
+
+void PulseCaptureSession::deliverBlock()
+{
+    const qint64 startMicroseconds = m_framesDelivered * 1'000'000 / m_settings.sampleRate;
+    const QAudioBuffer block(m_block, m_format, startMicroseconds);
+    m_framesDelivered += block.frameCount();
+    // The buffer keeps the bytes it was handed; the next block gets its own.
+    m_block = QByteArray(m_settings.bytesPerBlock(), Qt::Uninitialized);
+    m_blockFill = 0;
+    m_callbacks.block(block);
+}
+
+void PulseCaptureSession::fail(int pulseError)
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    m_callbacks.ended(errorFor(pulseError), m_ready);
+}
+
+AudioCaptureError PulseCaptureSession::errorFor(int pulseError) const
+{
+    const QString reason = QString::fromUtf8(pa_strerror(pulseError));
+    if (meansNoInput(pulseError))
+        return AudioCaptureError(AudioCaptureError::Kind::AccessRefused,
+                                 QStringLiteral("No audio input \"%1\": %2").arg(m_settings.source, reason));
+    return AudioCaptureError(AudioCaptureError::Kind::Failed, QStringLiteral("Audio capture failed: %1").arg(reason));
+}

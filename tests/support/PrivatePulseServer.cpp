@@ -1,0 +1,161 @@
+#include "PrivatePulseServer.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <sys/prctl.h>
+
+#include <csignal>
+
+namespace {
+
+QString sineInputArguments()
+{
+    return QStringLiteral("source_name=%1 rate=16000 frequency=440").arg(QLatin1String(PrivatePulseServer::inputName));
+}
+
+} // namespace
+
+PrivatePulseServer::PrivatePulseServer()
+    : m_folder(QDir::tempPath() + QStringLiteral("/kestrin-pulse-XXXXXX"))
+{
+}
+
+PrivatePulseServer::~PrivatePulseServer()
+{
+    stop();
+}
+
+bool PrivatePulseServer::isInstalled()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty()
+        && !QStandardPaths::findExecutable(QStringLiteral("pactl")).isEmpty();
+}
+
+QString PrivatePulseServer::address() const
+{
+    return QStringLiteral("unix:") + m_folder.filePath(QStringLiteral("native"));
+}
+
+bool PrivatePulseServer::start()
+{
+    if (!m_folder.isValid()) {
+        m_error = QStringLiteral("no temporary folder: ") + m_folder.errorString();
+        return false;
+    }
+    // Everything the server keeps goes into the temporary folder, away from
+    // any sound server of the machine's user; as root no system instance is
+    // involved either.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
+        environment.insert(QLatin1String(name), m_folder.path());
+    environment.remove(QStringLiteral("PULSE_SERVER"));
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    m_server.setProcessEnvironment(environment);
+    m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A test that crashes takes its server along.
+    m_server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    m_server.setStandardOutputFile(QProcess::nullDevice());
+    m_server.start(QStringLiteral("pulseaudio"),
+                   {QStringLiteral("--daemonize=no"), QStringLiteral("-n"), QStringLiteral("--exit-idle-time=-1"),
+                    QStringLiteral("--use-pid-file=no"), QStringLiteral("--disable-shm=yes"),
+                    QStringLiteral("--high-priority=no"), QStringLiteral("--realtime=no"),
+                    QStringLiteral("--log-level=error"), QStringLiteral("--log-target=stderr"),
+                    QStringLiteral("--load=module-native-protocol-unix auth-anonymous=1 socket=")
+                        + m_folder.filePath(QStringLiteral("native")),
+                    QStringLiteral("--load=module-sine-source ") + sineInputArguments()});
+    if (!m_server.waitForStarted(5000)) {
+        m_error = QStringLiteral("pulseaudio did not start: ") + m_server.errorString();
+        return false;
+    }
+    m_environment.set("PULSE_SERVER", address().toUtf8());
+
+    const QDeadlineTimer deadline(10'000);
+    while (!deadline.hasExpired()) {
+        if (m_server.state() != QProcess::Running) {
+            m_error = QStringLiteral("pulseaudio quit at start with code %1").arg(m_server.exitCode());
+            return false;
+        }
+        if (QFile::exists(m_folder.filePath(QStringLiteral("native"))) && pactl({QStringLiteral("info")}))
+            return true;
+        QThread::msleep(50);
+    }
+    m_error = QStringLiteral("pulseaudio did not answer within 10 s");
+    return false;
+}
+
+void PrivatePulseServer::stop()
+{
+    if (m_server.state() == QProcess::NotRunning)
+        return;
+    m_server.terminate();
+    if (!m_server.waitForFinished(3000)) {
+        m_server.kill();
+        m_server.waitForFinished(3000);
+    }
+}
+
+bool PrivatePulseServer::pactl(const QStringList &arguments, QString *output)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PULSE_SERVER"), address());
+    environment.insert(QStringLiteral("HOME"), m_folder.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_folder.path());
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral("pactl"), arguments);
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return false;
+    }
+    if (output)
+        *output = QString::fromUtf8(process.readAllStandardOutput());
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+int PrivatePulseServer::recordStreamCount()
+{
+    QString listing;
+    if (!pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")}, &listing))
+        return -1;
+    return int(listing.split(u'\n', Qt::SkipEmptyParts).size());
+}
+
+bool PrivatePulseServer::removeInput()
+{
+    QString modules;
+    if (!pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")}, &modules))
+        return false;
+    for (const QString &line : modules.split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() >= 2 && fields.at(1) == QLatin1String("module-sine-source"))
+            return pactl({QStringLiteral("unload-module"), fields.at(0)});
+    }
+    return false;
+}
+
+bool PrivatePulseServer::restoreInput()
+{
+    return pactl({QStringLiteral("load-module"), QStringLiteral("module-sine-source"), sineInputArguments()})
+        && pactl({QStringLiteral("set-default-source"), QLatin1String(inputName)});
+}
+
+bool PrivatePulseServer::addOutput()
+{
+    return pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                  QStringLiteral("sink_name=kestrin_test_output")})
+        && pactl({QStringLiteral("set-default-sink"), QStringLiteral("kestrin_test_output")});
+}
+
+bool PrivatePulseServer::usePacedSineInput()
+{
+    return addOutput()
+        && pactl({QStringLiteral("load-module"), QStringLiteral("module-sine"),
+                  QStringLiteral("sink=kestrin_test_output rate=16000 frequency=440")})
+        && pactl({QStringLiteral("set-default-source"), QStringLiteral("kestrin_test_output.monitor")});
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "ScopedEnv.h"
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// A PulseAudio server of the test's own: a socket in a temporary folder,
+// anonymous access, and a 440 Hz sine wave at 16 kHz as its one input,
+// which is the default input. While it lives, PULSE_SERVER points the
+// process's sound clients at it. Works as root too.
+class PrivatePulseServer
+{
+public:
+    static constexpr auto inputName = "kestrin_test_input";
+
+    PrivatePulseServer();
+    ~PrivatePulseServer();
+    PrivatePulseServer(const PrivatePulseServer &) = delete;
+    PrivatePulseServer &operator=(const PrivatePulseServer &) = delete;
+
+    // Whether the `pulseaudio` and `pactl` programs are installed.
+    static bool isInstalled();
+
+    // Starts the server and waits until it answers; false with `error()` set otherwise.
+    bool start();
+    // Ends the server; clients see their connection break.
+    void stop();
+    const QString &error() const noexcept { return m_error; }
+    // The address for PULSE_SERVER.
+    QString address() const;
+
+    // Runs `pactl` against this server; false when it fails.
+    bool pactl(const QStringList &arguments, QString *output = nullptr);
+    // Record streams open on the server now; -1 when it cannot be asked.
+    int recordStreamCount();
+    // Takes the sine input away (no input device left), and puts it back.
+    bool removeInput();
+    bool restoreInput();
+    // Adds an output that plays nowhere, so the default output has a monitor.
+    bool addOutput();
+    // Makes the default input a sine wave paced by the clock of an output,
+    // the way a microphone delivers (the sine source hands its audio over in
+    // lumps of about two seconds).
+    bool usePacedSineInput();
+
+private:
+    QTemporaryDir m_folder;
+    QProcess m_server;
+    ScopedEnv m_environment;
+    QString m_error;
+};
