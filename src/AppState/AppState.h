@@ -160,6 +160,12 @@ public:
     // Tasks and projects.
     const QHash<QString, TaskItem> &tasks() const noexcept { return m_tasks; }
     void setTasks(const QHash<QString, TaskItem> &tasks);
+    // One task set or replaced under its id (taskChanged, then tasksChanged).
+    void upsertTask(const TaskItem &task);
+    // Every task of `tasks` set or replaced under its id, others kept; one tasksChanged.
+    void insertTasks(const QList<TaskItem> &tasks);
+    // Removing an id that is not there changes nothing.
+    void removeTask(const QString &taskId);
     const QHash<QString, QString> &taskStatusUpdates() const noexcept { return m_taskStatusUpdates; }
     const QList<Project> &projects() const noexcept { return m_projects; }
     void setProjects(const QList<Project> &projects);
@@ -235,6 +241,8 @@ Q_SIGNALS:
     void availableAppsChanged();
     void chatGroupStatusChanged();
     void tasksChanged();
+    // The copy of one task was set, replaced or removed.
+    void taskChanged(const QString &taskId);
     void projectsChanged();
     void selectedProjectChanged();
     void showCreateProjectModalChanged();
@@ -265,6 +273,8 @@ private:
     bool isActiveChat(const QString &chatId) const { return m_activeChatId && *m_activeChatId == chatId; }
 
     void ensureChatTracking(const QString &chatId);
+    bool trackChat(const QString &chatId);
+    void flushRegisteredChats();
     void syncSSETopics();
     void attachSSESubscriptionsIfNeeded();
     void loadExpandedToolThinking();
@@ -330,6 +340,7 @@ private:
     QHash<QString, std::shared_ptr<ChatTranscript>> m_chatMessagesCache;
     QHash<QString, QList<ChatEventItem>> m_chatEventItemsCache;
     QStringList m_trackedChatIds;
+    QStringList m_chatsToRegister; // registered, tracked together at the next turn
     std::optional<QString> m_activeChatId;
     QHash<QString, QString> m_processingStatusByChatId;
     std::optional<ActiveChatSource> m_activeChatSource;
