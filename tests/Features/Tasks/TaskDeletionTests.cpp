@@ -55,8 +55,8 @@ private Q_SLOTS:
         m_store->setShowTaskDetail(true);
 
         waitForTask(m_deleter->deleteTask(u"b"_s));
-        QCOMPARE(ids(m_state->tasks()),
-                 removed ? QStringList{u"a"_s, u"c"_s} : QStringList{u"a"_s, u"b"_s, u"c"_s});
+        const QStringList expected = removed ? QStringList{u"a"_s, u"c"_s} : QStringList{u"a"_s, u"b"_s, u"c"_s};
+        QCOMPARE(ids(m_state->tasks()), expected);
         QCOMPARE(m_store->tasks().contains(u"b"_s), !removed);
         // The open task's panel closes with it.
         QCOMPARE(m_store->showTaskDetail(), !removed);
