@@ -33,6 +33,7 @@
 #include <optional>
 
 class AppIconLoader;
+class TaskEntrySignal;
 class AvailableAppsLoader;
 class SupabaseService;
 
@@ -159,13 +160,21 @@ public:
 
     // Tasks and projects.
     const QHash<QString, TaskItem> &tasks() const noexcept { return m_tasks; }
+    // Replaces the whole dictionary; every observed task hears of it.
     void setTasks(const QHash<QString, TaskItem> &tasks);
-    // One task set or replaced under its id (taskChanged, then tasksChanged).
+    // Replaces or inserts one entry, under the task's own id. Emits
+    // `taskChanged` and then `tasksChanged`.
     void upsertTask(const TaskItem &task);
-    // Every task of `tasks` set or replaced under its id, others kept; one tasksChanged.
-    void insertTasks(const QList<TaskItem> &tasks);
-    // Removing an id that is not there changes nothing.
+    // Removes one entry; nothing happens when the store lacks it.
     void removeTask(const QString &taskId);
+    // Every task of `tasks` set or replaced under its id, others kept; their
+    // observers hear of it, and tasksChanged comes once.
+    void insertTasks(const QList<TaskItem> &tasks);
+    // Calls `handler` after every write of the entry of `taskId` (replaced,
+    // inserted, removed, or the whole dictionary set), for as long as
+    // `context` lives. Only that task's observers run, so a view that shows
+    // one task costs nothing when another one changes.
+    QMetaObject::Connection observeTask(const QString &taskId, QObject *context, std::function<void()> handler);
     const QHash<QString, QString> &taskStatusUpdates() const noexcept { return m_taskStatusUpdates; }
     const QList<Project> &projects() const noexcept { return m_projects; }
     void setProjects(const QList<Project> &projects);
@@ -241,7 +250,7 @@ Q_SIGNALS:
     void availableAppsChanged();
     void chatGroupStatusChanged();
     void tasksChanged();
-    // The copy of one task was set, replaced or removed.
+    // One entry was replaced, inserted or removed.
     void taskChanged(const QString &taskId);
     void projectsChanged();
     void selectedProjectChanged();
@@ -295,6 +304,7 @@ private:
     void handleTaskUpdate(const SSEEvent::TaskUpdate &event);
     void handleTaskCreated(const SSEEvent::TaskCreated &event);
     void handleMachineCommand(const QString &command, const QJsonObject &parameters);
+    void notifyTaskObservers(const QString &taskId);
     QCoro::Task<> runMachineCommand(QString command, QJsonObject parameters);
 
     Services m_services;
@@ -315,6 +325,7 @@ private:
     std::optional<TaskItem> m_pendingTaskForChat;
     QHash<QString, bool> m_chatGroupStatus;
     QHash<QString, TaskItem> m_tasks;
+    QHash<QString, TaskEntrySignal *> m_taskSignals; // children, one per observed task
     QList<Project> m_projects;
     std::optional<Project> m_selectedProject;
     bool m_showCreateProjectModal = false;

@@ -507,10 +507,82 @@ void drawAppFill(QPainter &p)
     fill(p, tile);
 }
 
+// The task views' symbols.
+void drawTrash(QPainter &p)
+{
+    p.drawLine(QPointF(4, 6.5), QPointF(20, 6.5));
+    p.drawLine(QPointF(9.5, 6.5), QPointF(9.5, 3.5));
+    p.drawLine(QPointF(9.5, 3.5), QPointF(14.5, 3.5));
+    p.drawLine(QPointF(14.5, 3.5), QPointF(14.5, 6.5));
+    QPainterPath can;
+    can.moveTo(6, 6.5);
+    can.lineTo(7, 20.5);
+    can.lineTo(17, 20.5);
+    can.lineTo(18, 6.5);
+    p.drawPath(can);
+    p.drawLine(QPointF(10.5, 10), QPointF(10.5, 17));
+    p.drawLine(QPointF(13.5, 10), QPointF(13.5, 17));
+}
+
+void drawPlus(QPainter &p)
+{
+    p.drawLine(QPointF(12, 4.5), QPointF(12, 19.5));
+    p.drawLine(QPointF(4.5, 12), QPointF(19.5, 12));
+}
+
+void drawNumber(QPainter &p)
+{
+    p.drawLine(QPointF(10, 4), QPointF(8, 20));
+    p.drawLine(QPointF(16, 4), QPointF(14, 20));
+    p.drawLine(QPointF(4.5, 9), QPointF(20, 9));
+    p.drawLine(QPointF(4, 15), QPointF(19.5, 15));
+}
+
+void drawXmark(QPainter &p)
+{
+    p.drawLine(QPointF(6, 6), QPointF(18, 18));
+    p.drawLine(QPointF(18, 6), QPointF(6, 18));
+}
+
+void drawBirdFill(QPainter &p)
+{
+    QPainterPath bird;
+    bird.moveTo(3, 17);
+    bird.cubicTo(6, 18.5, 11, 18.5, 14.5, 15);
+    bird.cubicTo(17.5, 12, 18, 9, 18, 7.5);
+    bird.lineTo(21, 5.5);
+    bird.lineTo(17.5, 5.5);
+    bird.cubicTo(16, 3.5, 12.5, 3.8, 12, 7);
+    bird.cubicTo(8.5, 7, 6, 5.5, 4.5, 3.5);
+    bird.cubicTo(3.5, 7, 5, 9.5, 7.5, 10.5);
+    bird.lineTo(5.5, 11);
+    bird.cubicTo(6, 12.5, 7.5, 13.5, 9, 13.7);
+    bird.cubicTo(7.5, 15.5, 5, 16.5, 3, 17);
+    fill(p, bird);
+}
+
+void drawSafari(QPainter &p)
+{
+    p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+    QPainterPath needle;
+    needle.moveTo(16.5, 7.5);
+    needle.lineTo(13.2, 13.2);
+    needle.lineTo(7.5, 16.5);
+    needle.lineTo(10.8, 10.8);
+    needle.closeSubpath();
+    fill(p, needle);
+}
+
 const QHash<QString, Drawer> &drawers()
 {
     static const QHash<QString, Drawer> table{
         {QStringLiteral("checkmark"), drawCheckmark},
+        {QStringLiteral("trash"), drawTrash},
+        {QStringLiteral("plus"), drawPlus},
+        {QStringLiteral("number"), drawNumber},
+        {QStringLiteral("xmark"), drawXmark},
+        {QStringLiteral("bird.fill"), drawBirdFill},
+        {QStringLiteral("safari"), drawSafari},
         {QStringLiteral("folder"), drawFolder},
         {QStringLiteral("arrow.up.doc"), drawArrowUpDocument},
         {QStringLiteral("arrow.up.doc.fill"), drawArrowUpDocumentFill},
