@@ -313,6 +313,15 @@ void drawXCircleFill(QPainter &p)
     });
 }
 
+void drawPlusCircleFill(QPainter &p)
+{
+    fill(p, discShape());
+    cutOut(p, 2.2, [&p] {
+        p.drawLine(QPointF(12, 7.5), QPointF(12, 16.5));
+        p.drawLine(QPointF(7.5, 12), QPointF(16.5, 12));
+    });
+}
+
 void drawWarningTriangleFill(QPainter &p)
 {
     QPainterPath triangle;
@@ -596,6 +605,7 @@ const QHash<QString, Drawer> &drawers()
         {QStringLiteral("curlybraces"), drawCurlyBraces},
         {QStringLiteral("checkmark.circle.fill"), drawCheckCircleFill},
         {QStringLiteral("xmark.circle.fill"), drawXCircleFill},
+        {QStringLiteral("plus.circle.fill"), drawPlusCircleFill},
         {QStringLiteral("exclamationmark.triangle.fill"), drawWarningTriangleFill},
         {QStringLiteral("waveform.circle"), drawWaveform},
         {QStringLiteral("waveform.circle.slash"), drawWaveformSlash},

@@ -268,9 +268,11 @@ QWidget *TaskView::makeProjectHeader(const Project &project, QWidget *parent)
 
 void TaskView::showMembers(const Project &project, QWidget *anchor)
 {
+    // One project's window at a time.
     m_state->setProjectInviteTarget(project);
-    delete m_membersPopover;
-    auto *popover = new ChatMembersPopover(QString(), {}, this);
+    if (m_membersPopover)
+        m_membersPopover->deleteLater();
+    auto *popover = ChatMembersPopover::forProject(m_appState, project.id(), this);
     m_membersPopover = popover;
     const QString projectId = project.id();
     connect(popover, &ChatMembersPopover::closed, this, [this, projectId] {
