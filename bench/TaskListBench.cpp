@@ -113,7 +113,8 @@ public:
         const Clock::time_point start = Clock::now();
         NotificationCenter::defaultCenter().post(u"TaskStatusUpdated"_s, nullptr,
                                                  {{u"taskId"_s, taskId}, {u"status"_s, status}});
-        m_canvas.rebuildNow();
+        // Whatever the list put off to the next turn of the event loop runs too.
+        QCoreApplication::processEvents();
         benchmark::DoNotOptimize(m_canvas.grab());
         return microsecondsSince(start);
     }

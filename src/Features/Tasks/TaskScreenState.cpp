@@ -4,6 +4,9 @@
 
 #include <QProcessEnvironment>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 bool sameProject(const std::optional<Project> &a, const std::optional<Project> &b)
@@ -64,7 +67,8 @@ void TaskScreenState::replaceTask(qsizetype index, const TaskItem &task)
 {
     if (index < 0 || index >= m_tasks.size())
         return;
-    m_tasks[index] = task;
+    const TaskItem previous = std::exchange(m_tasks[index], task);
+    Q_EMIT taskReplaced(previous, task);
     Q_EMIT tasksChanged();
 }
 
@@ -235,41 +239,55 @@ void TaskScreenState::setNewProjectName(const QString &name)
     Q_EMIT renameChanged();
 }
 
+bool TaskScreenState::passesStatusFilter(const TaskItem &task) const
+{
+    const std::optional<TaskItem::TaskStatus> &status = task.status();
+    if (m_showingDoneTasks)
+        return status && *status == TaskItem::TaskStatus::completed;
+    return !status || *status == TaskItem::TaskStatus::notStarted || *status == TaskItem::TaskStatus::inProgress;
+}
+
+bool TaskScreenState::passesSearch(const TaskItem &task) const
+{
+    // Used as typed: no trimming.
+    if (!m_isSearching || m_searchText.isEmpty())
+        return true;
+    return containsText(task.title(), m_searchText) || containsText(task.description(), m_searchText);
+}
+
 QList<TaskItem> TaskScreenState::applyStatusFilter(const QList<TaskItem> &tasks) const
 {
     QList<TaskItem> kept;
     kept.reserve(tasks.size());
     for (const TaskItem &task : tasks) {
-        const std::optional<TaskItem::TaskStatus> &status = task.status();
-        const bool open = !status || *status == TaskItem::TaskStatus::notStarted
-                          || *status == TaskItem::TaskStatus::inProgress;
-        const bool done = status && *status == TaskItem::TaskStatus::completed;
-        if (m_showingDoneTasks ? done : open)
+        if (passesStatusFilter(task))
             kept.append(task);
     }
     return kept;
 }
 
+bool TaskScreenState::passesFilters(const TaskItem &task) const
+{
+    if (const std::optional<Project> &project = m_appState.selectedProject()) {
+        if (!task.projectId() || *task.projectId() != project->id())
+            return false;
+    }
+    return passesStatusFilter(task) && passesSearch(task);
+}
+
 QList<TaskItem> TaskScreenState::filteredTasks() const
 {
     QList<TaskItem> visible;
-    if (const std::optional<Project> &project = m_appState.selectedProject()) {
-        QList<TaskItem> ofProject;
-        for (const TaskItem &task : m_tasks) {
-            if (task.projectId() && *task.projectId() == project->id())
-                ofProject.append(task);
-        }
-        visible = applyStatusFilter(ofProject);
-    } else {
-        visible = applyStatusFilter(m_tasks);
-    }
-    // Used as typed: no trimming.
-    if (m_isSearching && !m_searchText.isEmpty()) {
-        visible.removeIf([this](const TaskItem &task) {
-            return !containsText(task.title(), m_searchText) && !containsText(task.description(), m_searchText);
-        });
+    for (const TaskItem &task : m_tasks) {
+        if (passesFilters(task))
+            visible.append(task);
     }
     return visible;
+}
+
+qsizetype TaskScreenState::filteredCount() const
+{
+    return std::count_if(m_tasks.cbegin(), m_tasks.cend(), [this](const TaskItem &task) { return passesFilters(task); });
 }
 
 QList<TaskScreenState::ProjectGroup> TaskScreenState::groupedTasksByProject() const

@@ -104,6 +104,9 @@ public:
     // Derived lists, in display order.
     QList<TaskItem> applyStatusFilter(const QList<TaskItem> &tasks) const;
     QList<TaskItem> filteredTasks() const;
+    // Whether `task` is among filteredTasks(), and how many are, without copying.
+    bool passesFilters(const TaskItem &task) const;
+    qsizetype filteredCount() const;
     // One group per project of the store, in the store's order, also when empty.
     QList<ProjectGroup> groupedTasksByProject() const;
     static QList<ProjectGroup> groupByProject(const QList<TaskItem> &tasks, const QList<Project> &projects);
@@ -112,6 +115,8 @@ public:
     TaskItem centralCopy(const TaskItem &task) const;
 
 Q_SIGNALS:
+    // One task of the list was replaced by a newer copy; tasksChanged follows.
+    void taskReplaced(const TaskItem &previous, const TaskItem &current);
     void tasksChanged();
     void isLoadingChanged();
     void errorMessageChanged();
@@ -130,6 +135,9 @@ Q_SIGNALS:
 private:
     AppState &m_appState;
     const bool m_useFloatingButton;
+    bool passesStatusFilter(const TaskItem &task) const;
+    bool passesSearch(const TaskItem &task) const;
+
     QList<TaskItem> m_tasks;
     bool m_isLoading = true;
     QString m_errorMessage;

@@ -51,7 +51,11 @@ TaskListCanvas::TaskListCanvas(TaskScreenState &state, RowFactory makeRow, Heade
     setStyleSheet(u"QAbstractScrollArea { background: transparent; }"_s);
     verticalScrollBar()->setSingleStep(24);
 
-    connect(&m_state, &TaskScreenState::tasksChanged, this, &TaskListCanvas::scheduleRebuild);
+    connect(&m_state, &TaskScreenState::taskReplaced, this, &TaskListCanvas::applyReplacedTask);
+    connect(&m_state, &TaskScreenState::tasksChanged, this, [this] {
+        if (!std::exchange(m_changeApplied, false))
+            scheduleRebuild();
+    });
     connect(&m_state, &TaskScreenState::filterChanged, this, &TaskListCanvas::scheduleRebuild);
     connect(&m_state, &TaskScreenState::selectionChanged, this, &TaskListCanvas::scheduleRebuild);
     connect(&m_state, &TaskScreenState::selectedTaskChanged, this, &TaskListCanvas::scheduleRebuild);
@@ -94,16 +98,14 @@ void TaskListCanvas::appendGroup(const Project &project, const QList<TaskItem> &
     const std::optional<Project> first = m_state.appState().defaultProject();
     const bool isDefault = first && first->id() == project.id();
 
-    Entry header{Entry::Kind::header, {}, 0, headerHeight, project, std::nullopt, {}};
-    header.key = u"header:"_s + project.id() + u'\x1f' + project.name() + u'\x1f'
-                 + QChar(u'0' + project.isShareable()) + QChar(u'0' + isDefault);
-    m_entries.append(std::move(header));
+    RowFlags headerFlags;
+    headerFlags.isSelected = isDefault; // the default project's header offers no "Delete"
+    m_entries.append(Entry{Entry::Kind::header, 0, headerHeight, project, std::nullopt, headerFlags});
     if (!singleProject)
-        m_entries.append(Entry{Entry::Kind::divider, u"divider:"_s + project.id(), 0, 1, project, std::nullopt, {}});
+        m_entries.append(Entry{Entry::Kind::divider, 0, 1, project, std::nullopt, {}});
 
     if (tasks.isEmpty()) {
-        m_entries.append(
-            Entry{Entry::Kind::noTasks, u"none:"_s + project.id(), 0, noTasksHeight, project, std::nullopt, {}});
+        m_entries.append(Entry{Entry::Kind::noTasks, 0, noTasksHeight, project, std::nullopt, {}});
         return;
     }
     const QString openId = m_state.selectedTask() ? m_state.selectedTask()->taskId() : QString();
@@ -113,11 +115,70 @@ void TaskListCanvas::appendGroup(const Project &project, const QList<TaskItem> &
         flags.hideStatus = panelVisible;
         flags.isSelectionMode = m_state.isSelecting();
         flags.isSelectedForBulkAction = m_state.selectedTasks().contains(task.taskId());
-        Entry row{Entry::Kind::row, {}, 0, 0, std::nullopt, task, flags};
-        // A new status or new flags make a new row; the same key keeps its widget.
-        row.key = u"row:"_s + task.taskId() + u'-' + statusKey(task) + u'|' + flagsKey(flags);
-        m_entries.append(std::move(row));
+        m_entries.append(Entry{Entry::Kind::row, 0, 0, std::nullopt, task, flags});
     }
+}
+
+QString TaskListCanvas::entryKey(const Entry &entry) const
+{
+    switch (entry.kind) {
+    case Entry::Kind::header:
+        return u"header:"_s + entry.project->id() + u'\x1f' + entry.project->name() + u'\x1f'
+               + QChar(u'0' + entry.project->isShareable()) + QChar(u'0' + entry.flags.isSelected);
+    case Entry::Kind::divider: return u"divider:"_s + entry.project->id();
+    case Entry::Kind::noTasks: return u"none:"_s + entry.project->id();
+    case Entry::Kind::row:
+        // A new status or new flags make a new row; the same key keeps its widget.
+        return u"row:"_s + entry.task->taskId() + u'-' + statusKey(*entry.task) + u'|' + flagsKey(entry.flags);
+    }
+    return {};
+}
+
+void TaskListCanvas::applyReplacedTask(const TaskItem &previous, const TaskItem &current)
+{
+    if (m_rebuildScheduled || m_entries.isEmpty())
+        return;
+    qsizetype index = -1;
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        const Entry &entry = m_entries.at(i);
+        if (entry.kind == Entry::Kind::row && entry.task->taskId() == previous.taskId()) {
+            index = i;
+            break;
+        }
+    }
+    if (index < 0 || previous.projectId() != current.projectId())
+        return; // anything else moves groups: a rebuild follows
+    Entry &entry = m_entries[index];
+    if (m_state.passesFilters(current)) {
+        entry.task = current;
+    } else {
+        // The row leaves; its group keeps at least one row, else a rebuild shows "No tasks".
+        const bool rowBefore = index > 0 && m_entries.at(index - 1).kind == Entry::Kind::row;
+        const bool rowAfter = index + 1 < m_entries.size() && m_entries.at(index + 1).kind == Entry::Kind::row;
+        if (!rowBefore && !rowAfter)
+            return;
+        const int removed = entry.height + rowSpacing;
+        m_entries.removeAt(index);
+        for (qsizetype i = index; i < m_entries.size(); ++i)
+            m_entries[i].y -= removed;
+        m_contentHeight -= removed;
+        verticalScrollBar()->setRange(0, std::max(0, m_contentHeight - viewport()->height()));
+    }
+    m_changeApplied = true;
+    placeWidgets();
+    viewport()->update();
+}
+
+std::pair<qsizetype, qsizetype> TaskListCanvas::entriesInView() const
+{
+    const int top = verticalScrollBar()->value() - overscan;
+    const int bottom = verticalScrollBar()->value() + viewport()->height() + overscan;
+    const auto begin = std::lower_bound(m_entries.cbegin(), m_entries.cend(), top,
+                                        [](const Entry &entry, int y) { return entry.y + entry.height < y; });
+    auto end = begin;
+    while (end != m_entries.cend() && end->y <= bottom)
+        ++end;
+    return {begin - m_entries.cbegin(), end - m_entries.cbegin()};
 }
 
 int TaskListCanvas::rowHeight(const QString &taskId) const
@@ -202,27 +263,25 @@ void TaskListCanvas::placeWidgets()
 {
     if (std::exchange(m_placing, true))
         return;
-    const int top = verticalScrollBar()->value() - overscan;
-    const int bottom = verticalScrollBar()->value() + viewport()->height() + overscan;
-    // The first entry that reaches into view.
-    const auto begin = std::lower_bound(m_entries.begin(), m_entries.end(), top,
-                                        [](const Entry &entry, int y) { return entry.y + entry.height < y; });
+    const auto [begin, end] = entriesInView();
     QHash<QString, QWidget *> kept;
     bool heightsChanged = false;
-    for (auto it = begin; it != m_entries.end() && it->y <= bottom; ++it) {
-        if (it->kind == Entry::Kind::divider)
+    for (qsizetype i = begin; i < end; ++i) {
+        const Entry &entry = m_entries.at(i);
+        if (entry.kind == Entry::Kind::divider)
             continue;
-        QWidget *widget = m_built.take(it->key);
+        const QString key = entryKey(entry);
+        QWidget *widget = m_built.take(key);
         if (!widget) {
-            widget = buildWidget(*it);
+            widget = buildWidget(entry);
             if (!widget)
                 continue;
-            if (it->kind == Entry::Kind::row) {
-                const int width = entryRect(*it).width();
+            if (entry.kind == Entry::Kind::row) {
+                const int width = entryRect(entry).width();
                 const int measured = widget->hasHeightForWidth() ? widget->heightForWidth(width)
                                                                   : widget->sizeHint().height();
-                if (measured > 0 && measured != it->height) {
-                    m_measuredHeights.insert(it->task->taskId(), measured);
+                if (measured > 0 && measured != entry.height) {
+                    m_measuredHeights.insert(entry.task->taskId(), measured);
                     if (m_measuredHeights.size() == 1)
                         m_estimatedRowHeight = measured;
                     heightsChanged = true;
@@ -230,7 +289,7 @@ void TaskListCanvas::placeWidgets()
             }
             widget->show();
         }
-        kept.insert(it->key, widget);
+        kept.insert(key, widget);
     }
     // Whatever left the view or the list goes.
     qDeleteAll(m_built);
@@ -240,9 +299,10 @@ void TaskListCanvas::placeWidgets()
         layoutEntries();
         verticalScrollBar()->setValue(before);
     }
-    for (const Entry &entry : std::as_const(m_entries)) {
-        if (QWidget *widget = m_built.value(entry.key))
-            widget->setGeometry(entryRect(entry));
+    const auto [first, last] = entriesInView();
+    for (qsizetype i = first; i < last; ++i) {
+        if (QWidget *widget = m_built.value(entryKey(m_entries.at(i))))
+            widget->setGeometry(entryRect(m_entries.at(i)));
     }
     m_placing = false;
     if (heightsChanged)
@@ -260,23 +320,24 @@ QWidget *TaskListCanvas::rowWidget(const QString &taskId) const
 
 QList<QWidget *> TaskListCanvas::builtRows() const
 {
-    QList<QPair<int, QWidget *>> rows;
+    QList<QWidget *> rows;
     for (const Entry &entry : m_entries) {
-        if (entry.kind == Entry::Kind::row && m_built.contains(entry.key))
-            rows.append({entry.y, m_built.value(entry.key)});
+        if (entry.kind != Entry::Kind::row)
+            continue;
+        if (QWidget *widget = m_built.value(entryKey(entry)))
+            rows.append(widget);
     }
-    QList<QWidget *> ordered;
-    for (const auto &row : rows)
-        ordered.append(row.second);
-    return ordered;
+    return rows;
 }
 
 QList<QWidget *> TaskListCanvas::builtHeaders() const
 {
     QList<QWidget *> headers;
     for (const Entry &entry : m_entries) {
-        if (entry.kind == Entry::Kind::header && m_built.contains(entry.key))
-            headers.append(m_built.value(entry.key));
+        if (entry.kind != Entry::Kind::header)
+            continue;
+        if (QWidget *widget = m_built.value(entryKey(entry)))
+            headers.append(widget);
     }
     return headers;
 }
@@ -303,10 +364,10 @@ void TaskListCanvas::paintEvent(QPaintEvent *)
 {
     QPainter painter(viewport());
     const QColor line(255, 255, 255, int(0.08 * 255));
-    const int top = verticalScrollBar()->value();
-    const int bottom = top + viewport()->height();
-    for (const Entry &entry : std::as_const(m_entries)) {
-        if (entry.kind != Entry::Kind::divider || entry.y < top - 1 || entry.y > bottom)
+    const auto [begin, end] = entriesInView();
+    for (qsizetype i = begin; i < end; ++i) {
+        const Entry &entry = m_entries.at(i);
+        if (entry.kind != Entry::Kind::divider)
             continue;
         const QRect rect = entryRect(entry);
         painter.fillRect(QRect(rect.left(), rect.top(), rect.width(), 1), line);

@@ -67,7 +67,6 @@ private:
     struct Entry
     {
         enum class Kind { header, divider, row, noTasks } kind;
-        QString key;
         int y = 0;
         int height = 0;
         std::optional<Project> project;
@@ -76,6 +75,11 @@ private:
     };
 
     void appendGroup(const Project &project, const QList<TaskItem> &tasks, bool singleProject);
+    // A newer copy of one listed task: its one row changes, or leaves, without a rebuild.
+    void applyReplacedTask(const TaskItem &previous, const TaskItem &current);
+    QString entryKey(const Entry &entry) const;
+    // The entries that reach into the area around the view.
+    std::pair<qsizetype, qsizetype> entriesInView() const;
     void layoutEntries();
     void placeWidgets();
     QWidget *buildWidget(const Entry &entry);
@@ -96,4 +100,5 @@ private:
     int m_contentHeight = 0;
     bool m_rebuildScheduled = false;
     bool m_placing = false;
+    bool m_changeApplied = false; // the last task change needs no rebuild
 };

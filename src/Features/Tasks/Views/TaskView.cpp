@@ -296,16 +296,15 @@ TaskView::ContentFace TaskView::contentFace() const
 void TaskView::refreshContentFace()
 {
     const bool hasError = !m_state->errorMessage().isEmpty();
+    const qsizetype shown = m_state->filteredCount();
     QWidget *face = m_canvas;
     if (m_state->isLoading())
         face = m_loadingFace;
-    else if (!m_appState.selectedProject() && m_state->filteredTasks().isEmpty())
+    else if (!m_appState.selectedProject() && shown == 0)
         face = hasError && m_state->tasks().isEmpty() ? m_content->widget(2) : m_emptyFace;
     if (m_content->currentWidget() != face)
         m_content->setCurrentWidget(face);
-    if (face == m_canvas)
-        m_canvas->scheduleRebuild();
-    m_sectionHeader->setTaskCount(int(m_state->filteredTasks().size()));
+    m_sectionHeader->setTaskCount(int(shown));
     m_sectionHeader->setVisible(!m_appState.selectedProject());
     refreshErrorLine();
 }
