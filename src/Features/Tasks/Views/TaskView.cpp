@@ -305,7 +305,9 @@ void TaskView::refreshContentFace()
     if (m_content->currentWidget() != face)
         m_content->setCurrentWidget(face);
     m_sectionHeader->setTaskCount(int(shown));
-    m_sectionHeader->setVisible(!m_appState.selectedProject());
+    // "All" draws no header at all.
+    m_sectionHeader->setVisible(!m_appState.selectedProject()
+                                && SectionHeaderView::drawsHeader(m_state->selectedTab()));
     refreshErrorLine();
 }
 
