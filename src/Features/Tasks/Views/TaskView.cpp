@@ -193,6 +193,12 @@ void TaskView::buildListCard()
         column->addWidget(m_suggestions);
     }
 
+    if (m_state->useFloatingButton()) {
+        // Without the bars the header buttons' row (28 high, 12 above and
+        // below) would lie over the first lines.
+        column->addSpacing(12 + 28 + 12);
+    }
+
     m_errorLine = new TaskErrorLine([this] { reload(); }, [this] { m_state->setErrorMessage(QString()); }, m_listCard);
     column->addWidget(m_errorLine);
 
