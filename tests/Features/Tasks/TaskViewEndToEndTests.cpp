@@ -2,6 +2,7 @@
 
 #include "Features/Tasks/TaskScreenNavigation.h"
 #include "Features/Tasks/TaskScreenState.h"
+#include "Features/Tasks/Views/FloatingActionButton.h"
 #include "Features/Tasks/Views/HeaderActionButtons.h"
 #include "Features/Tasks/Views/ModernTaskRow.h"
 #include "Features/Tasks/Views/ProjectHeaderView.h"
@@ -11,6 +12,7 @@
 #include "Features/Tasks/Views/TaskErrorLine.h"
 #include "Features/Tasks/Views/TaskListCanvas.h"
 #include "Features/Tasks/Views/TaskView.h"
+#include "ScopedEnv.h"
 #include "UI/DesignSystem/PopupOverlay.h"
 
 #include <QLabel>
@@ -151,6 +153,31 @@ private Q_SLOTS:
         QTRY_VERIFY(rowIds().isEmpty());
         QVERIFY(!m_view->state().isSelecting());
         QVERIFY(!m_store->tasks().contains(u"a"_s));
+    }
+
+    void modesOfferTheirOwnControls_data()
+    {
+        QTest::addColumn<QByteArray>("floating");
+        QTest::newRow("creation bar") << QByteArray("false");
+        QTest::newRow("floating button") << QByteArray("true");
+    }
+    void modesOfferTheirOwnControls()
+    {
+        QFETCH(QByteArray, floating);
+        ScopedEnv env("USE_FLOATING_BUTTON", floating);
+        showView();
+        const bool floatingMode = floating == "true";
+        QCOMPARE(m_view->floatingButton() != nullptr, floatingMode);
+        QCOMPARE(m_view->creationBar() != nullptr, !floatingMode);
+        QCOMPARE(m_view->headerButtons()->searchButton() != nullptr, !floatingMode);
+        // The plus of the bar, or "New Task" of the floating button, opens the modal.
+        if (floatingMode) {
+            QTest::mouseClick(m_view->floatingButton()->mainButton(), Qt::LeftButton);
+            QTest::mouseClick(m_view->floatingButton()->subButtons().at(2), Qt::LeftButton);
+        } else {
+            QTest::mouseClick(m_view->creationBar()->plusButton(), Qt::LeftButton);
+        }
+        QTRY_VERIFY(m_view->createModal());
     }
 
 private:
