@@ -3,6 +3,7 @@
 #include "AppState/AppIconLoader.h"
 #include "AppState/AvailableAppsLoader.h"
 #include "AppState/ChatSender.h"
+#include "AppState/TaskEntrySignal.h"
 
 #include "API/Backend/SSE/ChatEventBus.h"
 #include "API/Backend/SSE/EventBus.h"
@@ -331,7 +332,22 @@ void AppState::leaveChatForNewOne()
 
 void AppState::registerKnownChat(const QString &chatId)
 {
-    QTimer::singleShot(0, this, [this, chatId] { ensureChatTracking(chatId); });
+    // A task list registers many chats in one go: they are tracked together
+    // at the next turn, and the stream reconnects at most once for all of them.
+    const bool flushScheduled = !m_chatsToRegister.isEmpty();
+    m_chatsToRegister.append(chatId);
+    if (!flushScheduled)
+        QTimer::singleShot(0, this, &AppState::flushRegisteredChats);
+}
+
+void AppState::flushRegisteredChats()
+{
+    const QStringList chatIds = std::exchange(m_chatsToRegister, {});
+    bool changed = false;
+    for (const QString &chatId : chatIds)
+        changed = trackChat(chatId) || changed;
+    if (changed)
+        syncSSETopics();
 }
 
 void AppState::resetChatCaches()
@@ -368,9 +384,15 @@ QStringList AppState::currentTopics() const
 
 void AppState::ensureChatTracking(const QString &chatId)
 {
+    if (trackChat(chatId))
+        syncSSETopics();
+}
+
+bool AppState::trackChat(const QString &chatId)
+{
     // An id that can never become a topic must not take a tracked place.
     if (!SSETopicSelection::isPlausibleChatId(chatId) || m_trackedChatIds.contains(chatId))
-        return;
+        return false;
     m_trackedChatIds.append(chatId);
     if (m_trackedChatIds.size() > maxTrackedChatTopics) {
         // The active chat goes first so that trimming never drops it.
@@ -382,7 +404,7 @@ void AppState::ensureChatTracking(const QString &chatId)
         while (m_trackedChatIds.size() > maxTrackedChatTopics)
             m_trackedChatIds.removeAt(1);
     }
-    syncSSETopics();
+    return true;
 }
 
 void AppState::syncSSETopics()
@@ -755,8 +777,7 @@ void AppState::handleTaskUpdate(const SSEEvent::TaskUpdate &event)
     const auto found = m_tasks.find(event.taskID);
     if (found != m_tasks.end()) {
         // Only the status changes: the task keeps its project, source, subtasks and owner.
-        *found = found->withUpdatedStatus(TaskItem::taskStatusFromRawValue(event.status));
-        Q_EMIT tasksChanged();
+        upsertTask(found->withUpdatedStatus(TaskItem::taskStatusFromRawValue(event.status)));
         KLOG_INFO(Task, QStringLiteral("✅ Updated task %1 status to %2 in AppState").arg(event.taskID, event.status));
     } else {
         KLOG_WARNING(Task, QStringLiteral("⚠️ Task %1 not found in AppState.tasks").arg(event.taskID));
@@ -781,8 +802,7 @@ void AppState::handleTaskCreated(const SSEEvent::TaskCreated &event)
     const QString taskId = event.taskID;
     const TaskItem task = *event.task;
     QTimer::singleShot(0, this, [this, taskId, task] {
-        m_tasks.insert(taskId, task);
-        Q_EMIT tasksChanged();
+        upsertTask(task);
         KLOG_INFO(Task, QStringLiteral("✅ Task %1 added to task map without refetch").arg(taskId));
         NotificationCenter::defaultCenter().post(QStringLiteral("TaskCreated"), nullptr,
                                                  QVariantMap{{QStringLiteral("task"), QVariant::fromValue(task)}});
@@ -813,7 +833,51 @@ QCoro::Task<> AppState::runMachineCommand(QString command, QJsonObject parameter
 void AppState::setTasks(const QHash<QString, TaskItem> &tasks)
 {
     m_tasks = tasks;
+    // Observers re-read their entry; only observed tasks are visited.
+    const QList<QString> observed = m_taskSignals.keys();
+    for (const QString &taskId : observed)
+        notifyTaskObservers(taskId);
     Q_EMIT tasksChanged();
+}
+
+void AppState::upsertTask(const TaskItem &task)
+{
+    m_tasks.insert(task.taskId(), task);
+    notifyTaskObservers(task.taskId());
+    Q_EMIT taskChanged(task.taskId());
+    Q_EMIT tasksChanged();
+}
+
+void AppState::insertTasks(const QList<TaskItem> &tasks)
+{
+    for (const TaskItem &task : tasks) {
+        m_tasks.insert(task.taskId(), task);
+        notifyTaskObservers(task.taskId());
+    }
+    Q_EMIT tasksChanged();
+}
+
+void AppState::removeTask(const QString &taskId)
+{
+    if (m_tasks.remove(taskId) == 0)
+        return;
+    notifyTaskObservers(taskId);
+    Q_EMIT taskChanged(taskId);
+    Q_EMIT tasksChanged();
+}
+
+QMetaObject::Connection AppState::observeTask(const QString &taskId, QObject *context, std::function<void()> handler)
+{
+    TaskEntrySignal *&entry = m_taskSignals[taskId];
+    if (!entry)
+        entry = new TaskEntrySignal(this);
+    return connect(entry, &TaskEntrySignal::changed, context, std::move(handler));
+}
+
+void AppState::notifyTaskObservers(const QString &taskId)
+{
+    if (TaskEntrySignal *entry = m_taskSignals.value(taskId))
+        Q_EMIT entry->changed();
 }
 
 void AppState::setProjects(const QList<Project> &projects)

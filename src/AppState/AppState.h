@@ -33,6 +33,7 @@
 #include <optional>
 
 class AppIconLoader;
+class TaskEntrySignal;
 class AvailableAppsLoader;
 class SupabaseService;
 
@@ -161,7 +162,21 @@ public:
 
     // Tasks and projects.
     const QHash<QString, TaskItem> &tasks() const noexcept { return m_tasks; }
+    // Replaces the whole dictionary; every observed task hears of it.
     void setTasks(const QHash<QString, TaskItem> &tasks);
+    // Replaces or inserts one entry, under the task's own id. Emits
+    // `taskChanged` and then `tasksChanged`.
+    void upsertTask(const TaskItem &task);
+    // Removes one entry; nothing happens when the store lacks it.
+    void removeTask(const QString &taskId);
+    // Every task of `tasks` set or replaced under its id, others kept; their
+    // observers hear of it, and tasksChanged comes once.
+    void insertTasks(const QList<TaskItem> &tasks);
+    // Calls `handler` after every write of the entry of `taskId` (replaced,
+    // inserted, removed, or the whole dictionary set), for as long as
+    // `context` lives. Only that task's observers run, so a view that shows
+    // one task costs nothing when another one changes.
+    QMetaObject::Connection observeTask(const QString &taskId, QObject *context, std::function<void()> handler);
     const QHash<QString, QString> &taskStatusUpdates() const noexcept { return m_taskStatusUpdates; }
     const QList<Project> &projects() const noexcept { return m_projects; }
     void setProjects(const QList<Project> &projects);
@@ -239,6 +254,8 @@ Q_SIGNALS:
     void availableAppsChanged();
     void chatGroupStatusChanged();
     void tasksChanged();
+    // One entry was replaced, inserted or removed.
+    void taskChanged(const QString &taskId);
     void projectsChanged();
     void selectedProjectChanged();
     void showCreateProjectModalChanged();
@@ -269,6 +286,8 @@ private:
     bool isActiveChat(const QString &chatId) const { return m_activeChatId && *m_activeChatId == chatId; }
 
     void ensureChatTracking(const QString &chatId);
+    bool trackChat(const QString &chatId);
+    void flushRegisteredChats();
     void syncSSETopics();
     void attachSSESubscriptionsIfNeeded();
     void loadExpandedToolThinking();
@@ -289,6 +308,7 @@ private:
     void handleTaskUpdate(const SSEEvent::TaskUpdate &event);
     void handleTaskCreated(const SSEEvent::TaskCreated &event);
     void handleMachineCommand(const QString &command, const QJsonObject &parameters);
+    void notifyTaskObservers(const QString &taskId);
     QCoro::Task<> runMachineCommand(QString command, QJsonObject parameters);
 
     Services m_services;
@@ -309,6 +329,7 @@ private:
     std::optional<TaskItem> m_pendingTaskForChat;
     QHash<QString, bool> m_chatGroupStatus;
     QHash<QString, TaskItem> m_tasks;
+    QHash<QString, TaskEntrySignal *> m_taskSignals; // children, one per observed task
     QList<Project> m_projects;
     std::optional<Project> m_selectedProject;
     bool m_showCreateProjectModal = false;
@@ -334,6 +355,7 @@ private:
     QHash<QString, std::shared_ptr<ChatTranscript>> m_chatMessagesCache;
     QHash<QString, QList<ChatEventItem>> m_chatEventItemsCache;
     QStringList m_trackedChatIds;
+    QStringList m_chatsToRegister; // registered, tracked together at the next turn
     std::optional<QString> m_activeChatId;
     QHash<QString, QString> m_processingStatusByChatId;
     std::optional<ActiveChatSource> m_activeChatSource;

@@ -408,6 +408,97 @@ void drawMessageFill(QPainter &p)
     fill(p, bubble.united(tail));
 }
 
+// The task screen's controls.
+void drawClockFill(QPainter &p)
+{
+    QPainterPath face;
+    face.addEllipse(QRectF(2.5, 2.5, 19, 19));
+    fill(p, face);
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    p.drawLine(QPointF(12, 12), QPointF(12, 6.5));
+    p.drawLine(QPointF(12, 12), QPointF(16, 14));
+    p.restore();
+}
+
+void drawChecklist(QPainter &p)
+{
+    for (const qreal y : {6.0, 12.0, 18.0}) {
+        QPainterPath tick;
+        tick.moveTo(3, y);
+        tick.lineTo(4.8, y + 1.8);
+        tick.lineTo(8, y - 1.8);
+        p.drawPath(tick);
+        p.drawLine(QPointF(11, y), QPointF(21, y));
+    }
+}
+
+void drawMagnifyingGlass(QPainter &p)
+{
+    p.drawEllipse(QRectF(3.5, 3.5, 13, 13));
+    p.drawLine(QPointF(14.5, 14.5), QPointF(20.5, 20.5));
+}
+
+void drawSquareStack(QPainter &p)
+{
+    p.drawRoundedRect(QRectF(7, 3, 14, 14), 3, 3);
+    QPainterPath back;
+    back.moveTo(4, 7);
+    back.lineTo(4, 18);
+    back.quadTo(4, 21, 7, 21);
+    back.lineTo(17, 21);
+    p.drawPath(back);
+}
+
+void drawUturnBackwardCircle(QPainter &p)
+{
+    p.drawEllipse(QRectF(2.5, 2.5, 19, 19));
+    QPainterPath arrow;
+    arrow.moveTo(15.5, 16);
+    arrow.lineTo(15.5, 12.5);
+    arrow.quadTo(15.5, 10, 13, 10);
+    arrow.lineTo(8, 10);
+    p.drawPath(arrow);
+    QPainterPath head;
+    head.moveTo(10.5, 7.5);
+    head.lineTo(8, 10);
+    head.lineTo(10.5, 12.5);
+    p.drawPath(head);
+}
+
+void drawMicFill(QPainter &p)
+{
+    QPainterPath capsule;
+    capsule.addRoundedRect(QRectF(8.5, 2.5, 7, 12), 3.5, 3.5);
+    fill(p, capsule);
+    QPainterPath cup;
+    cup.moveTo(5.5, 11);
+    cup.quadTo(5.5, 18, 12, 18);
+    cup.quadTo(18.5, 18, 18.5, 11);
+    p.drawPath(cup);
+    p.drawLine(QPointF(12, 18), QPointF(12, 21.5));
+}
+
+void drawPencil(QPainter &p)
+{
+    QPainterPath body;
+    body.moveTo(15.5, 4.5);
+    body.lineTo(19.5, 8.5);
+    body.lineTo(8.5, 19.5);
+    body.lineTo(3.5, 20.5);
+    body.lineTo(4.5, 15.5);
+    body.closeSubpath();
+    p.drawPath(body);
+}
+
+void drawEllipsis(QPainter &p)
+{
+    QPainterPath dots;
+    for (const qreal x : {5.0, 12.0, 19.0})
+        dots.addEllipse(QPointF(x, 12), 1.8, 1.8);
+    fill(p, dots);
+}
+
 void drawCpu(QPainter &p)
 {
     p.drawRoundedRect(QRectF(5.5, 5.5, 13, 13), 2, 2);
@@ -427,13 +518,7 @@ void drawAppFill(QPainter &p)
     fill(p, tile);
 }
 
-// The agent store's search field, statistic cards, permissions and install steps.
-void drawMagnifyingGlass(QPainter &p)
-{
-    p.drawEllipse(QPointF(10.5, 10.5), 6.5, 6.5);
-    p.drawLine(QPointF(15.3, 15.3), QPointF(20.5, 20.5));
-}
-
+// The agent store's statistic cards, permissions and install steps.
 QPainterPath starShape(const QPointF &center, qreal outer, qreal inner)
 {
     QPainterPath star;
@@ -533,10 +618,82 @@ void drawBuildings(QPainter &p)
     p.restore();
 }
 
+// The task views' symbols.
+void drawTrash(QPainter &p)
+{
+    p.drawLine(QPointF(4, 6.5), QPointF(20, 6.5));
+    p.drawLine(QPointF(9.5, 6.5), QPointF(9.5, 3.5));
+    p.drawLine(QPointF(9.5, 3.5), QPointF(14.5, 3.5));
+    p.drawLine(QPointF(14.5, 3.5), QPointF(14.5, 6.5));
+    QPainterPath can;
+    can.moveTo(6, 6.5);
+    can.lineTo(7, 20.5);
+    can.lineTo(17, 20.5);
+    can.lineTo(18, 6.5);
+    p.drawPath(can);
+    p.drawLine(QPointF(10.5, 10), QPointF(10.5, 17));
+    p.drawLine(QPointF(13.5, 10), QPointF(13.5, 17));
+}
+
+void drawPlus(QPainter &p)
+{
+    p.drawLine(QPointF(12, 4.5), QPointF(12, 19.5));
+    p.drawLine(QPointF(4.5, 12), QPointF(19.5, 12));
+}
+
+void drawNumber(QPainter &p)
+{
+    p.drawLine(QPointF(10, 4), QPointF(8, 20));
+    p.drawLine(QPointF(16, 4), QPointF(14, 20));
+    p.drawLine(QPointF(4.5, 9), QPointF(20, 9));
+    p.drawLine(QPointF(4, 15), QPointF(19.5, 15));
+}
+
+void drawXmark(QPainter &p)
+{
+    p.drawLine(QPointF(6, 6), QPointF(18, 18));
+    p.drawLine(QPointF(18, 6), QPointF(6, 18));
+}
+
+void drawBirdFill(QPainter &p)
+{
+    QPainterPath bird;
+    bird.moveTo(3, 17);
+    bird.cubicTo(6, 18.5, 11, 18.5, 14.5, 15);
+    bird.cubicTo(17.5, 12, 18, 9, 18, 7.5);
+    bird.lineTo(21, 5.5);
+    bird.lineTo(17.5, 5.5);
+    bird.cubicTo(16, 3.5, 12.5, 3.8, 12, 7);
+    bird.cubicTo(8.5, 7, 6, 5.5, 4.5, 3.5);
+    bird.cubicTo(3.5, 7, 5, 9.5, 7.5, 10.5);
+    bird.lineTo(5.5, 11);
+    bird.cubicTo(6, 12.5, 7.5, 13.5, 9, 13.7);
+    bird.cubicTo(7.5, 15.5, 5, 16.5, 3, 17);
+    fill(p, bird);
+}
+
+void drawSafari(QPainter &p)
+{
+    p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+    QPainterPath needle;
+    needle.moveTo(16.5, 7.5);
+    needle.lineTo(13.2, 13.2);
+    needle.lineTo(7.5, 16.5);
+    needle.lineTo(10.8, 10.8);
+    needle.closeSubpath();
+    fill(p, needle);
+}
+
 const QHash<QString, Drawer> &drawers()
 {
     static const QHash<QString, Drawer> table{
         {QStringLiteral("checkmark"), drawCheckmark},
+        {QStringLiteral("trash"), drawTrash},
+        {QStringLiteral("plus"), drawPlus},
+        {QStringLiteral("number"), drawNumber},
+        {QStringLiteral("xmark"), drawXmark},
+        {QStringLiteral("bird.fill"), drawBirdFill},
+        {QStringLiteral("safari"), drawSafari},
         {QStringLiteral("folder"), drawFolder},
         {QStringLiteral("arrow.up.doc"), drawArrowUpDocument},
         {QStringLiteral("arrow.up.doc.fill"), drawArrowUpDocumentFill},
@@ -558,6 +715,14 @@ const QHash<QString, Drawer> &drawers()
         {QStringLiteral("stop.circle"), drawStopCircle},
         {QStringLiteral("macwindow"), drawWindow},
         {QStringLiteral("power"), drawPower},
+        {QStringLiteral("clock.fill"), drawClockFill},
+        {QStringLiteral("checklist"), drawChecklist},
+        {QStringLiteral("magnifyingglass"), drawMagnifyingGlass},
+        {QStringLiteral("square.stack"), drawSquareStack},
+        {QStringLiteral("arrow.uturn.backward.circle"), drawUturnBackwardCircle},
+        {QStringLiteral("mic.fill"), drawMicFill},
+        {QStringLiteral("pencil"), drawPencil},
+        {QStringLiteral("ellipsis"), drawEllipsis},
         {QStringLiteral("chevron.down"), [](QPainter &p) { drawChevron(p, box, true); }},
         {QStringLiteral("chevron.up"), [](QPainter &p) { drawChevron(p, box, false); }},
         {QStringLiteral("chevron.left"), [](QPainter &p) { drawChevronLeft(p, box); }},
@@ -575,7 +740,6 @@ const QHash<QString, Drawer> &drawers()
         {QStringLiteral("cpu"), drawCpu},
         {QStringLiteral("app.fill"), drawAppFill},
         // The agent store.
-        {QStringLiteral("magnifyingglass"), drawMagnifyingGlass},
         {QStringLiteral("star.fill"), drawStarFill},
         {QStringLiteral("shield.fill"), drawShieldFill},
         {QStringLiteral("link"), drawLink},

@@ -23,6 +23,8 @@ inline const QString taskInputTabPressed = QStringLiteral("TaskInputTabPressed")
 inline const QString taskInputUpArrow = QStringLiteral("TaskInputUpArrow");
 inline const QString taskInputDownArrow = QStringLiteral("TaskInputDownArrow");
 inline const QString taskInputEscape = QStringLiteral("TaskInputEscape");
+// The task field took the keyboard focus; object: the field.
+inline const QString taskInputFocused = QStringLiteral("TaskInputFocused");
 
 // Keys for the app-mention list of the chat composer, and the single-line
 // chat field taking focus.

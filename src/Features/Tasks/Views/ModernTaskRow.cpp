@@ -1,0 +1,438 @@
+#include "Features/Tasks/Views/ModernTaskRow.h"
+
+#include "Features/Tasks/Views/TaskContentView.h"
+
+#include "API/Backend/BackendRoutes.h"
+#include "AppState/AppState.h"
+#include "Foundation/Errors/KestrinError.h"
+#include "Foundation/Logging/Logger.h"
+#include "KestrinShared/Json/Iso8601Date.h"
+#include "UI/DesignSystem/SymbolIcon.h"
+#include "Utilities/Notifications/NotificationCenter.h"
+#include "Utilities/Notifications/NotificationNames.h"
+
+#include <QEnterEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVariantAnimation>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int dragSpringMs = 150;
+constexpr int releaseSpringMs = 500;
+
+// A user-info value that is text, not something convertible to it.
+std::optional<QString> stringEntry(const QVariantMap &userInfo, const QString &key)
+{
+    const auto found = userInfo.constFind(key);
+    if (found == userInfo.constEnd() || found->metaType() != QMetaType::fromType<QString>())
+        return std::nullopt;
+    return found->toString();
+}
+
+} // namespace
+
+ModernTaskRow::ModernTaskRow(AppState &appState, const TaskItem &task, Options options, QWidget *parent)
+    : QWidget(parent)
+    , m_appState(appState)
+    , m_task(task)
+    , m_options(std::move(options))
+    , m_currentStatus(task.status().value_or(TaskItem::TaskStatus::notStarted))
+{
+    setObjectName(u"ModernTaskRow"_s);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+
+    // Behind the card: uncovered as the card slides left.
+    m_deleteButton = new QPushButton(SymbolIcon::icon(u"trash"_s, Qt::white, 16), tr("Delete"), this);
+    m_deleteButton->setObjectName(u"TaskRowDeleteButton"_s);
+    m_deleteButton->setCursor(Qt::PointingHandCursor);
+    m_deleteButton->setFocusPolicy(Qt::NoFocus);
+    m_deleteButton->setStyleSheet(
+        u"QPushButton { background: red; color: white; border: none; font-size: 14px; font-weight: 500;"
+        " padding: 0px 20px; border-top-right-radius: 12px; border-bottom-right-radius: 12px; }"_s);
+    m_deleteButton->hide();
+    connect(m_deleteButton, &QPushButton::clicked, this, [this] {
+        if (m_options.onDelete)
+            m_options.onDelete();
+    });
+
+    buildCard();
+
+    m_offsetAnimation = new QVariantAnimation(this);
+    m_offsetAnimation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_offsetAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_visibleOffset = value.toReal();
+        layoutLayers();
+    });
+
+    // The newest copy of this task, whenever the store's entry is written.
+    m_appState.observeTask(m_task.taskId(), this, [this] {
+        const auto found = m_appState.tasks().constFind(m_task.taskId());
+        if (found != m_appState.tasks().constEnd())
+            setTask(*found);
+    });
+    observeStatusChanges();
+    refreshCircle();
+}
+
+ModernTaskRow::~ModernTaskRow() = default;
+
+void ModernTaskRow::buildCard()
+{
+    m_card = new QWidget(this);
+    m_card->setObjectName(u"TaskRowCard"_s);
+    m_card->installEventFilter(this);
+    auto *row = new QHBoxLayout(m_card);
+    row->setContentsMargins(16, 12, 16, 12);
+    row->setSpacing(12);
+
+    m_circle = new TaskStatusCircle(m_card);
+    m_circle->setObjectName(u"TaskStatusCircle"_s);
+    m_circle->setVisible(!m_options.hideStatus);
+    connect(m_circle, &QAbstractButton::clicked, this, &ModernTaskRow::onCircleClicked);
+    row->addWidget(m_circle, 0, Qt::AlignVCenter);
+
+    m_content = new TaskContentView(m_task, m_card);
+    row->addWidget(m_content, 1, Qt::AlignVCenter);
+
+    if (m_options.onNavigateToChat) {
+        m_chatButton = new QToolButton(m_card);
+        m_chatButton->setObjectName(u"TaskRowChatButton"_s);
+        m_chatButton->setIcon(SymbolIcon::icon(u"message.fill"_s, QColor(255, 255, 255, 150), 14));
+        m_chatButton->setToolTip(tr("Open chat"));
+        m_chatButton->setAutoRaise(true);
+        m_chatButton->setCursor(Qt::PointingHandCursor);
+        m_chatButton->setFocusPolicy(Qt::NoFocus);
+        m_chatButton->setStyleSheet(u"QToolButton { border: none; background: transparent; }"_s);
+        // Shown with the pointer over the row, or on the open task.
+        m_chatButton->setVisible(m_options.isSelected);
+        connect(m_chatButton, &QToolButton::clicked, this, [this] {
+            if (m_options.onNavigateToChat)
+                m_options.onNavigateToChat();
+        });
+        row->addWidget(m_chatButton, 0, Qt::AlignVCenter);
+    }
+    refreshBadge();
+}
+
+void ModernTaskRow::refreshBadge()
+{
+    const std::optional<QDateTime> date = scheduledDate(m_task);
+    if (m_badge) {
+        m_badge->deleteLater();
+        m_badge = nullptr;
+    }
+    if (!date || !m_options.makeScheduledTimeBadge)
+        return;
+    m_badge = m_options.makeScheduledTimeBadge(*date, m_card);
+    if (!m_badge)
+        return;
+    auto *row = static_cast<QHBoxLayout *>(m_card->layout());
+    auto *padded = new QHBoxLayout;
+    padded->setContentsMargins(0, 0, 8, 0);
+    padded->addWidget(m_badge);
+    row->addLayout(padded);
+}
+
+void ModernTaskRow::observeStatusChanges()
+{
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    center.addObserver(NotificationNames::taskStatusUpdated, this, [this](const NotificationCenter::Notification &note) {
+        const std::optional<QString> taskId = stringEntry(note.userInfo, u"taskId"_s);
+        const std::optional<QString> status = stringEntry(note.userInfo, u"status"_s);
+        if (!taskId || *taskId != m_task.taskId() || !status)
+            return;
+        if (const auto parsed = TaskItem::taskStatusFromRawValue(*status))
+            setCurrentStatus(*parsed);
+    });
+    // The task list's own form: the task id as the object, the status in the store.
+    center.addObserver(NotificationNames::taskStatusChanged, this, [this](const NotificationCenter::Notification &note) {
+        const std::optional<QString> taskId = stringEntry(note.userInfo, NotificationNames::objectKey);
+        if (!taskId || *taskId != m_task.taskId())
+            return;
+        const auto found = m_appState.tasks().constFind(*taskId);
+        if (found != m_appState.tasks().constEnd() && found->status())
+            setCurrentStatus(*found->status());
+    });
+}
+
+void ModernTaskRow::setTask(const TaskItem &task)
+{
+    if (task.taskId() != m_task.taskId())
+        return;
+    const bool scheduleChanged = task.scheduledTime() != m_task.scheduledTime();
+    m_task = task;
+    m_content->setTask(m_task);
+    if (scheduleChanged)
+        refreshBadge();
+    updateGeometry();
+}
+
+TaskItem::TaskStatus ModernTaskRow::toggleTarget(TaskItem::TaskStatus status)
+{
+    return status == TaskItem::TaskStatus::completed ? TaskItem::TaskStatus::notStarted
+                                                     : TaskItem::TaskStatus::completed;
+}
+
+std::optional<QDateTime> ModernTaskRow::scheduledDate(const TaskItem &task)
+{
+    if (!task.scheduledTime())
+        return std::nullopt;
+    return Iso8601Date::parse(*task.scheduledTime());
+}
+
+ModernTaskRow::CardLook ModernTaskRow::cardLook() const
+{
+    CardLook look;
+    look.fillOpacity = m_options.isSelected ? 0.08 : (m_isHovering ? 0.03 : 0.0);
+    look.strokeOpacity = m_options.isSelected ? 0.1 : 0.0;
+    look.hasShadow = m_isHovering;
+    return look;
+}
+
+void ModernTaskRow::onCircleClicked()
+{
+    if (m_options.isSelectionMode) {
+        if (m_options.onTaskClick)
+            m_options.onTaskClick();
+        return;
+    }
+    toggleTaskStatus();
+}
+
+void ModernTaskRow::toggleTaskStatus()
+{
+    if (m_isStartingTask)
+        return;
+    m_isStartingTask = true;
+    const TaskItem::TaskStatus previous = m_currentStatus;
+    setCurrentStatus(toggleTarget(m_currentStatus));
+    refreshCircle();
+    // Not awaited: the request finishes even when the list rebuilds this row.
+    runToggle(QPointer<ModernTaskRow>(this), QPointer<AppState>(&m_appState), m_task, m_options.onStatusUpdate,
+              previous);
+}
+
+QCoro::Task<> ModernTaskRow::runToggle(QPointer<ModernTaskRow> self, QPointer<AppState> store, TaskItem rowCopy,
+                                       std::function<void(const TaskItem &)> onStatusUpdate,
+                                       TaskItem::TaskStatus previous)
+{
+    const QString taskId = rowCopy.taskId();
+    std::optional<TaskItem::TaskStatus> result;
+    QString failure;
+    try {
+        QCoro::Task<TaskItem::TaskStatus> request = BackendRoutes::toggleTaskStatus(taskId);
+        result = co_await std::move(request);
+    } catch (const KestrinError &error) {
+        failure = error.description();
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+
+    if (!result) {
+        KLOG_ERROR(Task, u"Failed to toggle task status: "_s + failure);
+        if (self) {
+            self->m_isStartingTask = false;
+            self->setCurrentStatus(previous);
+            self->refreshCircle();
+            Q_EMIT self->toggleFinished();
+        }
+        co_return;
+    }
+
+    const TaskItem::TaskStatus status = *result;
+    KLOG_INFO(Task, u"Successfully toggled task %1 to status: %2"_s.arg(taskId, TaskItem::rawValue(status)));
+    if (self) {
+        self->m_isStartingTask = false;
+        self->setCurrentStatus(status);
+        self->refreshCircle();
+    }
+    // Built from the store's entry as it is now, so a chat, project or title
+    // that changed while the request ran stays; the row's copy only stands
+    // in when the store lacks the task.
+    TaskItem updated = rowCopy.withUpdatedStatus(status);
+    if (store) {
+        const auto current = store->tasks().constFind(taskId);
+        if (current != store->tasks().constEnd())
+            updated = current->withUpdatedStatus(status);
+        store->upsertTask(updated);
+    }
+    if (onStatusUpdate)
+        onStatusUpdate(updated);
+    if (self)
+        Q_EMIT self->toggleFinished();
+}
+
+void ModernTaskRow::setCurrentStatus(TaskItem::TaskStatus status)
+{
+    if (m_currentStatus == status)
+        return;
+    m_currentStatus = status;
+    refreshCircle();
+    Q_EMIT currentStatusChanged(status);
+}
+
+void ModernTaskRow::refreshCircle()
+{
+    m_circle->setLook(TaskStatusCircle::lookFor(m_currentStatus, m_options.isSelectionMode,
+                                                m_options.isSelectedForBulkAction));
+    m_circle->setEnabled(!(m_isStartingTask && !m_options.isSelectionMode));
+}
+
+void ModernTaskRow::setHovering(bool hovering)
+{
+    if (m_isHovering == hovering)
+        return;
+    m_isHovering = hovering;
+    if (m_chatButton)
+        m_chatButton->setVisible(hovering || m_options.isSelected);
+    if (hovering && !m_shadow) {
+        m_shadow = new QGraphicsDropShadowEffect(m_card);
+        m_shadow->setColor(QColor(0, 0, 0, qRound(0.3 * 255)));
+        m_shadow->setBlurRadius(16);
+        m_shadow->setOffset(0, 2);
+        m_card->setGraphicsEffect(m_shadow);
+    } else if (!hovering && m_shadow) {
+        m_card->setGraphicsEffect(nullptr); // deletes the effect
+        m_shadow = nullptr;
+    }
+    m_card->update();
+}
+
+void ModernTaskRow::enterEvent(QEnterEvent *event)
+{
+    QWidget::enterEvent(event);
+    setHovering(true);
+}
+
+void ModernTaskRow::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    setHovering(false);
+}
+
+void ModernTaskRow::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    m_pressGlobal = event->globalPosition();
+    m_isDragging = false;
+    event->accept();
+}
+
+void ModernTaskRow::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_pressGlobal || !(event->buttons() & Qt::LeftButton)) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    const QPointF translation = event->globalPosition() - *m_pressGlobal;
+    if (!m_isDragging && std::hypot(translation.x(), translation.y()) < TaskSwipeState::minimumDragDistance)
+        return;
+    m_isDragging = true;
+    if (m_swipe.drag(translation))
+        animateOffsetTo(m_swipe.offset().x(), dragSpringMs);
+}
+
+void ModernTaskRow::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_pressGlobal || event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    const QPointF translation = event->globalPosition() - *m_pressGlobal;
+    const bool wasDragging = m_isDragging;
+    m_pressGlobal.reset();
+    m_isDragging = false;
+    if (wasDragging) {
+        m_swipe.release(translation);
+        animateOffsetTo(m_swipe.offset().x(), releaseSpringMs);
+        return;
+    }
+    if (m_card->geometry().contains(event->position().toPoint()) && m_options.onTaskClick)
+        m_options.onTaskClick();
+}
+
+void ModernTaskRow::animateOffsetTo(qreal offset, int durationMs)
+{
+    m_offsetAnimation->stop();
+    if (!isVisible()) {
+        m_visibleOffset = offset;
+        layoutLayers();
+        return;
+    }
+    m_offsetAnimation->setDuration(durationMs);
+    m_offsetAnimation->setStartValue(m_visibleOffset);
+    m_offsetAnimation->setEndValue(offset);
+    m_offsetAnimation->start();
+    // The button's presence follows the state at once; its width follows the card.
+    layoutLayers();
+}
+
+void ModernTaskRow::layoutLayers()
+{
+    const int w = width();
+    m_card->setGeometry(qRound(m_visibleOffset), 0, w, height());
+    const bool showButton = m_swipe.showsDeleteButton();
+    const int buttonWidth = qRound(m_visibleOffset < 0 ? -m_visibleOffset : 0.0);
+    m_deleteButton->setGeometry(w - buttonWidth, 0, buttonWidth, height());
+    m_deleteButton->setVisible(showButton && buttonWidth > 0);
+}
+
+void ModernTaskRow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutLayers();
+}
+
+int ModernTaskRow::heightForWidth(int width) const
+{
+    const QLayout *layout = m_card->layout();
+    return layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->sizeHint().height();
+}
+
+QSize ModernTaskRow::sizeHint() const
+{
+    const QSize hint = m_card->layout()->sizeHint();
+    const int w = width() > 0 ? width() : hint.width();
+    return {hint.width(), heightForWidth(w)};
+}
+
+QSize ModernTaskRow::minimumSizeHint() const
+{
+    return {m_card->layout()->minimumSize().width(), sizeHint().height()};
+}
+
+bool ModernTaskRow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_card && event->type() == QEvent::Paint)
+        paintCard();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ModernTaskRow::paintCard()
+{
+    const CardLook look = cardLook();
+    if (look.fillOpacity <= 0 && look.strokeOpacity <= 0)
+        return;
+    QPainter painter(m_card);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF cardRect = QRectF(m_card->rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(cardRect, cardCornerRadius, cardCornerRadius);
+    painter.fillPath(shape, QColor(255, 255, 255, qRound(look.fillOpacity * 255)));
+    if (look.strokeOpacity > 0) {
+        painter.setPen(QPen(QColor(255, 255, 255, qRound(look.strokeOpacity * 255)), 1));
+        painter.drawPath(shape);
+    }
+}

@@ -1,0 +1,135 @@
+#include "TaskScreenFixture.h"
+
+#include "Features/Tasks/TaskLiveUpdates.h"
+#include "Features/Tasks/TaskScreenState.h"
+#include "Features/Tasks/Views/ModernTaskRow.h"
+#include "Features/Tasks/Views/ProjectHeaderView.h"
+#include "Features/Tasks/Views/TaskListCanvas.h"
+#include "Utilities/Notifications/NotificationCenter.h"
+
+#include <QScrollBar>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace TaskFixtures;
+
+// The list's rows: built as they come into view, one row replaced when a
+// task's status changes in the list, updated in place when only the store's
+// copy changes.
+class TaskListCanvasTests : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(m_fixture.start()); }
+
+    void init()
+    {
+        m_store = m_fixture.makeStore();
+        m_store->setProjects({project(u"p1"_s), project(u"p2"_s)});
+        m_state = std::make_unique<TaskScreenState>(*m_store, false);
+        m_state->setIsLoading(false);
+        m_canvas = std::make_unique<TaskListCanvas>(
+            *m_state,
+            [this](const TaskItem &listed, const TaskListCanvas::RowFlags &flags, QWidget *parent) -> QWidget * {
+                ModernTaskRow::Options options;
+                options.isSelectionMode = flags.isSelectionMode;
+                options.isSelectedForBulkAction = flags.isSelectedForBulkAction;
+                return new ModernTaskRow(*m_store, m_state->centralCopy(listed), options, parent);
+            },
+            [](const Project &shown, QWidget *parent) -> QWidget * { return new ProjectHeaderView(shown, {}, parent); });
+        m_canvas->resize(700, 500);
+        m_canvas->show();
+        m_live = std::make_unique<TaskLiveUpdates>(*m_state, [] {});
+        m_live->attach();
+    }
+
+    void cleanup()
+    {
+        m_live.reset();
+        m_canvas.reset();
+        m_state.reset();
+        m_store.reset();
+    }
+
+    void rowsAreBuiltAsTheyScrollIntoView()
+    {
+        QList<TaskItem> tasks;
+        for (int i = 0; i < 400; ++i)
+            tasks.append(task(u"t%1"_s.arg(i), u"not_started"_s, i % 2 ? u"p2"_s : u"p1"_s));
+        show(tasks);
+        const qsizetype built = m_canvas->builtRows().size();
+        QVERIFY2(built > 0 && built < 40, qPrintable(QString::number(built)));
+        QVERIFY(m_canvas->rowWidget(u"t0"_s));
+        QVERIFY(!m_canvas->rowWidget(u"t399"_s));
+        m_canvas->verticalScrollBar()->setValue(m_canvas->verticalScrollBar()->maximum());
+        QVERIFY(m_canvas->rowWidget(u"t399"_s));
+        QVERIFY(!m_canvas->rowWidget(u"t0"_s));
+        QVERIFY(m_canvas->builtRows().size() < 40);
+    }
+
+    void statusChangeReplacesOneRow()
+    {
+        show({task(u"a"_s), task(u"b"_s), task(u"c"_s, u"not_started"_s, u"p2"_s)});
+        QWidget *rowA = m_canvas->rowWidget(u"a"_s);
+        QWidget *rowB = m_canvas->rowWidget(u"b"_s);
+        const int topOfA = rowA->geometry().top();
+        NotificationCenter::defaultCenter().post(u"TaskStatusUpdated"_s, nullptr,
+                                                 {{u"taskId"_s, u"a"_s}, {u"status"_s, u"in_progress"_s}});
+        QVERIFY(m_canvas->rowWidget(u"a"_s));
+        QVERIFY(m_canvas->rowWidget(u"a"_s) != rowA);
+        QCOMPARE(m_canvas->rowWidget(u"b"_s), rowB);
+
+        // Completed, it leaves the open list; its neighbour stays as it was.
+        NotificationCenter::defaultCenter().post(u"TaskStatusUpdated"_s, nullptr,
+                                                 {{u"taskId"_s, u"a"_s}, {u"status"_s, u"completed"_s}});
+        QTest::qWait(0);
+        QVERIFY(!m_canvas->rowWidget(u"a"_s));
+        QCOMPARE(m_canvas->rowWidget(u"b"_s), rowB);
+        QCOMPARE(rowB->geometry().top(), topOfA); // moved up into a's place
+
+        // The last row of a group leaving shows "No tasks" there.
+        NotificationCenter::defaultCenter().post(u"TaskStatusUpdated"_s, nullptr,
+                                                 {{u"taskId"_s, u"c"_s}, {u"status"_s, u"completed"_s}});
+        QTRY_COMPARE(m_canvas->builtNoTaskLines(), 1);
+    }
+
+    void centralCopyChangeUpdatesTheRowInPlace()
+    {
+        show({task(u"a"_s, u"not_started"_s, u"p1"_s, u"Old title"_s), task(u"b"_s)});
+        auto *row = static_cast<ModernTaskRow *>(m_canvas->rowWidget(u"a"_s));
+        m_store->upsertTask(task(u"a"_s, u"not_started"_s, u"p1"_s, u"New title"_s));
+        QTest::qWait(0);
+        QCOMPARE(m_canvas->rowWidget(u"a"_s), row);
+        QCOMPARE(row->task().title(), std::optional<QString>(u"New title"_s));
+    }
+
+    void selectionModeRebuildsTheRowsInView()
+    {
+        show({task(u"a"_s), task(u"b"_s)});
+        m_state->setIsSelecting(true);
+        m_state->toggleSelected(u"b"_s);
+        m_canvas->rebuildNow();
+        auto *a = static_cast<ModernTaskRow *>(m_canvas->rowWidget(u"a"_s));
+        auto *b = static_cast<ModernTaskRow *>(m_canvas->rowWidget(u"b"_s));
+        QVERIFY(a->options().isSelectionMode && !a->options().isSelectedForBulkAction);
+        QVERIFY(b->options().isSelectedForBulkAction);
+    }
+
+private:
+    void show(const QList<TaskItem> &tasks)
+    {
+        m_state->setTasks(tasks);
+        m_store->insertTasks(tasks);
+        m_canvas->rebuildNow();
+    }
+
+    TaskScreenFixture m_fixture;
+    std::unique_ptr<AppState> m_store;
+    std::unique_ptr<TaskScreenState> m_state;
+    std::unique_ptr<TaskListCanvas> m_canvas;
+    std::unique_ptr<TaskLiveUpdates> m_live;
+};
+
+QTEST_MAIN(TaskListCanvasTests)
+#include "TaskListCanvasTests.moc"
