@@ -1,24 +1,106 @@
 #include "Features/Onboarding/Views/OnboardingBackgroundView.h"
 
+#include "Features/Onboarding/OnboardingResources.h"
+#include "Features/Onboarding/Views/VideoPlayerView.h"
+
 #include <QLinearGradient>
 #include <QPainter>
-#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Darkens the lower part of the backdrop so that white text stays legible.
+class GradientLayer : public QWidget
+{
+public:
+    explicit GradientLayer(QWidget *parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        QLinearGradient gradient(0, 0, 0, height());
+        gradient.setColorAt(0.0, QColor::fromRgbF(0.14f, 0.12f, 0.10f, 0.0f));
+        gradient.setColorAt(1.0, QColor::fromRgbF(0.14f, 0.12f, 0.10f, 0.65f));
+        painter.fillRect(rect(), gradient);
+    }
+};
+
+// Scales `image` to cover `area`, centred, cropping what overflows.
+QRectF coverRect(const QSizeF &image, const QRectF &area)
+{
+    const qreal scale = std::max(area.width() / image.width(), area.height() / image.height());
+    const QSizeF drawn = image * scale;
+    return QRectF(area.center().x() - drawn.width() / 2, area.center().y() - drawn.height() / 2, drawn.width(),
+                  drawn.height());
+}
+
+} // namespace
 
 OnboardingBackgroundView::OnboardingBackgroundView(QWidget *content, QWidget *parent)
-    : QWidget(parent)
+    : OnboardingBackgroundView(content, OnboardingResources::backgroundVideoPath(), parent)
 {
-    setObjectName(QStringLiteral("OnboardingBackgroundView"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    if (content)
-        layout->addWidget(content);
+}
+
+OnboardingBackgroundView::OnboardingBackgroundView(QWidget *content, const QString &videoPath, QWidget *parent)
+    : QWidget(parent)
+    , m_content(content)
+{
+    setObjectName(u"OnboardingBackgroundView"_s);
+    if (!videoPath.isEmpty()) {
+        m_video = new VideoPlayerView(videoPath, this);
+        connect(m_video, &VideoPlayerView::playbackFailed, this, &OnboardingBackgroundView::showStill);
+    }
+    m_gradient = new GradientLayer(this);
+    if (m_content) {
+        m_content->setParent(this);
+        m_content->setAttribute(Qt::WA_TranslucentBackground);
+    }
+}
+
+void OnboardingBackgroundView::showStill()
+{
+    if (!m_video)
+        return;
+    m_video->hide();
+    m_video->deleteLater();
+    m_video = nullptr;
+    update();
+}
+
+void OnboardingBackgroundView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_video)
+        m_video->setGeometry(rect());
+    m_gradient->setGeometry(rect());
+    if (m_content)
+        m_content->setGeometry(rect());
 }
 
 void OnboardingBackgroundView::paintEvent(QPaintEvent *)
 {
+    if (m_video)
+        return;
     QPainter painter(this);
-    QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
-    gradient.setColorAt(0.0, QColor(28, 22, 26));
-    gradient.setColorAt(1.0, QColor(12, 12, 14));
-    painter.fillRect(rect(), gradient);
+    const QImage &still = OnboardingResources::backgroundImage();
+    if (still.isNull()) {
+        painter.fillRect(rect(), QColor(28, 22, 26));
+        return;
+    }
+    // Scaled once per size: the content's own repaints (a spinner) redraw
+    // the backdrop under them many times a second.
+    if (m_scaledStill.size() != size()) {
+        m_scaledStill = QPixmap(size());
+        QPainter scaler(&m_scaledStill);
+        scaler.setRenderHint(QPainter::SmoothPixmapTransform);
+        scaler.drawImage(coverRect(still.size(), rect()), still);
+    }
+    painter.drawPixmap(0, 0, m_scaledStill);
 }
