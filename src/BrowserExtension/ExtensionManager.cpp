@@ -1,0 +1,152 @@
+#include "BrowserExtension/ExtensionManager.h"
+
+#include "BrowserExtension/FolderReplacement.h"
+#include "Foundation/Logging/Logger.h"
+#include "MachineCommands/BrowserServer.h"
+#include "MachineCommands/PairedExtensionFolder.h"
+#include "Platform/FileManagerReveal.h"
+#include "Platform/UrlOpener.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <sys/stat.h>
+
+namespace {
+
+const QString noDownloadsFolder = QStringLiteral("Could not find Downloads directory");
+
+bool somethingAt(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+void openFolder(const QString &folder)
+{
+    if (!UrlOpener::open(QUrl::fromLocalFile(folder)))
+        KLOG_ERROR(Browser, QStringLiteral("Could not open the Downloads folder"));
+}
+
+} // namespace
+
+ExtensionManager &ExtensionManager::shared()
+{
+    static ExtensionManager instance(BrowserServer::shared(), PairedExtensionFolder::shippedFolder(),
+                                     PairedExtensionFolder::defaultFolder());
+    return instance;
+}
+
+ExtensionManager::ExtensionManager(BrowserServer &server, QString shippedFolder, QString pairedFolder,
+                                   QObject *parent)
+    : QObject(parent)
+    , m_server(server)
+    , m_shippedFolder(std::move(shippedFolder))
+    , m_pairedFolder(std::move(pairedFolder))
+{
+    connect(&m_server, &BrowserServer::extensionConnectionChanged, this, &ExtensionManager::extensionConnectionChanged);
+}
+
+const QStringList &ExtensionManager::chromeProgramNames()
+{
+    static const QStringList names{QStringLiteral("google-chrome"), QStringLiteral("google-chrome-stable"),
+                                   QStringLiteral("chromium"), QStringLiteral("chromium-browser")};
+    return names;
+}
+
+std::optional<QString> ExtensionManager::downloadsFolder()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return std::nullopt;
+    return QDir::cleanPath(folder);
+}
+
+std::optional<QString> ExtensionManager::downloadExtensionToDownloads() const
+{
+    const std::optional<QString> downloads = downloadsFolder();
+    if (!downloads) {
+        KLOG_ERROR(Browser, noDownloadsFolder);
+        return std::nullopt;
+    }
+    const QString destination = *downloads + u'/' + QLatin1String(extensionFolderName);
+    if (m_shippedFolder.isEmpty() || !QFileInfo(m_shippedFolder).isDir()) {
+        KLOG_ERROR(Browser, QStringLiteral("Could not find bundled chrome-extension"));
+        return std::nullopt;
+    }
+
+    const QString failed = QStringLiteral("Failed to copy extension to Downloads: ");
+    if (const std::optional<QString> problem =
+            PairedExtensionFolder::refresh(m_shippedFolder, m_pairedFolder, m_server.pairing())) {
+        KLOG_ERROR(Browser, failed + *problem);
+        return std::nullopt;
+    }
+    const FolderReplacement::Outcome outcome = FolderReplacement::replace(m_pairedFolder, destination);
+    if (outcome.failure) {
+        KLOG_ERROR(Browser, failed + *outcome.failure);
+        return std::nullopt;
+    }
+    if (outcome.replacedEarlier)
+        KLOG_INFO(Browser, QStringLiteral("Removed existing extension from Downloads"));
+    KLOG_INFO(Browser, QStringLiteral("Successfully copied extension to Downloads: ") + destination);
+    return destination;
+}
+
+void ExtensionManager::revealExtensionInDownloads() const
+{
+    const std::optional<QString> downloads = downloadsFolder();
+    if (!downloads) {
+        KLOG_ERROR(Browser, noDownloadsFolder);
+        return;
+    }
+    const QString path = *downloads + u'/' + QLatin1String(extensionFolderName);
+    if (!somethingAt(path)) {
+        KLOG_WARNING(Browser, QStringLiteral("Extension not found in Downloads, opening Downloads folder"));
+        openFolder(*downloads);
+        return;
+    }
+    const QString folder = *downloads;
+    if (!FileManagerReveal::showItem(path, [folder] { openFolder(folder); }))
+        openFolder(folder);
+    KLOG_INFO(Browser, QStringLiteral("Revealed extension in Finder: ") + path);
+}
+
+void ExtensionManager::openChromeExtensions() const
+{
+    for (const QString &name : chromeProgramNames()) {
+        const QString program = QStandardPaths::findExecutable(name);
+        if (program.isEmpty())
+            continue;
+        if (QProcess::startDetached(program, {BrowserServer::extensionsPageAddress()})) {
+            KLOG_INFO(Browser, QStringLiteral("Opened Chrome extensions page"));
+        } else {
+            KLOG_ERROR(Browser, QStringLiteral("Failed to open Chrome extensions page: could not start ") + program);
+        }
+        return;
+    }
+    KLOG_ERROR(Browser, QStringLiteral("Failed to open Chrome extensions page: no Chrome or Chromium found on PATH"));
+}
+
+bool ExtensionManager::isExtensionInDownloads() const
+{
+    return getExtensionPath().has_value();
+}
+
+bool ExtensionManager::isExtensionConnected() const
+{
+    return m_server.isExtensionConnected();
+}
+
+std::optional<QString> ExtensionManager::getExtensionPath() const
+{
+    const std::optional<QString> downloads = downloadsFolder();
+    if (!downloads)
+        return std::nullopt;
+    const QString path = *downloads + u'/' + QLatin1String(extensionFolderName);
+    if (!QFileInfo(path).isDir() || QFileInfo(path).isSymLink())
+        return std::nullopt;
+    return path;
+}

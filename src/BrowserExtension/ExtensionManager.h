@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class BrowserServer;
+
+// Puts the companion browser extension where the user can load it: a copy
+// named "Kestrin-Extension" in the Downloads folder, shown in the file
+// manager, and the browser's extensions page opened. The copy is taken from
+// this user's own copy of the extension (the one carrying the bridge's
+// pairing secret), brought up to date from the shipped files first.
+//
+// Every member runs synchronously on the caller's thread (the main thread);
+// failures are logged in the BROWSER category and, for the copy, told by the
+// missing path.
+class ExtensionManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr char extensionFolderName[] = "Kestrin-Extension";
+
+    // The manager of the process, on the process's bridge and the extension
+    // folders of this user; made on first use.
+    static ExtensionManager &shared();
+
+    // `shippedFolder` holds the extension as shipped; `pairedFolder` is this
+    // user's copy of it, refreshed from the shipped one with `server`'s
+    // pairing secret before each copy.
+    ExtensionManager(BrowserServer &server, QString shippedFolder, QString pairedFolder, QObject *parent = nullptr);
+
+    // The browsers started by openChromeExtensions(), the first on PATH wins.
+    static const QStringList &chromeProgramNames();
+    // The user's Downloads folder when it exists.
+    static std::optional<QString> downloadsFolder();
+
+    // Copies the extension to "<Downloads>/Kestrin-Extension", replacing an
+    // earlier copy; the copy's path, or nothing when it failed (an earlier
+    // copy is then left as it was).
+    std::optional<QString> downloadExtensionToDownloads() const;
+    // Selects the copy in the file manager, or opens the Downloads folder
+    // when there is no copy or no file manager answers.
+    void revealExtensionInDownloads() const;
+    // Starts Chrome (or Chromium) on its extensions page.
+    void openChromeExtensions() const;
+    bool isExtensionInDownloads() const;
+    // The extension polls the bridge at this moment.
+    bool isExtensionConnected() const;
+    // The copy's path when there is one.
+    std::optional<QString> getExtensionPath() const;
+
+Q_SIGNALS:
+    // Follows the bridge's extensionConnectionChanged().
+    void extensionConnectionChanged(bool connected);
+
+private:
+    BrowserServer &m_server;
+    QString m_shippedFolder;
+    QString m_pairedFolder;
+};
