@@ -10,6 +10,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+const QColor kGradientTop = QColor::fromRgbF(0.14f, 0.12f, 0.10f, 0.0f);
+const QColor kGradientBottom = QColor::fromRgbF(0.14f, 0.12f, 0.10f, 0.65f);
+
 // Darkens the lower part of the backdrop so that white text stays legible.
 class GradientLayer : public QWidget
 {
@@ -26,8 +29,8 @@ protected:
     {
         QPainter painter(this);
         QLinearGradient gradient(0, 0, 0, height());
-        gradient.setColorAt(0.0, QColor::fromRgbF(0.14f, 0.12f, 0.10f, 0.0f));
-        gradient.setColorAt(1.0, QColor::fromRgbF(0.14f, 0.12f, 0.10f, 0.65f));
+        gradient.setColorAt(0.0, kGradientTop);
+        gradient.setColorAt(1.0, kGradientBottom);
         painter.fillRect(rect(), gradient);
     }
 };
@@ -53,11 +56,14 @@ OnboardingBackgroundView::OnboardingBackgroundView(QWidget *content, const QStri
     , m_content(content)
 {
     setObjectName(u"OnboardingBackgroundView"_s);
+    m_gradient = new GradientLayer(this);
     if (!videoPath.isEmpty()) {
         m_video = new VideoPlayerView(videoPath, this);
+        // The video draws the gradient into its frames itself.
+        m_video->setOverlayGradient(kGradientTop, kGradientBottom);
+        m_gradient->hide();
         connect(m_video, &VideoPlayerView::playbackFailed, this, &OnboardingBackgroundView::showStill);
     }
-    m_gradient = new GradientLayer(this);
     if (m_content) {
         m_content->setParent(this);
         m_content->setAttribute(Qt::WA_TranslucentBackground);
@@ -71,6 +77,7 @@ void OnboardingBackgroundView::showStill()
     m_video->hide();
     m_video->deleteLater();
     m_video = nullptr;
+    m_gradient->show();
     update();
 }
 

@@ -1,7 +1,9 @@
 #include "Features/Onboarding/Views/VideoPlayerView.h"
 
+#include "Features/Onboarding/Views/VideoFrameConverter.h"
 #include "Foundation/Logging/Logger.h"
 
+#include <QLinearGradient>
 #include <QMediaPlayer>
 #include <QPainter>
 #include <QTimer>
@@ -52,11 +54,39 @@ VideoPlayerView::~VideoPlayerView()
     m_player->stop();
 }
 
+void VideoPlayerView::setOverlayGradient(const QColor &top, const QColor &bottom)
+{
+    m_overlayTop = top;
+    m_overlayBottom = bottom;
+}
+
+QRectF VideoPlayerView::visibleSource(const QSizeF &frameSize) const
+{
+    // Aspect fill: the frame is scaled to cover the view and centred, so
+    // the view shows this much of it.
+    if (width() <= 0 || height() <= 0)
+        return QRectF(QPointF(0, 0), frameSize);
+    const qreal scale = std::max(width() / frameSize.width(), height() / frameSize.height());
+    const QSizeF shown(width() / scale, height() / scale);
+    return QRectF((frameSize.width() - shown.width()) / 2, (frameSize.height() - shown.height()) / 2,
+                  shown.width(), shown.height());
+}
+
 void VideoPlayerView::presentFrame(const QVideoFrame &frame)
 {
     if (!frame.isValid())
         return;
-    m_frame = frame.toImage();
+    m_frame = VideoFrameConverter::toImage(frame);
+    if (m_frame.isNull())
+        return;
+    if (m_overlayTop.alpha() > 0 || m_overlayBottom.alpha() > 0) {
+        const QRectF shown = visibleSource(m_frame.size());
+        QPainter painter(&m_frame);
+        QLinearGradient gradient(0, shown.top(), 0, shown.bottom());
+        gradient.setColorAt(0.0, m_overlayTop);
+        gradient.setColorAt(1.0, m_overlayBottom);
+        painter.fillRect(m_frame.rect(), gradient);
+    }
     update();
     emit framePresented();
 }
@@ -68,10 +98,7 @@ void VideoPlayerView::paintEvent(QPaintEvent *)
         painter.fillRect(rect(), Qt::black);
         return;
     }
-    // Fill the view, cropping what overflows on one axis.
-    const QSizeF frameSize = m_frame.size();
-    const qreal scale = std::max(width() / frameSize.width(), height() / frameSize.height());
-    const QSizeF drawn = frameSize * scale;
-    const QRectF target((width() - drawn.width()) / 2, (height() - drawn.height()) / 2, drawn.width(), drawn.height());
-    painter.drawImage(target, m_frame);
+    // Fill the view, cropping what overflows on one axis. The frames are
+    // soft colour fields, so the fast scaling loses nothing visible.
+    painter.drawImage(QRectF(rect()), m_frame, visibleSource(m_frame.size()));
 }

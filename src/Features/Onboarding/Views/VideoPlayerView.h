@@ -18,6 +18,11 @@ class VideoPlayerView : public QWidget
 public:
     // Starts playing at once.
     explicit VideoPlayerView(const QString &videoPath, QWidget *parent = nullptr);
+
+    // A vertical gradient laid over every frame, from the view's top to its
+    // bottom. It is drawn into the small decoded frame, so the full-size
+    // picture is drawn only once per frame.
+    void setOverlayGradient(const QColor &top, const QColor &bottom);
     ~VideoPlayerView() override;
 
     // How often the video has reached its end and started again.
@@ -35,10 +40,14 @@ protected:
 
 private:
     void presentFrame(const QVideoFrame &frame);
+    // The part of a frame of `frameSize` that fills the view.
+    QRectF visibleSource(const QSizeF &frameSize) const;
 
     QMediaPlayer *m_player = nullptr;
     QVideoSink *m_sink = nullptr;
     QImage m_frame;
+    QColor m_overlayTop = Qt::transparent;
+    QColor m_overlayBottom = Qt::transparent;
     int m_loopCount = 0;
     bool m_failed = false;
 };
