@@ -70,6 +70,16 @@ OnboardingBackgroundView::OnboardingBackgroundView(QWidget *content, const QStri
     }
 }
 
+QSize OnboardingBackgroundView::sizeHint() const
+{
+    return m_content ? m_content->sizeHint() : QWidget::sizeHint();
+}
+
+QSize OnboardingBackgroundView::minimumSizeHint() const
+{
+    return m_content ? m_content->minimumSizeHint() : QWidget::minimumSizeHint();
+}
+
 void OnboardingBackgroundView::showStill()
 {
     if (!m_video)

@@ -26,6 +26,10 @@ public:
     VideoPlayerView *videoView() const { return m_video; }
     bool isShowingStill() const { return !m_video; }
 
+    // The content's: the backdrop itself needs no room.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
