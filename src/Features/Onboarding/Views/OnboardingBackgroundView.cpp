@@ -3,6 +3,7 @@
 #include "Features/Onboarding/OnboardingResources.h"
 #include "Features/Onboarding/Views/VideoPlayerView.h"
 
+#include <QFileInfo>
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -57,7 +58,7 @@ OnboardingBackgroundView::OnboardingBackgroundView(QWidget *content, const QStri
 {
     setObjectName(u"OnboardingBackgroundView"_s);
     m_gradient = new GradientLayer(this);
-    if (!videoPath.isEmpty()) {
+    if (!videoPath.isEmpty() && QFileInfo(videoPath).isFile()) {
         m_video = new VideoPlayerView(videoPath, this);
         // The video draws the gradient into its frames itself.
         m_video->setOverlayGradient(kGradientTop, kGradientBottom);

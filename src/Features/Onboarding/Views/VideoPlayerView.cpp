@@ -38,9 +38,17 @@ VideoPlayerView::VideoPlayerView(const QString &videoPath, QWidget *parent)
         if (status != QMediaPlayer::EndOfMedia)
             return;
         // The ffmpeg back end ignores an infinite loop count; starting over
-        // from outside the status change keeps the loop going.
+        // from outside the status change keeps the loop going. The end can be
+        // reported twice, so only a player that is not playing is restarted.
+        if (m_restartQueued)
+            return;
+        m_restartQueued = true;
         QTimer::singleShot(0, this, [this] {
+            m_restartQueued = false;
+            if (m_player->playbackState() == QMediaPlayer::PlayingState)
+                return;
             ++m_loopCount;
+            KLOG_DEBUG(UI, u"Background video starts again (pass %1)"_s.arg(m_loopCount + 1));
             m_player->stop();
             m_player->play();
         });

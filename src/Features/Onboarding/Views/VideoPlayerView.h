@@ -49,5 +49,6 @@ private:
     QColor m_overlayTop = Qt::transparent;
     QColor m_overlayBottom = Qt::transparent;
     int m_loopCount = 0;
+    bool m_restartQueued = false;
     bool m_failed = false;
 };
