@@ -2,6 +2,7 @@
 
 #include "ActivityTracking/ActivityTrackingCoordinator.h"
 #include "App/ContentView.h"
+#include "App/KestrinMenuBarView.h"
 #include "App/NavigationManager.h"
 #include "AppState/AppState.h"
 #include "Features/Meetings/Recording/MeetingDetector.h"
@@ -12,7 +13,10 @@
 #include "Features/Onboarding/Views/UnderlinedTextField.h"
 #include "Utilities/UpdateManager/UpdateManager.h"
 
+#include <QAction>
 #include <QJsonObject>
+#include <QMainWindow>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QTest>
 
@@ -31,6 +35,7 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void newUserReachesTheMainInterface();
+    void menuItemOpensTheSheetOverTheMainInterface();
 
 private:
     OnboardingFixture m_fixture;
@@ -102,6 +107,49 @@ void OnboardingEndToEndTests::newUserReachesTheMainInterface()
     QCOMPARE(backend.requestsTo(u"/users/initialize"_s).size(), 1);
     QCOMPARE(backend.requestsTo(u"/users/initialize"_s).constFirst().method, QByteArray("POST"));
     QVERIFY(view.mainContentView());
+}
+
+void OnboardingEndToEndTests::menuItemOpensTheSheetOverTheMainInterface()
+{
+    FakeBackend &backend = m_fixture.backend();
+    backend.on("GET", u"/users/profile"_s,
+               FakeBackend::Reply::json(200, OnboardingFixture::profileReply(u"Ana Lee"_s, u"ana_lee"_s)));
+    QSettings().setValue(OnboardingFlow::hasCompletedOnboardingKey, true);
+
+    AppState::Services services;
+    services.account = &m_fixture.account();
+    AppState appState(services);
+    NavigationManager navigation;
+    UpdateManager updates;
+    ActivityTrackingCoordinator tracking;
+    MeetingDetector detector;
+    MeetingRecorder recorder;
+    ContentView view(ContentView::Services{appState, m_fixture.account(), detector, recorder}, navigation, updates,
+                     tracking, UserSessionSetup::Timing{});
+    view.resize(1200, 860);
+    view.show();
+    QTRY_COMPARE_WITH_TIMEOUT(view.currentScreen(), ContentScreen::main, 10'000);
+    QVERIFY(!view.browserSetupView());
+
+    QMainWindow window;
+    int shown = 0;
+    KestrinMenuBarView menu(appState, tracking, [&shown] { ++shown; }, &window);
+    QTRY_VERIFY(appState.currentUser().has_value());
+    menu.refresh();
+    QAction *item = menu.browserSetupAction();
+    QCOMPARE(item->text(), u"Set Up Browser Control…"_s);
+    QVERIFY(item->isEnabled());
+    QVERIFY(menu.windowMenu()->actions().contains(item));
+    item->trigger();
+
+    QCOMPARE(shown, 1);
+    QVERIFY(appState.showBrowserSetup());
+    QVERIFY(view.browserSetupView());
+    QTRY_VERIFY(view.browserSetupView()->isVisible());
+    QVERIFY(view.browserSetupView()->isCheckingConnection());
+    QTest::mouseClick(view.browserSetupView()->skipButton(), Qt::LeftButton);
+    QVERIFY(!appState.showBrowserSetup());
+    QVERIFY(!view.browserSetupView());
 }
 
 QTEST_MAIN(OnboardingEndToEndTests)
