@@ -50,6 +50,8 @@ VideoPlayerView::VideoPlayerView(const QString &videoPath, QWidget *parent)
             ++m_loopCount;
             KLOG_DEBUG(UI, u"Background video starts again (pass %1)"_s.arg(m_loopCount + 1));
             m_player->stop();
+            // From the start, whatever position the stop left behind.
+            m_player->setPosition(0);
             m_player->play();
         });
     });
