@@ -13,7 +13,7 @@ PACKAGES=(
   libqt6svg6 qt6-image-formats-plugins
   libbenchmark-dev libssl-dev libpulse-dev
   qt6-qpa-plugins xvfb xauth
-  fonts-manrope
+  fonts-manrope fonts-dejavu-core
 )
 
 # Only for `test`: the browser the extension's end-to-end test drives, and

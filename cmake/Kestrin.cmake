@@ -37,7 +37,8 @@ endfunction()
 
 # kestrin_add_tests(LABEL <label> LIBS <libs>...)
 # Every *Tests.cpp in the calling folder becomes one Qt Test executable,
-# registered with CTest under the given label and run headless.
+# registered with CTest under the given label and run headless, with the
+# media back end the program chooses.
 function(kestrin_add_tests)
   cmake_parse_arguments(ARG "" "LABEL" "LIBS" ${ARGN})
   file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Tests.cpp)
@@ -48,7 +49,8 @@ function(kestrin_add_tests)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
       LABELS ${ARG_LABEL}
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+      # As the program does: Qt's GStreamer media back end gives no frames here.
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_MEDIA_BACKEND=ffmpeg"
       TIMEOUT 120)
   endforeach()
 endfunction()

@@ -9,6 +9,11 @@
 
 int main(int argc, char *argv[])
 {
+    // Qt's default GStreamer media back end delivers no video frames to our
+    // sinks on Debian 12; its ffmpeg one does. A choice of the user's stands.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrin"));
     QApplication::setOrganizationName(QStringLiteral("Kestrin"));

@@ -34,6 +34,10 @@ AppLifecycleModifier::AppLifecycleModifier(MeetingDetector &meetingDetector, Mee
                                                         if (m_actions.onboardingCompleted)
                                                             m_actions.onboardingCompleted();
                                                     });
+    NotificationCenter::defaultCenter().addObserver(NotificationNames::showBrowserSetup, this,
+                                                    [this](const NotificationCenter::Notification &) {
+                                                        m_appState.setShowBrowserSetup(true);
+                                                    });
     connect(&m_navigationManager, &NavigationManager::shouldShowManageAppsChanged, this, [this] {
         if (m_navigationManager.shouldShowManageApps())
             m_appState.setSelectedTab(ContentViewTab::apps);

@@ -12,8 +12,8 @@ class NavigationManager;
 
 // The root view's reactions to the program's life: the launch check of
 // activity tracking, the program becoming active again, the end of
-// onboarding, the apps-tab request of an incoming link and meeting
-// recording. Its end (the root view leaving the window) stops the event stream.
+// onboarding, the request for the browser setup sheet, the apps-tab request
+// of an incoming link and meeting recording. Its end (the root view leaving the window) stops the event stream.
 class AppLifecycleModifier : public QObject
 {
     Q_OBJECT

@@ -10,9 +10,12 @@
 #include "App/ProjectsSidebar.h"
 #include "App/UpdateRequiredView.h"
 #include "AppState/AppState.h"
+#include "BrowserExtension/ExtensionManager.h"
+#include "Features/BrowserSetup/Views/BrowserSetupView.h"
 #include "Features/Meetings/Recording/MeetingDetector.h"
 #include "Features/Meetings/Recording/MeetingRecorder.h"
 #include "Features/Onboarding/Views/OnboardingBackgroundView.h"
+#include "Features/Onboarding/OnboardingResources.h"
 #include "Features/Onboarding/Views/OnboardingView.h"
 #include "Features/Onboarding/Views/WelcomeView.h"
 #include "Features/Settings/Views/SettingsPopupView.h"
@@ -43,6 +46,26 @@ protected:
         QPainter painter(this);
         painter.fillRect(rect(), QColor::fromRgbF(0.16f, 0.16f, 0.16f, 0.7f));
     }
+};
+
+// Dims the main interface behind the browser setup sheet and keeps its clicks
+// away from what lies underneath; the sheet decides when it closes.
+class SheetLayer : public QWidget
+{
+public:
+    explicit SheetLayer(QWidget *parent)
+        : QWidget(parent)
+    {
+        setObjectName(u"browserSetupLayer"_s);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor::fromRgbF(0, 0, 0, 0.35f));
+    }
+    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
 };
 
 // Dims the window behind the settings popup; a click on it closes the popup.
@@ -124,6 +147,7 @@ ContentView::ContentView(Services services, NavigationManager &navigationManager
     connect(&m_services.account, &SupabaseService::isAuthenticatedChanged, this, &ContentView::refreshScreen);
     connect(m_setup, &UserSessionSetup::isCheckingOnboardingChanged, this, &ContentView::refreshScreen);
     connect(m_setup, &UserSessionSetup::needsOnboardingChanged, this, &ContentView::refreshScreen);
+    connect(&m_services.appState, &AppState::showBrowserSetupChanged, this, &ContentView::refreshBrowserSetup);
     connect(m_setup, &UserSessionSetup::userNameChanged, this, [this] {
         if (m_profileMenu)
             m_profileMenu->setUserName(m_setup->userName());
@@ -152,6 +176,7 @@ void ContentView::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (m_settingsLayer)
         m_settingsLayer->setGeometry(rect());
+    placeBrowserSetup();
 }
 
 void ContentView::refreshScreen()
@@ -167,6 +192,7 @@ void ContentView::refreshScreen()
     delete m_screenWidget;
     m_screenWidget = makeScreen(screen);
     m_layout->addWidget(m_screenWidget);
+    refreshBrowserSetup();
 }
 
 QWidget *ContentView::makeScreen(ContentScreen screen)
@@ -181,9 +207,19 @@ QWidget *ContentView::makeScreen(ContentScreen screen)
         break;
     case ContentScreen::loading:
         return makeLoadingView();
-    case ContentScreen::onboarding:
-        widget = new OnboardingView(this);
+    case ContentScreen::onboarding: {
+        // The Gmail card takes its icon from the store's icon cache.
+        AppState &appState = m_services.appState;
+        auto iconLoader = [&appState](const AppItem &app, std::function<void(const QImage &)> done) {
+            appState.loadAppIcon(app, [done](const std::optional<QImage> &icon) {
+                if (icon)
+                    done(*icon);
+            });
+        };
+        widget = new OnboardingView(m_services.account, OnboardingFlow::Timing{}, iconLoader,
+                                    OnboardingResources::backgroundVideoPath(), this);
         break;
+    }
     case ContentScreen::main:
         widget = makeMainInterface();
         break;
@@ -251,4 +287,38 @@ void ContentView::setShowSettingsPopup(bool show)
     layer->raise();
     // Keys go to the popup, so that Escape closes it.
     popup->setFocus();
+}
+
+void ContentView::refreshBrowserSetup()
+{
+    const bool show = m_services.appState.showBrowserSetup() && m_screen == ContentScreen::main;
+    if (show == (m_browserSetupLayer != nullptr))
+        return;
+    if (!show) {
+        // The sheet goes at once, and with it every step it had scheduled.
+        QWidget *layer = m_browserSetupLayer;
+        m_browserSetupLayer = nullptr;
+        m_browserSetup = nullptr;
+        layer->hide();
+        layer->deleteLater();
+        return;
+    }
+    ExtensionManager &manager =
+        m_services.extensionManager ? *m_services.extensionManager : ExtensionManager::shared();
+    auto *layer = new SheetLayer(this);
+    m_browserSetup = new BrowserSetupView(m_services.appState, manager, layer);
+    m_browserSetupLayer = layer;
+    placeBrowserSetup();
+    layer->show();
+    layer->raise();
+}
+
+void ContentView::placeBrowserSetup()
+{
+    if (!m_browserSetupLayer)
+        return;
+    m_browserSetupLayer->setGeometry(rect());
+    const QSize size(std::min(640, width() - 40), std::min(780, height() - 40));
+    m_browserSetup->setGeometry((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(),
+                                size.height());
 }

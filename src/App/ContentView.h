@@ -5,6 +5,7 @@
 #include "App/ProfileMenu.h"
 #include "App/ProjectsSidebar.h"
 #include "App/UserSessionSetup.h"
+#include "Features/BrowserSetup/Views/BrowserSetupView.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -13,6 +14,7 @@ class ActivityTrackingCoordinator;
 class AppLifecycleModifier;
 class AppState;
 class AuthenticationModifier;
+class ExtensionManager;
 class MeetingDetector;
 class MeetingRecorder;
 class NavigationManager;
@@ -37,6 +39,8 @@ public:
         SupabaseService &account;
         MeetingDetector &meetingDetector;
         MeetingRecorder &meetingRecorder;
+        // The browser setup sheet's; the program's own when null.
+        ExtensionManager *extensionManager = nullptr;
     };
 
     ContentView(NavigationManager &navigationManager, UpdateManager &updateManager,
@@ -59,6 +63,10 @@ public:
     void setShowSettingsPopup(bool show);
     QWidget *settingsLayer() const { return m_settingsLayer; }
 
+    // The browser setup sheet over the main interface, while AppState asks
+    // for it; null otherwise.
+    BrowserSetupView *browserSetupView() const { return m_browserSetup; }
+
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -68,6 +76,9 @@ private:
     QWidget *makeScreen(ContentScreen screen);
     QWidget *makeLoadingView();
     QWidget *makeMainInterface();
+    // Shows or removes the browser setup sheet to match AppState.
+    void refreshBrowserSetup();
+    void placeBrowserSetup();
 
     Services m_services;
     NavigationManager &m_navigationManager;
@@ -86,4 +97,6 @@ private:
     QPointer<ProfileMenu> m_profileMenu;
     QPointer<MainContentView> m_mainContent;
     QPointer<QWidget> m_settingsLayer;
+    QPointer<QWidget> m_browserSetupLayer;
+    QPointer<BrowserSetupView> m_browserSetup;
 };

@@ -10,6 +10,8 @@
 #include "Foundation/Logging/Logger.h"
 #include "UI/DesignSystem/KestrinLogo.h"
 #include "UI/DesignSystem/SymbolIcon.h"
+#include "Utilities/Notifications/NotificationCenter.h"
+#include "Utilities/Notifications/NotificationNames.h"
 
 #include <QAction>
 #include <QApplication>
@@ -139,6 +141,9 @@ void KestrinMenuBarView::buildActions()
                                      QStringLiteral("Open Kestrin"));
     connect(m_openAction, &QAction::triggered, this, &KestrinMenuBarView::openMainWindow);
 
+    m_browserSetupAction = m_menu->addAction(QStringLiteral("Set Up Browser Control…"));
+    connect(m_browserSetupAction, &QAction::triggered, this, &KestrinMenuBarView::openBrowserSetup);
+
     m_menu->addSeparator();
 
     m_quitAction = m_menu->addAction(SymbolIcon::icon(QStringLiteral("power"), m_iconColor), QStringLiteral("Quit"));
@@ -158,6 +163,8 @@ void KestrinMenuBarView::fillWindowMenu()
     m_windowMenu->addAction(m_audioAction);
     m_windowMenu->addAction(m_meetingAction);
     m_windowMenu->addAction(m_loginHintAction);
+    m_windowMenu->addSeparator();
+    m_windowMenu->addAction(m_browserSetupAction);
     m_windowMenu->addSeparator();
     m_windowMenu->addAction(m_quitAction);
 }
@@ -192,6 +199,8 @@ void KestrinMenuBarView::refresh()
         action->setEnabled(offered);
     }
     m_loginHintAction->setVisible(!offered);
+    // The sheet lives over the main interface, so only a user who reached it gets the item.
+    m_browserSetupAction->setEnabled(offered);
 
     const bool audioActive = isAudioRecordingActive();
     m_audioAction->setText(audioActive ? QStringLiteral("Stop Audio Recording") : QStringLiteral("Start Audio Recording"));
@@ -310,4 +319,12 @@ void KestrinMenuBarView::openMainWindow()
         window->activateWindow();
         return;
     }
+}
+
+void KestrinMenuBarView::openBrowserSetup()
+{
+    if (!recordingItemsOffered())
+        return;
+    openMainWindow();
+    NotificationCenter::defaultCenter().post(NotificationNames::showBrowserSetup);
 }

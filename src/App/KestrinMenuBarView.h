@@ -51,6 +51,9 @@ public:
     QAction *meetingAction() const { return m_meetingAction; }
     QAction *loginHintAction() const { return m_loginHintAction; }
     QAction *openAction() const { return m_openAction; }
+    // "Set Up Browser Control…": brings the window forward and asks for the
+    // browser setup sheet; offered with the recording items.
+    QAction *browserSetupAction() const { return m_browserSetupAction; }
     QAction *quitAction() const { return m_quitAction; }
 
     // Signed in and past onboarding.
@@ -74,6 +77,7 @@ public slots:
     void toggleMeetingRecording();
     void startMeetingMode();
     void openMainWindow();
+    void openBrowserSetup();
 
 private:
     void buildActions();
@@ -102,5 +106,6 @@ private:
     QAction *m_meetingAction = nullptr;
     QAction *m_loginHintAction = nullptr;
     QAction *m_openAction = nullptr;
+    QAction *m_browserSetupAction = nullptr;
     QAction *m_quitAction = nullptr;
 };

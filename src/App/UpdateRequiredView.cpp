@@ -1,11 +1,11 @@
 #include "App/UpdateRequiredView.h"
 
+#include "Features/Onboarding/Views/KeyCaptureView.h"
 #include "Features/Onboarding/Views/OnboardingBackgroundView.h"
 #include "UI/DesignSystem/KestrinFonts.h"
 #include "Utilities/UpdateManager/UpdateManager.h"
 
 #include <QGraphicsDropShadowEffect>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -30,12 +30,25 @@ UpdateRequiredView::UpdateRequiredView(UpdateManager &updateManager, QWidget *pa
     : QWidget(parent)
     , m_updateManager(updateManager)
 {
-    // The view itself takes the keys, so Return works wherever the pointer is.
-    setFocusPolicy(Qt::StrongFocus);
-
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new OnboardingBackgroundView(buildContent(), this));
+    auto *background = new OnboardingBackgroundView(buildContent(), this);
+    layout->addWidget(background);
+
+    // Behind the content, it takes the keys although no control has the
+    // focus, so Return works wherever the pointer is.
+    m_keyCapture = new KeyCaptureView(this);
+    m_keyCapture->setOnKeyPress([this](const QString &characters) {
+        if (characters == u"\r"_s || characters == u"\n"_s)
+            m_updateManager.triggerUpdexUpdate();
+    });
+    m_keyCapture->lower();
+}
+
+void UpdateRequiredView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_keyCapture->setGeometry(rect());
 }
 
 QWidget *UpdateRequiredView::buildContent()
@@ -75,24 +88,4 @@ QWidget *UpdateRequiredView::buildContent()
 
     column->addStretch(1);
     return content;
-}
-
-void UpdateRequiredView::keyPressEvent(QKeyEvent *event)
-{
-    // A carriage return or a line feed, from whichever key produced it.
-    const QString text = event->text();
-    const bool returnKey = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    if (returnKey || text == u"\r"_s || text == u"\n"_s) {
-        event->accept();
-        m_updateManager.triggerUpdexUpdate();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void UpdateRequiredView::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    setFocus(Qt::OtherFocusReason);
 }

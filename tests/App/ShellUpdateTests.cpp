@@ -1,4 +1,5 @@
 #include "App/UpdateRequiredView.h"
+#include "Features/Onboarding/Views/KeyCaptureView.h"
 #include "Utilities/UpdateManager/UpdateInstaller.h"
 #include "Utilities/UpdateManager/UpdateManager.h"
 #include "Utilities/UpdateManager/VersionComparer.h"
@@ -405,13 +406,15 @@ private Q_SLOTS:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
 
+        // Keys reach the screen's key capture, which holds the focus.
+        QCOMPARE(view.focusWidget(), static_cast<QWidget *>(view.keyCapture()));
         if (action == u"button"_s) {
             QTest::mouseClick(view.updateButton(), Qt::LeftButton);
         } else if (action == u"return"_s) {
-            QTest::keyClick(&view, Qt::Key_Return);
+            QTest::keyClick(view.focusWidget(), Qt::Key_Return);
         } else {
             QKeyEvent lineFeed(QEvent::KeyPress, 0, Qt::NoModifier, u"\n"_s);
-            QCoreApplication::sendEvent(&view, &lineFeed);
+            QCoreApplication::sendEvent(view.focusWidget(), &lineFeed);
         }
 
         QCOMPARE(log.count(Level::Info, Category::Update, u"Triggering Updex update check"_s), 1);

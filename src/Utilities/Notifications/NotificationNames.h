@@ -15,6 +15,8 @@ inline const QString taskChatIdUpdated = QStringLiteral("TaskChatIdUpdated");
 inline const QString taskCreated = QStringLiteral("TaskCreated");
 inline const QString onboardingCompleted = QStringLiteral("onboardingCompleted");
 inline const QString onboardingRestartRequested = QStringLiteral("onboardingRestartRequested");
+// Asks the shell to show the browser setup sheet over the main interface.
+inline const QString showBrowserSetup = QStringLiteral("showBrowserSetup");
 inline const QString taskStatusChanged = QStringLiteral("TaskStatusChanged");
 inline const QString refreshTaskView = QStringLiteral("RefreshTaskView");
 

@@ -1,24 +1,124 @@
 #include "Features/Onboarding/Views/OnboardingBackgroundView.h"
 
+#include "Features/Onboarding/OnboardingResources.h"
+#include "Features/Onboarding/Views/VideoPlayerView.h"
+
+#include <QFileInfo>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QColor kGradientTop = QColor::fromRgbF(0.14f, 0.12f, 0.10f, 0.0f);
+const QColor kGradientBottom = QColor::fromRgbF(0.14f, 0.12f, 0.10f, 0.65f);
+
+// Darkens the lower part of the backdrop so that white text stays legible.
+class GradientLayer : public QWidget
+{
+public:
+    explicit GradientLayer(QWidget *parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        QLinearGradient gradient(0, 0, 0, height());
+        gradient.setColorAt(0.0, kGradientTop);
+        gradient.setColorAt(1.0, kGradientBottom);
+        painter.fillRect(rect(), gradient);
+    }
+};
+
+// Scales `image` to cover `area`, centred, cropping what overflows.
+QRectF coverRect(const QSizeF &image, const QRectF &area)
+{
+    const qreal scale = std::max(area.width() / image.width(), area.height() / image.height());
+    const QSizeF drawn = image * scale;
+    return QRectF(area.center().x() - drawn.width() / 2, area.center().y() - drawn.height() / 2, drawn.width(),
+                  drawn.height());
+}
+
+} // namespace
 
 OnboardingBackgroundView::OnboardingBackgroundView(QWidget *content, QWidget *parent)
-    : QWidget(parent)
+    : OnboardingBackgroundView(content, OnboardingResources::backgroundVideoPath(), parent)
 {
-    setObjectName(QStringLiteral("OnboardingBackgroundView"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    if (content)
-        layout->addWidget(content);
+}
+
+OnboardingBackgroundView::OnboardingBackgroundView(QWidget *content, const QString &videoPath, QWidget *parent)
+    : QWidget(parent)
+    , m_content(content)
+{
+    setObjectName(u"OnboardingBackgroundView"_s);
+    m_gradient = new GradientLayer(this);
+    if (!videoPath.isEmpty() && QFileInfo(videoPath).isFile()) {
+        m_video = new VideoPlayerView(videoPath, this);
+        // The video draws the gradient into its frames itself.
+        m_video->setOverlayGradient(kGradientTop, kGradientBottom);
+        m_gradient->hide();
+        connect(m_video, &VideoPlayerView::playbackFailed, this, &OnboardingBackgroundView::showStill);
+    }
+    if (m_content) {
+        m_content->setParent(this);
+        m_content->setAttribute(Qt::WA_TranslucentBackground);
+    }
+}
+
+QSize OnboardingBackgroundView::sizeHint() const
+{
+    return m_content ? m_content->sizeHint() : QWidget::sizeHint();
+}
+
+QSize OnboardingBackgroundView::minimumSizeHint() const
+{
+    return m_content ? m_content->minimumSizeHint() : QWidget::minimumSizeHint();
+}
+
+void OnboardingBackgroundView::showStill()
+{
+    if (!m_video)
+        return;
+    m_video->hide();
+    m_video->deleteLater();
+    m_video = nullptr;
+    m_gradient->show();
+    update();
+}
+
+void OnboardingBackgroundView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_video)
+        m_video->setGeometry(rect());
+    m_gradient->setGeometry(rect());
+    if (m_content)
+        m_content->setGeometry(rect());
 }
 
 void OnboardingBackgroundView::paintEvent(QPaintEvent *)
 {
+    if (m_video)
+        return;
     QPainter painter(this);
-    QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
-    gradient.setColorAt(0.0, QColor(28, 22, 26));
-    gradient.setColorAt(1.0, QColor(12, 12, 14));
-    painter.fillRect(rect(), gradient);
+    const QImage &still = OnboardingResources::backgroundImage();
+    if (still.isNull()) {
+        painter.fillRect(rect(), QColor(28, 22, 26));
+        return;
+    }
+    // Scaled once per size: the content's own repaints (a spinner) redraw
+    // the backdrop under them many times a second.
+    if (m_scaledStill.size() != size()) {
+        m_scaledStill = QPixmap(size());
+        QPainter scaler(&m_scaledStill);
+        scaler.setRenderHint(QPainter::SmoothPixmapTransform);
+        scaler.drawImage(coverRect(still.size(), rect()), still);
+    }
+    painter.drawPixmap(0, 0, m_scaledStill);
 }

@@ -1,18 +1,44 @@
 #pragma once
 
+#include "Features/Onboarding/Views/VideoPlayerView.h"
+
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
 #include <QWidget>
 
-// A full-window container that shows its content over the onboarding
-// backdrop. Until the onboarding screens bring their artwork, the backdrop
-// is a plain dark gradient.
+// The backdrop of the welcome, onboarding and waiting screens: the looping,
+// silent background video (or, without one, the still image) under a warm
+// darkening gradient, with the caller's content on top.
 class OnboardingBackgroundView : public QWidget
 {
     Q_OBJECT
 
 public:
-    // Takes ownership of `content`, which fills the whole area.
+    // Takes ownership of `content`, which fills the whole area. Plays the
+    // shipped video when it is installed.
     explicit OnboardingBackgroundView(QWidget *content, QWidget *parent = nullptr);
+    // Plays the video at `videoPath`; an empty path or a file that cannot be
+    // played gives the still image.
+    OnboardingBackgroundView(QWidget *content, const QString &videoPath, QWidget *parent = nullptr);
+
+    // Null while the still image shows.
+    VideoPlayerView *videoView() const { return m_video; }
+    bool isShowingStill() const { return !m_video; }
+
+    // The content's: the backdrop itself needs no room.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void showStill();
+
+    QPointer<VideoPlayerView> m_video;
+    QWidget *m_gradient = nullptr;
+    QWidget *m_content = nullptr;
+    QPixmap m_scaledStill;
 };

@@ -1,16 +1,98 @@
 #include "Features/Onboarding/Views/OnboardingView.h"
 
+#include "Features/Onboarding/OnboardingResources.h"
+#include "Features/Onboarding/Views/OnboardingBackgroundView.h"
+#include "Features/Onboarding/Views/OnboardingLoadingOverlay.h"
+#include "Features/Onboarding/Views/OnboardingProfileStep.h"
+
 #include <QLabel>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
-OnboardingView::OnboardingView(QWidget *parent)
-    : QWidget(parent)
+using namespace Qt::StringLiterals;
+
+OnboardingView::OnboardingView(SupabaseService &account, QWidget *parent)
+    : OnboardingView(account, OnboardingFlow::Timing{}, {}, OnboardingResources::backgroundVideoPath(), parent)
 {
-    setObjectName(QStringLiteral("OnboardingView"));
+}
+
+OnboardingView::OnboardingView(SupabaseService &account, OnboardingFlow::Timing timing,
+                               OnboardingAgentsStep::IconLoader iconLoader, const QString &videoPath,
+                               QWidget *parent)
+    : QWidget(parent)
+    , m_flow(new OnboardingFlow(account, timing, this))
+    , m_iconLoader(std::move(iconLoader))
+{
+    setObjectName(u"OnboardingView"_s);
     auto *layout = new QVBoxLayout(this);
-    auto *label = new QLabel(tr("Onboarding will appear here."), this);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 0.6); font-size: 15px;"));
-    layout->addWidget(label);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new OnboardingBackgroundView(buildContent(), videoPath, this));
+
+    connect(m_flow, &OnboardingFlow::currentScreenChanged, this, &OnboardingView::showCurrentStep);
+    connect(m_flow, &OnboardingFlow::changed, this, &OnboardingView::refreshOverlay);
+    showCurrentStep();
+}
+
+QWidget *OnboardingView::buildContent()
+{
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 40, 0, 0);
+    auto *logo = new QLabel(content);
+    const QImage image = OnboardingResources::logoImage();
+    if (!image.isNull())
+        logo->setPixmap(QPixmap::fromImage(image.scaledToWidth(200, Qt::SmoothTransformation)));
+    column->addWidget(logo, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    m_stepSlot = new QVBoxLayout;
+    m_stepSlot->setSpacing(0);
+    column->addLayout(m_stepSlot);
+    column->addStretch(1);
+    return content;
+}
+
+void OnboardingView::showCurrentStep()
+{
+    delete m_profileStep;
+    delete m_agentsStep;
+    QWidget *host = m_stepSlot->parentWidget();
+    if (m_flow->currentScreen() == OnboardingFlow::profileScreen) {
+        m_profileStep = new OnboardingProfileStep(*m_flow, host);
+        m_stepSlot->addWidget(m_profileStep);
+    } else if (m_flow->currentScreen() == OnboardingFlow::agentsScreen) {
+        m_agentsStep = new OnboardingAgentsStep(*m_flow, m_iconLoader, host);
+        m_stepSlot->addWidget(m_agentsStep);
+    }
+    refreshOverlay();
+}
+
+void OnboardingView::refreshOverlay()
+{
+    if (!m_flow->isLoading()) {
+        delete m_overlay;
+        return;
+    }
+    const QString message = m_flow->currentScreen() == OnboardingFlow::profileScreen ? u"Saving your profile..."_s
+                                                                                      : u"Just a moment..."_s;
+    if (!m_overlay) {
+        m_overlay = new OnboardingLoadingOverlay(message, this);
+        m_overlay->show();
+    } else {
+        m_overlay->setMessage(message);
+    }
+    m_overlay->raise();
+}
+
+void OnboardingView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        m_flow->loadUserData();
+}
+
+void OnboardingView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        m_flow->cancelUsernameCheck();
 }

@@ -1,6 +1,9 @@
 #include "Features/Onboarding/Views/WelcomeView.h"
 
 #include "API/Database/SupabaseService.h"
+#include "Features/Onboarding/OnboardingResources.h"
+#include "Features/Onboarding/Views/OnboardingBackgroundView.h"
+#include "Features/Onboarding/Views/OnboardingFonts.h"
 #include "Foundation/Errors/KestrinError.h"
 #include "Foundation/Logging/Logger.h"
 
@@ -9,36 +12,62 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 WelcomeView::WelcomeView(SupabaseService &account, QWidget *parent)
+    : WelcomeView(account, OnboardingResources::backgroundVideoPath(), parent)
+{
+}
+
+WelcomeView::WelcomeView(SupabaseService &account, const QString &videoPath, QWidget *parent)
     : QWidget(parent)
     , m_account(account)
 {
-    setObjectName(QStringLiteral("WelcomeView"));
+    setObjectName(u"WelcomeView"_s);
     auto *layout = new QVBoxLayout(this);
-    layout->addStretch(1);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new OnboardingBackgroundView(buildContent(), videoPath, this));
+}
 
-    auto *title = new QLabel(tr("Welcome to Kestrin"), this);
-    title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("color: white; font-size: 28px; font-weight: 600;"));
-    layout->addWidget(title);
+QWidget *WelcomeView::buildContent()
+{
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addStretch(1);
 
-    m_signInButton = new QPushButton(tr("Sign in with Google"), this);
-    m_signInButton->setObjectName(QStringLiteral("signInWithGoogleButton"));
+    auto *logo = new QLabel(content);
+    logo->setObjectName(u"welcomeLogo"_s);
+    const QImage image = OnboardingResources::logoImage();
+    if (!image.isNull())
+        logo->setPixmap(QPixmap::fromImage(image.scaledToWidth(450, Qt::SmoothTransformation)));
+    logo->setContentsMargins(0, 60, 0, 0);
+    column->addWidget(logo, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+
+    m_signInButton = new QPushButton(u"Continue with Google"_s, content);
+    m_signInButton->setObjectName(u"signInWithGoogleButton"_s);
+    m_signInButton->setFont(OnboardingFonts::system(15, QFont::Medium));
     m_signInButton->setCursor(Qt::PointingHandCursor);
-    m_signInButton->setMinimumWidth(240);
-    layout->addSpacing(16);
-    layout->addWidget(m_signInButton, 0, Qt::AlignHCenter);
+    m_signInButton->setFlat(true);
+    m_signInButton->setStyleSheet(u"QPushButton { color: white; background: rgba(255, 255, 255, 38);"
+                                  " border: 0.5px solid rgba(255, 255, 255, 64); border-radius: 21px;"
+                                  " padding: 12px 32px; }"
+                                  "QPushButton:pressed { background: rgba(255, 255, 255, 56); }"_s);
+    connect(m_signInButton, &QPushButton::clicked, this, &WelcomeView::signInWithGoogle);
+    column->addWidget(m_signInButton, 0, Qt::AlignHCenter);
 
-    m_errorLabel = new QLabel(this);
-    m_errorLabel->setObjectName(QStringLiteral("signInErrorLabel"));
+    m_errorLabel = new QLabel(content);
+    m_errorLabel->setObjectName(u"signInErrorLabel"_s);
+    m_errorLabel->setTextFormat(Qt::PlainText);
     m_errorLabel->setAlignment(Qt::AlignCenter);
     m_errorLabel->setWordWrap(true);
-    m_errorLabel->setStyleSheet(QStringLiteral("color: #ff6b6b;"));
+    m_errorLabel->setStyleSheet(u"color: #ff6b6b; background: transparent; padding-top: 12px;"_s);
     m_errorLabel->hide();
-    layout->addWidget(m_errorLabel);
-    layout->addStretch(1);
-
-    connect(m_signInButton, &QPushButton::clicked, this, [this] { signIn(); });
+    column->addWidget(m_errorLabel);
+    column->addSpacing(80);
+    return content;
 }
 
 QString WelcomeView::errorText() const
@@ -46,7 +75,12 @@ QString WelcomeView::errorText() const
     return m_errorLabel->text();
 }
 
-QCoro::Task<> WelcomeView::signIn()
+void WelcomeView::signInWithGoogle()
+{
+    runSignIn();
+}
+
+QCoro::Task<> WelcomeView::runSignIn()
 {
     // The view may be gone by the time the browser has been asked.
     QPointer<WelcomeView> self(this);
@@ -61,9 +95,11 @@ QCoro::Task<> WelcomeView::signIn()
     } catch (const std::exception &error) {
         failure = QString::fromUtf8(error.what());
     }
-    if (failure.isEmpty() || !self)
+    if (failure.isEmpty())
         co_return;
-    KLOG_ERROR(Auth, QStringLiteral("Sign-in could not start: ") + failure);
+    KLOG_ERROR(Auth, u"Google OAuth failed: "_s + failure);
+    if (!self)
+        co_return;
     m_errorLabel->setText(failure);
     m_errorLabel->show();
 }

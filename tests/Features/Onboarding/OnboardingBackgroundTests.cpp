@@ -1,0 +1,85 @@
+#include "Features/Onboarding/OnboardingResources.h"
+#include "Features/Onboarding/Views/OnboardingBackgroundView.h"
+#include "Features/Onboarding/Views/VideoPlayerView.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMediaPlayer>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+// The backdrop of the welcome and onboarding screens: the shipped video
+// loops silently; without a playable video the still shows.
+class OnboardingBackgroundTests : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void shippedVideoLoopsSilently();
+    void withoutVideoTheStillShows_data();
+    void withoutVideoTheStillShows();
+};
+
+void OnboardingBackgroundTests::shippedVideoLoopsSilently()
+{
+    const QString video = OnboardingResources::backgroundVideoPath();
+    QVERIFY2(QFileInfo::exists(video), "the build tree lacks share/kestrin/kestrin-kv-video.mp4");
+    OnboardingBackgroundView background(new QLabel(u"content"_s), video);
+    background.resize(800, 450);
+    background.show();
+    VideoPlayerView *player = background.videoView();
+    QVERIFY(player);
+    QVERIFY(!background.isShowingStill());
+    // No audio output at all: nothing can be heard.
+    QCOMPARE(player->player()->audioOutput(), nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(player->hasFrame(), 10'000);
+    // Two passes, each skipped ahead to its last second to keep the test short.
+    for (int pass = 1; pass <= 2; ++pass) {
+        QTRY_VERIFY_WITH_TIMEOUT(player->player()->duration() > 1000, 5'000);
+        QTRY_COMPARE_WITH_TIMEOUT(player->player()->playbackState(), QMediaPlayer::PlayingState, 5'000);
+        const int before = player->loopCount();
+        player->player()->setPosition(player->player()->duration() - 800);
+        QTRY_VERIFY_WITH_TIMEOUT(player->loopCount() > before, 10'000);
+    }
+    // Still playing after the second start, with fresh frames.
+    QSignalSpy frames(player, &VideoPlayerView::framePresented);
+    QVERIFY(frames.wait(5'000));
+    QCOMPARE(player->player()->playbackState(), QMediaPlayer::PlayingState);
+    QVERIFY(!background.isShowingStill());
+}
+
+void OnboardingBackgroundTests::withoutVideoTheStillShows_data()
+{
+    QTest::addColumn<QString>("video");
+    QTest::newRow("no video") << QString();
+    QTest::newRow("missing file") << u"/nonexistent/kestrin-kv-video.mp4"_s;
+}
+
+void OnboardingBackgroundTests::withoutVideoTheStillShows()
+{
+    QFETCH(QString, video);
+    QVERIFY(!OnboardingResources::backgroundImage().isNull());
+    OnboardingBackgroundView background(new QLabel(u"content"_s), video);
+    background.resize(800, 450);
+    background.show();
+    QTRY_VERIFY_WITH_TIMEOUT(background.isShowingStill(), 10'000);
+
+    // The still fills the view: its top-left corner comes from the image,
+    // not from the plain fill behind it.
+    const QImage shot = background.grab().toImage();
+    QVERIFY(shot.pixelColor(2, 2) != QColor(28, 22, 26));
+}
+
+int main(int argc, char *argv[])
+{
+    // As the program does: Qt's GStreamer back end gives no frames here.
+    qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    QApplication application(argc, argv);
+    OnboardingBackgroundTests tests;
+    return QTest::qExec(&tests, argc, argv);
+}
+
+#include "OnboardingBackgroundTests.moc"
