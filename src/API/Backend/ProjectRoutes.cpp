@@ -67,7 +67,9 @@ QCoro::Task<QList<ProjectMember>> ProjectRoutes::fetchProjectMembers(QString pro
 void ProjectRoutes::addProjectMember(QString projectId, QString email, QString role,
                                      BackendCompletion<std::monostate> completion)
 {
-    KLOG_INFO(Network, u"Adding member "_s + email + u" to project: "_s + projectId);
+    // The address is personal: only debug lines carry it.
+    KLOG_INFO(Network, u"Adding member to project: "_s + projectId);
+    KLOG_DEBUG(Network, u"Adding member "_s + email + u" to project: "_s + projectId);
 
     const QJsonObject payload{{u"email"_s, email}, {u"role"_s, role}};
     const QString endpoint = projectEndpoint(projectId) + u"/members"_s;
