@@ -325,7 +325,9 @@ private Q_SLOTS:
         // The e-mail goes out exactly as given.
         const QJsonObject expectedBody{{u"email"_s, u"Ann@Example.com"_s}, {u"role"_s, u"member"_s}};
         QCOMPARE(sent.first().jsonBody(), expectedBody);
-        QCOMPARE(capture.count(Level::Info, Category::Network, u"Adding member Ann@Example.com to project: p-1"_s), 1);
+        // The address stays out of the info line.
+        QCOMPARE(capture.count(Level::Info, Category::Network, u"Adding member to project: p-1"_s), 1);
+        QCOMPARE(capture.count(Level::Debug, Category::Network, u"Adding member Ann@Example.com to project: p-1"_s), 1);
 
         const BackendResult<std::monostate> &result = *record->result;
         if (errorKind < 0) {
