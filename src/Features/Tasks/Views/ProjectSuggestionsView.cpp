@@ -60,8 +60,13 @@ ProjectSuggestionsView::~ProjectSuggestionsView()
 
 void ProjectSuggestionsView::setSuggestions(const QList<Project> &suggestions)
 {
+    const bool wasEmpty = m_suggestions.isEmpty();
     m_suggestions = suggestions;
     refreshRows();
+    if (wasEmpty && !m_suggestions.isEmpty() && isVisible())
+        appear();
+    else if (m_suggestions.isEmpty())
+        cleanupKeyboardHandling();
 }
 
 void ProjectSuggestionsView::setSelectedIndex(int index)
@@ -95,6 +100,7 @@ void ProjectSuggestionsView::refreshRows()
         }
     }
     m_rowsHost->adjustSize();
+    m_container->setVisible(!m_suggestions.isEmpty());
 }
 
 void ProjectSuggestionsView::ensureRowsThrough(int index)
@@ -141,6 +147,13 @@ bool ProjectSuggestionsView::eventFilter(QObject *watched, QEvent *event)
 void ProjectSuggestionsView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // An empty list shows nothing and hears no keys.
+    if (!m_suggestions.isEmpty())
+        appear();
+}
+
+void ProjectSuggestionsView::appear()
+{
     m_selectedIndex = -1;
     setSelectedIndex(0);
     setupKeyboardHandling();
