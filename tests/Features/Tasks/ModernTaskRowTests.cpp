@@ -193,7 +193,7 @@ private Q_SLOTS:
         QFETCH(QString, time);
         QFETCH(bool, badge);
         TaskFixtures::TaskSpec spec;
-        spec.scheduledTime = time;
+        spec.scheduledTime.emplace(time);
         std::optional<QDateTime> given;
         ModernTaskRow::Options options;
         options.makeScheduledTimeBadge = [&given](const QDateTime &date, QWidget *parent) {
@@ -470,13 +470,13 @@ private Q_SLOTS:
         makeRow(TaskFixtures::task());
         QCOMPARE(m_row->contentView()->titleLabel()->text(), u"Write report"_s);
         TaskFixtures::TaskSpec renamed;
-        renamed.title = u"Write the report"_s;
+        renamed.title.emplace(u"Write the report"_s);
         m_store->upsertTask(TaskFixtures::task(renamed));
         QCOMPARE(m_row->contentView()->titleLabel()->text(), u"Write the report"_s);
         // Another task's change is not this row's business.
         TaskFixtures::TaskSpec other;
         other.id = u"task-2"_s;
-        other.title = u"Other"_s;
+        other.title.emplace(u"Other"_s);
         m_store->upsertTask(TaskFixtures::task(other));
         QCOMPARE(m_row->contentView()->titleLabel()->text(), u"Write the report"_s);
     }

@@ -58,8 +58,8 @@ private Q_SLOTS:
     void longDescriptionStaysOnOneLine()
     {
         TaskFixtures::TaskSpec spec;
-        spec.title = u"A title long enough to wrap over more than one line in a narrow row"_s;
-        spec.description = u"A description that goes on and on, far past the width of the row it is shown in"_s;
+        spec.title.emplace(u"A title long enough to wrap over more than one line in a narrow row"_s);
+        spec.description.emplace(u"A description that goes on and on, far past the width of the row it is shown in"_s);
         TaskContentView view(TaskFixtures::task(spec));
         view.resize(160, 200);
         view.show();
