@@ -60,7 +60,15 @@ void MainContentView::showTab(ContentViewTab tab)
 QWidget *MainContentView::makeScreen(ContentViewTab tab)
 {
     switch (tab) {
-    case ContentViewTab::projects: return new TaskView(this);
+    case ContentViewTab::projects: {
+        // The task screen's detail panel embeds the chat, which links a
+        // task to its first chat the same way the chat tab does.
+        TaskView::Services services;
+        services.detail.chat.sender.linkTaskToChat = [this](QString taskId, QString chatId) {
+            return m_account.updateTaskChatId(std::move(taskId), std::move(chatId));
+        };
+        return new TaskView(m_appState, m_account, std::move(services), this);
+    }
     case ContentViewTab::chatList:
     case ContentViewTab::meetings: return nullptr;
     case ContentViewTab::apps: return new AppsGridView(this);

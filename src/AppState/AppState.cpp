@@ -332,7 +332,22 @@ void AppState::leaveChatForNewOne()
 
 void AppState::registerKnownChat(const QString &chatId)
 {
-    QTimer::singleShot(0, this, [this, chatId] { ensureChatTracking(chatId); });
+    // A task list registers many chats in one go: they are tracked together
+    // at the next turn, and the stream reconnects at most once for all of them.
+    const bool flushScheduled = !m_chatsToRegister.isEmpty();
+    m_chatsToRegister.append(chatId);
+    if (!flushScheduled)
+        QTimer::singleShot(0, this, &AppState::flushRegisteredChats);
+}
+
+void AppState::flushRegisteredChats()
+{
+    const QStringList chatIds = std::exchange(m_chatsToRegister, {});
+    bool changed = false;
+    for (const QString &chatId : chatIds)
+        changed = trackChat(chatId) || changed;
+    if (changed)
+        syncSSETopics();
 }
 
 void AppState::resetChatCaches()
@@ -369,9 +384,15 @@ QStringList AppState::currentTopics() const
 
 void AppState::ensureChatTracking(const QString &chatId)
 {
+    if (trackChat(chatId))
+        syncSSETopics();
+}
+
+bool AppState::trackChat(const QString &chatId)
+{
     // An id that can never become a topic must not take a tracked place.
     if (!SSETopicSelection::isPlausibleChatId(chatId) || m_trackedChatIds.contains(chatId))
-        return;
+        return false;
     m_trackedChatIds.append(chatId);
     if (m_trackedChatIds.size() > maxTrackedChatTopics) {
         // The active chat goes first so that trimming never drops it.
@@ -383,7 +404,7 @@ void AppState::ensureChatTracking(const QString &chatId)
         while (m_trackedChatIds.size() > maxTrackedChatTopics)
             m_trackedChatIds.removeAt(1);
     }
-    syncSSETopics();
+    return true;
 }
 
 void AppState::syncSSETopics()
@@ -824,6 +845,15 @@ void AppState::upsertTask(const TaskItem &task)
     m_tasks.insert(task.taskId(), task);
     notifyTaskObservers(task.taskId());
     Q_EMIT taskChanged(task.taskId());
+    Q_EMIT tasksChanged();
+}
+
+void AppState::insertTasks(const QList<TaskItem> &tasks)
+{
+    for (const TaskItem &task : tasks) {
+        m_tasks.insert(task.taskId(), task);
+        notifyTaskObservers(task.taskId());
+    }
     Q_EMIT tasksChanged();
 }
 

@@ -167,6 +167,9 @@ public:
     void upsertTask(const TaskItem &task);
     // Removes one entry; nothing happens when the store lacks it.
     void removeTask(const QString &taskId);
+    // Every task of `tasks` set or replaced under its id, others kept; their
+    // observers hear of it, and tasksChanged comes once.
+    void insertTasks(const QList<TaskItem> &tasks);
     // Calls `handler` after every write of the entry of `taskId` (replaced,
     // inserted, removed, or the whole dictionary set), for as long as
     // `context` lives. Only that task's observers run, so a view that shows
@@ -279,6 +282,8 @@ private:
     bool isActiveChat(const QString &chatId) const { return m_activeChatId && *m_activeChatId == chatId; }
 
     void ensureChatTracking(const QString &chatId);
+    bool trackChat(const QString &chatId);
+    void flushRegisteredChats();
     void syncSSETopics();
     void attachSSESubscriptionsIfNeeded();
     void loadExpandedToolThinking();
@@ -346,6 +351,7 @@ private:
     QHash<QString, std::shared_ptr<ChatTranscript>> m_chatMessagesCache;
     QHash<QString, QList<ChatEventItem>> m_chatEventItemsCache;
     QStringList m_trackedChatIds;
+    QStringList m_chatsToRegister; // registered, tracked together at the next turn
     std::optional<QString> m_activeChatId;
     QHash<QString, QString> m_processingStatusByChatId;
     std::optional<ActiveChatSource> m_activeChatSource;

@@ -56,6 +56,7 @@ private Q_SLOTS:
 
     void followsTheUserTopicWithTheSessionToken();
     void reconnectsOnlyWhenTheTopicsChange();
+    void registeringManyChatsAtOnceReconnectsOnce();
     void chatEventsReachTheTranscript();
     void taskStatusChangesOnlyTheStatus_data();
     void taskStatusChangesOnlyTheStatus();
@@ -141,6 +142,21 @@ void AppStateStreamTests::reconnectsOnlyWhenTheTopicsChange()
     m_store->registerKnownChat(u"7"_s);
     QTRY_COMPARE(streamRequests().size(), 3);
     QCOMPARE(streamRequests().last().query, u"topics=chat:42&topics=chat:7&topics=user"_s);
+}
+
+void AppStateStreamTests::registeringManyChatsAtOnceReconnectsOnce()
+{
+    startStream();
+    // A task list registers the chats of all its tasks in one go.
+    const QStringList chats{u"7"_s, u"8"_s, u"9"_s, u"10"_s, u"11"_s};
+    for (const QString &chat : chats)
+        m_store->registerKnownChat(chat);
+    QTRY_COMPARE(streamRequests().size(), 2);
+    QTest::qWait(300);
+    QCOMPARE(streamRequests().size(), 2);
+    const QString query = streamRequests().last().query;
+    for (const QString &chat : chats)
+        QVERIFY2(query.contains(u"topics=chat:"_s + chat + u'&'), qPrintable(query));
 }
 
 void AppStateStreamTests::chatEventsReachTheTranscript()

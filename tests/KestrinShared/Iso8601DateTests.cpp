@@ -27,6 +27,8 @@ private slots:
     void rejectsOtherForms();
     void formatsUtcWholeSeconds_data();
     void formatsUtcWholeSeconds();
+    void formatsUtcMilliseconds_data();
+    void formatsUtcMilliseconds();
     void formattedTextReadsBack();
     void lenientReadDropsUnreadableText();
     void strictReadsFailOnUnreadableText();
@@ -111,6 +113,28 @@ void Iso8601DateTests::formatsUtcWholeSeconds()
     QFETCH(QDateTime, date);
     QFETCH(QString, expected);
     QCOMPARE(Iso8601Date::format(date), expected);
+}
+
+void Iso8601DateTests::formatsUtcMilliseconds_data()
+{
+    QTest::addColumn<QDateTime>("date");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("three digits") << utcDateTime(2025, 3, 4, 5, 6, 7, 89) << u"2025-03-04T05:06:07.089Z"_s;
+    QTest::newRow("whole second") << utcDateTime(2025, 3, 4, 5, 6, 7) << u"2025-03-04T05:06:07.000Z"_s;
+    QTest::newRow("offset converted to UTC")
+        << QDateTime(QDate(2024, 5, 1), QTime(1, 0, 0, 500), Qt::OffsetFromUTC, 2 * 3600)
+        << u"2024-04-30T23:00:00.500Z"_s;
+    QTest::newRow("invalid") << QDateTime() << QString();
+}
+
+void Iso8601DateTests::formatsUtcMilliseconds()
+{
+    QFETCH(QDateTime, date);
+    QFETCH(QString, expected);
+    QCOMPARE(Iso8601Date::formatWithMilliseconds(date), expected);
+    if (date.isValid())
+        QCOMPARE(Iso8601Date::parse(expected), date.toUTC());
 }
 
 void Iso8601DateTests::formattedTextReadsBack()

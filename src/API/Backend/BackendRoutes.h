@@ -31,6 +31,7 @@ class UploadedAttachmentResult;
 class TaskUpdateResponse;
 class BackendTasksResponse;
 class AppVersionResponse;
+class BulkDeleteResponse;
 
 // The one road to the backend's JSON REST interface: authenticated requests,
 // a bounded retry for reads and creations, and BackendError for every
@@ -137,6 +138,14 @@ public:
     static QCoro::Task<BackendTasksResponse> fetchTasks(QString userId);
     // The status the backend chose; throws DomainError "TaskRoutes" when it refused.
     static QCoro::Task<TaskItem::TaskStatus> toggleTaskStatus(QString taskId);
+    // POST "/create_task"; the task as this program now knows it: the reply's
+    // id and chat, the rest from the arguments, not started. A reply without
+    // "task_id" fails.
+    static QCoro::Task<TaskItem> createTask(QString title, std::optional<QString> projectId, QString description,
+                                            QString category, QString chatId, std::optional<QString> scheduledTime);
+    // POST "/tasks/bulk-delete" with {"task_ids": [...]}; any 2xx reply that
+    // decodes is returned, `success` false included.
+    static QCoro::Task<BulkDeleteResponse> bulkDeleteTasks(QStringList taskIds);
 
     // --- Apps and version -------------------------------------------------
 

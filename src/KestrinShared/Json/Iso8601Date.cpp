@@ -70,6 +70,13 @@ QString Iso8601Date::format(const QDateTime &dateTime)
     return dateTime.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
 }
 
+QString Iso8601Date::formatWithMilliseconds(const QDateTime &dateTime)
+{
+    if (!dateTime.isValid())
+        return {};
+    return dateTime.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
+}
+
 std::optional<QDateTime> Iso8601Date::readLenient(const JsonReader &reader, QLatin1StringView key)
 {
     const std::optional<QString> text = reader.optionalString(key);

@@ -11,7 +11,7 @@
 // "2024-05-01T09:30:00Z", "2024-05-01T09:30:00.123456Z" or
 // "2024-05-01T11:30:00+02:00". The backend sends both the whole-second and the
 // fractional form, so reading accepts either; writing always gives whole
-// seconds in UTC with "Z".
+// seconds in UTC with "Z", unless the millisecond form is asked for.
 class Iso8601Date
 {
 public:
@@ -26,6 +26,9 @@ public:
     // `dateTime` in UTC with whole seconds and "Z"; the empty text for an
     // invalid date.
     static QString format(const QDateTime &dateTime);
+    // `dateTime` in UTC with three fraction digits and "Z", for example
+    // "2025-03-04T05:06:07.089Z"; the empty text for an invalid date.
+    static QString formatWithMilliseconds(const QDateTime &dateTime);
 
     // JSON members holding such text. All three fail the record when the
     // member is present and not text.

@@ -313,6 +313,15 @@ void drawXCircleFill(QPainter &p)
     });
 }
 
+void drawPlusCircleFill(QPainter &p)
+{
+    fill(p, discShape());
+    cutOut(p, 2.2, [&p] {
+        p.drawLine(QPointF(12, 7.5), QPointF(12, 16.5));
+        p.drawLine(QPointF(7.5, 12), QPointF(16.5, 12));
+    });
+}
+
 void drawWarningTriangleFill(QPainter &p)
 {
     QPainterPath triangle;
@@ -395,6 +404,97 @@ void drawMessageFill(QPainter &p)
     tail.lineTo(10, 17.5);
     tail.closeSubpath();
     fill(p, bubble.united(tail));
+}
+
+// The task screen's controls.
+void drawClockFill(QPainter &p)
+{
+    QPainterPath face;
+    face.addEllipse(QRectF(2.5, 2.5, 19, 19));
+    fill(p, face);
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    p.drawLine(QPointF(12, 12), QPointF(12, 6.5));
+    p.drawLine(QPointF(12, 12), QPointF(16, 14));
+    p.restore();
+}
+
+void drawChecklist(QPainter &p)
+{
+    for (const qreal y : {6.0, 12.0, 18.0}) {
+        QPainterPath tick;
+        tick.moveTo(3, y);
+        tick.lineTo(4.8, y + 1.8);
+        tick.lineTo(8, y - 1.8);
+        p.drawPath(tick);
+        p.drawLine(QPointF(11, y), QPointF(21, y));
+    }
+}
+
+void drawMagnifyingGlass(QPainter &p)
+{
+    p.drawEllipse(QRectF(3.5, 3.5, 13, 13));
+    p.drawLine(QPointF(14.5, 14.5), QPointF(20.5, 20.5));
+}
+
+void drawSquareStack(QPainter &p)
+{
+    p.drawRoundedRect(QRectF(7, 3, 14, 14), 3, 3);
+    QPainterPath back;
+    back.moveTo(4, 7);
+    back.lineTo(4, 18);
+    back.quadTo(4, 21, 7, 21);
+    back.lineTo(17, 21);
+    p.drawPath(back);
+}
+
+void drawUturnBackwardCircle(QPainter &p)
+{
+    p.drawEllipse(QRectF(2.5, 2.5, 19, 19));
+    QPainterPath arrow;
+    arrow.moveTo(15.5, 16);
+    arrow.lineTo(15.5, 12.5);
+    arrow.quadTo(15.5, 10, 13, 10);
+    arrow.lineTo(8, 10);
+    p.drawPath(arrow);
+    QPainterPath head;
+    head.moveTo(10.5, 7.5);
+    head.lineTo(8, 10);
+    head.lineTo(10.5, 12.5);
+    p.drawPath(head);
+}
+
+void drawMicFill(QPainter &p)
+{
+    QPainterPath capsule;
+    capsule.addRoundedRect(QRectF(8.5, 2.5, 7, 12), 3.5, 3.5);
+    fill(p, capsule);
+    QPainterPath cup;
+    cup.moveTo(5.5, 11);
+    cup.quadTo(5.5, 18, 12, 18);
+    cup.quadTo(18.5, 18, 18.5, 11);
+    p.drawPath(cup);
+    p.drawLine(QPointF(12, 18), QPointF(12, 21.5));
+}
+
+void drawPencil(QPainter &p)
+{
+    QPainterPath body;
+    body.moveTo(15.5, 4.5);
+    body.lineTo(19.5, 8.5);
+    body.lineTo(8.5, 19.5);
+    body.lineTo(3.5, 20.5);
+    body.lineTo(4.5, 15.5);
+    body.closeSubpath();
+    p.drawPath(body);
+}
+
+void drawEllipsis(QPainter &p)
+{
+    QPainterPath dots;
+    for (const qreal x : {5.0, 12.0, 19.0})
+        dots.addEllipse(QPointF(x, 12), 1.8, 1.8);
+    fill(p, dots);
 }
 
 void drawCpu(QPainter &p)
@@ -505,6 +605,7 @@ const QHash<QString, Drawer> &drawers()
         {QStringLiteral("curlybraces"), drawCurlyBraces},
         {QStringLiteral("checkmark.circle.fill"), drawCheckCircleFill},
         {QStringLiteral("xmark.circle.fill"), drawXCircleFill},
+        {QStringLiteral("plus.circle.fill"), drawPlusCircleFill},
         {QStringLiteral("exclamationmark.triangle.fill"), drawWarningTriangleFill},
         {QStringLiteral("waveform.circle"), drawWaveform},
         {QStringLiteral("waveform.circle.slash"), drawWaveformSlash},
@@ -512,6 +613,14 @@ const QHash<QString, Drawer> &drawers()
         {QStringLiteral("stop.circle"), drawStopCircle},
         {QStringLiteral("macwindow"), drawWindow},
         {QStringLiteral("power"), drawPower},
+        {QStringLiteral("clock.fill"), drawClockFill},
+        {QStringLiteral("checklist"), drawChecklist},
+        {QStringLiteral("magnifyingglass"), drawMagnifyingGlass},
+        {QStringLiteral("square.stack"), drawSquareStack},
+        {QStringLiteral("arrow.uturn.backward.circle"), drawUturnBackwardCircle},
+        {QStringLiteral("mic.fill"), drawMicFill},
+        {QStringLiteral("pencil"), drawPencil},
+        {QStringLiteral("ellipsis"), drawEllipsis},
         {QStringLiteral("chevron.down"), [](QPainter &p) { drawChevron(p, box, true); }},
         {QStringLiteral("chevron.up"), [](QPainter &p) { drawChevron(p, box, false); }},
         {QStringLiteral("chevron.left"), [](QPainter &p) { drawChevronLeft(p, box); }},

@@ -99,12 +99,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expectedPath");
         QTest::addColumn<QString>("loggedId");
 
-        QTest::newRow("plain") << u"user-1"_s << u"/tasks/user/user-1/all"_s << u"user-1"_s;
-        QTest::newRow("capitals") << u"ABC-Def-12"_s << u"/tasks/user/abc-def-12/all"_s << u"abc-def-12"_s;
-        QTest::newRow("blank") << u"John Doe"_s << u"/tasks/user/john%20doe/all"_s << u"john doe"_s;
-        QTest::newRow("non-ASCII") << u"\u00C4rger"_s << u"/tasks/user/%C3%A4rger/all"_s << u"\u00E4rger"_s;
+        QTest::newRow("plain") << u"user-1"_s << u"/tasks/user/user-1/memberships"_s << u"user-1"_s;
+        QTest::newRow("capitals") << u"ABC-Def-12"_s << u"/tasks/user/abc-def-12/memberships"_s << u"abc-def-12"_s;
+        QTest::newRow("blank") << u"John Doe"_s << u"/tasks/user/john%20doe/memberships"_s << u"john doe"_s;
+        QTest::newRow("non-ASCII") << u"\u00C4rger"_s << u"/tasks/user/%C3%A4rger/memberships"_s << u"\u00E4rger"_s;
         // A slash or question mark cannot leave the id's segment or start a query.
-        QTest::newRow("slash, query, fragment") << u"a/B?x=1#f"_s << u"/tasks/user/a%2Fb%3Fx%3D1%23f/all"_s
+        QTest::newRow("slash, query, fragment") << u"a/B?x=1#f"_s << u"/tasks/user/a%2Fb%3Fx%3D1%23f/memberships"_s
                                                 << u"a/b?x=1#f"_s;
     }
 
@@ -132,7 +132,7 @@ private Q_SLOTS:
 
     void fetchTasksDecodesEveryTask()
     {
-        m_backend.on("GET", u"/tasks/user/u-1/all"_s, FakeBackend::Reply::json(200, R"({"tasks":[
+        m_backend.on("GET", u"/tasks/user/u-1/memberships"_s, FakeBackend::Reply::json(200, R"({"tasks":[
             {"task_id":"t-1","user_id":"u-1","title":"Write","status":"in_progress"},
             {"task_id":"t-2","user_id":"u-1","status":"completed","project_id":"p-1"}]})"));
 
@@ -165,7 +165,7 @@ private Q_SLOTS:
     {
         QFETCH(FakeBackend::Reply, reply);
         QFETCH(BackendError::Kind, kind);
-        m_backend.on("GET", u"/tasks/user/u-1/all"_s, reply);
+        m_backend.on("GET", u"/tasks/user/u-1/memberships"_s, reply);
 
         LogCapture capture;
         const auto outcome = settleTask(BackendRoutes::fetchTasks(u"u-1"_s));

@@ -279,7 +279,7 @@ private Q_SLOTS:
 
     void fetchTasksDropsCancelledAndPutsNewestFirst()
     {
-        m_backend.on("GET", u"/tasks/user/user-1/all"_s, FakeBackend::Reply::json(200, taskList()));
+        m_backend.on("GET", u"/tasks/user/user-1/memberships"_s, FakeBackend::Reply::json(200, taskList()));
 
         LogCapture capture;
         const QList<TaskItem> tasks = waitForTask(m_fixture.service().fetchTasks());

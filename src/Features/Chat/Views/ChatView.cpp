@@ -66,6 +66,7 @@ ChatView::ChatView(AppState &appState, const std::optional<QString> &chatId, boo
     , m_showNavBar(showNavBar)
     , m_taskId(taskId)
     , m_clock(std::move(services.clock))
+    , m_membersServices(std::move(services.members))
     , m_state(new ChatConversationState(this))
     , m_queue(new AttachmentQueue(this))
 {
@@ -78,6 +79,8 @@ ChatView::ChatView(AppState &appState, const std::optional<QString> &chatId, boo
     m_state->setTaskId(m_taskId);
     m_state->setEffectiveChatIdSource([this] { return effectiveChatId(); });
     m_historyLoader = new ChatHistoryLoader(m_appState, *m_state, m_clock, this);
+    if (!m_membersServices.linkTaskToChat)
+        m_membersServices.linkTaskToChat = services.sender.linkTaskToChat;
     m_sender = new ChatMessageSender(m_appState, *m_state, m_historyLoader, std::move(services.sender), this);
     m_audioRecorder = services.makeAudioRecorder ? services.makeAudioRecorder(this) : new ChatAudioRecorder(this);
 
@@ -554,7 +557,9 @@ void ChatView::toggleMembersPopover()
         m_membersPopover->close();
         return;
     }
-    m_membersPopover = new ChatMembersPopover(effectiveChatId(), m_chatMembers, this);
+    m_membersPopover = ChatMembersPopover::forChat(m_appState, effectiveChatId(), this, m_membersServices);
+    // An invite may have added someone to mention.
+    connect(m_membersPopover, &ChatMembersPopover::closed, this, &ChatView::loadChatMembers);
     m_membersPopover->popUpUnder(m_navigationBar->inviteButton());
 }
 
@@ -582,19 +587,26 @@ void ChatView::handleTextChange(const QString &text, int position)
         hideAppSuggestions();
         return;
     }
-    const QString query = mention.query.toLower();
     const std::optional<User> &user = m_appState.currentUser();
-    const std::optional<QString> myId = user ? user->userId() : std::nullopt;
+    showAppSuggestions(
+        mentionSuggestions(mention.query, m_chatMembers, user ? user->userId() : std::nullopt, m_appState.availableApps()));
+}
+
+QList<AppSuggestion> ChatView::mentionSuggestions(const QString &query,
+                                                  const QList<ChatMembersResponse::MemberData> &members,
+                                                  const std::optional<QString> &myId, const QList<AppItem> &apps)
+{
+    const QString lowered = query.toLower();
     QList<AppSuggestion> suggestions;
-    for (const ChatMembersResponse::MemberData &member : std::as_const(m_chatMembers)) {
+    for (const ChatMembersResponse::MemberData &member : members) {
         if (myId && member.userId == *myId)
             continue;
-        if (!query.isEmpty() && !member.name.toLower().contains(query) && !member.email.toLower().contains(query))
+        if (!lowered.isEmpty() && !member.name.toLower().contains(lowered) && !member.email.toLower().contains(lowered))
             continue;
         suggestions.append(personSuggestion(member));
     }
-    suggestions += AppMentionParser::filterApps(m_appState.availableApps(), mention.query, true);
-    showAppSuggestions(suggestions);
+    suggestions += AppMentionParser::filterApps(apps, query, true);
+    return suggestions;
 }
 
 AppMentionSuggestionView *ChatView::suggestionView() const

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "API/Backend/ChatMembersResponse.h"
+#include "Features/Chat/ChatMembersModel.h"
 #include "Features/Chat/ChatMessageSender.h"
+#include "KestrinShared/Models/AppItem.h"
 #include "Utilities/Extensions/AppSuggestion.h"
 
 #include <QDateTime>
@@ -48,6 +50,8 @@ public:
         std::function<QDateTime()> clock;
         // Makes the screen's own dictation recorder (with the screen as parent).
         std::function<ChatAudioRecorder *(QObject *parent)> makeAudioRecorder;
+        // The members window's timers and task link (the sender's link when empty).
+        ChatMembersModel::Services members;
     };
 
     // `chatId`: the chat to show when the host knows it. `taskId`: the task
@@ -89,8 +93,15 @@ public:
     bool isShowingAppSuggestions() const noexcept { return m_showAppSuggestions; }
     const QList<AppSuggestion> &appSuggestions() const noexcept { return m_appSuggestions; }
     AppMentionSuggestionView *suggestionView() const;
+    // The members window while it is open.
+    ChatMembersPopover *membersPopover() const { return m_membersPopover; }
     // The person suggestion made from a chat member.
     static AppSuggestion personSuggestion(const ChatMembersResponse::MemberData &member);
+    // The mention list for `query`: the members but the user whose name or
+    // address holds it, then the apps that match, disconnected ones too.
+    static QList<AppSuggestion> mentionSuggestions(const QString &query,
+                                                   const QList<ChatMembersResponse::MemberData> &members,
+                                                   const std::optional<QString> &myId, const QList<AppItem> &apps);
     void setEditingFieldId(const std::optional<QString> &fieldId);
 
     static constexpr int scrollDelayMs = 100;
@@ -150,6 +161,7 @@ private:
     const bool m_showNavBar;
     const std::optional<QString> m_taskId;
     std::function<QDateTime()> m_clock;
+    ChatMembersModel::Services m_membersServices;
 
     ChatConversationState *m_state;
     AttachmentQueue *m_queue;

@@ -1,0 +1,193 @@
+#include "Features/Tasks/TaskCreator.h"
+
+#include "API/Backend/BackendRoutes.h"
+#include "AppState/AppState.h"
+#include "Features/Tasks/TaskScreenState.h"
+#include "Foundation/Errors/KestrinError.h"
+#include "Foundation/Logging/Logger.h"
+#include "KestrinShared/Json/Iso8601Date.h"
+
+#include <QUuid>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+TaskItem withId(const TaskItem &task, const QString &taskId, const std::optional<QString> &chatId,
+                const std::optional<QString> &createdAt)
+{
+    return TaskItem(taskId, task.userId(), task.title(), task.description(), createdAt, task.status(),
+                    task.category(), task.subtasks(), task.isGeneratingSubtasks(), chatId, task.scheduledTime(),
+                    task.projectId(), task.source());
+}
+
+} // namespace
+
+TaskCreator::TaskCreator(TaskScreenState &state, Clock clock, QObject *parent)
+    : QObject(parent)
+    , m_state(&state)
+    , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); }))
+{
+}
+
+QString TaskCreator::failureText(const QString &description)
+{
+    return u"Couldn't create the task: "_s + description;
+}
+
+std::optional<QString> TaskCreator::defaultProjectId() const
+{
+    const std::optional<Project> first = m_state->appState().defaultProject();
+    return first ? std::optional<QString>(first->id()) : std::nullopt;
+}
+
+QString TaskCreator::nowText() const
+{
+    return Iso8601Date::formatWithMilliseconds(m_clock());
+}
+
+void TaskCreator::createNewTask(const std::optional<QDateTime> &scheduledDate)
+{
+    TaskScreenState &state = *m_state;
+    const QString title = state.newTaskText().trimmed();
+    if (title.isEmpty())
+        return;
+
+    std::optional<QString> projectId;
+    if (state.newTaskProject())
+        projectId = state.newTaskProject()->id();
+    else if (state.appState().selectedProject())
+        projectId = state.appState().selectedProject()->id();
+    else
+        projectId = defaultProjectId();
+
+    const QString temporaryId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const std::optional<QString> scheduledTime =
+        scheduledDate ? std::optional<QString>(Iso8601Date::formatWithMilliseconds(*scheduledDate)) : std::nullopt;
+    // A minute ahead, so that tasks arriving meanwhile by creation time go after it.
+    const TaskItem temporary(temporaryId, QString(), title, QString(),
+                             Iso8601Date::formatWithMilliseconds(m_clock().addSecs(60)),
+                             TaskItem::TaskStatus::notStarted, state.selectedTag(), QList<SubTask>{}, false,
+                             std::nullopt, scheduledTime, projectId, std::nullopt);
+    state.insertTask(0, temporary);
+    KLOG_INFO(Task, u"Inserted temporary task "_s + temporaryId + u", %1 tasks now"_s.arg(state.tasks().size()));
+    state.setNewTaskText(QString());
+
+    create(title, projectId, scheduledTime, temporaryId, scheduledDate);
+}
+
+QCoro::Task<> TaskCreator::create(QString title, std::optional<QString> projectId,
+                                  std::optional<QString> scheduledTime, QString temporaryId,
+                                  std::optional<QDateTime> scheduledDate)
+{
+    QPointer<TaskCreator> self(this);
+    const QString category = m_state->selectedTag();
+    std::optional<TaskItem> created;
+    QString failure;
+    try {
+        auto request = BackendRoutes::createTask(title, projectId, QString(), category, QString(), scheduledTime);
+        created = co_await std::move(request);
+    } catch (const KestrinError &error) {
+        failure = error.description();
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!self || !self->m_state)
+        co_return;
+    if (!created) {
+        KLOG_ERROR(Task, u"Failed to create task: "_s + failure);
+        self->applyFailure(temporaryId, title, failure);
+        co_return;
+    }
+    KLOG_INFO(Task, u"✅ Backend returned created task with ID: "_s + created->taskId()
+                        + u", chatId: "_s + created->chatId().value_or(u"nil"_s));
+    self->applyCreated(*created, temporaryId, title, scheduledDate);
+}
+
+void TaskCreator::applyCreated(const TaskItem &created, const QString &temporaryId, const QString &title,
+                               const std::optional<QDateTime> &scheduledDate)
+{
+    TaskScreenState &state = *m_state;
+    AppState &appState = state.appState();
+    const QString taskId = created.taskId();
+
+    auto takePendingChatId = [&](std::optional<QString> chatId) {
+        const auto pending = state.pendingChatIdUpdates().constFind(taskId);
+        if (pending == state.pendingChatIdUpdates().constEnd())
+            return chatId;
+        const QString pendingChatId = *pending;
+        state.pendingChatIdUpdates().remove(taskId);
+        KLOG_INFO(Task, u"Applying pending chat ID "_s + pendingChatId + u" to newly created task "_s + taskId);
+        return std::optional<QString>(pendingChatId);
+    };
+
+    const qsizetype temporaryIndex = state.indexOf(temporaryId);
+    TaskItem shown = created;
+    if (temporaryIndex >= 0) {
+        KLOG_INFO(Task, u"Found temp task at index %1, replacing with real task"_s.arg(temporaryIndex));
+        const TaskItem &temporary = state.tasks().at(temporaryIndex);
+        const std::optional<QString> chatId = takePendingChatId(created.chatId() ? created.chatId() : temporary.chatId());
+        shown = withId(temporary, taskId, chatId,
+                       temporary.createdAt() ? temporary.createdAt() : std::optional<QString>(nowText()));
+        // The created event may have beaten this reply: its copy gives way to
+        // the temporary task's place, so the task is listed once.
+        QList<TaskItem> tasks;
+        tasks.reserve(state.tasks().size());
+        for (qsizetype i = 0; i < state.tasks().size(); ++i) {
+            if (i == temporaryIndex)
+                tasks.append(shown);
+            else if (state.tasks().at(i).taskId() != taskId)
+                tasks.append(state.tasks().at(i));
+        }
+        state.setTasks(tasks);
+        if (state.selectedTask() && state.selectedTask()->taskId() == temporaryId) {
+            state.setSelectedTask(shown);
+            KLOG_INFO(Task, u"Updated selectedTask from temp ID "_s + temporaryId + u" to real ID "_s + taskId);
+        }
+        appState.removeTask(temporaryId);
+        appState.upsertTask(shown);
+        state.setSelectedTask(shown);
+        appState.setShowTaskDetail(true);
+        KLOG_INFO(Task, u"Auto-opened task detail for new task: "_s + taskId);
+    } else {
+        shown = withId(created, taskId, takePendingChatId(created.chatId()), nowText());
+        const qsizetype existing = state.indexOf(taskId);
+        if (existing >= 0)
+            state.replaceTask(existing, shown);
+        else
+            state.insertTask(0, shown);
+        appState.upsertTask(shown);
+        KLOG_WARNING(Task, u"Couldn't find temp task, added created task at beginning"_s);
+        state.setSelectedTask(shown);
+        appState.setShowTaskDetail(true);
+        KLOG_INFO(Task, u"Auto-opened task detail for new task (fallback): "_s + taskId);
+    }
+    if (scheduledDate)
+        scheduleReminder(taskId, title, *scheduledDate);
+}
+
+void TaskCreator::applyFailure(const QString &temporaryId, const QString &title, const QString &description)
+{
+    TaskScreenState &state = *m_state;
+    state.removeTasks(temporaryId);
+    // Nothing typed is lost: the title goes back unless something new was typed.
+    if (state.newTaskText().isEmpty())
+        state.setNewTaskText(title);
+    state.setErrorMessage(failureText(description));
+}
+
+void TaskCreator::scheduleReminder(const QString &taskId, const QString &title, const QDateTime &date) const
+{
+    const QString content = u"Schedule a reminder for the task '"_s + title + u"' at "_s
+                            + Iso8601Date::formatWithMilliseconds(date);
+    const QJsonObject payload{{u"content"_s, content},
+                              {u"type"_s, u"text"_s},
+                              {u"chat_id"_s, QString()},
+                              {u"task_id"_s, taskId}};
+    BackendRoutes::sendMessage(payload, [title](bool accepted, const std::optional<QString> &) {
+        if (accepted)
+            KLOG_INFO(Task, u"Successfully scheduled reminder for task: "_s + title);
+        else
+            KLOG_ERROR(Task, u"Failed to schedule reminder for task: "_s + title + u", error: unknown"_s);
+    });
+}

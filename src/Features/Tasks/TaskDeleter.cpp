@@ -1,0 +1,122 @@
+#include "Features/Tasks/TaskDeleter.h"
+
+#include "API/Backend/BackendRoutes.h"
+#include "API/Backend/BulkDeleteResponse.h"
+#include "API/Database/SupabaseService.h"
+#include "AppState/AppState.h"
+#include "Features/Tasks/TaskScreenState.h"
+#include "Foundation/Errors/KestrinError.h"
+#include "Foundation/Logging/Logger.h"
+
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+TaskDeleter::TaskDeleter(TaskScreenState &state, SupabaseService &account, std::function<void()> reload,
+                         QObject *parent)
+    : QObject(parent)
+    , m_state(&state)
+    , m_account(&account)
+    , m_reload(std::move(reload))
+{
+}
+
+QString TaskDeleter::confirmationMessage(int count)
+{
+    return u"Are you sure you want to delete %1 task%2?"_s.arg(count).arg(count == 1 ? QString() : u"s"_s);
+}
+
+QString TaskDeleter::failureText(const QString &description)
+{
+    return u"Couldn't delete: "_s + description;
+}
+
+void TaskDeleter::removeLocally(const QString &taskId)
+{
+    TaskScreenState &state = *m_state;
+    state.removeTasks(taskId);
+    state.appState().removeTask(taskId);
+    // The open task went away: its panel closes.
+    if (state.selectedTask() && state.selectedTask()->taskId() == taskId) {
+        state.setSelectedTask(std::nullopt);
+        state.appState().setShowTaskDetail(false);
+    }
+}
+
+QCoro::Task<> TaskDeleter::deleteTask(QString taskId)
+{
+    if (!m_state || !m_account)
+        co_return;
+    QPointer<TaskDeleter> self(this);
+    QString failure;
+    try {
+        auto request = m_account->deleteTask(taskId);
+        co_await std::move(request);
+    } catch (const KestrinError &error) {
+        failure = error.description();
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!self || !self->m_state)
+        co_return;
+    if (!failure.isNull()) {
+        KLOG_ERROR(Task, u"Failed to delete task "_s + taskId + u": "_s + failure);
+        self->m_state->setErrorMessage(failureText(failure));
+    } else {
+        self->removeLocally(taskId);
+        KLOG_INFO(Task, u"✅ Deleted task "_s + taskId);
+    }
+    Q_EMIT self->deletionFinished();
+}
+
+void TaskDeleter::requestBulkDelete()
+{
+    if (m_state->selectedTasks().isEmpty())
+        return;
+    m_state->setShowDeleteConfirmation(true);
+}
+
+QCoro::Task<> TaskDeleter::deleteSelectedTasks()
+{
+    if (!m_state || m_state->selectedTasks().isEmpty())
+        co_return;
+    QPointer<TaskDeleter> self(this);
+    const QSet<QString> selected = m_state->selectedTasks();
+    const QStringList ids(selected.cbegin(), selected.cend());
+
+    std::optional<BulkDeleteResponse> response;
+    QString failure;
+    try {
+        auto request = BackendRoutes::bulkDeleteTasks(ids);
+        response = co_await std::move(request);
+    } catch (const KestrinError &error) {
+        failure = error.description();
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!self || !self->m_state)
+        co_return;
+    TaskScreenState &state = *self->m_state;
+    if (!response) {
+        KLOG_ERROR(Task, u"Failed to bulk delete tasks: "_s + failure);
+        state.setSelectedTasks({});
+        state.setIsSelecting(false);
+        state.setErrorMessage(failureText(failure));
+        // The backend may have deleted some of them: the list is asked again.
+        if (self->m_reload)
+            self->m_reload();
+        Q_EMIT self->deletionFinished();
+        co_return;
+    }
+    KLOG_INFO(Task, u"✅ Bulk deleted %1 tasks"_s.arg(response->deletedCount()));
+    for (const QString &taskId : response->deletedTasks())
+        self->removeLocally(taskId);
+    state.setSelectedTasks({});
+    state.setIsSelecting(false);
+    if (!response->failedTasks().isEmpty()) {
+        const qsizetype failed = response->failedTasks().size();
+        KLOG_WARNING(Task, u"Failed to delete %1 tasks"_s.arg(failed));
+        state.setErrorMessage(u"Couldn't delete %1 task%2."_s.arg(failed).arg(failed == 1 ? QString() : u"s"_s));
+    }
+    Q_EMIT self->deletionFinished();
+}

@@ -1,0 +1,85 @@
+#include "Features/Tasks/TaskListLoader.h"
+
+#include "API/Database/SupabaseService.h"
+#include "AppState/AppState.h"
+#include "Features/Tasks/TaskScreenState.h"
+#include "Foundation/Logging/Logger.h"
+#include "Foundation/Errors/KestrinError.h"
+
+using namespace Qt::StringLiterals;
+
+TaskListLoader::TaskListLoader(TaskScreenState &state, SupabaseService &account, QObject *parent)
+    : QObject(parent)
+    , m_state(&state)
+    , m_account(&account)
+{
+}
+
+QString TaskListLoader::failureText(const QString &description)
+{
+    return u"Couldn't load your tasks: "_s + description;
+}
+
+void TaskListLoader::reload()
+{
+    loadTasks();
+}
+
+QCoro::Task<> TaskListLoader::loadTasks()
+{
+    if (!m_state || !m_account)
+        co_return;
+    const quint64 load = ++m_newestLoad;
+    m_state->setIsLoading(true);
+    QPointer<TaskListLoader> self(this);
+
+    QList<TaskItem> tasks;
+    QString failure;
+    try {
+        auto fetch = m_account->fetchTasks();
+        tasks = co_await std::move(fetch);
+    } catch (const KestrinError &error) {
+        failure = error.description();
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    // A newer load owns the list and the loading flag now.
+    if (!self || !self->m_state || load != self->m_newestLoad)
+        co_return;
+    TaskScreenState &state = *self->m_state;
+
+    if (!failure.isNull()) {
+        KLOG_ERROR(Task, u"Failed to fetch tasks from backend: "_s + failure);
+        // The list stays as it was; the user gets one line with Retry.
+        state.setErrorMessage(failureText(failure));
+        state.setIsLoading(false);
+        Q_EMIT self->loadFinished(false);
+        co_return;
+    }
+
+    KLOG_INFO(Task, u"📱 Final task array in TaskView:"_s);
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        const TaskItem &task = tasks.at(i);
+        KLOG_INFO(Task, u"  [%1] %2 chars, created: "_s.arg(i).arg(task.title().value_or(QString()).size())
+                            + task.createdAt().value_or(u"unknown"_s));
+        KLOG_DEBUG(Task, u"  [%1] title: "_s.arg(i) + task.title().value_or(QString()));
+    }
+    state.setTasks(tasks);
+    KLOG_INFO(Task, u"Copying %1 tasks into AppState"_s.arg(tasks.size()));
+    AppState &appState = state.appState();
+    appState.insertTasks(tasks);
+    for (const TaskItem &task : tasks) {
+        KLOG_DEBUG(Task, u"Task "_s + task.taskId() + u", chat: "_s + task.chatId().value_or(u"nil"_s));
+        const QString chatId = task.chatId().value_or(QString()).trimmed();
+        if (!chatId.isEmpty())
+            appState.registerKnownChat(chatId);
+    }
+    if (const std::optional<TaskItem> &selected = state.selectedTask()) {
+        const auto fresh = std::find(tasks.cbegin(), tasks.cend(), *selected);
+        if (fresh != tasks.cend())
+            state.setSelectedTask(*fresh);
+    }
+    state.setErrorMessage(QString());
+    state.setIsLoading(false);
+    Q_EMIT self->loadFinished(true);
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "KestrinShared/Models/Project.h"
+#include "KestrinShared/Models/TaskItem.h"
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QList>
+
+#include <functional>
+#include <optional>
+
+class TaskScreenState;
+
+// The scrolling list of the task screen: every project's header, a divider
+// and its tasks (or "No tasks"), or one project's tasks under its header.
+// Only the entries in view (and a little around) have widgets; they are
+// built as they scroll in and dropped as they scroll out, so a long list
+// costs no more to show than a short one. Entries are keyed, and an entry
+// whose key stays keeps its widget: a status change replaces its one row.
+class TaskListCanvas : public QAbstractScrollArea
+{
+    Q_OBJECT
+
+public:
+    // What a row is built with besides its task.
+    struct RowFlags
+    {
+        bool isSelected = false;
+        bool hideStatus = false;
+        bool isSelectionMode = false;
+        bool isSelectedForBulkAction = false;
+    };
+    using RowFactory = std::function<QWidget *(const TaskItem &listed, const RowFlags &flags, QWidget *parent)>;
+    using HeaderFactory = std::function<QWidget *(const Project &project, QWidget *parent)>;
+
+    static constexpr int maxColumnWidth = 650;
+
+    TaskListCanvas(TaskScreenState &state, RowFactory makeRow, HeaderFactory makeHeader, QWidget *parent = nullptr);
+
+    // Recomputes the entries from the screen's state now (otherwise once per
+    // turn of the event loop after a change).
+    void rebuildNow();
+    void scheduleRebuild();
+
+    // The click that no row took, on the list's free space.
+    void setOnBackgroundClicked(std::function<void()> handler) { m_onBackgroundClicked = std::move(handler); }
+
+    int entryCount() const { return int(m_entries.size()); }
+    int contentHeight() const { return m_contentHeight; }
+    // The row of a listed task while it is built, else null.
+    QWidget *rowWidget(const QString &taskId) const;
+    QList<QWidget *> builtRows() const;
+    QList<QWidget *> builtHeaders() const;
+    // Texts of the "No tasks" lines that are built.
+    int builtNoTaskLines() const;
+    // Scrolls so that the task's row is in view.
+    void scrollToTask(const QString &taskId);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent *event) override;
+
+private:
+    struct Entry
+    {
+        enum class Kind { header, divider, row, noTasks } kind;
+        QString key;
+        int y = 0;
+        int height = 0;
+        std::optional<Project> project;
+        std::optional<TaskItem> task;
+        RowFlags flags;
+    };
+
+    void appendGroup(const Project &project, const QList<TaskItem> &tasks, bool singleProject);
+    void layoutEntries();
+    void placeWidgets();
+    QWidget *buildWidget(const Entry &entry);
+    int rowHeight(const QString &taskId) const;
+    QRect entryRect(const Entry &entry) const;
+    int columnLeft() const;
+    int columnWidth() const;
+
+    TaskScreenState &m_state;
+    RowFactory m_makeRow;
+    HeaderFactory m_makeHeader;
+    std::function<void()> m_onBackgroundClicked;
+    QList<Entry> m_entries;
+    QHash<QString, QWidget *> m_built; // by entry key
+    QHash<QString, int> m_measuredHeights; // by task id, at the current width
+    int m_measuredWidth = -1;
+    int m_estimatedRowHeight = 56;
+    int m_contentHeight = 0;
+    bool m_rebuildScheduled = false;
+    bool m_placing = false;
+};

@@ -1,0 +1,188 @@
+#include "TaskScreenFixture.h"
+
+#include "Features/Tasks/TaskScreenNavigation.h"
+#include "Features/Tasks/TaskScreenState.h"
+#include "Features/Tasks/Views/HeaderActionButtons.h"
+#include "Features/Tasks/Views/ModernTaskRow.h"
+#include "Features/Tasks/Views/ProjectHeaderView.h"
+#include "Features/Tasks/Views/TaskAlertPopup.h"
+#include "Features/Tasks/Views/TaskCreationBar.h"
+#include "Features/Tasks/Views/TaskDetailView.h"
+#include "Features/Tasks/Views/TaskErrorLine.h"
+#include "Features/Tasks/Views/TaskListCanvas.h"
+#include "Features/Tasks/Views/TaskView.h"
+#include "UI/DesignSystem/PopupOverlay.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+using namespace TaskFixtures;
+
+namespace {
+
+QByteArray frame(const QJsonObject &data)
+{
+    return "data: " + QJsonDocument(data).toJson(QJsonDocument::Compact) + "\n\n";
+}
+
+} // namespace
+
+// The projects tab as the user meets it, against the fake backend: the
+// grouped list, a task typed into the bar, a status change over the live
+// event stream, and two tasks deleted through the confirmation.
+class TaskViewEndToEndTests : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(m_fixture.start()); }
+
+    void init()
+    {
+        FakeBackend &backend = m_fixture.backend();
+        backend.clearRequests();
+        backend.on("GET", u"/sse/stream"_s, FakeBackend::Reply::eventStream({": connected\n\n"}));
+        backend.on("GET", u"/projects"_s,
+                   FakeBackend::Reply::json(200, projectListBody({project(u"p1"_s, u"Inbox"_s),
+                                                                  project(u"p2"_s, u"Work"_s, true)})));
+        backend.on("GET", taskListPath,
+                   FakeBackend::Reply::json(
+                       200, taskListBody({task(u"a"_s, u"not_started"_s, u"p1"_s, u"Write report"_s,
+                                               u"2025-01-03T00:00:00Z"_s),
+                                          task(u"b"_s, u"in_progress"_s, u"p2"_s, u"Call Anna"_s,
+                                               u"2025-01-02T00:00:00Z"_s),
+                                          task(u"c"_s, u"completed"_s, u"p1"_s, u"Old thing"_s,
+                                               u"2025-01-01T00:00:00Z"_s)})));
+        m_store = m_fixture.makeStore();
+        m_store->startSSEConnection(m_fixture.storeFixture().server().baseUrl());
+    }
+
+    void cleanup()
+    {
+        m_view.reset();
+        m_store.reset();
+        m_fixture.backend().closeStreams();
+    }
+
+    void loadsAndGroups()
+    {
+        showView();
+        QCOMPARE(m_view->contentFace(), TaskView::ContentFace::list);
+        QStringList headers;
+        for (QWidget *header : m_view->listCanvas()->builtHeaders())
+            headers.append(static_cast<ProjectHeaderView *>(header)->project().name());
+        QCOMPARE(headers, (QStringList{u"Inbox"_s, u"Work"_s}));
+        QCOMPARE(rowIds(), (QStringList{u"a"_s, u"b"_s}));
+        QVERIFY(m_view->errorLine()->isHidden());
+    }
+
+    void firstLoadFailureShowsTheErrorLineInPlace()
+    {
+        m_fixture.backend().on("GET", taskListPath, FakeBackend::Reply::json(500, "{}"));
+        m_view = std::make_unique<TaskView>(*m_store, m_fixture.account());
+        m_view->resize(1000, 700);
+        m_view->show();
+        QTRY_COMPARE(m_view->contentFace(), TaskView::ContentFace::firstLoadError);
+        QVERIFY(m_view->firstLoadErrorLine()->messageLabel()->text().startsWith(u"Couldn't load your tasks"_s));
+        QVERIFY(m_view->errorLine()->isHidden());
+        m_fixture.backend().on("GET", taskListPath, FakeBackend::Reply::json(200, taskListBody({task(u"a"_s)})));
+        QTest::mouseClick(m_view->firstLoadErrorLine()->retryButton(), Qt::LeftButton);
+        QTRY_COMPARE(m_view->contentFace(), TaskView::ContentFace::list);
+    }
+
+    void createThenCompleteOverTheStreamThenBulkDelete()
+    {
+        showView();
+        FakeBackend::Reply created = FakeBackend::Reply::json(200, R"({"task_id":"real-1","chat_id":"4"})");
+        created.delayMs = 300;
+        m_fixture.backend().on("POST", u"/create_task"_s, created);
+
+        // Typed into the bar: a temporary row at once, then the real task in the panel.
+        QLineEdit *field = m_view->creationBar()->field();
+        QTest::keyClicks(field, u"Ship it"_s);
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(field->text().isEmpty());
+        QCOMPARE(m_view->state().tasks().first().title(), std::optional<QString>(u"Ship it"_s));
+        QTRY_COMPARE(rowIds().value(0).size(), 36); // the temporary UUID
+        QTRY_COMPARE(m_fixture.backend().requestsTo(u"/create_task"_s).size(), 1);
+        QTRY_VERIFY(m_view->detailView());
+        QCOMPARE(m_view->detailView()->taskId(), u"real-1"_s);
+        QTRY_COMPARE(rowIds().value(0), u"real-1"_s);
+
+        // Completed elsewhere: the event stream moves it to the done filter.
+        m_fixture.backend().pushChunk(frame({{u"topic"_s, u"user"_s},
+                                             {u"event_type"_s, u"task_update"_s},
+                                             {u"task_id"_s, u"real-1"_s},
+                                             {u"status"_s, u"completed"_s}}));
+        QTRY_VERIFY(!rowIds().contains(u"real-1"_s));
+        m_view->navigation().closeDetailPanel();
+        QTRY_VERIFY(m_view->headerButtons()->isVisible());
+        QTest::mouseClick(m_view->headerButtons()->doneToggle(), Qt::LeftButton);
+        QTRY_COMPARE(rowIds(), (QStringList{u"real-1"_s, u"c"_s}));
+        QCOMPARE(m_view->state().tasks().first().projectId(), std::optional<QString>(u"p1"_s));
+        QTest::mouseClick(m_view->headerButtons()->doneToggle(), Qt::LeftButton);
+        QTRY_COMPARE(rowIds(), (QStringList{u"a"_s, u"b"_s}));
+
+        // Two tasks picked in multi-select and deleted through the confirmation.
+        m_fixture.backend().on("POST", u"/tasks/bulk-delete"_s,
+                               FakeBackend::Reply::json(200, R"({"success":true,"deleted_count":2,)"
+                                                             R"("deleted_tasks":["a","b"],"failed_tasks":[],)"
+                                                             R"("message":"Deleted"})"));
+        QTest::mouseClick(m_view->headerButtons()->selectButton(), Qt::LeftButton);
+        QTRY_VERIFY(m_view->state().isSelecting());
+        for (const QString &id : {u"a"_s, u"b"_s}) {
+            QTRY_VERIFY(row(id));
+            auto *shown = static_cast<ModernTaskRow *>(row(id));
+            QVERIFY(shown->options().isSelectionMode);
+            QTest::mouseClick(shown->card(), Qt::LeftButton, {}, shown->card()->rect().center());
+        }
+        QTRY_COMPARE(m_view->state().selectedTasks().size(), 2);
+        QTest::mouseClick(m_view->headerButtons()->deleteButton(), Qt::LeftButton);
+        QTRY_VERIFY(m_view->alertOverlay());
+        auto *alert = static_cast<TaskAlertPopup *>(m_view->alertOverlay()->content());
+        QCOMPARE(alert->titleLabel()->text(), u"Delete Tasks"_s);
+        QCOMPARE(alert->messageLabel()->text(), u"Are you sure you want to delete 2 tasks?"_s);
+        QTest::mouseClick(alert->confirmButton(), Qt::LeftButton);
+        QTRY_COMPARE(m_fixture.backend().requestsTo(u"/tasks/bulk-delete"_s).size(), 1);
+        QTRY_VERIFY(rowIds().isEmpty());
+        QVERIFY(!m_view->state().isSelecting());
+        QVERIFY(!m_store->tasks().contains(u"a"_s));
+    }
+
+private:
+    void showView()
+    {
+        m_view = std::make_unique<TaskView>(*m_store, m_fixture.account());
+        m_view->resize(1000, 700);
+        m_view->show();
+        QTRY_VERIFY(!m_view->state().isLoading());
+        QTRY_COMPARE(m_store->projects().size(), 2);
+        QTRY_COMPARE(rowIds().size(), 2);
+    }
+
+    QStringList rowIds() const
+    {
+        m_view->listCanvas()->rebuildNow();
+        QStringList shown;
+        for (QWidget *widget : m_view->listCanvas()->builtRows())
+            shown.append(static_cast<ModernTaskRow *>(widget)->task().taskId());
+        return shown;
+    }
+
+    QWidget *row(const QString &taskId) const
+    {
+        m_view->listCanvas()->rebuildNow();
+        return m_view->listCanvas()->rowWidget(taskId);
+    }
+
+    TaskScreenFixture m_fixture;
+    std::unique_ptr<AppState> m_store;
+    std::unique_ptr<TaskView> m_view;
+};
+
+QTEST_MAIN(TaskViewEndToEndTests)
+#include "TaskViewEndToEndTests.moc"
