@@ -1,5 +1,5 @@
 #include "../../AppState/AppStateFixture.h"
-#include "TaskFixtures.h"
+#include "TaskEditFixtures.h"
 
 #include "Features/Tasks/Views/ModernTaskRow.h"
 #include "Features/Tasks/Views/TaskContentView.h"
@@ -105,22 +105,22 @@ private Q_SLOTS:
         QFETCH(bool, picked);
         QFETCH(QColor, ring);
         QFETCH(bool, disc);
-        TaskFixtures::TaskSpec spec;
+        TaskEditFixtures::TaskSpec spec;
         spec.status = status;
         ModernTaskRow::Options options;
         options.isSelectionMode = selectionMode;
         options.isSelectedForBulkAction = picked;
-        ModernTaskRow row(*m_store, TaskFixtures::task(spec), options);
+        ModernTaskRow row(*m_store, TaskEditFixtures::task(spec), options);
         QCOMPARE(row.statusCircle()->look().ring, ring);
         QCOMPARE(row.statusCircle()->look().hasDisc, disc);
     }
 
     void taskWithoutStatusToggles()
     {
-        TaskFixtures::TaskSpec spec;
+        TaskEditFixtures::TaskSpec spec;
         spec.status = std::nullopt;
         m_fixture.backend().on("POST", toggleTask1, toggleReply(u"completed"_s, 300));
-        makeRow(TaskFixtures::task(spec));
+        makeRow(TaskEditFixtures::task(spec));
         QCOMPARE(m_row->statusCircle()->look().ring, QColor(Qt::gray));
         m_row->statusCircle()->click();
         QCOMPARE(m_row->currentStatus(), Status::completed);
@@ -131,7 +131,7 @@ private Q_SLOTS:
     {
         ModernTaskRow::Options options;
         options.hideStatus = true;
-        makeRow(TaskFixtures::task(), options);
+        makeRow(TaskEditFixtures::task(), options);
         QVERIFY(!m_row->statusCircle()->isVisible());
     }
 
@@ -141,7 +141,7 @@ private Q_SLOTS:
         ModernTaskRow::Options options;
         options.isSelectionMode = true;
         options.onTaskClick = [&clicks] { ++clicks; };
-        makeRow(TaskFixtures::task(), options);
+        makeRow(TaskEditFixtures::task(), options);
         m_row->statusCircle()->click();
         QCOMPARE(clicks, 1);
         QCOMPARE(m_row->currentStatus(), Status::notStarted);
@@ -154,7 +154,7 @@ private Q_SLOTS:
         int clicks = 0;
         ModernTaskRow::Options options;
         options.onTaskClick = [&clicks] { ++clicks; };
-        makeRow(TaskFixtures::task(), options);
+        makeRow(TaskEditFixtures::task(), options);
         QTest::mouseClick(m_row.get(), Qt::LeftButton, {}, QPoint(m_row->width() / 2, m_row->height() / 2));
         QCOMPARE(clicks, 1);
         // A small wobble is still a click, a swipe is not.
@@ -166,12 +166,12 @@ private Q_SLOTS:
 
     void chatButtonOnlyWithAChatAction()
     {
-        makeRow(TaskFixtures::task());
+        makeRow(TaskEditFixtures::task());
         QVERIFY(!m_row->chatButton());
         int opened = 0;
         ModernTaskRow::Options options;
         options.onNavigateToChat = [&opened] { ++opened; };
-        makeRow(TaskFixtures::task(), options);
+        makeRow(TaskEditFixtures::task(), options);
         QVERIFY(m_row->chatButton());
         m_row->chatButton()->click();
         QCOMPARE(opened, 1);
@@ -192,7 +192,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, time);
         QFETCH(bool, badge);
-        TaskFixtures::TaskSpec spec;
+        TaskEditFixtures::TaskSpec spec;
         spec.scheduledTime.emplace(time);
         std::optional<QDateTime> given;
         ModernTaskRow::Options options;
@@ -200,7 +200,7 @@ private Q_SLOTS:
             given = date;
             return new QLabel(u"badge"_s, parent);
         };
-        makeRow(TaskFixtures::task(spec), options);
+        makeRow(TaskEditFixtures::task(spec), options);
         QCOMPARE(m_row->scheduledTimeBadge() != nullptr, badge);
         QCOMPARE(given.has_value(), badge);
     }
@@ -222,7 +222,7 @@ private Q_SLOTS:
         QFETCH(qreal, dx);
         QFETCH(qreal, offset);
         QFETCH(bool, deleteShown);
-        makeRow(TaskFixtures::task());
+        makeRow(TaskEditFixtures::task());
         drag(*m_row, {dx / 2, dx}, false);
         QCOMPARE(m_row->swipe().offset().x(), offset);
         QCOMPARE(m_row->swipe().showsDeleteButton(), deleteShown);
@@ -243,7 +243,7 @@ private Q_SLOTS:
     {
         QFETCH(qreal, dx);
         QFETCH(bool, pinned);
-        makeRow(TaskFixtures::task());
+        makeRow(TaskEditFixtures::task());
         drag(*m_row, {dx / 2, dx});
         QCOMPARE(m_row->swipe().isPinned(), pinned);
         QCOMPARE(m_row->swipe().offset().x(), pinned ? -120.0 : 0.0);
@@ -260,7 +260,7 @@ private Q_SLOTS:
         int deletes = 0;
         ModernTaskRow::Options options;
         options.onDelete = [&deletes] { ++deletes; };
-        makeRow(TaskFixtures::task(), options);
+        makeRow(TaskEditFixtures::task(), options);
         drag(*m_row, {-60, -130});
         QVERIFY(m_row->swipe().isPinned());
         QTRY_VERIFY(m_row->deleteButton()->isVisible());
@@ -306,7 +306,7 @@ private Q_SLOTS:
         QFETCH(QString, answer);
         QFETCH(Status, optimistic);
         QFETCH(Status, final);
-        TaskFixtures::TaskSpec spec;
+        TaskEditFixtures::TaskSpec spec;
         spec.status = from;
         m_fixture.backend().on("POST", toggleTask1, toggleReply(answer, 200));
         QList<TaskItem> updates;
@@ -316,7 +316,7 @@ private Q_SLOTS:
             QCOMPARE(m_store->tasks().value(task.taskId(), task).status(), task.status());
             updates << task;
         };
-        makeRow(TaskFixtures::task(spec), options);
+        makeRow(TaskEditFixtures::task(spec), options);
         QSignalSpy finished(m_row.get(), &ModernTaskRow::toggleFinished);
 
         m_row->statusCircle()->click();
@@ -356,9 +356,9 @@ private Q_SLOTS:
         int updates = 0;
         ModernTaskRow::Options options;
         options.onStatusUpdate = [&updates](const TaskItem &) { ++updates; };
-        TaskFixtures::TaskSpec spec;
+        TaskEditFixtures::TaskSpec spec;
         spec.status = Status::inProgress;
-        makeRow(TaskFixtures::task(spec), options);
+        makeRow(TaskEditFixtures::task(spec), options);
         QSignalSpy finished(m_row.get(), &ModernTaskRow::toggleFinished);
         m_row->statusCircle()->click();
         QCOMPARE(m_row->currentStatus(), Status::completed);
@@ -372,7 +372,7 @@ private Q_SLOTS:
     void twoQuickClicksSendOneRequest()
     {
         m_fixture.backend().on("POST", toggleTask1, toggleReply(u"completed"_s, 300));
-        makeRow(TaskFixtures::task());
+        makeRow(TaskEditFixtures::task());
         QSignalSpy finished(m_row.get(), &ModernTaskRow::toggleFinished);
         m_row->statusCircle()->click();
         m_row->statusCircle()->click();
@@ -417,7 +417,7 @@ private Q_SLOTS:
         std::optional<TaskItem> handed;
         ModernTaskRow::Options options;
         options.onStatusUpdate = [&handed](const TaskItem &task) { handed = task; };
-        makeRow(TaskFixtures::task(), options);
+        makeRow(TaskEditFixtures::task(), options);
         m_row->statusCircle()->click();
         m_row.reset();
         QTRY_VERIFY_WITH_TIMEOUT(handed.has_value(), 5000);
@@ -446,17 +446,17 @@ private Q_SLOTS:
     {
         QFETCH(QVariantMap, userInfo);
         QFETCH(Status, expected);
-        makeRow(TaskFixtures::task());
+        makeRow(TaskEditFixtures::task());
         NotificationCenter::defaultCenter().post(NotificationNames::taskStatusUpdated, nullptr, userInfo);
         QCOMPARE(m_row->currentStatus(), expected);
     }
 
     void statusChangedNotificationReadsTheStore()
     {
-        makeRow(TaskFixtures::task());
-        TaskFixtures::TaskSpec done;
+        makeRow(TaskEditFixtures::task());
+        TaskEditFixtures::TaskSpec done;
         done.status = Status::completed;
-        m_store->upsertTask(TaskFixtures::task(done));
+        m_store->upsertTask(TaskEditFixtures::task(done));
         NotificationCenter::defaultCenter().post(NotificationNames::taskStatusChanged, nullptr,
                                                  {{NotificationNames::objectKey, u"task-2"_s}});
         QCOMPARE(m_row->currentStatus(), Status::notStarted);
@@ -467,17 +467,17 @@ private Q_SLOTS:
 
     void centralCopyUpdatesInPlace()
     {
-        makeRow(TaskFixtures::task());
+        makeRow(TaskEditFixtures::task());
         QCOMPARE(m_row->contentView()->titleLabel()->text(), u"Write report"_s);
-        TaskFixtures::TaskSpec renamed;
+        TaskEditFixtures::TaskSpec renamed;
         renamed.title.emplace(u"Write the report"_s);
-        m_store->upsertTask(TaskFixtures::task(renamed));
+        m_store->upsertTask(TaskEditFixtures::task(renamed));
         QCOMPARE(m_row->contentView()->titleLabel()->text(), u"Write the report"_s);
         // Another task's change is not this row's business.
-        TaskFixtures::TaskSpec other;
+        TaskEditFixtures::TaskSpec other;
         other.id = u"task-2"_s;
         other.title.emplace(u"Other"_s);
-        m_store->upsertTask(TaskFixtures::task(other));
+        m_store->upsertTask(TaskEditFixtures::task(other));
         QCOMPARE(m_row->contentView()->titleLabel()->text(), u"Write the report"_s);
     }
 

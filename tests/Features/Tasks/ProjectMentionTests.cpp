@@ -1,4 +1,4 @@
-#include "TaskFixtures.h"
+#include "TaskEditFixtures.h"
 
 #include "Features/Tasks/ProjectMention.h"
 
@@ -72,9 +72,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, query);
         QFETCH(QStringList, expected);
-        const QList<Project> projects{TaskFixtures::project(u"p1"_s, u"Work"_s),
-                                      TaskFixtures::project(u"p2"_s, u"Homework"_s),
-                                      TaskFixtures::project(u"p3"_s, u"Garden"_s)};
+        const QList<Project> projects{TaskEditFixtures::project(u"p1"_s, u"Work"_s),
+                                      TaskEditFixtures::project(u"p2"_s, u"Homework"_s),
+                                      TaskEditFixtures::project(u"p3"_s, u"Garden"_s)};
         QStringList names;
         for (const Project &project : ProjectMention::filter(projects, query))
             names << project.name();
@@ -86,7 +86,7 @@ private Q_SLOTS:
         // Turkish dotted capital İ lowers to i under the Turkish locale.
         const QLocale previous;
         QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
-        const QList<Project> projects{TaskFixtures::project(u"p1"_s, u"İstanbul"_s)};
+        const QList<Project> projects{TaskEditFixtures::project(u"p1"_s, u"İstanbul"_s)};
         const QList<Project> found = ProjectMention::filter(projects, u"ist"_s);
         QLocale::setDefault(previous);
         QCOMPARE(found.size(), 1);
@@ -113,7 +113,7 @@ private Q_SLOTS:
         QFETCH(QString, expectedText);
         QFETCH(int, expectedCursor);
         const ProjectMention::Insertion result =
-            ProjectMention::insert(text, cursor, TaskFixtures::project(u"p1"_s, u"Work"_s));
+            ProjectMention::insert(text, cursor, TaskEditFixtures::project(u"p1"_s, u"Work"_s));
         QVERIFY(result.inserted);
         QCOMPARE(result.text, expectedText);
         QCOMPARE(result.cursorPosition, expectedCursor);
@@ -125,7 +125,7 @@ private Q_SLOTS:
     void insertWithoutHashChangesNothing()
     {
         const ProjectMention::Insertion result =
-            ProjectMention::insert(u"Call mom"_s, 8, TaskFixtures::project(u"p1"_s, u"Work"_s));
+            ProjectMention::insert(u"Call mom"_s, 8, TaskEditFixtures::project(u"p1"_s, u"Work"_s));
         QVERIFY(!result.inserted);
         QCOMPARE(result.text, u"Call mom"_s);
     }

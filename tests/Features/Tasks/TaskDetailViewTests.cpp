@@ -1,7 +1,7 @@
 #include "../../API/Database/AccountServiceFixture.h"
 #include "../../AppState/AppStateFixture.h"
 #include "LogCapture.h"
-#include "TaskFixtures.h"
+#include "TaskEditFixtures.h"
 
 #include "Features/Tasks/Views/TaskDetailView.h"
 
@@ -66,9 +66,9 @@ private Q_SLOTS:
         AppState::Services services;
         services.account = m_account.get();
         m_store = m_fixture.makeStore(services);
-        m_store->setProjects({TaskFixtures::project(u"p-work"_s, u"Work"_s),
-                              TaskFixtures::project(u"p-home"_s, u"Home"_s),
-                              TaskFixtures::project(u"p-garden"_s, u"Garden"_s)});
+        m_store->setProjects({TaskEditFixtures::project(u"p-work"_s, u"Work"_s),
+                              TaskEditFixtures::project(u"p-home"_s, u"Home"_s),
+                              TaskEditFixtures::project(u"p-garden"_s, u"Garden"_s)});
     }
 
     void cleanup()
@@ -101,9 +101,9 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         std::optional<TaskItem> task;
         if (taskChat != u"!"_s) {
-            TaskFixtures::TaskSpec spec;
+            TaskEditFixtures::TaskSpec spec;
             spec.chatId = given(taskChat);
-            task = TaskFixtures::task(spec);
+            task = TaskEditFixtures::task(spec);
         }
         QCOMPARE(TaskDetailView::resolveChatId(given(current), task), expected);
     }
@@ -128,9 +128,9 @@ private Q_SLOTS:
 
     void settlesOnTheTasksChat()
     {
-        TaskFixtures::TaskSpec spec;
+        TaskEditFixtures::TaskSpec spec;
         spec.chatId.emplace(u" "_s + chatA + u" "_s);
-        m_store->upsertTask(TaskFixtures::task(spec));
+        m_store->upsertTask(TaskEditFixtures::task(spec));
         makePanel();
         // Kept as it came; used trimmed.
         QCOMPARE(m_panel->currentChatId(), std::optional<QString>(u" "_s + chatA + u" "_s));
@@ -141,7 +141,7 @@ private Q_SLOTS:
 
     void chatIdChangesSwapTheChat()
     {
-        m_store->upsertTask(TaskFixtures::task());
+        m_store->upsertTask(TaskEditFixtures::task());
         makePanel();
         QCOMPARE(m_panel->chatIdentity(), u"task-1-empty"_s);
         QPointer<ChatView> first = m_panel->chatView();
@@ -149,9 +149,9 @@ private Q_SLOTS:
 
         // The store gives the task a chat: a fresh chat view for it.
         LogCapture log;
-        TaskFixtures::TaskSpec spec;
+        TaskEditFixtures::TaskSpec spec;
         spec.chatId.emplace(chatA);
-        m_store->upsertTask(TaskFixtures::task(spec));
+        m_store->upsertTask(TaskEditFixtures::task(spec));
         QCOMPARE(log.count(Logger::Level::Info, Logger::Category::Task,
                            u"Task task-1 chat ID updated to "_s + chatA + u" via task binding"_s),
                  1);
@@ -164,7 +164,7 @@ private Q_SLOTS:
         // Another write of the same value, or a title change, keeps the chat view.
         ChatView *second = m_panel->chatView();
         spec.title.emplace(u"Renamed"_s);
-        m_store->upsertTask(TaskFixtures::task(spec));
+        m_store->upsertTask(TaskEditFixtures::task(spec));
         QCOMPARE(m_panel->chatView(), second);
         QCOMPARE(m_panel->titleLabel()->text(), u"Renamed"_s);
 
@@ -194,13 +194,13 @@ private Q_SLOTS:
     void storeChangesThatAreNoNewChat()
     {
         QFETCH(QString, newChat);
-        TaskFixtures::TaskSpec spec;
+        TaskEditFixtures::TaskSpec spec;
         spec.chatId.emplace(chatA);
-        m_store->upsertTask(TaskFixtures::task(spec));
+        m_store->upsertTask(TaskEditFixtures::task(spec));
         makePanel();
         spec.chatId = given(newChat);
         LogCapture log;
-        m_store->upsertTask(TaskFixtures::task(spec));
+        m_store->upsertTask(TaskEditFixtures::task(spec));
         QVERIFY(log.linesContaining(u"via task binding"_s).isEmpty());
         QCOMPARE(m_panel->currentChatId(), std::optional<QString>(chatA));
         QCOMPARE(m_panel->resolvedChatId(), chatA);
@@ -225,10 +225,10 @@ private Q_SLOTS:
         QFETCH(QString, scheduled);
         QFETCH(QString, chip);
         QFETCH(QString, time);
-        TaskFixtures::TaskSpec spec;
+        TaskEditFixtures::TaskSpec spec;
         spec.projectId.emplace(projectId);
         spec.scheduledTime.emplace(scheduled);
-        m_store->upsertTask(TaskFixtures::task(spec));
+        m_store->upsertTask(TaskEditFixtures::task(spec));
         makePanel();
         QCOMPARE(m_panel->titleLabel()->text(), u"Write report"_s);
         QCOMPARE(m_panel->projectChip()->accessibleName(), chip);
@@ -240,7 +240,7 @@ private Q_SLOTS:
     void closeButton()
     {
         int closed = 0;
-        m_store->upsertTask(TaskFixtures::task());
+        m_store->upsertTask(TaskEditFixtures::task());
         makePanel(u"task-1"_s, [&closed] { ++closed; });
         m_panel->closeButton()->click();
         QCOMPARE(closed, 1);
@@ -250,9 +250,9 @@ private Q_SLOTS:
 
     void currentProjectSendsNothing()
     {
-        TaskFixtures::TaskSpec spec;
+        TaskEditFixtures::TaskSpec spec;
         spec.projectId.emplace(u"p-work"_s);
-        m_store->upsertTask(TaskFixtures::task(spec));
+        m_store->upsertTask(TaskEditFixtures::task(spec));
         makePanel();
         m_panel->projectChip()->click();
         QVERIFY(m_panel->isProjectSelectorShown());
@@ -268,11 +268,11 @@ private Q_SLOTS:
 
     void movesTheTask()
     {
-        TaskFixtures::TaskSpec spec;
+        TaskEditFixtures::TaskSpec spec;
         spec.projectId.emplace(u"p-work"_s);
         spec.chatId.emplace(chatA);
         spec.status = TaskItem::TaskStatus::inProgress;
-        m_store->upsertTask(TaskFixtures::task(spec));
+        m_store->upsertTask(TaskEditFixtures::task(spec));
         m_fixture.backend().on("POST", updatePath, updateReply(300));
         makePanel();
         m_panel->projectChip()->click();
@@ -282,7 +282,7 @@ private Q_SLOTS:
         QVERIFY(!m_panel->projectChip()->isEnabled());
         QVERIFY(m_panel->findChild<QWidget *>(u"TaskProjectUpdatingRow"_s)->isVisible());
         // The store waits for the backend.
-        QCOMPARE(m_store->tasks().value(u"task-1"_s, TaskFixtures::task()).projectId(),
+        QCOMPARE(m_store->tasks().value(u"task-1"_s, TaskEditFixtures::task()).projectId(),
                  std::optional<QString>(u"p-work"_s));
         QVERIFY(finished.wait(5000));
 
@@ -290,7 +290,7 @@ private Q_SLOTS:
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().jsonBody(),
                  (QJsonObject{{u"task_id"_s, u"task-1"_s}, {u"project_id"_s, u"p-garden"_s}}));
-        const TaskItem stored = m_store->tasks().value(u"task-1"_s, TaskFixtures::task());
+        const TaskItem stored = m_store->tasks().value(u"task-1"_s, TaskEditFixtures::task());
         QCOMPARE(stored.projectId(), std::optional<QString>(u"p-garden"_s));
         QCOMPARE(stored.chatId(), std::optional<QString>(chatA));
         QCOMPARE(stored.status(), std::optional<TaskItem::TaskStatus>(TaskItem::TaskStatus::inProgress));
@@ -302,9 +302,9 @@ private Q_SLOTS:
 
     void failureKeepsTheSelectorOpen()
     {
-        TaskFixtures::TaskSpec spec;
+        TaskEditFixtures::TaskSpec spec;
         spec.projectId.emplace(u"p-work"_s);
-        m_store->upsertTask(TaskFixtures::task(spec));
+        m_store->upsertTask(TaskEditFixtures::task(spec));
         m_fixture.backend().on("POST", updatePath, updateReply(0, 500));
         makePanel();
         m_panel->projectChip()->click();
@@ -315,7 +315,7 @@ private Q_SLOTS:
         QVERIFY(m_panel->isProjectSelectorShown());
         QVERIFY(!m_panel->isUpdatingProject());
         QVERIFY(m_panel->projectChip()->isEnabled());
-        QCOMPARE(m_store->tasks().value(u"task-1"_s, TaskFixtures::task()).projectId(),
+        QCOMPARE(m_store->tasks().value(u"task-1"_s, TaskEditFixtures::task()).projectId(),
                  std::optional<QString>(u"p-work"_s));
         QCOMPARE(log.messages(Logger::Level::Error, Logger::Category::Task).size(), 1);
         QVERIFY(log.messages(Logger::Level::Error, Logger::Category::Task)
@@ -327,9 +327,9 @@ private Q_SLOTS:
     // spinner, so an older request answering last showed its project.
     void onlyTheNewestAnswerCounts()
     {
-        TaskFixtures::TaskSpec spec;
+        TaskEditFixtures::TaskSpec spec;
         spec.projectId.emplace(u"p-work"_s);
-        m_store->upsertTask(TaskFixtures::task(spec));
+        m_store->upsertTask(TaskEditFixtures::task(spec));
         m_fixture.backend().onRequest("POST", updatePath, [](const FakeBackend::Request &request) {
             // The move to Home answers slowly, the move to Garden at once.
             const bool slow = request.jsonBody().value(u"project_id"_s).toString() == u"p-home"_s;
@@ -344,22 +344,22 @@ private Q_SLOTS:
         selectorRows()[2]->click(); // Garden
         QTRY_COMPARE(m_fixture.backend().requestsTo(updatePath).size(), 2);
         QVERIFY(finished.wait(5000));
-        QCOMPARE(m_store->tasks().value(u"task-1"_s, TaskFixtures::task()).projectId(),
+        QCOMPARE(m_store->tasks().value(u"task-1"_s, TaskEditFixtures::task()).projectId(),
                  std::optional<QString>(u"p-garden"_s));
         QVERIFY(!m_panel->isUpdatingProject());
         // The late answer for Home changes nothing.
         QTest::qWait(900);
         QCOMPARE(finished.size(), 1);
-        QCOMPARE(m_store->tasks().value(u"task-1"_s, TaskFixtures::task()).projectId(),
+        QCOMPARE(m_store->tasks().value(u"task-1"_s, TaskEditFixtures::task()).projectId(),
                  std::optional<QString>(u"p-garden"_s));
         QCOMPARE(m_panel->projectChip()->accessibleName(), u"Garden"_s);
     }
 
     void taskGoneBeforeTheAnswer()
     {
-        TaskFixtures::TaskSpec spec;
+        TaskEditFixtures::TaskSpec spec;
         spec.projectId.emplace(u"p-work"_s);
-        m_store->upsertTask(TaskFixtures::task(spec));
+        m_store->upsertTask(TaskEditFixtures::task(spec));
         m_fixture.backend().on("POST", updatePath, updateReply(300));
         makePanel();
         m_panel->projectChip()->click();

@@ -1,4 +1,4 @@
-#include "TaskFixtures.h"
+#include "TaskEditFixtures.h"
 
 #include "Features/Tasks/Views/NewCreateTaskModal.h"
 #include "Features/Tasks/Views/ProjectSuggestionsView.h"
@@ -34,8 +34,8 @@ bool flag()
 
 QList<Project> workProjects()
 {
-    return {TaskFixtures::project(u"p-work"_s, u"Work"_s), TaskFixtures::project(u"p-home"_s, u"Homework"_s),
-            TaskFixtures::project(u"p-garden"_s, u"Garden"_s)};
+    return {TaskEditFixtures::project(u"p-work"_s, u"Work"_s), TaskEditFixtures::project(u"p-home"_s, u"Homework"_s),
+            TaskEditFixtures::project(u"p-garden"_s, u"Garden"_s)};
 }
 
 // Counts the routed key notifications.
@@ -216,7 +216,7 @@ private Q_SLOTS:
 
         // A shorter list leaves the highlight past its end: nothing is chosen,
         // and Up walks back one step at a time.
-        list->setSuggestions({TaskFixtures::project(u"p-work"_s, u"Work"_s)});
+        list->setSuggestions({TaskEditFixtures::project(u"p-work"_s, u"Work"_s)});
         QCOMPARE(list->selectedIndex(), 2);
         QVERIFY(!list->rowAt(0)->isSelected());
         center.post(NotificationNames::taskInputTabPressed);
@@ -268,7 +268,7 @@ private Q_SLOTS:
     {
         QList<Project> many;
         for (int i = 0; i < 1000; ++i)
-            many << TaskFixtures::project(u"p%1"_s.arg(i), u"Project %1"_s.arg(i));
+            many << TaskEditFixtures::project(u"p%1"_s.arg(i), u"Project %1"_s.arg(i));
         QList<Project> chosen;
         QWidget host;
         auto *list = new ProjectSuggestionsView(many, [&chosen](const Project &p) { chosen << p; }, {}, &host);

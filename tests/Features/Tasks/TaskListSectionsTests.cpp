@@ -1,4 +1,4 @@
-#include "TaskFixtures.h"
+#include "TaskEditFixtures.h"
 
 #include "Features/Tasks/RelativeTimeFormatter.h"
 #include "Features/Tasks/Views/SectionHeaderView.h"
@@ -43,11 +43,11 @@ private Q_SLOTS:
         const auto optional = [](const QString &text) {
             return text == u"-"_s ? std::nullopt : std::optional<QString>(text);
         };
-        TaskFixtures::TaskSpec spec;
+        TaskEditFixtures::TaskSpec spec;
         spec.title = optional(title);
         spec.description = optional(description);
         spec.source = optional(source);
-        TaskContentView view(TaskFixtures::task(spec));
+        TaskContentView view(TaskEditFixtures::task(spec));
         view.resize(300, 60);
         view.show();
         QCOMPARE(view.titleLabel()->text(), shownTitle);
@@ -57,10 +57,10 @@ private Q_SLOTS:
 
     void longDescriptionStaysOnOneLine()
     {
-        TaskFixtures::TaskSpec spec;
+        TaskEditFixtures::TaskSpec spec;
         spec.title.emplace(u"A title long enough to wrap over more than one line in a narrow row"_s);
         spec.description.emplace(u"A description that goes on and on, far past the width of the row it is shown in"_s);
-        TaskContentView view(TaskFixtures::task(spec));
+        TaskContentView view(TaskEditFixtures::task(spec));
         view.resize(160, 200);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));

@@ -3,6 +3,7 @@
 #include "API/Backend/ChatMembersResponse.h"
 #include "Features/Chat/ChatMembersModel.h"
 #include "Features/Chat/ChatMessageSender.h"
+#include "Features/Chat/Views/ChatMembersPopover.h"
 #include "KestrinShared/Models/AppItem.h"
 #include "Utilities/Extensions/AppSuggestion.h"
 
@@ -22,7 +23,6 @@ class ChatAudioRecorder;
 class ChatConversationState;
 class ChatHistoryLoader;
 class ChatInputBar;
-class ChatMembersPopover;
 class ChatNavigationBar;
 class ChatTimelineView;
 class ChatTranscript;

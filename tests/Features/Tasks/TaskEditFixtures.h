@@ -11,7 +11,7 @@
 
 #include <optional>
 
-namespace TaskFixtures {
+namespace TaskEditFixtures {
 
 inline Project project(const QString &id, const QString &name)
 {
@@ -38,4 +38,4 @@ inline TaskItem task(const TaskSpec &spec = {})
                     spec.source);
 }
 
-} // namespace TaskFixtures
+} // namespace TaskEditFixtures
