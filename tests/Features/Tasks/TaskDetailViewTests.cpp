@@ -258,11 +258,26 @@ private Q_SLOTS:
         QVERIFY(m_panel->isProjectSelectorShown());
         QList<ProjectPickerMenuItem *> rows = selectorRows();
         QCOMPARE(rows.size(), 3);
+        // Real rows a pointer can hit, one under the other.
+        for (ProjectPickerMenuItem *row : rows)
+            QTRY_VERIFY(row->isVisible() && row->height() >= row->sizeHint().height());
+        QVERIFY(rows[1]->mapTo(m_panel.get(), QPoint()).y() > rows[0]->mapTo(m_panel.get(), QPoint()).y());
         QVERIFY(rows[0]->isSelected());
         QVERIFY(!rows[1]->isSelected());
-        rows[0]->click();
+        QTest::mouseClick(rows[0], Qt::LeftButton, {}, rows[0]->rect().center());
         QTRY_VERIFY(!m_panel->isProjectSelectorShown());
         QTest::qWait(50);
+        QVERIFY(m_fixture.backend().requestsTo(updatePath).isEmpty());
+    }
+
+    void escapeClosesTheSelector()
+    {
+        m_store->upsertTask(TaskEditFixtures::task());
+        makePanel();
+        m_panel->projectChip()->click();
+        QVERIFY(m_panel->isProjectSelectorShown());
+        QTest::keyClick(m_panel->projectSelector(), Qt::Key_Escape);
+        QVERIFY(!m_panel->isProjectSelectorShown());
         QVERIFY(m_fixture.backend().requestsTo(updatePath).isEmpty());
     }
 

@@ -138,13 +138,11 @@ private Q_SLOTS:
         backend.on("POST", u"/update_task"_s, FakeBackend::Reply::json(200, R"({"success":true,"message":"ok"})"));
         QTest::mouseClick(panel->projectChip(), Qt::LeftButton);
         QTRY_VERIFY(panel->projectSelector());
-        ProjectPickerMenuItem *garden = nullptr;
-        for (ProjectPickerMenuItem *item : panel->projectSelector()->findChildren<ProjectPickerMenuItem *>()) {
-            if (item->text() == u"Garden"_s)
-                garden = item;
-        }
-        QVERIFY(garden);
-        QTest::mouseClick(garden, Qt::LeftButton);
+        QTRY_VERIFY(panel->projectSelector()->findChild<ProjectPickerMenuItem *>(u"TaskProjectRow-p3"_s));
+        auto *garden = panel->projectSelector()->findChild<ProjectPickerMenuItem *>(u"TaskProjectRow-p3"_s);
+        QCOMPARE(garden->text(), u"Garden"_s);
+        QTRY_VERIFY(garden->isVisible());
+        QTest::mouseClick(garden, Qt::LeftButton, {}, garden->rect().center());
         QTRY_COMPARE(backend.requestsTo(u"/update_task"_s).size(), 1);
         QCOMPARE(backend.requestsTo(u"/update_task"_s).first().jsonBody(),
                  (QJsonObject{{u"task_id"_s, u"real-1"_s}, {u"project_id"_s, u"p3"_s}}));

@@ -363,6 +363,16 @@ private Q_SLOTS:
         QVERIFY(harness.modal->suggestionsView());
     }
 
+    void escapeWithoutAListClosesTheModal()
+    {
+        ModalHarness harness(workProjects());
+        QTest::keyClicks(harness.modal->inputField(), u"Call mom"_s);
+        QTest::keyClick(harness.modal->inputField(), Qt::Key_Escape);
+        QVERIFY(!harness.presented);
+        QCOMPARE(harness.text, QString());
+        QCOMPARE(harness.created, 0);
+    }
+
     void blankTextCreatesNothing()
     {
         ModalHarness harness(workProjects());

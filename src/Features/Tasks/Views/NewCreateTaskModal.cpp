@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -235,6 +236,17 @@ void NewCreateTaskModal::mousePressEvent(QMouseEvent *event)
         return;
     }
     QWidget::mousePressEvent(event);
+}
+
+void NewCreateTaskModal::keyPressEvent(QKeyEvent *event)
+{
+    // Escape that no suggestion list took closes the modal, as a click beside it does.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        resetAndClose();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void NewCreateTaskModal::paintEvent(QPaintEvent *)
