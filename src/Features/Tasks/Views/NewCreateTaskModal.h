@@ -86,6 +86,7 @@ private:
     const QString m_selectedTag;
     std::optional<Project> m_selectedProject;
     QList<Project> m_projects;
+    QStringList m_lowerCaseNames; // of m_projects, for filtering as the user types
     const CreateCallback m_onCreate;
     bool m_isPresented = true;
 
