@@ -38,6 +38,8 @@ ProjectSuggestionsView::ProjectSuggestionsView(const QList<Project> &suggestions
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
     m_rowsLayout->setSpacing(4);
     m_container = new PopupContainer(m_rowsHost, width, maxHeight, this);
+    // The scroller fills its widget; the panel's own colour must show through.
+    m_rowsHost->setAutoFillBackground(false);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_container);
