@@ -96,9 +96,6 @@ private Q_SLOTS:
         QCOMPARE(header->titleLabel()->text(), tab);
         if (!shown)
             QCOMPARE(layout->sizeHint().height(), layout->contentsMargins().top() + layout->contentsMargins().bottom());
-        // A host showing it does not bring back the header of "All".
-        header->setVisible(true);
-        QCOMPARE(header->isVisible(), shown);
         header->setSelectedTab(u"Week"_s);
         QVERIFY(header->isVisible());
     }

@@ -59,11 +59,6 @@ void SectionHeaderView::refresh()
         show();
 }
 
-void SectionHeaderView::setVisible(bool visible)
-{
-    QWidget::setVisible(visible && drawsHeader(m_selectedTab));
-}
-
 void SectionHeaderView::paintEvent(QPaintEvent *)
 {
     if (m_darkBackground.alpha() == 0)

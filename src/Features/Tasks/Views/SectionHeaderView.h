@@ -25,9 +25,6 @@ public:
     // False for "All" (exactly).
     static bool drawsHeader(const QString &selectedTab);
 
-    // "All" stays hidden whatever the host asks.
-    void setVisible(bool visible) override;
-
     QLabel *titleLabel() const { return m_title; }
     QLabel *countLabel() const { return m_count; }
 
