@@ -38,14 +38,29 @@ ProjectMention::Detection ProjectMention::detect(const QString &text, int cursor
 
 QList<Project> ProjectMention::filter(const QList<Project> &projects, const QString &query)
 {
+    return filter(projects, lowerCaseNames(projects), query);
+}
+
+QStringList ProjectMention::lowerCaseNames(const QList<Project> &projects)
+{
+    const QLocale locale;
+    QStringList names;
+    names.reserve(projects.size());
+    for (const Project &project : projects)
+        names.append(locale.toLower(project.name()));
+    return names;
+}
+
+QList<Project> ProjectMention::filter(const QList<Project> &projects, const QStringList &lowerCaseNames,
+                                      const QString &query)
+{
     if (query.isEmpty())
         return projects;
-    const QLocale locale;
-    const QString needle = locale.toLower(query);
+    const QString needle = QLocale().toLower(query);
     QList<Project> matches;
-    for (const Project &project : projects) {
-        if (locale.toLower(project.name()).contains(needle))
-            matches.append(project);
+    for (qsizetype i = 0; i < projects.size() && i < lowerCaseNames.size(); ++i) {
+        if (lowerCaseNames[i].contains(needle))
+            matches.append(projects[i]);
     }
     return matches;
 }

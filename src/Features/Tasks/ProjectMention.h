@@ -36,6 +36,10 @@ public:
     // All projects for an empty query, else those whose name contains it,
     // ignoring letter case; in the given order.
     static QList<Project> filter(const QList<Project> &projects, const QString &query);
+    // The same, with the names already lower-cased (`lowerCaseNames`, one per project).
+    static QList<Project> filter(const QList<Project> &projects, const QStringList &lowerCaseNames,
+                                 const QString &query);
+    static QStringList lowerCaseNames(const QList<Project> &projects);
     // The query after the last "#" before the caret becomes the project's
     // full name and one space; the text after the caret stays.
     static Insertion insert(const QString &text, int cursorPosition, const Project &project);

@@ -23,7 +23,8 @@ QString phrase(qint64 value, const QString &unit, bool future)
 
 QString RelativeTimeFormatter::abbreviated(const QDateTime &date, const QDateTime &now)
 {
-    const bool future = date > now;
+    // The present moment reads "in 0 sec.".
+    const bool future = date >= now;
     const QDateTime from = (future ? now : date).toUTC();
     const QDateTime to = (future ? date : now).toUTC();
 

@@ -325,18 +325,18 @@ void ModernTaskRow::mousePressEvent(QMouseEvent *event)
         QWidget::mousePressEvent(event);
         return;
     }
-    m_pressGlobal = event->globalPosition();
+    m_pressPosition = event->position();
     m_isDragging = false;
     event->accept();
 }
 
 void ModernTaskRow::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!m_pressGlobal || !(event->buttons() & Qt::LeftButton)) {
+    if (!m_pressPosition || !(event->buttons() & Qt::LeftButton)) {
         QWidget::mouseMoveEvent(event);
         return;
     }
-    const QPointF translation = event->globalPosition() - *m_pressGlobal;
+    const QPointF translation = event->position() - *m_pressPosition;
     if (!m_isDragging && std::hypot(translation.x(), translation.y()) < TaskSwipeState::minimumDragDistance)
         return;
     m_isDragging = true;
@@ -346,13 +346,13 @@ void ModernTaskRow::mouseMoveEvent(QMouseEvent *event)
 
 void ModernTaskRow::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (!m_pressGlobal || event->button() != Qt::LeftButton) {
+    if (!m_pressPosition || event->button() != Qt::LeftButton) {
         QWidget::mouseReleaseEvent(event);
         return;
     }
-    const QPointF translation = event->globalPosition() - *m_pressGlobal;
+    const QPointF translation = event->position() - *m_pressPosition;
     const bool wasDragging = m_isDragging;
-    m_pressGlobal.reset();
+    m_pressPosition.reset();
     m_isDragging = false;
     if (wasDragging) {
         m_swipe.release(translation);

@@ -133,8 +133,9 @@ private:
     TaskSwipeState m_swipe;
     qreal m_visibleOffset = 0.0;
 
-    // The press that may become a click or a swipe.
-    std::optional<QPointF> m_pressGlobal;
+    // The press that may become a click or a swipe, in the row's own
+    // coordinates (the row stays put while its card moves).
+    std::optional<QPointF> m_pressPosition;
     bool m_isDragging = false;
 
     QWidget *m_card = nullptr;

@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -55,6 +56,7 @@ NewCreateTaskModal::NewCreateTaskModal(const QString &taskText, const QString &s
     , m_selectedTag(selectedTag)
     , m_selectedProject(selectedProject)
     , m_projects(projects)
+    , m_lowerCaseNames(ProjectMention::lowerCaseNames(projects))
     , m_onCreate(std::move(onCreate))
 {
     setObjectName(u"NewCreateTaskModal"_s);
@@ -97,7 +99,9 @@ NewCreateTaskModal::~NewCreateTaskModal() = default;
 
 void NewCreateTaskModal::setShowingSuggestionsFlag(bool showing)
 {
-    QSettings().setValue(showingSuggestionsKey, showing);
+    QSettings &settings = TaskInputField::userDefaults();
+    if (settings.value(showingSuggestionsKey, false).toBool() != showing)
+        settings.setValue(showingSuggestionsKey, showing);
 }
 
 void NewCreateTaskModal::focusInput()
@@ -123,6 +127,7 @@ void NewCreateTaskModal::setSelectedProject(const std::optional<Project> &projec
 void NewCreateTaskModal::setProjects(const QList<Project> &projects)
 {
     m_projects = projects;
+    m_lowerCaseNames = ProjectMention::lowerCaseNames(projects);
 }
 
 void NewCreateTaskModal::handleTextChange(const QString &text, int position)
@@ -134,7 +139,7 @@ void NewCreateTaskModal::handleTextChange(const QString &text, int position)
     }
     const ProjectMention::Detection detection = ProjectMention::detect(text, position);
     if (detection.show)
-        setSuggestions(true, ProjectMention::filter(m_projects, detection.query), true);
+        setSuggestions(true, ProjectMention::filter(m_projects, m_lowerCaseNames, detection.query), true);
     else
         setSuggestions(false, {}, true);
     setShowingSuggestionsFlag(detection.show);
@@ -235,6 +240,17 @@ void NewCreateTaskModal::mousePressEvent(QMouseEvent *event)
         return;
     }
     QWidget::mousePressEvent(event);
+}
+
+void NewCreateTaskModal::keyPressEvent(QKeyEvent *event)
+{
+    // Escape that no suggestion list took closes the modal, as a click beside it does.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        resetAndClose();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void NewCreateTaskModal::paintEvent(QPaintEvent *)

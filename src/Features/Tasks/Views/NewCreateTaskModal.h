@@ -70,6 +70,7 @@ Q_SIGNALS:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -85,6 +86,7 @@ private:
     const QString m_selectedTag;
     std::optional<Project> m_selectedProject;
     QList<Project> m_projects;
+    QStringList m_lowerCaseNames; // of m_projects, for filtering as the user types
     const CreateCallback m_onCreate;
     bool m_isPresented = true;
 

@@ -38,6 +38,8 @@ ProjectSuggestionsView::ProjectSuggestionsView(const QList<Project> &suggestions
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
     m_rowsLayout->setSpacing(4);
     m_container = new PopupContainer(m_rowsHost, width, maxHeight, this);
+    // The scroller fills its widget; the panel's own colour must show through.
+    m_rowsHost->setAutoFillBackground(false);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_container);
@@ -60,8 +62,13 @@ ProjectSuggestionsView::~ProjectSuggestionsView()
 
 void ProjectSuggestionsView::setSuggestions(const QList<Project> &suggestions)
 {
+    const bool wasEmpty = m_suggestions.isEmpty();
     m_suggestions = suggestions;
     refreshRows();
+    if (wasEmpty && !m_suggestions.isEmpty() && isVisible())
+        appear();
+    else if (m_suggestions.isEmpty())
+        cleanupKeyboardHandling();
 }
 
 void ProjectSuggestionsView::setSelectedIndex(int index)
@@ -95,6 +102,7 @@ void ProjectSuggestionsView::refreshRows()
         }
     }
     m_rowsHost->adjustSize();
+    m_container->setVisible(!m_suggestions.isEmpty());
 }
 
 void ProjectSuggestionsView::ensureRowsThrough(int index)
@@ -141,6 +149,13 @@ bool ProjectSuggestionsView::eventFilter(QObject *watched, QEvent *event)
 void ProjectSuggestionsView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // An empty list shows nothing and hears no keys.
+    if (!m_suggestions.isEmpty())
+        appear();
+}
+
+void ProjectSuggestionsView::appear()
+{
     m_selectedIndex = -1;
     setSelectedIndex(0);
     setupKeyboardHandling();

@@ -48,6 +48,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void appear();
     void setupKeyboardHandling();
     void cleanupKeyboardHandling();
     void chooseHighlighted();

@@ -29,8 +29,9 @@ TaskContentView::TaskContentView(const TaskItem &task, QWidget *parent)
     column->addLayout(titleRow);
     m_description->setTextFormat(Qt::PlainText);
     m_description->setStyleSheet(u"color: gray; font-size: 12px;"_s);
-    m_description->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_description->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     column->addWidget(m_description);
+    column->addStretch(1);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setTask(task);
 }

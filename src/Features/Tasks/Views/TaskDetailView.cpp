@@ -17,6 +17,7 @@
 #include "Utilities/Notifications/NotificationNames.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -319,6 +320,20 @@ void TaskDetailView::showProjectSelector()
     m_projectSelector->setContentPlacement(Qt::AlignHCenter | Qt::AlignTop, QMargins(0, chatTopInset, 0, 0));
     refreshSelectorRows();
     m_projectSelector->present();
+    // Escape closes it, wherever the keyboard focus was.
+    m_projectSelector->setFocusPolicy(Qt::StrongFocus);
+    m_projectSelector->installEventFilter(this);
+    m_projectSelector->setFocus(Qt::PopupFocusReason);
+}
+
+bool TaskDetailView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_projectSelector && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        hideProjectSelector();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TaskDetailView::hideProjectSelector()
@@ -337,29 +352,43 @@ void TaskDetailView::refreshSelectorRows()
     if (!m_projectSelector || !m_selectorRows)
         return;
     m_updatingRow->setVisible(isUpdatingProject());
-    QLayout *layout = m_selectorRows->layout();
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
     const std::optional<Project> project = currentProject();
-    for (const Project &candidate : m_appState.projects()) {
+    const QList<Project> &projects = m_appState.projects();
+    QList<ProjectPickerMenuItem *> rows = m_selectorRows->findChildren<ProjectPickerMenuItem *>(
+        QString(), Qt::FindDirectChildrenOnly);
+    rows.removeIf([](const ProjectPickerMenuItem *row) { return row->property("retired").toBool(); });
+    bool sameProjects = rows.size() == projects.size();
+    for (qsizetype i = 0; sameProjects && i < rows.size(); ++i)
+        sameProjects = rows[i]->objectName() == u"TaskProjectRow-"_s + projects[i].id()
+                       && rows[i]->text() == projects[i].name();
+    if (sameProjects) {
+        // Only the mark moves: the rows stay, so a click in progress keeps its row.
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            rows[i]->setSelected(project && project->id() == projects[i].id());
+        return;
+    }
+    QLayout *layout = m_selectorRows->layout();
+    for (ProjectPickerMenuItem *row : std::as_const(rows)) {
+        layout->removeWidget(row);
+        row->hide();
+        row->setProperty("retired", true);
+        row->deleteLater();
+    }
+    for (const Project &candidate : projects) {
         const QString projectId = candidate.id();
         auto *row = new ProjectPickerMenuItem(candidate.name(), u"number"_s, project && project->id() == projectId,
-                                              [this, projectId] {
-                                                  // The row goes with the rebuild; act after this click.
-                                                  QTimer::singleShot(0, this, [this, projectId] {
-                                                      updateTaskProject(projectId);
-                                                  });
-                                              },
-                                              m_selectorRows);
+                                              [this, projectId] { updateTaskProject(projectId); }, m_selectorRows);
         row->setObjectName(u"TaskProjectRow-"_s + projectId);
         layout->addWidget(row);
     }
-    if (QWidget *container = m_selectorRows->parentWidget())
-        container->adjustSize();
-    if (m_projectSelector->content())
-        m_projectSelector->content()->adjustSize();
+    // New rows resize the popup from the inside out, before it is placed again.
+    for (QWidget *widget = m_selectorRows; widget && widget != m_projectSelector; widget = widget->parentWidget()) {
+        if (QLayout *widgetLayout = widget->layout()) {
+            widgetLayout->invalidate();
+            widgetLayout->activate();
+        }
+        widget->adjustSize();
+    }
     m_projectSelector->setContentPlacement(Qt::AlignHCenter | Qt::AlignTop, QMargins(0, chatTopInset, 0, 0));
 }
 

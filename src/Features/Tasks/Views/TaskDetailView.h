@@ -83,6 +83,7 @@ Q_SIGNALS:
     void projectUpdateFinished();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:

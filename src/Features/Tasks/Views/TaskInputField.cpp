@@ -27,9 +27,15 @@ TaskInputField::TaskInputField(const QString &placeholder, TextChange onTextChan
     });
 }
 
+QSettings &TaskInputField::userDefaults()
+{
+    static QSettings settings;
+    return settings;
+}
+
 bool TaskInputField::isShowingProjectSuggestions()
 {
-    return QSettings().value(u"showingProjectSuggestions"_s, false).toBool();
+    return userDefaults().value(u"showingProjectSuggestions"_s, false).toBool();
 }
 
 void TaskInputField::setTextAndCursor(const QString &newText, int position)

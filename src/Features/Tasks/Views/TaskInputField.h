@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class QSettings;
+
 // The one-line field of the new-task modal. It reports every edit with the
 // caret position (a QString index), submits on Return, and while the user
 // defaults flag "showingProjectSuggestions" is true hands Return, Tab, Up,
@@ -25,6 +27,9 @@ public:
 
     // The user-defaults flag the key routing reads.
     static bool isShowingProjectSuggestions();
+    // The user defaults, kept open: the flag is read at every key. Settings
+    // objects of one process share what they hold, so others see each write.
+    static QSettings &userDefaults();
 
 protected:
     bool event(QEvent *event) override;

@@ -1,0 +1,213 @@
+#include "AppState/AppState.h"
+#include "Features/Tasks/TaskScreenNavigation.h"
+#include "Features/Tasks/TaskScreenState.h"
+#include "Features/Tasks/Views/ModernTaskRow.h"
+#include "Features/Tasks/Views/NewCreateTaskModal.h"
+#include "Features/Tasks/Views/ProjectHeaderView.h"
+#include "Features/Tasks/Views/TaskInputField.h"
+#include "Features/Tasks/Views/TaskListCanvas.h"
+#include "Foundation/Logging/Logger.h"
+#include "KestrinShared/Models/Project.h"
+#include "KestrinShared/Models/TaskItem.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPixmap>
+#include <QSettings>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+// Editing tasks must not get slower with the size of the list: one task's
+// confirmed status change (store entry, list copy, its row rebuilt and the
+// list repainted) costs at most three times as much among 2,000 tasks as
+// among 200, and one keystroke in the new-task modal with 1,000 projects
+// (mention detection, filtering, the suggestion list) stays under 2 ms.
+//   QT_QPA_PLATFORM=offscreen kestrin_bench --benchmark_filter='BM_TaskEdit'
+
+namespace {
+
+constexpr int SmallList = 200;
+constexpr int LargeList = 2'000;
+constexpr int ProjectCount = 1'000;
+
+using Clock = std::chrono::steady_clock;
+
+double microsecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    const std::size_t middle = samples.size() / 2;
+    return samples.size() % 2 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
+}
+
+double percentile(std::vector<double> samples, double fraction)
+{
+    std::sort(samples.begin(), samples.end());
+    return samples[std::min(samples.size() - 1, std::size_t(fraction * double(samples.size())))];
+}
+
+Project makeProject(int i)
+{
+    return Project(u"project-%1"_s.arg(i), u"Project %1"_s.arg(i), std::nullopt, false, u"user-1"_s, std::nullopt,
+                   std::nullopt, std::nullopt, std::nullopt);
+}
+
+QList<TaskItem> makeTasks(int count)
+{
+    QList<TaskItem> tasks;
+    tasks.reserve(count);
+    const QDateTime start(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
+    for (int i = 0; i < count; ++i) {
+        tasks.append(TaskItem(u"task-%1"_s.arg(i), u"user-1"_s, u"Prepare the quarterly report %1"_s.arg(i),
+                              u"Collect numbers from every team."_s, start.addSecs(-60 * i).toString(Qt::ISODate),
+                              TaskItem::TaskStatus::notStarted, u"work"_s, QList<SubTask>{}, false, std::nullopt,
+                              std::nullopt, u"project-%1"_s.arg(i % 5), std::nullopt));
+    }
+    return tasks;
+}
+
+// A task list over a store of its own, sized like a window, its rows the
+// real rows with the list's status callback.
+class ListUnderTest
+{
+public:
+    explicit ListUnderTest(const QList<TaskItem> &tasks)
+        : m_state(m_store, false)
+        , m_navigation(m_state)
+        , m_canvas(
+              m_state,
+              [this](const TaskItem &listed, const TaskListCanvas::RowFlags &, QWidget *parent) -> QWidget * {
+                  ModernTaskRow::Options options;
+                  options.onStatusUpdate = [this](const TaskItem &task) { m_navigation.updateTaskStatus(task); };
+                  return new ModernTaskRow(m_store, m_state.centralCopy(listed), std::move(options), parent);
+              },
+              [](const Project &project, QWidget *parent) -> QWidget * {
+                  return new ProjectHeaderView(project, {}, parent);
+              })
+    {
+        QList<Project> projects;
+        for (int i = 0; i < 5; ++i)
+            projects.append(makeProject(i));
+        m_store.setProjects(projects);
+        m_state.setIsLoading(false);
+        m_canvas.resize(900, 800);
+        m_canvas.show();
+        m_state.setTasks(tasks);
+        m_store.insertTasks(tasks);
+        m_canvas.rebuildNow();
+        m_canvas.grab();
+    }
+
+    // What a confirmed toggle of the row does, to the repainted list.
+    double changeStatus(const QString &taskId, TaskItem::TaskStatus status)
+    {
+        const Clock::time_point start = Clock::now();
+        const TaskItem updated = m_store.tasks().value(taskId, makeTasks(1).first()).withUpdatedStatus(status);
+        m_store.upsertTask(updated);
+        m_navigation.updateTaskStatus(updated);
+        m_canvas.rebuildNow();
+        benchmark::DoNotOptimize(m_canvas.grab());
+        return microsecondsSince(start);
+    }
+
+private:
+    AppState m_store;
+    TaskScreenState m_state;
+    TaskScreenNavigation m_navigation;
+    TaskListCanvas m_canvas;
+};
+
+bool ensureApplication(benchmark::State &state)
+{
+    static int argc = 1;
+    static char name[] = "kestrin_bench";
+    static char *argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        new QApplication(argc, argv);
+    }
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        state.SkipWithError("run the task-edit bench alone: it needs a widget application");
+        return false;
+    }
+    Logger::shared().setMinLogLevel(Logger::Level::Critical);
+    return true;
+}
+
+void BM_TaskEditStatusChange(benchmark::State &state)
+{
+    if (!ensureApplication(state))
+        return;
+    ListUnderTest small(makeTasks(SmallList));
+    ListUnderTest large(makeTasks(LargeList));
+    std::vector<double> smallTimes;
+    std::vector<double> largeTimes;
+    bool started = false;
+    for (auto _ : state) {
+        // The top task goes back and forth, so its row stays in view.
+        started = !started;
+        const TaskItem::TaskStatus status = started ? TaskItem::TaskStatus::inProgress : TaskItem::TaskStatus::notStarted;
+        smallTimes.push_back(small.changeStatus(u"task-0"_s, status));
+        largeTimes.push_back(large.changeStatus(u"task-0"_s, status));
+    }
+    state.counters["small_us"] = median(smallTimes);
+    state.counters["large_us"] = median(largeTimes);
+    state.counters["status_ratio"] = median(largeTimes) / median(smallTimes);
+}
+BENCHMARK(BM_TaskEditStatusChange)->Unit(benchmark::kMillisecond)->Iterations(60);
+
+void BM_TaskEditModalKeystroke(benchmark::State &state)
+{
+    if (!ensureApplication(state))
+        return;
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QList<Project> projects;
+    for (int i = 0; i < ProjectCount; ++i)
+        projects.append(makeProject(i));
+    QWidget window;
+    window.resize(1100, 720);
+    NewCreateTaskModal modal(QString(), QString(), std::nullopt, projects, {}, &window);
+    window.show();
+    modal.focusInput();
+    TaskInputField *field = modal.inputField();
+    const auto type = [field](int key, const QString &text) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(field, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QApplication::sendEvent(field, &release);
+    };
+    for (const QChar c : u"Call #"_s)
+        type(c.unicode(), QString(c));
+    QApplication::processEvents();
+
+    std::vector<double> times;
+    bool narrowed = false;
+    for (auto _ : state) {
+        // "#" (all 1,000 projects) and "#7" (those containing a 7) in turn.
+        const Clock::time_point start = Clock::now();
+        if (narrowed)
+            type(Qt::Key_Backspace, QString());
+        else
+            type(Qt::Key_7, u"7"_s);
+        times.push_back(microsecondsSince(start));
+        narrowed = !narrowed;
+        // Repaints happen between keystrokes, as they would while typing.
+        QApplication::processEvents();
+    }
+    state.counters["median_us"] = median(times);
+    state.counters["p95_us"] = percentile(times, 0.95);
+    state.counters["suggestions"] = double(modal.projectSuggestions().size());
+}
+BENCHMARK(BM_TaskEditModalKeystroke)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+} // namespace

@@ -1,0 +1,81 @@
+#include "AppStateFixture.h"
+
+#include "AppState/AppState.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+// One task written at a time: who hears of it, and what the whole-list
+// signals still say.
+namespace {
+
+TaskItem task(const QString &id, const QString &title)
+{
+    return TaskItem(id, u"user-1"_s, title, std::nullopt, std::nullopt, TaskItem::TaskStatus::notStarted,
+                    std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+}
+
+} // namespace
+
+class AppStateTaskEntryTests : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(m_fixture.start()); }
+
+    void onlyThatTasksObserversHear()
+    {
+        auto store = m_fixture.makeStore();
+        QObject context;
+        int one = 0;
+        int two = 0;
+        store->observeTask(u"t1"_s, &context, [&one] { ++one; });
+        store->observeTask(u"t2"_s, &context, [&two] { ++two; });
+        QSignalSpy entry(store.get(), &AppState::taskChanged);
+        QSignalSpy whole(store.get(), &AppState::tasksChanged);
+
+        store->upsertTask(task(u"t1"_s, u"A"_s));
+        QCOMPARE(one, 1);
+        QCOMPARE(two, 0);
+        QCOMPARE(entry.size(), 1);
+        QCOMPARE(entry.first().first().toString(), u"t1"_s);
+        QCOMPARE(whole.size(), 1);
+        QCOMPARE(store->tasks().value(u"t1"_s, task(u"x"_s, u"x"_s)).title(), std::optional<QString>(u"A"_s));
+
+        store->upsertTask(task(u"t1"_s, u"B"_s));
+        QCOMPARE(one, 2);
+        QCOMPARE(store->tasks().size(), 1);
+
+        store->removeTask(u"t9"_s); // absent: nothing
+        QCOMPARE(entry.size(), 2);
+        store->removeTask(u"t1"_s);
+        QCOMPARE(one, 3);
+        QVERIFY(!store->tasks().contains(u"t1"_s));
+
+        // The whole dictionary at once: every observer re-reads.
+        store->setTasks({{u"t2"_s, task(u"t2"_s, u"C"_s)}});
+        QCOMPARE(one, 4);
+        QCOMPARE(two, 1);
+    }
+
+    void observersEndWithTheirContext()
+    {
+        auto store = m_fixture.makeStore();
+        int calls = 0;
+        {
+            QObject context;
+            store->observeTask(u"t1"_s, &context, [&calls] { ++calls; });
+        }
+        store->upsertTask(task(u"t1"_s, u"A"_s));
+        QCOMPARE(calls, 0);
+    }
+
+private:
+    AppStateFixture m_fixture;
+};
+
+QTEST_GUILESS_MAIN(AppStateTaskEntryTests)
+#include "AppStateTaskEntryTests.moc"
