@@ -6,6 +6,7 @@
 #include "AppState/AppState.h"
 #include "Foundation/Errors/KestrinError.h"
 #include "Foundation/Logging/Logger.h"
+#include "Foundation/System/QtOneShotTimer.h"
 #include "Utilities/Notifications/NotificationCenter.h"
 #include "Utilities/Notifications/NotificationNames.h"
 
@@ -25,8 +26,10 @@ ChatMembersModel::ChatMembersModel(AppState &appState, const QString &chatId, co
     , m_projectId(projectId)
     , m_services(std::move(services))
 {
-    if (!m_services.timers)
-        m_services.timers = &TimerSource::system();
+    if (!m_services.makeTimer)
+        m_services.makeTimer = QtOneShotTimer::factory();
+    m_pendingMembersReload = m_services.makeTimer();
+    m_optimisticInvite = m_services.makeTimer();
     if (!m_services.clock)
         m_services.clock = [] { return QDateTime::currentDateTimeUtc(); };
     if (!m_services.linkTaskToChat) {
@@ -206,16 +209,13 @@ void ChatMembersModel::upsertMember(const ChatMember &member)
 
 void ChatMembersModel::scheduleMembersReload()
 {
-    m_pendingMembersReload = m_services.timers->schedule(membersReloadDelay, [this] {
-        loadMembers();
-        m_pendingMembersReload.reset();
-    });
+    m_pendingMembersReload->start(membersReloadDelay, [this] { loadMembers(); });
 }
 
 void ChatMembersModel::cancelTimers()
 {
-    m_optimisticInvite.reset();
-    m_pendingMembersReload.reset();
+    m_optimisticInvite->cancel();
+    m_pendingMembersReload->cancel();
 }
 
 QDateTime ChatMembersModel::now() const
@@ -242,7 +242,7 @@ void ChatMembersModel::sendInvite()
 
     // The placeholder row the 5 s fallback adds for this invite, if it does.
     auto optimisticRow = std::make_shared<std::optional<QString>>();
-    m_optimisticInvite = m_services.timers->schedule(optimisticInviteDelay, [this, email, optimisticRow] {
+    m_optimisticInvite->start(optimisticInviteDelay, [this, email, optimisticRow] {
         if (m_isInviting)
             *optimisticRow = optimisticTimeoutReached(email);
     });
@@ -255,7 +255,7 @@ void ChatMembersModel::sendInvite()
                 if (!self)
                     return;
                 self->setInviting(false);
-                self->m_optimisticInvite.reset();
+                self->m_optimisticInvite->cancel();
                 if (result.isSuccess()) {
                     self->handleProjectInviteSuccess(email);
                     KLOG_INFO(Chat, u"Project member invited successfully"_s);
@@ -273,7 +273,7 @@ void ChatMembersModel::sendInvite()
          linker = m_services.linkTaskToChat, email, typed, optimisticRow](const BackendResult<InviteResponse> &result) {
             if (self) {
                 self->setInviting(false);
-                self->m_optimisticInvite.reset();
+                self->m_optimisticInvite->cancel();
             }
             if (!result.isSuccess() || !result.value().success) {
                 const QString reason = !result.isSuccess() ? result.errorDescription()
@@ -302,7 +302,7 @@ void ChatMembersModel::sendInvite()
 void ChatMembersModel::handleChatInviteSuccess(const InviteResponse &response, const QString &fallbackEmail)
 {
     finalizeInviteUI();
-    m_optimisticInvite.reset();
+    m_optimisticInvite->cancel();
     upsertMember(response.member ? ChatMember::fromInvitedMember(*response.member, now())
                                  : ChatMember::pendingPlaceholder(fallbackEmail, now()));
     scheduleMembersReload();
@@ -335,7 +335,7 @@ std::optional<QString> ChatMembersModel::optimisticTimeoutReached(const QString 
     KLOG_INFO(Chat, u"Invite still pending after 5s – injecting optimistic pending member"_s);
     finalizeInviteUI();
     const std::optional<QString> rowId = handleOptimisticInvite(email);
-    m_optimisticInvite.reset();
+    m_optimisticInvite->cancel();
     return rowId;
 }
 

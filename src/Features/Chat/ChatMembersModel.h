@@ -2,7 +2,7 @@
 
 #include "Features/Chat/ChatMember.h"
 #include "Features/Chat/ChatMessageSender.h"
-#include "Utilities/Timing/TimerSource.h"
+#include "Foundation/System/OneShotTimer.h"
 
 #include <QDateTime>
 #include <QList>
@@ -23,7 +23,7 @@ struct InviteResponse;
 // What the members list leans on; members left empty take the program's own.
 struct ChatMembersServices
 {
-    TimerSource *timers = nullptr;
+    OneShotTimerFactory makeTimer;
     std::function<QDateTime()> clock;
     ChatMessageSender::TaskLinker linkTaskToChat;
 };
@@ -83,8 +83,8 @@ public:
     // The window went away: its timers stop. Requests under way go on.
     void cancelTimers();
 
-    bool hasScheduledReload() const noexcept { return m_pendingMembersReload != nullptr; }
-    bool hasOptimisticTimer() const noexcept { return m_optimisticInvite != nullptr; }
+    bool hasScheduledReload() const { return m_pendingMembersReload->isActive(); }
+    bool hasOptimisticTimer() const { return m_optimisticInvite->isActive(); }
 
     // Where a chat invite goes: the chat, else "task-<id>", else
     // "standalone-new" (the last two ask the backend for a new chat).
@@ -134,6 +134,6 @@ private:
     QString m_inviteEmail;
     bool m_isInviting = false;
     QString m_inviteError;
-    std::unique_ptr<TimerSource::ScheduledCall> m_pendingMembersReload;
-    std::unique_ptr<TimerSource::ScheduledCall> m_optimisticInvite;
+    std::unique_ptr<OneShotTimer> m_pendingMembersReload;
+    std::unique_ptr<OneShotTimer> m_optimisticInvite;
 };

@@ -1,5 +1,5 @@
 #include "../../../AppState/AppStateFixture.h"
-#include "ManualTimerSource.h"
+#include "ManualTimers.h"
 
 #include "AppState/AppState.h"
 #include "Features/Chat/ChatMembersModel.h"
@@ -61,7 +61,7 @@ private Q_SLOTS:
 
     void init()
     {
-        m_timers = std::make_unique<ManualTimerSource>();
+        m_timers = std::make_unique<ManualTimers>();
         m_store = m_fixture.makeStore();
         FakeBackend &backend = m_fixture.backend();
         backend.clearRequests();
@@ -227,7 +227,7 @@ private Q_SLOTS:
         invite(u"ann@x.io"_s);
         m_popover->close();
         QTRY_VERIFY(m_popover.isNull());
-        QCOMPARE(m_timers->pendingCount(), 0);
+        QCOMPARE(m_timers->activeCount(), 0);
 
         QTRY_COMPARE(m_store->selectedChatId(), u"c-late"_s);
         QTRY_COMPARE(taskChatId(u"t-2"_s), std::optional<QString>(u"c-late"_s));
@@ -341,7 +341,7 @@ private Q_SLOTS:
         QCOMPARE(m_popover->emailField()->text(), u"ann@example"_s);
         QVERIFY(m_popover->emailField()->isEnabled());
         QVERIFY(!m_popover->model().isInviting());
-        QCOMPARE(m_timers->pendingCount(), 0);
+        QCOMPARE(m_timers->activeCount(), 0);
         QTest::qWait(50);
         QVERIFY(m_fixture.backend().requestsTo(invitePath).isEmpty());
 
@@ -394,11 +394,11 @@ private Q_SLOTS:
         m_fixture.backend().on("POST", invitePath, slow);
         open(chatId);
         invite(u"ann@x.io"_s);
-        QCOMPARE(m_timers->pendingCount(), 1);
+        QCOMPARE(m_timers->activeCount(), 1);
         QTRY_VERIFY(m_popover->model().hasScheduledReload());
-        QCOMPARE(m_timers->pendingCount(), 1);
+        QCOMPARE(m_timers->activeCount(), 1);
         m_popover->hide();
-        QCOMPARE(m_timers->pendingCount(), 0);
+        QCOMPARE(m_timers->activeCount(), 0);
         QVERIFY(!m_popover->model().hasScheduledReload());
     }
 
@@ -492,7 +492,7 @@ private:
     ChatMembersPopover::Services services()
     {
         ChatMembersPopover::Services services;
-        services.timers = m_timers.get();
+        services.makeTimer = m_timers->factory();
         return services;
     }
 
@@ -534,7 +534,7 @@ private:
     }
 
     AppStateFixture m_fixture;
-    std::unique_ptr<ManualTimerSource> m_timers;
+    std::unique_ptr<ManualTimers> m_timers;
     std::unique_ptr<AppState> m_store;
     QPointer<ChatMembersPopover> m_popover;
 };

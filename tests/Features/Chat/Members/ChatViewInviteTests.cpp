@@ -1,6 +1,6 @@
 #include "../../../API/Database/AccountServiceFixture.h"
 #include "../../../AppState/AppStateFixture.h"
-#include "ManualTimerSource.h"
+#include "ManualTimers.h"
 
 #include "API/Database/SupabaseService.h"
 #include "AppState/AppState.h"
@@ -53,9 +53,9 @@ private Q_SLOTS:
         storeServices.account = m_account.get();
         auto store = m_fixture.makeStore(storeServices);
         store->setSelectedChatId(chatId);
-        ManualTimerSource timers;
+        ManualTimers timers;
         ChatView::Services services;
-        services.members.timers = &timers;
+        services.members.makeTimer = timers.factory();
         ChatView view(*store, std::nullopt, true, std::nullopt, std::move(services));
         view.resize(800, 600);
         view.show();
