@@ -71,6 +71,7 @@ QWidget *MainContentView::makeScreen(ContentViewTab tab)
         services.detail.chat.sender.linkTaskToChat = [this](QString taskId, QString chatId) {
             return m_account.updateTaskChatId(std::move(taskId), std::move(chatId));
         };
+        services.detail.chat.makeTranscriber = BackendTranscriber::factory();
         return new TaskView(m_appState, m_account, std::move(services), this);
     }
     case ContentViewTab::chatList:

@@ -130,6 +130,7 @@ private Q_SLOTS:
         QTest::newRow("today, 24 hours") << "de_DE" << at(8, 15, 30) << u"15:30"_s;
         QTest::newRow("tomorrow") << "en_US" << at(9, 15, 30) << u"Tomorrow 3:30\u202FPM"_s;
         QTest::newRow("tomorrow at midnight") << "de_DE" << at(9, 0, 0) << u"Tomorrow 00:00"_s;
+        QTest::newRow("today, C locale: no seconds") << "C" << at(8, 15, 30) << u"15:30"_s;
         QTest::newRow("this week") << "en_US" << at(11, 15, 30) << u"Sat 3:30 PM"_s;
         QTest::newRow("Sunday starts the US week") << "en_US" << at(5, 15, 30) << u"Sun 3:30 PM"_s;
         QTest::newRow("Sunday ends the German week before") << "de_DE" << at(5, 15, 30) << u"Jan. 5, 3:30 PM"_s;

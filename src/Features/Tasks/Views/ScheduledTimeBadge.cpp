@@ -20,6 +20,14 @@ QDate startOfWeek(const QDate &date, Qt::DayOfWeek firstDay)
     return date.addDays(-((date.dayOfWeek() - int(firstDay) + 7) % 7));
 }
 
+// The locale's short time, never with seconds (the C locale's short form has them).
+QString shortTime(const QLocale &locale, const QTime &time)
+{
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    format.remove(u":ss"_s);
+    return locale.toString(time, format);
+}
+
 } // namespace
 
 ScheduledTimeBadge::ScheduledTimeBadge(const QDateTime &scheduledTime, QWidget *parent)
@@ -37,9 +45,9 @@ QString ScheduledTimeBadge::formatScheduledTime(const QDateTime &date, const QDa
     const QDate day = local.date();
     const QDate today = now.toTimeZone(zone).date();
     if (day == today)
-        return locale.toString(local.time(), QLocale::ShortFormat);
+        return shortTime(locale, local.time());
     if (day == today.addDays(1))
-        return u"Tomorrow "_s + locale.toString(local.time(), QLocale::ShortFormat);
+        return u"Tomorrow "_s + shortTime(locale, local.time());
     const Qt::DayOfWeek firstDay = locale.firstDayOfWeek();
     if (startOfWeek(day, firstDay) == startOfWeek(today, firstDay))
         return locale.toString(local, u"ddd h:mm AP"_s);

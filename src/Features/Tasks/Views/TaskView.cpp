@@ -181,6 +181,12 @@ void TaskView::buildListCard()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
+    // The header buttons float over the card's top right; this row (28 high,
+    // 12 above and below) keeps them off the bars and the first lines.
+    m_headerButtonsRow = new QWidget(m_listCard);
+    m_headerButtonsRow->setFixedHeight(12 + 28 + 12);
+    column->addWidget(m_headerButtonsRow);
+
     m_sectionHeader = new SectionHeaderView(m_state->selectedTab(), 0, cardColor(), m_listCard);
     column->addWidget(m_sectionHeader);
 
@@ -191,12 +197,6 @@ void TaskView::buildListCard()
         column->addWidget(m_creationBar);
         m_suggestions = new TaskSuggestionsRow(*m_state, m_listCard);
         column->addWidget(m_suggestions);
-    }
-
-    if (m_state->useFloatingButton()) {
-        // Without the bars the header buttons' row (28 high, 12 above and
-        // below) would lie over the first lines.
-        column->addSpacing(12 + 28 + 12);
     }
 
     m_errorLine = new TaskErrorLine([this] { reload(); }, [this] { m_state->setErrorMessage(QString()); }, m_listCard);
@@ -373,6 +373,7 @@ void TaskView::refreshDetailPanel()
         }
     }
     m_headerButtons->setVisible(!visible);
+    m_headerButtonsRow->setVisible(!visible);
     if (m_floatingButton)
         m_floatingButton->setVisible(!visible);
     m_canvas->scheduleRebuild();

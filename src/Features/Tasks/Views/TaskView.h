@@ -129,6 +129,7 @@ private:
     TaskErrorLine *m_firstLoadError = nullptr;
     TaskListCanvas *m_canvas = nullptr;
     HeaderActionButtons *m_headerButtons = nullptr;
+    QWidget *m_headerButtonsRow = nullptr;
     FloatingActionButton *m_floatingButton = nullptr;
     QPointer<TaskDetailView> m_detailView;
     QString m_detailIdentity;
