@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMimeData>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -70,7 +71,18 @@ private:
         }
     };
 
+    // Settings (the file dialog's own) go here for the whole run: Qt keeps the
+    // first user settings folder it sees, and the picker test swaps HOME.
+    QTemporaryDir m_settingsFolder;
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_settingsFolder.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsFolder.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsFolder.path());
+    }
+
     void keys_data()
     {
         QTest::addColumn<QString>("text");
