@@ -1,9 +1,10 @@
 #include "BrowserExtension/ExtensionManager.h"
 #include "Features/Apps/Models/AppsGridModel.h"
 #include "Features/Apps/Views/AppsGridView.h"
-#include "Foundation/Logging/Logger.h"
 #include "MachineCommands/BridgePairing.h"
 #include "MachineCommands/BrowserServer.h"
+
+#include "WidgetBenchApplication.h"
 
 #include <QApplication>
 #include <QLayout>
@@ -41,21 +42,6 @@ double median(std::vector<double> samples)
     std::sort(samples.begin(), samples.end());
     const std::size_t middle = samples.size() / 2;
     return samples.size() % 2 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
-}
-
-// The widgets need a QApplication; offscreen unless a display was chosen.
-bool ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "kestrin_bench";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        new QApplication(argc, argv);
-    }
-    Logger::shared().setMinLogLevel(Logger::Level::Critical);
-    return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
 }
 
 const QStringList words{u"calendar"_s, u"mail"_s, u"drive"_s, u"notes"_s, u"tasks"_s, u"chat"_s, u"docs"_s,
@@ -99,10 +85,8 @@ void settle(QWidget &view)
 
 static void BM_AgentStoreRefresh(benchmark::State &state)
 {
-    if (!ensureApplication()) {
-        state.SkipWithError("another bench made a QCoreApplication; run this one on its own");
+    if (!ensureWidgetApplication(state))
         return;
-    }
     constexpr int appCount = 400;
     const QList<AppItem> initial = appList(appCount);
     const QList<AppItem> oneChanged = appList(appCount, 137);
@@ -137,10 +121,8 @@ BENCHMARK(BM_AgentStoreRefresh)->UseManualTime()->Unit(benchmark::kMillisecond)-
 
 static void BM_AgentStoreFilter(benchmark::State &state)
 {
-    if (!ensureApplication()) {
-        state.SkipWithError("another bench made a QCoreApplication; run this one on its own");
+    if (!ensureWidgetApplication(state))
         return;
-    }
     struct Grid
     {
         explicit Grid(int count)

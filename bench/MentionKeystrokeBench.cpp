@@ -1,9 +1,10 @@
 #include "AppState/AppState.h"
 #include "Features/Chat/Views/AppMentionSuggestionView.h"
 #include "Features/Chat/Views/ChatView.h"
-#include "Foundation/Logging/Logger.h"
 #include "KestrinShared/Models/User.h"
 #include "Utilities/Extensions/AppMentionParser.h"
+
+#include "WidgetBenchApplication.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -116,18 +117,8 @@ struct Case
 
 void BM_MentionKeystroke(benchmark::State &state)
 {
-    if (!QCoreApplication::instance()) {
-        qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-        static int argc = 1;
-        static char name[] = "kestrin_bench";
-        static char *argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        state.SkipWithError("needs widgets: run this bench on its own with --benchmark_filter");
+    if (!ensureWidgetApplication(state))
         return;
-    }
-    Logger::shared().setMinLogLevel(Logger::Level::Critical);
     AppState store;
     store.setCurrentUser(User(std::nullopt, myId, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                               std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt));

@@ -6,9 +6,9 @@
 #include "Features/Tasks/Views/ProjectHeaderView.h"
 #include "Features/Tasks/Views/TaskInputField.h"
 #include "Features/Tasks/Views/TaskListCanvas.h"
-#include "Foundation/Logging/Logger.h"
 #include "KestrinShared/Models/Project.h"
 #include "KestrinShared/Models/TaskItem.h"
+#include "WidgetBenchApplication.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -127,26 +127,9 @@ private:
     TaskListCanvas m_canvas;
 };
 
-bool ensureApplication(benchmark::State &state)
-{
-    static int argc = 1;
-    static char name[] = "kestrin_bench";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        new QApplication(argc, argv);
-    }
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        state.SkipWithError("run the task-edit bench alone: it needs a widget application");
-        return false;
-    }
-    Logger::shared().setMinLogLevel(Logger::Level::Critical);
-    return true;
-}
-
 void BM_TaskEditStatusChange(benchmark::State &state)
 {
-    if (!ensureApplication(state))
+    if (!ensureWidgetApplication(state))
         return;
     ListUnderTest small(makeTasks(SmallList));
     ListUnderTest large(makeTasks(LargeList));
@@ -168,7 +151,7 @@ BENCHMARK(BM_TaskEditStatusChange)->Unit(benchmark::kMillisecond)->Iterations(60
 
 void BM_TaskEditModalKeystroke(benchmark::State &state)
 {
-    if (!ensureApplication(state))
+    if (!ensureWidgetApplication(state))
         return;
     QSettings::setDefaultFormat(QSettings::IniFormat);
     QList<Project> projects;

@@ -4,10 +4,10 @@
 #include "Features/Tasks/Views/ModernTaskRow.h"
 #include "Features/Tasks/Views/ProjectHeaderView.h"
 #include "Features/Tasks/Views/TaskListCanvas.h"
-#include "Foundation/Logging/Logger.h"
 #include "KestrinShared/Models/Project.h"
 #include "KestrinShared/Models/TaskItem.h"
 #include "Utilities/Notifications/NotificationCenter.h"
+#include "WidgetBenchApplication.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -126,26 +126,9 @@ private:
     TaskLiveUpdates m_live;
 };
 
-bool ensureApplication(benchmark::State &state)
-{
-    static int argc = 1;
-    static char name[] = "kestrin_bench";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        new QApplication(argc, argv);
-    }
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        state.SkipWithError("run the task-list bench alone: it needs a widget application");
-        return false;
-    }
-    Logger::shared().setMinLogLevel(Logger::Level::Critical);
-    return true;
-}
-
 void BM_TaskListShow(benchmark::State &state)
 {
-    if (!ensureApplication(state))
+    if (!ensureWidgetApplication(state))
         return;
     const QList<TaskItem> small = makeTasks(SmallList);
     const QList<TaskItem> large = makeTasks(LargeList);
@@ -169,7 +152,7 @@ BENCHMARK(BM_TaskListShow)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 void BM_TaskListStatusEvent(benchmark::State &state)
 {
-    if (!ensureApplication(state))
+    if (!ensureWidgetApplication(state))
         return;
     ListUnderTest small;
     small.show(makeTasks(SmallList));
