@@ -1,4 +1,5 @@
 #include "FakeBackend.h"
+#include "HeadlessChromium.h"
 #include "LogCapture.h"
 #include "WaitForTask.h"
 
@@ -12,38 +13,18 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
 #include <memory>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString chromiumPath = u"/usr/bin/chromium"_s;
 const QString pageTitle = u"Kestrin Test Page"_s;
 constexpr int kConnectTimeoutMs = 40'000;
 constexpr int kAnswerTimeoutMs = 15'000;
-
-// Points a copy of the extension at `port` instead of the program's fixed
-// bridge port, so this test can run beside anything else on that port.
-bool pointExtensionAt(const QString &folder, quint16 port)
-{
-    QFile config(folder + u"/config.js"_s);
-    if (!config.open(QIODevice::ReadOnly))
-        return false;
-    QByteArray text = config.readAll();
-    config.close();
-    const QByteArray fixedAddress = "http://localhost:9876";
-    if (!text.contains(fixedAddress))
-        return false;
-    text.replace(fixedAddress, "http://localhost:" + QByteArray::number(port));
-    return config.open(QIODevice::WriteOnly | QIODevice::Truncate) && config.write(text) == text.size();
-}
 
 } // namespace
 
@@ -67,19 +48,18 @@ private Q_SLOTS:
 private:
     // Queues `code` and waits for the extension's answer to it.
     std::optional<BrowserCommandResponse> run(const QString &id, const QString &code);
-    void stopChromium();
 
     QTemporaryDir m_folder;
     std::optional<BridgePairing> m_pairing;
     std::unique_ptr<BrowserServer> m_server;
     FakeBackend m_site;
-    QProcess m_chromium;
+    HeadlessChromium m_chromium;
     QHash<QString, BrowserCommandResponse> m_answers;
 };
 
 void BrowserExtensionEndToEndTests::initTestCase()
 {
-    if (!QFileInfo(chromiumPath).isExecutable())
+    if (!HeadlessChromium::isInstalled())
         QSKIP("Chromium is not installed at /usr/bin/chromium (setup.sh test installs it)");
     const QString installed = PairedExtensionFolder::shippedFolder();
     QVERIFY2(!installed.isEmpty(), "the build tree lacks share/kestrin/chrome-extension");
@@ -98,7 +78,7 @@ void BrowserExtensionEndToEndTests::initTestCase()
     const QString extension = data + u"/chrome-extension"_s;
     const std::optional<QString> problem = PairedExtensionFolder::refresh(installed, extension, *m_pairing);
     QVERIFY2(!problem, qPrintable(problem.value_or(QString())));
-    QVERIFY2(pointExtensionAt(extension, m_server->port()), "config.js does not hold the bridge address");
+    QVERIFY2(HeadlessChromium::pointExtensionAt(extension, m_server->port()), "config.js does not hold the bridge address");
 
     QVERIFY(m_site.start());
     FakeBackend::Reply page;
@@ -107,24 +87,9 @@ void BrowserExtensionEndToEndTests::initTestCase()
     m_site.on("GET", u"/page"_s, page);
     m_site.setFallback(FakeBackend::Reply::text(404, QByteArray()));
 
-    m_chromium.setProgram(chromiumPath);
-    m_chromium.setArguments({
-        u"--headless=new"_s,
-        u"--no-sandbox"_s,
-        u"--disable-gpu"_s,
-        u"--no-first-run"_s,
-        u"--no-default-browser-check"_s,
-        u"--user-data-dir="_s + m_folder.filePath(u"profile"_s),
-        u"--load-extension="_s + extension,
-        u"--disable-extensions-except="_s + extension,
-        m_site.baseUrl() + u"/page"_s,
-    });
-    // Its own process group, so that its helper processes end with it.
-    m_chromium.setChildProcessModifier([] { ::setsid(); });
-    m_chromium.setProcessChannelMode(QProcess::MergedChannels);
-    m_chromium.setStandardOutputFile(m_folder.filePath(u"chromium.log"_s));
-    m_chromium.start();
-    QVERIFY2(m_chromium.waitForStarted(10'000), qPrintable(m_chromium.errorString()));
+    QVERIFY2(m_chromium.start(extension, m_folder.filePath(u"profile"_s), m_folder.filePath(u"chromium.log"_s),
+                              m_site.baseUrl() + u"/page"_s),
+             qPrintable(m_chromium.errorString()));
 
     QTRY_VERIFY_WITH_TIMEOUT(m_server->isExtensionPolling(), kConnectTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(!m_site.requestsTo(u"/page"_s).isEmpty(), kConnectTimeoutMs);
@@ -139,19 +104,7 @@ void BrowserExtensionEndToEndTests::initTestCase()
 
 void BrowserExtensionEndToEndTests::cleanupTestCase()
 {
-    stopChromium();
-}
-
-void BrowserExtensionEndToEndTests::stopChromium()
-{
-    if (m_chromium.state() == QProcess::NotRunning)
-        return;
-    const pid_t group = pid_t(m_chromium.processId());
-    ::kill(-group, SIGTERM);
-    if (!m_chromium.waitForFinished(5'000)) {
-        ::kill(-group, SIGKILL);
-        m_chromium.waitForFinished(5'000);
-    }
+    m_chromium.stop();
 }
 
 std::optional<BrowserCommandResponse> BrowserExtensionEndToEndTests::run(const QString &id, const QString &code)

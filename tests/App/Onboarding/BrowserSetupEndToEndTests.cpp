@@ -1,3 +1,4 @@
+#include "HeadlessChromium.h"
 #include "ScopedEnv.h"
 
 #include "AppState/AppState.h"
@@ -10,36 +11,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <csignal>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString chromiumPath = u"/usr/bin/chromium"_s;
 constexpr int kConnectTimeoutMs = 40'000;
-
-// Points the copy at the test's bridge instead of the program's fixed port,
-// as the commands test does.
-bool pointExtensionAt(const QString &folder, quint16 port)
-{
-    QFile config(folder + u"/config.js"_s);
-    if (!config.open(QIODevice::ReadOnly))
-        return false;
-    QByteArray text = config.readAll();
-    config.close();
-    const QByteArray fixedAddress = "http://localhost:9876";
-    if (!text.contains(fixedAddress))
-        return false;
-    text.replace(fixedAddress, "http://localhost:" + QByteArray::number(port));
-    return config.open(QIODevice::WriteOnly | QIODevice::Truncate) && config.write(text) == text.size();
-}
 
 } // namespace
 
@@ -55,31 +35,18 @@ private Q_SLOTS:
     void loadedCopyConnectsAndTheSheetCloses();
 
 private:
-    void stopChromium();
 
-    QProcess m_chromium;
+    HeadlessChromium m_chromium;
 };
 
 void BrowserSetupEndToEndTests::cleanupTestCase()
 {
-    stopChromium();
-}
-
-void BrowserSetupEndToEndTests::stopChromium()
-{
-    if (m_chromium.state() == QProcess::NotRunning)
-        return;
-    const pid_t group = pid_t(m_chromium.processId());
-    ::kill(-group, SIGTERM);
-    if (!m_chromium.waitForFinished(5'000)) {
-        ::kill(-group, SIGKILL);
-        m_chromium.waitForFinished(5'000);
-    }
+    m_chromium.stop();
 }
 
 void BrowserSetupEndToEndTests::loadedCopyConnectsAndTheSheetCloses()
 {
-    if (!QFileInfo(chromiumPath).isExecutable())
+    if (!HeadlessChromium::isInstalled())
         QSKIP("Chromium is not installed at /usr/bin/chromium (setup.sh test installs it)");
     const QString shipped = PairedExtensionFolder::shippedFolder();
     QVERIFY2(!shipped.isEmpty(), "the build tree lacks share/kestrin/chrome-extension");
@@ -109,31 +76,16 @@ void BrowserSetupEndToEndTests::loadedCopyConnectsAndTheSheetCloses()
     QVERIFY(sheet.extensionDownloaded());
     const QString copy = downloads + u"/Kestrin-Extension"_s;
     QVERIFY(QFileInfo(copy + u"/manifest.json"_s).isFile());
-    QVERIFY2(pointExtensionAt(copy, server.port()), "config.js does not hold the bridge address");
+    QVERIFY2(HeadlessChromium::pointExtensionAt(copy, server.port()), "config.js does not hold the bridge address");
 
-    m_chromium.setProgram(chromiumPath);
-    m_chromium.setArguments({
-        u"--headless=new"_s,
-        u"--no-sandbox"_s,
-        u"--disable-gpu"_s,
-        u"--no-first-run"_s,
-        u"--no-default-browser-check"_s,
-        u"--user-data-dir="_s + home.filePath(u"profile"_s),
-        u"--load-extension="_s + copy,
-        u"--disable-extensions-except="_s + copy,
-        u"about:blank"_s,
-    });
-    m_chromium.setChildProcessModifier([] { ::setsid(); });
-    m_chromium.setProcessChannelMode(QProcess::MergedChannels);
-    m_chromium.setStandardOutputFile(home.filePath(u"chromium.log"_s));
-    m_chromium.start();
-    QVERIFY2(m_chromium.waitForStarted(10'000), qPrintable(m_chromium.errorString()));
+    QVERIFY2(m_chromium.start(copy, home.filePath(u"profile"_s), home.filePath(u"chromium.log"_s), u"about:blank"_s),
+             qPrintable(m_chromium.errorString()));
 
     QTRY_VERIFY_WITH_TIMEOUT(sheet.showsConnectedMessage(), kConnectTimeoutMs);
     QVERIFY(sheet.statusText().contains(u"Connected!"_s));
     QVERIFY(appState.showBrowserSetup());
     QTRY_VERIFY_WITH_TIMEOUT(!appState.showBrowserSetup(), 3'000);
-    stopChromium();
+    m_chromium.stop();
 }
 
 QTEST_MAIN(BrowserSetupEndToEndTests)

@@ -1,0 +1,73 @@
+#include "HeadlessChromium.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <csignal>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+const QString &HeadlessChromium::path()
+{
+    static const QString chromium = u"/usr/bin/chromium"_s;
+    return chromium;
+}
+
+bool HeadlessChromium::isInstalled()
+{
+    return QFileInfo(path()).isExecutable();
+}
+
+bool HeadlessChromium::pointExtensionAt(const QString &extensionFolder, quint16 port)
+{
+    QFile config(extensionFolder + u"/config.js"_s);
+    if (!config.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray text = config.readAll();
+    config.close();
+    const QByteArray fixedAddress = "http://localhost:9876";
+    if (!text.contains(fixedAddress))
+        return false;
+    text.replace(fixedAddress, "http://localhost:" + QByteArray::number(port));
+    return config.open(QIODevice::WriteOnly | QIODevice::Truncate) && config.write(text) == text.size();
+}
+
+HeadlessChromium::~HeadlessChromium()
+{
+    stop();
+}
+
+bool HeadlessChromium::start(const QString &extensionFolder, const QString &profileFolder, const QString &logFile,
+                             const QString &url)
+{
+    m_process.setProgram(path());
+    m_process.setArguments({
+        u"--headless=new"_s,
+        u"--no-sandbox"_s,
+        u"--disable-gpu"_s,
+        u"--no-first-run"_s,
+        u"--no-default-browser-check"_s,
+        u"--user-data-dir="_s + profileFolder,
+        u"--load-extension="_s + extensionFolder,
+        u"--disable-extensions-except="_s + extensionFolder,
+        url,
+    });
+    m_process.setChildProcessModifier([] { ::setsid(); });
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.setStandardOutputFile(logFile);
+    m_process.start();
+    return m_process.waitForStarted(10'000);
+}
+
+void HeadlessChromium::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    const pid_t group = pid_t(m_process.processId());
+    ::kill(-group, SIGTERM);
+    if (!m_process.waitForFinished(5'000)) {
+        ::kill(-group, SIGKILL);
+        m_process.waitForFinished(5'000);
+    }
+}
