@@ -4,6 +4,7 @@
 #include "MachineCommands/BridgePairing.h"
 #include "MachineCommands/BrowserServer.h"
 
+#include "BenchTiming.h"
 #include "WidgetBenchApplication.h"
 
 #include <QApplication>
@@ -30,19 +31,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double microsecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    const std::size_t middle = samples.size() / 2;
-    return samples.size() % 2 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
-}
+using namespace BenchTiming;
 
 const QStringList words{u"calendar"_s, u"mail"_s, u"drive"_s, u"notes"_s, u"tasks"_s, u"chat"_s, u"docs"_s,
                         u"sheets"_s, u"crm"_s, u"tickets"_s};

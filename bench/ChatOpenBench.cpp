@@ -5,6 +5,7 @@
 #include "Features/Chat/ConversationTimeline.h"
 #include "Foundation/Logging/Logger.h"
 #include "KestrinShared/Models/ChatMessage.h"
+#include "BenchTiming.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -41,19 +42,7 @@ constexpr int LiveBatch = 100;
 const QString chatId = u"5b0d7c3e-2a41-4f96-8e1d-9c7a6b3f2e10"_s;
 const QString userId = u"3a9f1e27-52c4-4d8b-b6a0-e7d5c1f29b44"_s;
 
-using Clock = std::chrono::steady_clock;
-
-double microsecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    const std::size_t middle = samples.size() / 2;
-    return samples.size() % 2 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
-}
+using namespace BenchTiming;
 
 // QCoreApplication is made here only when no other bench has made one.
 class ApplicationScope

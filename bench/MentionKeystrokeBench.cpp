@@ -4,6 +4,7 @@
 #include "KestrinShared/Models/User.h"
 #include "Utilities/Extensions/AppMentionParser.h"
 
+#include "BenchTiming.h"
 #include "WidgetBenchApplication.h"
 
 #include <QApplication>
@@ -29,7 +30,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace BenchTiming;
 
 constexpr int SmallApps = 100;
 constexpr int SmallMembers = 20;
@@ -72,13 +73,6 @@ QList<ChatMembersResponse::MemberData> members(int count)
                      name.at(0).toUpper() + name.mid(1), name + u"@example.com"_s, std::nullopt, std::nullopt});
     }
     return list;
-}
-
-double median(std::vector<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    const std::size_t middle = samples.size() / 2;
-    return samples.size() % 2 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
 }
 
 // One size under test: its apps, its members and an open list.

@@ -8,6 +8,8 @@
 #include "Features/Tasks/Views/TaskListCanvas.h"
 #include "KestrinShared/Models/Project.h"
 #include "KestrinShared/Models/TaskItem.h"
+#include "BenchTasks.h"
+#include "BenchTiming.h"
 #include "WidgetBenchApplication.h"
 
 #include <QApplication>
@@ -36,44 +38,13 @@ constexpr int SmallList = 200;
 constexpr int LargeList = 2'000;
 constexpr int ProjectCount = 1'000;
 
-using Clock = std::chrono::steady_clock;
-
-double microsecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    const std::size_t middle = samples.size() / 2;
-    return samples.size() % 2 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
-}
+using namespace BenchTiming;
+using namespace BenchTasks;
 
 double percentile(std::vector<double> samples, double fraction)
 {
     std::sort(samples.begin(), samples.end());
     return samples[std::min(samples.size() - 1, std::size_t(fraction * double(samples.size())))];
-}
-
-Project makeProject(int i)
-{
-    return Project(u"project-%1"_s.arg(i), u"Project %1"_s.arg(i), std::nullopt, false, u"user-1"_s, std::nullopt,
-                   std::nullopt, std::nullopt, std::nullopt);
-}
-
-QList<TaskItem> makeTasks(int count)
-{
-    QList<TaskItem> tasks;
-    tasks.reserve(count);
-    const QDateTime start(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
-    for (int i = 0; i < count; ++i) {
-        tasks.append(TaskItem(u"task-%1"_s.arg(i), u"user-1"_s, u"Prepare the quarterly report %1"_s.arg(i),
-                              u"Collect numbers from every team."_s, start.addSecs(-60 * i).toString(Qt::ISODate),
-                              TaskItem::TaskStatus::notStarted, u"work"_s, QList<SubTask>{}, false, std::nullopt,
-                              std::nullopt, u"project-%1"_s.arg(i % 5), std::nullopt));
-    }
-    return tasks;
 }
 
 // A task list over a store of its own, sized like a window, its rows the

@@ -7,6 +7,8 @@
 #include "KestrinShared/Models/Project.h"
 #include "KestrinShared/Models/TaskItem.h"
 #include "Utilities/Notifications/NotificationCenter.h"
+#include "BenchTasks.h"
+#include "BenchTiming.h"
 #include "WidgetBenchApplication.h"
 
 #include <QApplication>
@@ -33,43 +35,15 @@ namespace {
 
 constexpr int SmallList = 500;
 constexpr int LargeList = 5'000;
-constexpr int Projects = 5;
 
-using Clock = std::chrono::steady_clock;
-
-double microsecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    const std::size_t middle = samples.size() / 2;
-    return samples.size() % 2 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
-}
-
-QList<TaskItem> makeTasks(int count)
-{
-    QList<TaskItem> tasks;
-    tasks.reserve(count);
-    const QDateTime start(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
-    for (int i = 0; i < count; ++i) {
-        tasks.append(TaskItem(u"task-%1"_s.arg(i), u"user-1"_s, u"Prepare the quarterly report %1"_s.arg(i),
-                              u"Collect numbers from every team."_s,
-                              start.addSecs(-60 * i).toString(Qt::ISODate), TaskItem::TaskStatus::notStarted,
-                              u"work"_s, QList<SubTask>{}, false, std::nullopt, std::nullopt,
-                              u"project-%1"_s.arg(i % Projects), std::nullopt));
-    }
-    return tasks;
-}
+using namespace BenchTiming;
+using namespace BenchTasks;
 
 QList<Project> makeProjects()
 {
     QList<Project> projects;
-    for (int i = 0; i < Projects; ++i)
-        projects.append(Project(u"project-%1"_s.arg(i), u"Project %1"_s.arg(i), std::nullopt, false, u"user-1"_s,
-                                std::nullopt, std::nullopt, std::nullopt, std::nullopt));
+    for (int i = 0; i < ProjectsUsed; ++i)
+        projects.append(makeProject(i));
     return projects;
 }
 
