@@ -24,11 +24,11 @@ std::optional<QString> pngBase64In(const QString &text)
     const qsizetype marker = text.indexOf(pngDataUrlMarker);
     if (marker < 0)
         return std::nullopt;
-    const QStringList pieces =
+    const QStringList fields =
         text.mid(marker + pngDataUrlMarker.size()).split(u'"', Qt::SkipEmptyParts);
-    if (pieces.isEmpty())
+    if (fields.isEmpty())
         return std::nullopt;
-    return pieces.first();
+    return fields.first();
 }
 
 // Standard Base64 with its padding, nothing else: white space, line breaks and

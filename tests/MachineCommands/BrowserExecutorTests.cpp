@@ -32,11 +32,11 @@ HttpResponse poll(const BrowserServer &server)
     return waitForTask(UrlSession().send(std::move(request)));
 }
 
-QString repeated(const QString &piece, int times)
+QString repeated(const QString &chunk, int times)
 {
     QString text;
     for (int i = 0; i < times; ++i)
-        text += piece;
+        text += chunk;
     return text;
 }
 

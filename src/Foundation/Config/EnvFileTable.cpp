@@ -29,7 +29,7 @@ QStringView trimmedBlanks(QStringView text)
 
 void parseLine(EnvFileTable::Table &table, QStringView line)
 {
-    // Leading "=" signs would only make empty pieces, so they are skipped;
+    // Leading "=" signs would only make empty fields, so they are skipped;
     // the line then splits once, at the next "=".
     qsizetype keyStart = 0;
     while (keyStart < line.size() && line[keyStart] == u'=')

@@ -119,11 +119,11 @@ void PulseCaptureSession::contextStateChanged(pa_context *context, void *session
 
 void PulseCaptureSession::connectStream()
 {
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(m_settings.sampleRate), uint8_t(m_settings.channelCount)};
+    const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, uint32_t(m_settings.sampleRate), uint8_t(m_settings.channelCount)};
     pa_channel_map channels;
-    if (!pa_channel_map_init_auto(&channels, spec.channels, PA_CHANNEL_MAP_DEFAULT))
-        pa_channel_map_init_extend(&channels, spec.channels, PA_CHANNEL_MAP_DEFAULT);
-    m_stream = pa_stream_new(m_context, m_settings.streamName.toUtf8().constData(), &spec, &channels);
+    if (!pa_channel_map_init_auto(&channels, format.channels, PA_CHANNEL_MAP_DEFAULT))
+        pa_channel_map_init_extend(&channels, format.channels, PA_CHANNEL_MAP_DEFAULT);
+    m_stream = pa_stream_new(m_context, m_settings.streamName.toUtf8().constData(), &format, &channels);
     if (!m_stream) {
         fail(pa_context_errno(m_context));
         return;

@@ -36,18 +36,18 @@ ChatEventItem makeEventItem(const QString &shape)
     return ChatEventItem::toolResult(std::make_shared<ToolResultDisplay>(id, id, QString(), true, at));
 }
 
-QList<ChatBubbleDataPtr> makeRows(const QStringList &specs)
+QList<ChatBubbleDataPtr> makeRows(const QStringList &shapes)
 {
     QList<ChatBubbleDataPtr> rows;
-    for (const QString &shape : specs)
+    for (const QString &shape : shapes)
         rows.append(makeRow(shape.section(QLatin1Char('@'), 0, 0), utcAt(shape.section(QLatin1Char('@'), 1))));
     return rows;
 }
 
-QList<ChatEventItem> makeEventItems(const QStringList &specs)
+QList<ChatEventItem> makeEventItems(const QStringList &shapes)
 {
     QList<ChatEventItem> items;
-    for (const QString &shape : specs)
+    for (const QString &shape : shapes)
         items.append(makeEventItem(shape));
     return items;
 }

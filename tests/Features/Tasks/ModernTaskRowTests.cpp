@@ -105,22 +105,22 @@ private Q_SLOTS:
         QFETCH(bool, picked);
         QFETCH(QColor, ring);
         QFETCH(bool, disc);
-        TaskEditFixtures::TaskSpec spec;
-        spec.status = status;
+        TaskEditFixtures::TaskFields fields;
+        fields.status = status;
         ModernTaskRow::Options options;
         options.isSelectionMode = selectionMode;
         options.isSelectedForBulkAction = picked;
-        ModernTaskRow row(*m_store, TaskEditFixtures::task(spec), options);
+        ModernTaskRow row(*m_store, TaskEditFixtures::task(fields), options);
         QCOMPARE(row.statusCircle()->look().ring, ring);
         QCOMPARE(row.statusCircle()->look().hasDisc, disc);
     }
 
     void taskWithoutStatusToggles()
     {
-        TaskEditFixtures::TaskSpec spec;
-        spec.status = std::nullopt;
+        TaskEditFixtures::TaskFields fields;
+        fields.status = std::nullopt;
         m_fixture.backend().on("POST", toggleTask1, toggleReply(u"completed"_s, 300));
-        makeRow(TaskEditFixtures::task(spec));
+        makeRow(TaskEditFixtures::task(fields));
         QCOMPARE(m_row->statusCircle()->look().ring, QColor(Qt::gray));
         m_row->statusCircle()->click();
         QCOMPARE(m_row->currentStatus(), Status::completed);
@@ -192,15 +192,15 @@ private Q_SLOTS:
     {
         QFETCH(QString, time);
         QFETCH(bool, badge);
-        TaskEditFixtures::TaskSpec spec;
-        spec.scheduledTime.emplace(time);
+        TaskEditFixtures::TaskFields fields;
+        fields.scheduledTime.emplace(time);
         std::optional<QDateTime> given;
         ModernTaskRow::Options options;
         options.makeScheduledTimeBadge = [&given](const QDateTime &date, QWidget *parent) {
             given = date;
             return new QLabel(u"badge"_s, parent);
         };
-        makeRow(TaskEditFixtures::task(spec), options);
+        makeRow(TaskEditFixtures::task(fields), options);
         QCOMPARE(m_row->scheduledTimeBadge() != nullptr, badge);
         QCOMPARE(given.has_value(), badge);
     }
@@ -306,8 +306,8 @@ private Q_SLOTS:
         QFETCH(QString, answer);
         QFETCH(Status, optimistic);
         QFETCH(Status, final);
-        TaskEditFixtures::TaskSpec spec;
-        spec.status = from;
+        TaskEditFixtures::TaskFields fields;
+        fields.status = from;
         m_fixture.backend().on("POST", toggleTask1, toggleReply(answer, 200));
         QList<TaskItem> updates;
         ModernTaskRow::Options options;
@@ -316,7 +316,7 @@ private Q_SLOTS:
             QCOMPARE(m_store->tasks().value(task.taskId(), task).status(), task.status());
             updates << task;
         };
-        makeRow(TaskEditFixtures::task(spec), options);
+        makeRow(TaskEditFixtures::task(fields), options);
         QSignalSpy finished(m_row.get(), &ModernTaskRow::toggleFinished);
 
         m_row->statusCircle()->click();
@@ -356,9 +356,9 @@ private Q_SLOTS:
         int updates = 0;
         ModernTaskRow::Options options;
         options.onStatusUpdate = [&updates](const TaskItem &) { ++updates; };
-        TaskEditFixtures::TaskSpec spec;
-        spec.status = Status::inProgress;
-        makeRow(TaskEditFixtures::task(spec), options);
+        TaskEditFixtures::TaskFields fields;
+        fields.status = Status::inProgress;
+        makeRow(TaskEditFixtures::task(fields), options);
         QSignalSpy finished(m_row.get(), &ModernTaskRow::toggleFinished);
         m_row->statusCircle()->click();
         QCOMPARE(m_row->currentStatus(), Status::completed);
@@ -454,7 +454,7 @@ private Q_SLOTS:
     void statusChangedNotificationReadsTheStore()
     {
         makeRow(TaskEditFixtures::task());
-        TaskEditFixtures::TaskSpec done;
+        TaskEditFixtures::TaskFields done;
         done.status = Status::completed;
         m_store->upsertTask(TaskEditFixtures::task(done));
         NotificationCenter::defaultCenter().post(NotificationNames::taskStatusChanged, nullptr,
@@ -469,12 +469,12 @@ private Q_SLOTS:
     {
         makeRow(TaskEditFixtures::task());
         QCOMPARE(m_row->contentView()->titleLabel()->text(), u"Write report"_s);
-        TaskEditFixtures::TaskSpec renamed;
+        TaskEditFixtures::TaskFields renamed;
         renamed.title.emplace(u"Write the report"_s);
         m_store->upsertTask(TaskEditFixtures::task(renamed));
         QCOMPARE(m_row->contentView()->titleLabel()->text(), u"Write the report"_s);
         // Another task's change is not this row's business.
-        TaskEditFixtures::TaskSpec other;
+        TaskEditFixtures::TaskFields other;
         other.id = u"task-2"_s;
         other.title.emplace(u"Other"_s);
         m_store->upsertTask(TaskEditFixtures::task(other));

@@ -101,9 +101,9 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         std::optional<TaskItem> task;
         if (taskChat != u"!"_s) {
-            TaskEditFixtures::TaskSpec spec;
-            spec.chatId = given(taskChat);
-            task = TaskEditFixtures::task(spec);
+            TaskEditFixtures::TaskFields fields;
+            fields.chatId = given(taskChat);
+            task = TaskEditFixtures::task(fields);
         }
         QCOMPARE(TaskDetailView::resolveChatId(given(current), task), expected);
     }
@@ -128,9 +128,9 @@ private Q_SLOTS:
 
     void settlesOnTheTasksChat()
     {
-        TaskEditFixtures::TaskSpec spec;
-        spec.chatId.emplace(u" "_s + chatA + u" "_s);
-        m_store->upsertTask(TaskEditFixtures::task(spec));
+        TaskEditFixtures::TaskFields fields;
+        fields.chatId.emplace(u" "_s + chatA + u" "_s);
+        m_store->upsertTask(TaskEditFixtures::task(fields));
         makePanel();
         // Kept as it came; used trimmed.
         QCOMPARE(m_panel->currentChatId(), std::optional<QString>(u" "_s + chatA + u" "_s));
@@ -149,9 +149,9 @@ private Q_SLOTS:
 
         // The store gives the task a chat: a fresh chat view for it.
         LogCapture log;
-        TaskEditFixtures::TaskSpec spec;
-        spec.chatId.emplace(chatA);
-        m_store->upsertTask(TaskEditFixtures::task(spec));
+        TaskEditFixtures::TaskFields fields;
+        fields.chatId.emplace(chatA);
+        m_store->upsertTask(TaskEditFixtures::task(fields));
         QCOMPARE(log.count(Logger::Level::Info, Logger::Category::Task,
                            u"Task task-1 chat ID updated to "_s + chatA + u" via task binding"_s),
                  1);
@@ -163,8 +163,8 @@ private Q_SLOTS:
 
         // Another write of the same value, or a title change, keeps the chat view.
         ChatView *second = m_panel->chatView();
-        spec.title.emplace(u"Renamed"_s);
-        m_store->upsertTask(TaskEditFixtures::task(spec));
+        fields.title.emplace(u"Renamed"_s);
+        m_store->upsertTask(TaskEditFixtures::task(fields));
         QCOMPARE(m_panel->chatView(), second);
         QCOMPARE(m_panel->titleLabel()->text(), u"Renamed"_s);
 
@@ -194,13 +194,13 @@ private Q_SLOTS:
     void storeChangesThatAreNoNewChat()
     {
         QFETCH(QString, newChat);
-        TaskEditFixtures::TaskSpec spec;
-        spec.chatId.emplace(chatA);
-        m_store->upsertTask(TaskEditFixtures::task(spec));
+        TaskEditFixtures::TaskFields fields;
+        fields.chatId.emplace(chatA);
+        m_store->upsertTask(TaskEditFixtures::task(fields));
         makePanel();
-        spec.chatId = given(newChat);
+        fields.chatId = given(newChat);
         LogCapture log;
-        m_store->upsertTask(TaskEditFixtures::task(spec));
+        m_store->upsertTask(TaskEditFixtures::task(fields));
         QVERIFY(log.linesContaining(u"via task binding"_s).isEmpty());
         QCOMPARE(m_panel->currentChatId(), std::optional<QString>(chatA));
         QCOMPARE(m_panel->resolvedChatId(), chatA);
@@ -225,10 +225,10 @@ private Q_SLOTS:
         QFETCH(QString, scheduled);
         QFETCH(QString, chip);
         QFETCH(QString, time);
-        TaskEditFixtures::TaskSpec spec;
-        spec.projectId.emplace(projectId);
-        spec.scheduledTime.emplace(scheduled);
-        m_store->upsertTask(TaskEditFixtures::task(spec));
+        TaskEditFixtures::TaskFields fields;
+        fields.projectId.emplace(projectId);
+        fields.scheduledTime.emplace(scheduled);
+        m_store->upsertTask(TaskEditFixtures::task(fields));
         makePanel();
         QCOMPARE(m_panel->titleLabel()->text(), u"Write report"_s);
         QCOMPARE(m_panel->projectChip()->accessibleName(), chip);
@@ -250,9 +250,9 @@ private Q_SLOTS:
 
     void currentProjectSendsNothing()
     {
-        TaskEditFixtures::TaskSpec spec;
-        spec.projectId.emplace(u"p-work"_s);
-        m_store->upsertTask(TaskEditFixtures::task(spec));
+        TaskEditFixtures::TaskFields fields;
+        fields.projectId.emplace(u"p-work"_s);
+        m_store->upsertTask(TaskEditFixtures::task(fields));
         makePanel();
         m_panel->projectChip()->click();
         QVERIFY(m_panel->isProjectSelectorShown());
@@ -283,11 +283,11 @@ private Q_SLOTS:
 
     void movesTheTask()
     {
-        TaskEditFixtures::TaskSpec spec;
-        spec.projectId.emplace(u"p-work"_s);
-        spec.chatId.emplace(chatA);
-        spec.status = TaskItem::TaskStatus::inProgress;
-        m_store->upsertTask(TaskEditFixtures::task(spec));
+        TaskEditFixtures::TaskFields fields;
+        fields.projectId.emplace(u"p-work"_s);
+        fields.chatId.emplace(chatA);
+        fields.status = TaskItem::TaskStatus::inProgress;
+        m_store->upsertTask(TaskEditFixtures::task(fields));
         m_fixture.backend().on("POST", updatePath, updateReply(300));
         makePanel();
         m_panel->projectChip()->click();
@@ -317,9 +317,9 @@ private Q_SLOTS:
 
     void failureKeepsTheSelectorOpen()
     {
-        TaskEditFixtures::TaskSpec spec;
-        spec.projectId.emplace(u"p-work"_s);
-        m_store->upsertTask(TaskEditFixtures::task(spec));
+        TaskEditFixtures::TaskFields fields;
+        fields.projectId.emplace(u"p-work"_s);
+        m_store->upsertTask(TaskEditFixtures::task(fields));
         m_fixture.backend().on("POST", updatePath, updateReply(0, 500));
         makePanel();
         m_panel->projectChip()->click();
@@ -342,9 +342,9 @@ private Q_SLOTS:
     // spinner, so an older request answering last showed its project.
     void onlyTheNewestAnswerCounts()
     {
-        TaskEditFixtures::TaskSpec spec;
-        spec.projectId.emplace(u"p-work"_s);
-        m_store->upsertTask(TaskEditFixtures::task(spec));
+        TaskEditFixtures::TaskFields fields;
+        fields.projectId.emplace(u"p-work"_s);
+        m_store->upsertTask(TaskEditFixtures::task(fields));
         m_fixture.backend().onRequest("POST", updatePath, [](const FakeBackend::Request &request) {
             // The move to Home answers slowly, the move to Garden at once.
             const bool slow = request.jsonBody().value(u"project_id"_s).toString() == u"p-home"_s;
@@ -372,9 +372,9 @@ private Q_SLOTS:
 
     void taskGoneBeforeTheAnswer()
     {
-        TaskEditFixtures::TaskSpec spec;
-        spec.projectId.emplace(u"p-work"_s);
-        m_store->upsertTask(TaskEditFixtures::task(spec));
+        TaskEditFixtures::TaskFields fields;
+        fields.projectId.emplace(u"p-work"_s);
+        m_store->upsertTask(TaskEditFixtures::task(fields));
         m_fixture.backend().on("POST", updatePath, updateReply(300));
         makePanel();
         m_panel->projectChip()->click();

@@ -19,7 +19,7 @@ inline Project project(const QString &id, const QString &name)
                    std::nullopt);
 }
 
-struct TaskSpec
+struct TaskFields
 {
     QString id = QStringLiteral("task-1");
     std::optional<QString> title = QStringLiteral("Write report");
@@ -31,11 +31,11 @@ struct TaskSpec
     std::optional<QString> source;
 };
 
-inline TaskItem task(const TaskSpec &spec = {})
+inline TaskItem task(const TaskFields &fields = {})
 {
-    return TaskItem(spec.id, QStringLiteral("user-1"), spec.title, spec.description, std::nullopt, spec.status,
-                    std::nullopt, QList<SubTask>{}, false, spec.chatId, spec.scheduledTime, spec.projectId,
-                    spec.source);
+    return TaskItem(fields.id, QStringLiteral("user-1"), fields.title, fields.description, std::nullopt, fields.status,
+                    std::nullopt, QList<SubTask>{}, false, fields.chatId, fields.scheduledTime, fields.projectId,
+                    fields.source);
 }
 
 } // namespace TaskEditFixtures

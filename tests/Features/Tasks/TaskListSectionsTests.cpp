@@ -43,11 +43,11 @@ private Q_SLOTS:
         const auto optional = [](const QString &text) {
             return text == u"-"_s ? std::nullopt : std::optional<QString>(text);
         };
-        TaskEditFixtures::TaskSpec spec;
-        spec.title = optional(title);
-        spec.description = optional(description);
-        spec.source = optional(source);
-        TaskContentView view(TaskEditFixtures::task(spec));
+        TaskEditFixtures::TaskFields fields;
+        fields.title = optional(title);
+        fields.description = optional(description);
+        fields.source = optional(source);
+        TaskContentView view(TaskEditFixtures::task(fields));
         view.resize(300, 60);
         view.show();
         QCOMPARE(view.titleLabel()->text(), shownTitle);
@@ -57,10 +57,10 @@ private Q_SLOTS:
 
     void longDescriptionStaysOnOneLine()
     {
-        TaskEditFixtures::TaskSpec spec;
-        spec.title.emplace(u"A title long enough to wrap over more than one line in a narrow row"_s);
-        spec.description.emplace(u"A description that goes on and on, far past the width of the row it is shown in"_s);
-        TaskContentView view(TaskEditFixtures::task(spec));
+        TaskEditFixtures::TaskFields fields;
+        fields.title.emplace(u"A title long enough to wrap over more than one line in a narrow row"_s);
+        fields.description.emplace(u"A description that goes on and on, far past the width of the row it is shown in"_s);
+        TaskContentView view(TaskEditFixtures::task(fields));
         view.resize(160, 200);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));

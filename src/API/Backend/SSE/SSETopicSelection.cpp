@@ -56,15 +56,15 @@ SSETopicSelection::SSETopicSelection(const QStringList &topics)
 
 QString SSETopicSelection::queryString() const
 {
-    QStringList pieces;
-    pieces.reserve(m_topics.size());
+    QStringList queryItems;
+    queryItems.reserve(m_topics.size());
     for (const QString &topic : m_topics) {
         // Broken UTF-16 has no UTF-8 form to escape; such a topic cannot be asked for.
         if (!QStringView(topic).isValidUtf16())
             continue;
-        pieces.append(QStringLiteral("topics=") + QString::fromLatin1(topic.toUtf8().toPercentEncoding(keptInQuery)));
+        queryItems.append(QStringLiteral("topics=") + QString::fromLatin1(topic.toUtf8().toPercentEncoding(keptInQuery)));
     }
-    if (pieces.isEmpty())
+    if (queryItems.isEmpty())
         return {};
-    return u'?' + pieces.join(u'&');
+    return u'?' + queryItems.join(u'&');
 }

@@ -85,16 +85,16 @@ QString BubbleTextLabel::breakWideWords(const QString &html, const QFont &font, 
 
     QString out;
     out.reserve(html.size());
-    QStringList pieces; // the word as written: characters and whole entities
+    QStringList fragments; // the word as written: characters and whole entities
     QString shown;      // the word as it shows
     const auto flush = [&] {
         const bool wide = metrics.horizontalAdvance(shown) > maximumWidth;
-        for (qsizetype index = 0; index < pieces.size(); ++index) {
-            if (wide && index > 0 && !pieces.at(index).at(0).isMark())
+        for (qsizetype index = 0; index < fragments.size(); ++index) {
+            if (wide && index > 0 && !fragments.at(index).at(0).isMark())
                 out += breakOpportunity;
-            out += pieces.at(index);
+            out += fragments.at(index);
         }
-        pieces.clear();
+        fragments.clear();
         shown.clear();
     };
 
@@ -122,9 +122,9 @@ QString BubbleTextLabel::breakWideWords(const QString &html, const QFont &font, 
         } else if (character.isHighSurrogate() && at + 1 < html.size()) {
             length = 2;
         }
-        const QString piece = html.mid(at, length);
-        pieces.append(piece);
-        shown += length > 2 ? QString(shownCharacter(piece)) : piece;
+        const QString fragment = html.mid(at, length);
+        fragments.append(fragment);
+        shown += length > 2 ? QString(shownCharacter(fragment)) : fragment;
         at += length;
     }
     flush();

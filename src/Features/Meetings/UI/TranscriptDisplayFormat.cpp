@@ -7,8 +7,8 @@ QString TranscriptDisplayFormat::transcriptForDisplay(const QString &transcript)
     if (transcript.isEmpty())
         return transcript;
     QStringList entries;
-    for (const QString &piece : transcript.split(u"\n\n"_s)) {
-        const QString trimmed = piece.trimmed();
+    for (const QString &chunk : transcript.split(u"\n\n"_s)) {
+        const QString trimmed = chunk.trimmed();
         if (trimmed.isEmpty())
             continue;
         entries.append(trimmed);
@@ -29,8 +29,8 @@ int TranscriptDisplayFormat::panelHeight(bool expanded, bool hasQuestions)
 QStringList TranscriptDisplayFormat::summaryBullets(const QString &summary)
 {
     QStringList bullets;
-    for (const QString &piece : summary.split(u" • "_s)) {
-        const QString trimmed = piece.trimmed();
+    for (const QString &chunk : summary.split(u" • "_s)) {
+        const QString trimmed = chunk.trimmed();
         if (!trimmed.isEmpty())
             bullets.append(trimmed);
     }

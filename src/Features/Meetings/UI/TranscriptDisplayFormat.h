@@ -20,7 +20,7 @@ public:
     // The panel's height for its state.
     static int panelHeight(bool expanded, bool hasQuestions);
 
-    // The lines of a summary: its pieces between " • ", trimmed, empty ones
+    // The lines of a summary: its items between " • ", trimmed, empty ones
     // dropped.
     static QStringList summaryBullets(const QString &summary);
 };
