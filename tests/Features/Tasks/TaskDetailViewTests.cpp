@@ -358,7 +358,8 @@ private Q_SLOTS:
         QTRY_COMPARE(m_fixture.backend().requestsTo(updatePath).size(), 1);
         selectorRows()[2]->click(); // Garden
         QTRY_COMPARE(m_fixture.backend().requestsTo(updatePath).size(), 2);
-        QVERIFY(finished.wait(5000));
+        // Garden's quick answer may already be in while the wait above ran.
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 5000);
         QCOMPARE(m_store->tasks().value(u"task-1"_s, TaskEditFixtures::task()).projectId(),
                  std::optional<QString>(u"p-garden"_s));
         QVERIFY(!m_panel->isUpdatingProject());
