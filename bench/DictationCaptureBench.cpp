@@ -1,5 +1,5 @@
+#include "Features/Meetings/Dictation/ChatAudioRecorder.h"
 #include "Foundation/Logging/Logger.h"
-#include "Utilities/Audio/ChatAudioRecorder.h"
 
 #include "PrivatePulseServer.h"
 

@@ -4,12 +4,13 @@
 #include "Foundation/Logging/Logger.h"
 #include "MachineCommands/BrowserServer.h"
 #include "MachineCommands/PairedExtensionFolder.h"
+#include "Platform/BrowserLauncher/BrowserLauncher.h"
+#include "Platform/BrowserLauncher/BrowserLauncherFactory.h"
 #include "Platform/FileManagerReveal.h"
 #include "Platform/UrlOpener.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -42,20 +43,23 @@ ExtensionManager &ExtensionManager::shared()
 
 ExtensionManager::ExtensionManager(BrowserServer &server, QString shippedFolder, QString pairedFolder,
                                    QObject *parent)
+    : ExtensionManager(server, std::move(shippedFolder), std::move(pairedFolder), BrowserLauncherFactory::create(),
+                       parent)
+{
+}
+
+ExtensionManager::ExtensionManager(BrowserServer &server, QString shippedFolder, QString pairedFolder,
+                                   std::unique_ptr<BrowserLauncher> launcher, QObject *parent)
     : QObject(parent)
     , m_server(server)
     , m_shippedFolder(std::move(shippedFolder))
     , m_pairedFolder(std::move(pairedFolder))
+    , m_launcher(std::move(launcher))
 {
     connect(&m_server, &BrowserServer::extensionConnectionChanged, this, &ExtensionManager::extensionConnectionChanged);
 }
 
-const QStringList &ExtensionManager::chromeProgramNames()
-{
-    static const QStringList names{QStringLiteral("google-chrome"), QStringLiteral("google-chrome-stable"),
-                                   QStringLiteral("chromium"), QStringLiteral("chromium-browser")};
-    return names;
-}
+ExtensionManager::~ExtensionManager() = default;
 
 std::optional<QString> ExtensionManager::downloadsFolder()
 {
@@ -114,20 +118,21 @@ void ExtensionManager::revealExtensionInDownloads() const
     KLOG_INFO(Browser, QStringLiteral("Revealed extension in Finder: ") + path);
 }
 
-void ExtensionManager::openChromeExtensions() const
+bool ExtensionManager::openChromeExtensions() const
 {
-    for (const QString &name : chromeProgramNames()) {
-        const QString program = QStandardPaths::findExecutable(name);
-        if (program.isEmpty())
-            continue;
-        if (QProcess::startDetached(program, {BrowserServer::extensionsPageAddress()})) {
-            KLOG_INFO(Browser, QStringLiteral("Opened Chrome extensions page"));
-        } else {
-            KLOG_ERROR(Browser, QStringLiteral("Failed to open Chrome extensions page: could not start ") + program);
-        }
-        return;
+    const BrowserLauncher::Result result = m_launcher->open(BrowserServer::extensionsPageAddress());
+    switch (result.outcome) {
+    case BrowserLauncher::Outcome::Opened:
+        KLOG_INFO(Browser, QStringLiteral("Opened Chrome extensions page"));
+        return true;
+    case BrowserLauncher::Outcome::NotStarted:
+        KLOG_ERROR(Browser, QStringLiteral("Failed to open Chrome extensions page: could not start ") + result.detail);
+        return false;
+    case BrowserLauncher::Outcome::Unavailable:
+        break;
     }
-    KLOG_ERROR(Browser, QStringLiteral("Failed to open Chrome extensions page: no Chrome or Chromium found on PATH"));
+    KLOG_ERROR(Browser, QStringLiteral("Failed to open Chrome extensions page: ") + result.detail);
+    return false;
 }
 
 bool ExtensionManager::isExtensionInDownloads() const

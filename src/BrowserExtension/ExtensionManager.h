@@ -2,10 +2,11 @@
 
 #include <QObject>
 #include <QString>
-#include <QStringList>
 
+#include <memory>
 #include <optional>
 
+class BrowserLauncher;
 class BrowserServer;
 
 // Puts the companion browser extension where the user can load it: a copy
@@ -30,11 +31,13 @@ public:
 
     // `shippedFolder` holds the extension as shipped; `pairedFolder` is this
     // user's copy of it, refreshed from the shipped one with `server`'s
-    // pairing secret before each copy.
+    // pairing secret before each copy. The browser is started by the
+    // launcher BrowserLauncherFactory picks.
     ExtensionManager(BrowserServer &server, QString shippedFolder, QString pairedFolder, QObject *parent = nullptr);
-
-    // The browsers started by openChromeExtensions(), the first on PATH wins.
-    static const QStringList &chromeProgramNames();
+    // The same, starting the browser through `launcher`.
+    ExtensionManager(BrowserServer &server, QString shippedFolder, QString pairedFolder,
+                     std::unique_ptr<BrowserLauncher> launcher, QObject *parent = nullptr);
+    ~ExtensionManager() override;
     // The user's Downloads folder when it exists.
     static std::optional<QString> downloadsFolder();
 
@@ -45,8 +48,9 @@ public:
     // Selects the copy in the file manager, or opens the Downloads folder
     // when there is no copy or no file manager answers.
     void revealExtensionInDownloads() const;
-    // Starts Chrome (or Chromium) on its extensions page.
-    void openChromeExtensions() const;
+    // Starts Chrome (or Chromium) on its extensions page; false (and logged)
+    // when no browser could be opened.
+    bool openChromeExtensions() const;
     bool isExtensionInDownloads() const;
     // The extension polls the bridge at this moment.
     bool isExtensionConnected() const;
@@ -61,4 +65,5 @@ private:
     BrowserServer &m_server;
     QString m_shippedFolder;
     QString m_pairedFolder;
+    std::unique_ptr<BrowserLauncher> m_launcher;
 };

@@ -2,6 +2,7 @@
 
 #include "MachineCommands/BridgePairing.h"
 #include "MachineCommands/BrowserServer.h"
+#include "Platform/BrowserLauncher/UnavailableBrowserLauncher.h"
 
 #include "BridgePoller.h"
 #include "LogCapture.h"
@@ -64,6 +65,7 @@ private Q_SLOTS:
     void revealFallsBackToTheDownloadsFolder();
     void opensTheFirstChromeOnPath_data();
     void opensTheFirstChromeOnPath();
+    void reportsThatNoBrowserCouldBeOpenedWithoutALauncher();
     void followsTheBridgesExtensionFlag();
 
 private:
@@ -261,10 +263,11 @@ void ExtensionManagerTests::opensTheFirstChromeOnPath()
     }
     ScopedEnv path("PATH", QFile::encodeName(bin));
 
-    m_manager->openChromeExtensions();
+    QCOMPARE(m_manager->openChromeExtensions(), !started.isEmpty());
 
     if (started.isEmpty()) {
-        QCOMPARE(m_log->messages(Logger::Level::Error, Logger::Category::Browser).size(), 1);
+        QCOMPARE(m_log->messages(Logger::Level::Error, Logger::Category::Browser),
+                 QStringList{u"Failed to open Chrome extensions page: no Chrome or Chromium found on PATH"_s});
         return;
     }
     const QString record = m_home->path() + u"/started-"_s + started;
@@ -276,6 +279,28 @@ void ExtensionManagerTests::opensTheFirstChromeOnPath()
     }
     QCOMPARE(m_log->messages(Logger::Level::Info, Logger::Category::Browser),
              QStringList{u"Opened Chrome extensions page"_s});
+}
+
+void ExtensionManagerTests::reportsThatNoBrowserCouldBeOpenedWithoutALauncher()
+{
+    // A browser is installed, but this launcher can start none.
+    const QString bin = m_home->path() + u"/bin"_s;
+    const QString record = m_home->path() + u"/started"_s;
+    QVERIFY(writeFile(bin + u"/chromium"_s, "#!/bin/sh\ntouch '" + QFile::encodeName(record) + "'\n"));
+    QVERIFY(QFile::setPermissions(bin + u"/chromium"_s, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    ScopedEnv path("PATH", QFile::encodeName(bin));
+    ExtensionManager manager(*m_server, shipped(), paired(),
+                             std::make_unique<UnavailableBrowserLauncher>(u"no browser can be started here"_s));
+
+    QVERIFY(!manager.openChromeExtensions());
+    QVERIFY(!manager.openChromeExtensions());
+
+    QCOMPARE(m_log->messages(Logger::Level::Error, Logger::Category::Browser),
+             QStringList(2, u"Failed to open Chrome extensions page: no browser can be started here"_s));
+    QTest::qWait(50);
+    QVERIFY(!QFileInfo::exists(record));
+    // The rest of the manager goes on.
+    QCOMPARE(manager.downloadExtensionToDownloads(), std::optional<QString>(destination()));
 }
 
 void ExtensionManagerTests::followsTheBridgesExtensionFlag()

@@ -2,6 +2,7 @@
 
 #include "Foundation/Errors/KestrinError.h"
 #include "Foundation/Logging/Logger.h"
+#include "Platform/Keyring/KeyringFactory.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDir>
@@ -12,7 +13,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-#include <qt6keychain/keychain.h>
+#include <utility>
 
 namespace {
 
@@ -72,11 +73,21 @@ StoredSessionVault::Options StoredSessionVault::defaultOptions()
 }
 
 StoredSessionVault::StoredSessionVault(Options options, QObject *parent)
-    : QObject(parent)
-    , m_options(std::move(options))
-    , m_keyringUsable(m_options.useKeyring)
+    : StoredSessionVault(options,
+                         options.useKeyring ? KeyringFactory::create(QString::fromLatin1(keyringService)) : nullptr,
+                         parent)
 {
 }
+
+StoredSessionVault::StoredSessionVault(Options options, std::unique_ptr<Keyring> keyring, QObject *parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_keyring(std::move(keyring))
+    , m_keyringUsable(m_options.useKeyring && m_keyring)
+{
+}
+
+StoredSessionVault::~StoredSessionVault() = default;
 
 QString StoredSessionVault::filePath() const
 {
@@ -90,10 +101,11 @@ QCoro::Task<std::optional<AuthSession>> StoredSessionVault::load(QUrl projectUrl
 {
     const QString project = projectKey(projectUrl);
     if (m_keyringUsable) {
-        const KeyringResult read = co_await readKeyring(keyringKey(project));
-        if (read.outcome == KeyringOutcome::Done)
+        QCoro::Task<Keyring::Result> reading = m_keyring->read(keyringKey(project));
+        const Keyring::Result read = noted(co_await std::move(reading));
+        if (read.outcome == Keyring::Outcome::Done)
             co_return decodeEntry(read.text.toUtf8(), project);
-        if (read.outcome == KeyringOutcome::Refused)
+        if (read.outcome == Keyring::Outcome::Refused)
             KLOG_WARNING(Auth, QStringLiteral("The system keyring refused to hand out the kept session"));
     }
     // Also where a keyring exists now but did not when the session was kept.
@@ -132,20 +144,23 @@ QCoro::Task<> StoredSessionVault::write(Entry entry)
 {
     const QString key = keyringKey(entry.project);
     if (!entry.session) {
-        if (m_keyringUsable)
-            co_await deleteKeyring(key);
+        if (m_keyringUsable) {
+            QCoro::Task<Keyring::Result> removing = m_keyring->remove(key);
+            noted(co_await std::move(removing));
+        }
         removeFile();
         co_return;
     }
 
     const QByteArray contents = encodeEntry(entry.project, *entry.session);
     if (m_keyringUsable) {
-        const KeyringResult written = co_await writeKeyring(key, QString::fromUtf8(contents));
-        if (written.outcome != KeyringOutcome::Unavailable) {
+        QCoro::Task<Keyring::Result> writing = m_keyring->write(key, QString::fromUtf8(contents));
+        const Keyring::Result written = noted(co_await std::move(writing));
+        if (written.outcome != Keyring::Outcome::Unavailable) {
             // The keyring holds it now (or the user said no): an older copy
             // in the file must not outlive it.
             removeFile();
-            if (written.outcome == KeyringOutcome::Refused)
+            if (written.outcome == Keyring::Outcome::Refused)
                 KLOG_WARNING(Auth, QStringLiteral("The system keyring refused to keep the session; "
                                                   "sign-in will be asked for again at the next start"));
             co_return;
@@ -155,63 +170,13 @@ QCoro::Task<> StoredSessionVault::write(Entry entry)
         KLOG_WARNING(Auth, QStringLiteral("The session could not be kept in %1").arg(filePath()));
 }
 
-QCoro::Task<StoredSessionVault::KeyringResult> StoredSessionVault::readKeyring(QString key)
+Keyring::Result StoredSessionVault::noted(Keyring::Result result)
 {
-    auto *job = new QKeychain::ReadPasswordJob(QString::fromLatin1(keyringService), this);
-    job->setKey(key);
-    co_return co_await finished(job);
-}
-
-QCoro::Task<StoredSessionVault::KeyringResult> StoredSessionVault::writeKeyring(QString key, QString text)
-{
-    auto *job = new QKeychain::WritePasswordJob(QString::fromLatin1(keyringService), this);
-    job->setKey(key);
-    job->setTextData(text);
-    co_return co_await finished(job);
-}
-
-QCoro::Task<StoredSessionVault::KeyringResult> StoredSessionVault::deleteKeyring(QString key)
-{
-    auto *job = new QKeychain::DeletePasswordJob(QString::fromLatin1(keyringService), this);
-    job->setKey(key);
-    co_return co_await finished(job);
-}
-
-QCoro::Task<StoredSessionVault::KeyringResult> StoredSessionVault::finished(QKeychain::Job *job)
-{
-    // The plain-text settings file QtKeychain could fall back to is exactly what must not happen.
-    job->setInsecureFallback(false);
-    job->setAutoDelete(false);
-    // The job starts from the event loop, so its end cannot be missed here.
-    job->start();
-    co_await qCoro(job, &QKeychain::Job::finished);
-    const auto *read = qobject_cast<const QKeychain::ReadPasswordJob *>(job);
-    const KeyringResult result = outcomeOf(*job, read ? read->textData() : QString());
-    job->deleteLater();
-    co_return result;
-}
-
-StoredSessionVault::KeyringResult StoredSessionVault::outcomeOf(const QKeychain::Job &job, const QString &text)
-{
-    switch (job.error()) {
-    case QKeychain::NoError:
-        return {KeyringOutcome::Done, text};
-    case QKeychain::EntryNotFound:
-        return {KeyringOutcome::NotFound, {}};
-    case QKeychain::AccessDeniedByUser:
-    case QKeychain::AccessDenied:
-    case QKeychain::CouldNotDeleteEntry:
-        return {KeyringOutcome::Refused, {}};
-    case QKeychain::NoBackendAvailable:
-    case QKeychain::NotImplemented:
-    case QKeychain::OtherError:
-        break;
-    }
     // Asked once per run: without a keyring service every later call would fail the same way.
-    m_keyringUsable = false;
-    KLOG_INFO(Auth, QStringLiteral("No system keyring is available (%1); the session is kept in a private file")
-                        .arg(job.errorString()));
-    return {KeyringOutcome::Unavailable, {}};
+    if (result.outcome == Keyring::Outcome::Unavailable && std::exchange(m_keyringUsable, false))
+        KLOG_INFO(Auth, QStringLiteral("No system keyring is available (%1); the session is kept in a private file")
+                            .arg(result.text));
+    return result;
 }
 
 std::optional<QString> StoredSessionVault::readFile() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Keyring/Keyring.h"
 #include "Platform/Supabase/AuthSession.h"
 
 #include <QCoro/QCoroTask>
@@ -7,15 +8,12 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
-namespace QKeychain {
-class Job;
-}
-
 // Keeps the signed-in session between runs of the program: in the system
-// keyring (Secret Service or KWallet, through QtKeychain), or, where no
-// keyring service runs (CI, minimal desktops), in a JSON file in the user's
+// keyring (through the Keyring interface), or, where no keyring answers
+// (CI, minimal desktops, a build without one), in a JSON file in the user's
 // data folder that only the user may read (mode 0600). It never uses
 // QSettings and never logs what it keeps.
 //
@@ -40,7 +38,11 @@ public:
     // the user's keyring alone and writes only below Qt's test folders.
     static Options defaultOptions();
 
+    // With `useKeyring`, the keyring KeyringFactory picks.
     explicit StoredSessionVault(Options options = defaultOptions(), QObject *parent = nullptr);
+    // With `useKeyring`, `keyring`.
+    StoredSessionVault(Options options, std::unique_ptr<Keyring> keyring, QObject *parent = nullptr);
+    ~StoredSessionVault() override;
 
     // Where the file copy lives (it may not exist).
     QString filePath() const;
@@ -63,12 +65,6 @@ Q_SIGNALS:
     void writesSettled();
 
 private:
-    enum class KeyringOutcome { Done, NotFound, Unavailable, Refused };
-    struct KeyringResult
-    {
-        KeyringOutcome outcome;
-        QString text;
-    };
     struct Entry
     {
         QString project;
@@ -78,18 +74,15 @@ private:
     QCoro::Task<> writeQueued();
     QCoro::Task<> write(Entry entry);
 
-    QCoro::Task<KeyringResult> readKeyring(QString key);
-    QCoro::Task<KeyringResult> writeKeyring(QString key, QString text);
-    QCoro::Task<KeyringResult> deleteKeyring(QString key);
-    QCoro::Task<KeyringResult> finished(QKeychain::Job *job);
-    // Classifies the job's error; gives up on the keyring for good when no service answers.
-    KeyringResult outcomeOf(const QKeychain::Job &job, const QString &text = {});
+    // Gives up on the keyring for good (and says so once) when it is unavailable.
+    Keyring::Result noted(Keyring::Result result);
 
     std::optional<QString> readFile() const;
     bool writeFile(const QByteArray &contents) const;
     void removeFile() const;
 
     Options m_options;
+    std::unique_ptr<Keyring> m_keyring;
     bool m_keyringUsable;
     bool m_writing = false;
     std::optional<Entry> m_queued;

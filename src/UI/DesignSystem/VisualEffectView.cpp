@@ -1,42 +1,16 @@
 #include "UI/DesignSystem/VisualEffectView.h"
 
+#include "Foundation/Logging/Logger.h"
+#include "Platform/X11/X11Display.h"
+#include "Platform/X11/X11DisplayFactory.h"
 #include "UI/DesignSystem/KestrinTheme.h"
 
 #include <QGuiApplication>
 #include <QPainter>
 
-#ifdef KESTRIN_HAS_XCB
-#include <xcb/xcb.h>
-#endif
+#include <utility>
 
 namespace {
-
-#ifdef KESTRIN_HAS_XCB
-// A compositing manager owns the selection _NET_WM_CM_S<screen>.
-bool x11HasCompositor()
-{
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection())
-        return false;
-    xcb_connection_t *connection = x11->connection();
-    const QByteArray name = "_NET_WM_CM_S0";
-    xcb_intern_atom_reply_t *atom =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, quint16(name.size()), name.constData()), nullptr);
-    if (!atom)
-        return false;
-    const xcb_atom_t selection = atom->atom;
-    free(atom);
-    if (selection == XCB_ATOM_NONE)
-        return false;
-    xcb_get_selection_owner_reply_t *owner =
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
-    if (!owner)
-        return false;
-    const bool owned = owner->owner != XCB_WINDOW_NONE;
-    free(owner);
-    return owned;
-}
-#endif
 
 // Tints laid over the desktop when it shows through; the darker materials
 // hide more of what is behind.
@@ -100,15 +74,21 @@ void VisualEffectView::setBlendingMode(BlendingMode blendingMode)
 
 bool VisualEffectView::isTranslucencySupported()
 {
-    const QString platform = QGuiApplication::platformName();
-    if (platform.startsWith(QLatin1String("wayland")))
+    return isTranslucencySupported(X11DisplayFactory::shared());
+}
+
+bool VisualEffectView::isTranslucencySupported(const X11Display &x11)
+{
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
         return true;
-#ifdef KESTRIN_HAS_XCB
-    if (platform == QLatin1String("xcb"))
-        return x11HasCompositor();
-#endif
-    // Headless and unknown platforms draw opaque surfaces.
-    return false;
+    if (!x11.isAvailable()) {
+        // Headless and unknown platforms draw opaque surfaces.
+        static bool told = false;
+        if (!std::exchange(told, true))
+            KLOG_DEBUG(UI, QStringLiteral("No X11 display (%1); backdrops are drawn opaque").arg(x11.unavailableReason()));
+        return false;
+    }
+    return x11.hasCompositor();
 }
 
 void VisualEffectView::prepareWindow(QWidget *window)

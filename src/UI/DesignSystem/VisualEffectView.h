@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class X11Display;
+
 // A backdrop surface. Where the desktop composites windows, a surface that
 // blends behind the window lets the desktop show through (tinted); where it
 // cannot (no compositor, or the headless platform), the surface is an opaque
@@ -31,8 +33,10 @@ public:
     BlendingMode blendingMode() const { return m_blendingMode; }
     void setBlendingMode(BlendingMode blendingMode);
 
-    // Whether see-through windows can work on this desktop.
+    // Whether see-through windows can work on this desktop: on Wayland, or
+    // on X11 with a compositor (asked of the process's X11 display).
     static bool isTranslucencySupported();
+    static bool isTranslucencySupported(const X11Display &x11);
     // Asks for a see-through top-level window where that works. Call before
     // the window is first shown; later calls have no effect.
     static void prepareWindow(QWidget *window);

@@ -3,6 +3,7 @@
 #include "WaitForTask.h"
 
 #include "API/Database/StoredSessionVault.h"
+#include "Platform/Keyring/UnavailableKeyring.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,6 +36,7 @@ private Q_SLOTS:
     void unusableEntryIsNotRestored_data();
     void unusableEntryIsNotRestored();
     void fallsBackToFileWithoutKeyring();
+    void keepsInTheFileWhenTheKeyringIsUnavailable();
 
 private:
     std::unique_ptr<StoredSessionVault> fileVault() const
@@ -152,6 +154,34 @@ void StoredSessionVaultTests::fallsBackToFileWithoutKeyring()
     QVERIFY(QFile::exists(vault.filePath()));
     // Found out once; later calls go straight to the file.
     QCOMPARE(log.linesContaining(QStringLiteral("No system keyring is available")).size(), 1);
+}
+
+void StoredSessionVaultTests::keepsInTheFileWhenTheKeyringIsUnavailable()
+{
+    StoredSessionVault::Options options;
+    options.folder = m_folder->path();
+    options.useKeyring = true;
+    StoredSessionVault vault(options, std::make_unique<UnavailableKeyring>(QStringLiteral("none in this test")));
+    AuthSession session = sessionExpiringIn(3600);
+    session.email = QStringLiteral("ada@example.com");
+    LogCapture log;
+
+    vault.keep(project, session);
+    waitForTask(vault.settled());
+    QCOMPARE(waitForTask(vault.load(project)), std::optional<AuthSession>(session));
+    const QFileInfo file(vault.filePath());
+    QVERIFY(file.exists());
+    QCOMPARE(file.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    vault.keep(project, std::nullopt);
+    waitForTask(vault.settled());
+    QVERIFY(!QFile::exists(vault.filePath()));
+
+    // Said once, without what was kept; then the file alone is used.
+    QCOMPARE(log.lines().size(), 1);
+    QCOMPARE(log.messages(Logger::Level::Info, Logger::Category::Auth),
+             QStringList{QStringLiteral("No system keyring is available (none in this test); "
+                                        "the session is kept in a private file")});
 }
 
 QTEST_GUILESS_MAIN(StoredSessionVaultTests)

@@ -8,6 +8,7 @@
 #include "Features/BrowserSetup/Views/BrowserSetupView.h"
 #include "MachineCommands/BridgePairing.h"
 #include "MachineCommands/BrowserServer.h"
+#include "Platform/BrowserLauncher/UnavailableBrowserLauncher.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,6 +51,7 @@ private Q_SLOTS:
     void failedDownloadChangesNothing();
     void skipClosesAndStopsTheCheck();
     void delayedStepsBelongToTheirSheet();
+    void openingTheExtensionsPageWithoutABrowserIsReported();
 
 private:
     std::unique_ptr<BrowserSetupView> openSheet();
@@ -235,6 +237,26 @@ void BrowserSetupViewTests::delayedStepsBelongToTheirSheet()
     QVERIFY(!second.extensionDownloaded());
     // The first sheet's reveal never ran either.
     QVERIFY(links.opened.isEmpty());
+}
+
+void BrowserSetupViewTests::openingTheExtensionsPageWithoutABrowserIsReported()
+{
+    OpenedLinks links;
+    ExtensionManager manager(*m_server, m_home->path() + u"/bundle/chrome-extension"_s,
+                             m_home->path() + u"/data/chrome-extension"_s,
+                             std::make_unique<UnavailableBrowserLauncher>(u"no browser can be started here"_s));
+    BrowserSetupView sheet(*m_appState, manager, timing());
+    sheet.show();
+    LogCapture log;
+
+    QTest::mouseClick(sheet.openExtensionsButton(), Qt::LeftButton);
+
+    QCOMPARE(log.messages(Logger::Level::Error, Logger::Category::Browser),
+             QStringList{u"Failed to open Chrome extensions page: no browser can be started here"_s});
+    // The sheet goes on: the next steps still work and it still waits for the extension.
+    QVERIFY(sheet.isConnectionTimerActive());
+    QTest::mouseClick(sheet.downloadButton(), Qt::LeftButton);
+    QVERIFY(sheet.extensionDownloaded());
 }
 
 QTEST_MAIN(BrowserSetupViewTests)

@@ -15,7 +15,7 @@
 #include "Features/Chat/Views/MessageBubbleView.h"
 #include "Features/Chat/Views/ThinkingGroupView.h"
 #include "UI/DesignSystem/ProgressSpinner.h"
-#include "Utilities/Audio/ChatAudioRecorder.h"
+#include "Features/Meetings/Dictation/ChatAudioRecorder.h"
 
 #include <QJsonArray>
 #include <QLabel>

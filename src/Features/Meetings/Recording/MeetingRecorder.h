@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Utilities/Audio/Transcriber.h"
+#include "Features/Meetings/Transcription/Transcriber.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Features/Meetings/Transcription/Transcriber.h"
 #include "Features/Meetings/Transcription/TranscriberTimings.h"
-#include "Utilities/Audio/Transcriber.h"
 
 #include <QObject>
 #include <QThread>

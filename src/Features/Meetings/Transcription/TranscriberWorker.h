@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Features/Meetings/Transcription/AudioFrameAccumulator.h"
+#include "Features/Meetings/Transcription/Transcriber.h"
 #include "Features/Meetings/Transcription/TranscriberTimings.h"
 #include "Features/Meetings/Transcription/TranscriptionToken.h"
 #include "Platform/Sse/SseBackoff.h"
-#include "Utilities/Audio/Transcriber.h"
 
 #include <QAudioBuffer>
 #include <QJsonObject>

@@ -12,6 +12,9 @@
 // are batched into "raw_transcript.txt" (private to the user) in the
 // meeting's folder, each followed by a blank line, on a serial queue of its
 // own; the last ten are published as `recentTranscript`.
+//
+// Nothing in the program uses it yet (only its tests); it waits for the
+// recording that keeps a meeting's transcript on disk.
 class TranscriptManager : public QObject
 {
     Q_OBJECT

@@ -1,6 +1,8 @@
 #include "Features/Meetings/UI/TranscriptOverlayWindow.h"
 
-#include "Platform/Desktop/DesktopWindowHints.h"
+#include "Foundation/Logging/Logger.h"
+#include "Platform/X11/X11Display.h"
+#include "Platform/X11/X11DisplayFactory.h"
 #include "UI/DesignSystem/VisualEffectView.h"
 
 #include <QGuiApplication>
@@ -10,9 +12,16 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 TranscriptOverlayWindow::TranscriptOverlayWindow(QWidget *content)
+    : TranscriptOverlayWindow(content, X11DisplayFactory::shared())
+{
+}
+
+TranscriptOverlayWindow::TranscriptOverlayWindow(QWidget *content, X11Display &desktop)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , m_desktop(desktop)
     , m_resize(new QPropertyAnimation(this, "geometry", this))
 {
     setObjectName(QStringLiteral("TranscriptOverlayWindow"));
@@ -69,7 +78,11 @@ void TranscriptOverlayWindow::setHeightPreservingBottom(int height, bool animate
 
 void TranscriptOverlayWindow::applyDesktopHints()
 {
-    DesktopWindowHints::showOnAllDesktops(windowHandle());
+    if (m_desktop.showOnAllDesktops(windowHandle()) || std::exchange(m_toldNoDesktopHints, true))
+        return;
+    const QString reason = m_desktop.isAvailable() ? QStringLiteral("the window manager has no such hint")
+                                                   : m_desktop.unavailableReason();
+    KLOG_INFO(Meeting, QStringLiteral("The transcript panel stays on the current desktop (%1)").arg(reason));
 }
 
 void TranscriptOverlayWindow::rememberBottom()

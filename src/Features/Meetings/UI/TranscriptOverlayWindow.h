@@ -6,6 +6,7 @@
 #include <optional>
 
 class QPropertyAnimation;
+class X11Display;
 
 // The small floating panel of the live transcript: frameless, above other
 // windows, on every desktop, out of the task bar, and shown without taking
@@ -22,8 +23,11 @@ public:
     static constexpr int resizeDurationMs = 300;
 
     // Placed at the bottom right of the primary screen's available area,
-    // with `content` filling it. Not shown yet.
+    // with `content` filling it. Not shown yet. The desktop hints go through
+    // the process's X11 display.
     explicit TranscriptOverlayWindow(QWidget *content);
+    // The same, with the hints going through `desktop`, which outlives the panel.
+    TranscriptOverlayWindow(QWidget *content, X11Display &desktop);
 
     // The bottom edge (global y of the pixel row below the panel) that
     // height changes keep.
@@ -33,7 +37,8 @@ public:
     // of 1 px or less does nothing.
     void setHeightPreservingBottom(int height, bool animated);
 
-    // Asks the desktop to show the panel on every virtual desktop.
+    // Asks the desktop to show the panel on every virtual desktop. Where the
+    // desktop cannot, that is logged once and the panel stays on the current one.
     void applyDesktopHints();
 
 protected:
@@ -47,6 +52,8 @@ protected:
 private:
     void rememberBottom();
 
+    X11Display &m_desktop;
+    bool m_toldNoDesktopHints = false;
     std::optional<int> m_pinnedBottom;
     bool m_suppressPinnedUpdates = false;
     QPropertyAnimation *m_resize;

@@ -3,9 +3,10 @@
 #include "Features/Meetings/UI/TranscriptOverlayManager.h"
 #include "Features/Meetings/UI/TranscriptOverlayView.h"
 #include "Features/Meetings/UI/TranscriptOverlayWindow.h"
+#include "Platform/X11/UnavailableX11Display.h"
+#include "Platform/X11/X11DisplayFactory.h"
 
 #include "LogCapture.h"
-#include "Platform/Desktop/DesktopWindowHints.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -34,6 +35,7 @@ private Q_SLOTS:
     void heightChangesKeepTheBottomEdge();
     void collapsedPanelGrowsWhenExpanded();
     void panelIsOnEveryDesktopUnderX11();
+    void panelShowsWithoutX11();
 };
 
 void TranscriptOverlayTests::displayForm_data()
@@ -200,13 +202,30 @@ void TranscriptOverlayTests::collapsedPanelGrowsWhenExpanded()
 void TranscriptOverlayTests::panelIsOnEveryDesktopUnderX11()
 {
     if (QGuiApplication::platformName() != "xcb"_L1) {
-        QVERIFY(!DesktopWindowHints::showOnAllDesktops(nullptr));
+        QVERIFY(!X11DisplayFactory::shared().showOnAllDesktops(nullptr));
         QSKIP("virtual desktops are an X11 matter");
     }
     MeetingRecorder recorder;
     TranscriptOverlayManager manager(recorder);
     manager.showOverlay();
-    QTRY_VERIFY(DesktopWindowHints::isOnAllDesktops(manager.overlayWindow()->windowHandle()));
+    QTRY_VERIFY(X11DisplayFactory::shared().isOnAllDesktops(manager.overlayWindow()->windowHandle()));
+}
+
+void TranscriptOverlayTests::panelShowsWithoutX11()
+{
+    UnavailableX11Display noX11(u"no X server in this test"_s);
+    LogCapture log;
+    {
+        TranscriptOverlayWindow panel(new QLabel(u"transcript"_s), noX11);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        panel.hide();
+        panel.show();
+        QVERIFY(panel.isVisible());
+    }
+    // Said once per panel, and the panel goes on showing.
+    QCOMPARE(log.messages(Logger::Level::Info, Logger::Category::Meeting),
+             QStringList{u"The transcript panel stays on the current desktop (no X server in this test)"_s});
 }
 
 QTEST_MAIN(TranscriptOverlayTests)

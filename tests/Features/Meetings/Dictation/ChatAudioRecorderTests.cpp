@@ -1,4 +1,4 @@
-#include "Utilities/Audio/ChatAudioRecorder.h"
+#include "Features/Meetings/Dictation/ChatAudioRecorder.h"
 
 #include "LogCapture.h"
 #include "ManualTimers.h"

@@ -1,4 +1,4 @@
-#include "Utilities/Audio/ChatAudioRecorder.h"
+#include "Features/Meetings/Dictation/ChatAudioRecorder.h"
 
 #include "Foundation/Logging/Logger.h"
 #include "Foundation/System/QtOneShotTimer.h"

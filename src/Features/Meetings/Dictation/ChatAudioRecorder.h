@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Features/Meetings/Transcription/Transcriber.h"
 #include "Foundation/System/OneShotTimer.h"
-#include "Utilities/Audio/Transcriber.h"
 
 #include <QObject>
 #include <QString>
