@@ -2,15 +2,15 @@
 #include "AppState/AppState.h"
 #include "FakeBackend.h"
 
-#include "Features/Chat/Views/BubbleTextLabel.h"
+#include "Features/Chat/Views/ChatBubble.h"
 #include "Features/Chat/Views/ChatImageView.h"
-#include "Features/Chat/Views/ConnectionDotView.h"
-#include "Features/Chat/Views/CookingIndicatorView.h"
+#include "Features/Chat/Views/ConnectionStatusDot.h"
+#include "Features/Chat/Views/FormattedTextView.h"
+#include "Features/Chat/Views/GroupedThinkingView.h"
+#include "Features/Chat/Views/LoadingSpinner.h"
 #include "Features/Chat/Views/MarkdownText.h"
-#include "Features/Chat/Views/MessageBubbleView.h"
-#include "Features/Chat/Views/ThinkingGroupView.h"
-#include "Features/Chat/Views/ThinkingStepItem.h"
-#include "Features/Chat/Views/ToolCardView.h"
+#include "Features/Chat/Views/TimelineThinkingItem.h"
+#include "Features/Chat/Views/ToolResultView.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -70,7 +70,7 @@ struct ShownBubble
     explicit ShownBubble(ChatBubbleDataPtr row, int width = 420)
     {
         auto *column = new QVBoxLayout(&host);
-        bubble = new MessageBubbleView(std::move(row), &host);
+        bubble = new ChatBubble(std::move(row), &host);
         column->addWidget(bubble);
         column->addStretch();
         host.resize(width, 500);
@@ -78,7 +78,7 @@ struct ShownBubble
         label = bubble->findChild<QLabel *>(QStringLiteral("messageText"));
     }
     QWidget host;
-    MessageBubbleView *bubble = nullptr;
+    ChatBubble *bubble = nullptr;
     QLabel *label = nullptr;
 };
 
@@ -144,7 +144,7 @@ private Q_SLOTS:
                                                     QDateTime::currentDateTimeUtc(), false, std::nullopt,
                                                     std::nullopt, std::nullopt, QStringLiteral("<i>Ann</i>"),
                                                     std::nullopt, attachments);
-        MessageBubbleView bubble(row);
+        ChatBubble bubble(row);
         auto *text = bubble.findChild<QLabel *>(QStringLiteral("messageText"));
         QVERIFY(text);
         QVERIFY(text->text().contains(QStringLiteral("first")));
@@ -166,7 +166,7 @@ private Q_SLOTS:
                                                     QDateTime::currentDateTimeUtc(), false, std::nullopt,
                                                     std::nullopt, std::nullopt, QStringLiteral("Me"), std::nullopt,
                                                     attachments);
-        MessageBubbleView ownBubble(own);
+        ChatBubble ownBubble(own);
         QVERIFY(ownBubble.findChild<QWidget *>(QStringLiteral("a3")));
         QVERIFY(!ownBubble.findChild<QLabel *>(QStringLiteral("senderName")));
         own->setMessageId(QStringLiteral("confirmed"));
@@ -190,7 +190,7 @@ private Q_SLOTS:
         auto row = std::make_shared<ChatBubbleData>(QStringLiteral("m1"), text, true, QDateTime::currentDateTimeUtc(),
                                                     false, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                                                     std::nullopt, std::nullopt);
-        auto *bubble = new MessageBubbleView(row, &host);
+        auto *bubble = new ChatBubble(row, &host);
         column->addWidget(bubble);
         column->addStretch();
         host.resize(800, 600);
@@ -246,7 +246,7 @@ private Q_SLOTS:
         QVERIFY(shown.label->hasSelectedText());
         QTest::keyClick(shown.label, Qt::Key_C, Qt::ControlModifier);
         QTRY_VERIFY(QGuiApplication::clipboard()->text().contains(word));
-        QVERIFY(!QGuiApplication::clipboard()->text().contains(BubbleTextLabel::breakOpportunity));
+        QVERIFY(!QGuiApplication::clipboard()->text().contains(FormattedTextView::breakOpportunity));
     }
 
     void shortWordsKeepTheirShape()
@@ -255,7 +255,7 @@ private Q_SLOTS:
         ShownBubble shown(textRow(text), 800);
         QVERIFY(QTest::qWaitForWindowExposed(&shown.host));
         QTest::qWait(50);
-        QVERIFY(!shown.label->text().contains(BubbleTextLabel::breakOpportunity));
+        QVERIFY(!shown.label->text().contains(FormattedTextView::breakOpportunity));
         QCOMPARE(laidOutLines(*shown.label).size(), 1);
     }
 
@@ -366,8 +366,8 @@ private Q_SLOTS:
     {
         QFETCH(double, seconds);
         QFETCH(QString, expected);
-        QCOMPARE(CookingIndicatorView::elapsedText(seconds), expected);
-        QCOMPARE(CookingIndicatorView::labelText(expected), QStringLiteral("Kestrin is cooking (%1)...").arg(expected));
+        QCOMPARE(LoadingSpinner::elapsedText(seconds), expected);
+        QCOMPARE(LoadingSpinner::labelText(expected), QStringLiteral("Kestrin is cooking (%1)...").arg(expected));
     }
 
     void cookingLabelTicksAndResets()
@@ -376,7 +376,7 @@ private Q_SLOTS:
         AppState::Services services;
         services.clock = [start] { return start; };
         AppState store(services);
-        CookingIndicatorView indicator(store, [start] { return start.addSecs(12); }, nullptr);
+        LoadingSpinner indicator(store, [start] { return start.addSecs(12); }, nullptr);
         indicator.show();
         QCOMPARE(indicator.text(), QStringLiteral("Kestrin is cooking..."));
         // No start time yet: ticks change nothing.
@@ -411,11 +411,11 @@ private Q_SLOTS:
         QFETCH(bool, pulsing);
         QFETCH(QString, tooltip);
         EventBus::shared().setConnectionStatus(ConnectionStatus::disconnected);
-        ConnectionDotView dot;
+        ConnectionStatusDot dot;
         dot.show();
         EventBus::shared().setConnectionStatus(status);
         QTRY_COMPARE(dot.connectionStatus(), status);
-        QCOMPARE(ConnectionDotView::colorFor(dot.connectionStatus()), colour);
+        QCOMPARE(ConnectionStatusDot::colorFor(dot.connectionStatus()), colour);
         QCOMPARE(dot.isPulsing(), pulsing);
         QCOMPARE(dot.toolTip(), tooltip);
 
@@ -441,14 +441,14 @@ private Q_SLOTS:
         QFETCH(bool, success);
         QFETCH(QString, content);
         QFETCH(QString, title);
-        ToolCardView card(std::make_shared<const ToolResultDisplay>(QStringLiteral("r"), QStringLiteral("u"), content,
+        ToolResultView card(std::make_shared<const ToolResultDisplay>(QStringLiteral("r"), QStringLiteral("u"), content,
                                                                     success, QDateTime::currentDateTimeUtc()));
         QCOMPARE(card.findChild<QLabel *>(QStringLiteral("statusTitle"))->text(), title);
         auto *fold = card.findChild<QWidget *>(QStringLiteral("foldButton"));
         QCOMPARE(fold != nullptr, !content.isEmpty());
         if (!fold)
             return;
-        QCOMPARE(card.findChild<QLabel *>(QStringLiteral("preview"))->text().size(), ToolCardView::previewLength);
+        QCOMPARE(card.findChild<QLabel *>(QStringLiteral("preview"))->text().size(), ToolResultView::previewLength);
         auto *full = card.findChild<QLabel *>(QStringLiteral("fullText"));
         QVERIFY(full->isHidden());
         card.setExpanded(true);
@@ -465,7 +465,7 @@ private Q_SLOTS:
             steps.append(ChatEventItem::toolUse(std::make_shared<ToolUseDisplay>(
                 QString::fromLatin1(id), QStringLiteral("tool"), QJsonObject(), QStringLiteral("step"), false,
                 QDateTime::currentDateTimeUtc())));
-        ThinkingGroupView group(steps, store);
+        GroupedThinkingView group(steps, store);
         QVERIFY(!group.isExpanded());
 
         group.toggle();
@@ -483,7 +483,7 @@ private Q_SLOTS:
 
         // A group built while one step id is remembered starts open.
         store.setExpandedToolThinking({QStringLiteral("s2")});
-        ThinkingGroupView reopened(steps, store);
+        GroupedThinkingView reopened(steps, store);
         QVERIFY(reopened.isExpanded());
         QVERIFY(steps[0].asToolUse()->isExpanded());
     }

@@ -9,11 +9,11 @@
 #include "AppState/AppState.h"
 #include "Features/Chat/ChatConversationState.h"
 #include "Features/Chat/Views/AppMentionSuggestionView.h"
+#include "Features/Chat/Views/ChatBubble.h"
 #include "Features/Chat/Views/ChatInputBar.h"
 #include "Features/Chat/Views/ChatTimelineView.h"
 #include "Features/Chat/Views/ChatView.h"
-#include "Features/Chat/Views/MessageBubbleView.h"
-#include "Features/Chat/Views/ThinkingGroupView.h"
+#include "Features/Chat/Views/GroupedThinkingView.h"
 #include "UI/DesignSystem/ProgressSpinner.h"
 #include "Utilities/Audio/ChatAudioRecorder.h"
 
@@ -335,7 +335,7 @@ private Q_SLOTS:
         QTRY_COMPARE(bar->value(), bar->maximum());
         QTest::qWait(50);
         QCOMPARE(bar->value(), bar->maximum());
-        MessageBubbleView *last = bubbles().last();
+        ChatBubble *last = bubbles().last();
         const QPoint foot = last->mapTo(viewport, QPoint(0, last->height()));
         QVERIFY2(foot.y() <= viewport->height(), qPrintable(u"foot at %1 in %2"_s.arg(foot.y()).arg(viewport->height())));
     }
@@ -637,7 +637,7 @@ private Q_SLOTS:
                                  {u"tool_name"_s, u"calendar"_s}, {u"tool_use_id"_s, u"tu1"_s},
                                  {u"description"_s, u"Reading your calendar"_s}}));
         QTRY_COMPARE(m_store->chatEventItems().size(), 1);
-        QTRY_VERIFY(!m_view->findChildren<ThinkingGroupView *>().isEmpty());
+        QTRY_VERIFY(!m_view->findChildren<GroupedThinkingView *>().isEmpty());
         backend.pushChunk(frame({{u"topic"_s, topic}, {u"event_type"_s, u"message"_s},
                                  {u"text_content"_s, u"Here is your week."_s}, {u"sender_id"_s, u"agent"_s},
                                  {u"message_id"_s, u"srv-2"_s}}));
@@ -650,7 +650,7 @@ private Q_SLOTS:
 
         QTRY_COMPARE(bubbles().size(), 3);
         QStringList texts;
-        for (const MessageBubbleView *bubble : bubbles())
+        for (const ChatBubble *bubble : bubbles())
             texts << bubble->data()->message();
         QCOMPARE(texts, (QStringList{u"earlier"_s, u"Plan my week"_s, u"Here is your week."_s}));
         QVERIFY(!optimistic->sendFailed());
@@ -676,11 +676,11 @@ private:
         m_view->timeline()->refreshNow();
     }
 
-    QList<MessageBubbleView *> bubbles() const
+    QList<ChatBubble *> bubbles() const
     {
-        QList<MessageBubbleView *> shown;
+        QList<ChatBubble *> shown;
         for (QWidget *widget : m_view->timeline()->entryWidgets()) {
-            if (auto *bubble = qobject_cast<MessageBubbleView *>(widget))
+            if (auto *bubble = qobject_cast<ChatBubble *>(widget))
                 shown.append(bubble);
         }
         return shown;

@@ -6,12 +6,12 @@ class QLabel;
 
 // One step of a thinking group: a dot on a vertical rail (the rail stops at
 // the last step) and the step's description.
-class ThinkingStepItem : public QWidget
+class TimelineThinkingItem : public QWidget
 {
     Q_OBJECT
 
 public:
-    ThinkingStepItem(const QString &description, bool isLast, QWidget *parent = nullptr);
+    TimelineThinkingItem(const QString &description, bool isLast, QWidget *parent = nullptr);
 
     bool isLast() const noexcept { return m_isLast; }
     QString description() const;

@@ -13,13 +13,13 @@ class QVariantAnimation;
 // stream: green connected, yellow and breathing while (re)connecting, red
 // disconnected, with the state in words as its tooltip. It listens to the
 // bus only while it is on screen.
-class ConnectionDotView : public QWidget
+class ConnectionStatusDot : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit ConnectionDotView(QWidget *parent = nullptr);
-    explicit ConnectionDotView(EventBus &bus, QWidget *parent = nullptr);
+    explicit ConnectionStatusDot(QWidget *parent = nullptr);
+    explicit ConnectionStatusDot(EventBus &bus, QWidget *parent = nullptr);
 
     static QColor colorFor(ConnectionStatus status);
     static QString tooltipFor(ConnectionStatus status);

@@ -1,4 +1,4 @@
-#include "Features/Chat/Views/ThinkingDotsIndicator.h"
+#include "Features/Chat/Views/ThinkingIndicator.h"
 
 #include <QEasingCurve>
 #include <QPainter>
@@ -14,7 +14,7 @@ constexpr int halfCycleMs = 600;
 constexpr int delayPerDotMs = 200;
 } // namespace
 
-ThinkingDotsIndicator::ThinkingDotsIndicator(QWidget *parent)
+ThinkingIndicator::ThinkingIndicator(QWidget *parent)
     : QWidget(parent)
     , m_wave(new QVariantAnimation(this))
 {
@@ -27,24 +27,24 @@ ThinkingDotsIndicator::ThinkingDotsIndicator(QWidget *parent)
     connect(m_wave, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
 }
 
-QSize ThinkingDotsIndicator::sizeHint() const
+QSize ThinkingIndicator::sizeHint() const
 {
     return {int(3 * dotSide + 2 * spacing), int(dotSide + 2 * rise)};
 }
 
-void ThinkingDotsIndicator::showEvent(QShowEvent *event)
+void ThinkingIndicator::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     m_wave->start();
 }
 
-void ThinkingDotsIndicator::hideEvent(QHideEvent *event)
+void ThinkingIndicator::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     m_wave->stop();
 }
 
-void ThinkingDotsIndicator::paintEvent(QPaintEvent *)
+void ThinkingIndicator::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

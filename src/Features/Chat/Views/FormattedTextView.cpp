@@ -1,4 +1,4 @@
-#include "Features/Chat/Views/BubbleTextLabel.h"
+#include "Features/Chat/Views/FormattedTextView.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -26,7 +26,7 @@ QChar shownCharacter(QStringView entity)
 
 } // namespace
 
-BubbleTextLabel::BubbleTextLabel(QWidget *parent)
+FormattedTextView::FormattedTextView(QWidget *parent)
     : QLabel(parent)
 {
     setTextFormat(Qt::RichText);
@@ -35,13 +35,13 @@ BubbleTextLabel::BubbleTextLabel(QWidget *parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
-void BubbleTextLabel::setRichText(const QString &html)
+void FormattedTextView::setRichText(const QString &html)
 {
     m_richText = html;
     showText();
 }
 
-void BubbleTextLabel::setAvailableWidth(int width)
+void FormattedTextView::setAvailableWidth(int width)
 {
     width = std::max(1, width);
     if (width == m_availableWidth)
@@ -50,32 +50,32 @@ void BubbleTextLabel::setAvailableWidth(int width)
     showText();
 }
 
-int BubbleTextLabel::widthFor(int available) const
+int FormattedTextView::widthFor(int available) const
 {
     return std::clamp(m_idealWidth, 1, std::max(1, available));
 }
 
-QSize BubbleTextLabel::sizeHint() const
+QSize FormattedTextView::sizeHint() const
 {
     const int width = widthFor(m_availableWidth);
     return {width, heightForWidth(width)};
 }
 
-QSize BubbleTextLabel::minimumSizeHint() const
+QSize FormattedTextView::minimumSizeHint() const
 {
     // As tall as the text is at the width it will get: measuring it at the
     // narrowest width would make every bubble claim a column of words.
     return {std::min(m_idealWidth, 40), sizeHint().height()};
 }
 
-void BubbleTextLabel::changeEvent(QEvent *event)
+void FormattedTextView::changeEvent(QEvent *event)
 {
     QLabel::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
         showText();
 }
 
-QString BubbleTextLabel::breakWideWords(const QString &html, const QFont &font, int maximumWidth)
+QString FormattedTextView::breakWideWords(const QString &html, const QFont &font, int maximumWidth)
 {
     // Bold is the widest face a word may have in a bubble; measuring with
     // it errs on the side of breaking.
@@ -131,7 +131,7 @@ QString BubbleTextLabel::breakWideWords(const QString &html, const QFont &font, 
     return out;
 }
 
-void BubbleTextLabel::showText()
+void FormattedTextView::showText()
 {
     // A little less than the room the bubble has: the label's own layout
     // needs a few pixels, and the measuring face is only a guess.
@@ -150,7 +150,7 @@ void BubbleTextLabel::showText()
     measure();
 }
 
-void BubbleTextLabel::cleanClipboard(QClipboard::Mode mode)
+void FormattedTextView::cleanClipboard(QClipboard::Mode mode)
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
     // Only what was copied from this label's selection.
@@ -163,7 +163,7 @@ void BubbleTextLabel::cleanClipboard(QClipboard::Mode mode)
     clipboard->setText(copied, mode);
 }
 
-void BubbleTextLabel::measure()
+void FormattedTextView::measure()
 {
     QTextDocument document;
     document.setDefaultFont(font());

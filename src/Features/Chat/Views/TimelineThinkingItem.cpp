@@ -1,10 +1,10 @@
-#include "Features/Chat/Views/ThinkingStepItem.h"
+#include "Features/Chat/Views/TimelineThinkingItem.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 
-ThinkingStepItem::ThinkingStepItem(const QString &description, bool isLast, QWidget *parent)
+TimelineThinkingItem::TimelineThinkingItem(const QString &description, bool isLast, QWidget *parent)
     : QWidget(parent)
     , m_isLast(isLast)
 {
@@ -19,12 +19,12 @@ ThinkingStepItem::ThinkingStepItem(const QString &description, bool isLast, QWid
     row->addWidget(m_description, 1, Qt::AlignTop);
 }
 
-QString ThinkingStepItem::description() const
+QString TimelineThinkingItem::description() const
 {
     return m_description->text();
 }
 
-void ThinkingStepItem::paintEvent(QPaintEvent *)
+void TimelineThinkingItem::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

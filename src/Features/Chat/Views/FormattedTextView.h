@@ -8,7 +8,7 @@
 // paragraph, up to the room the bubble has, so short messages stay on one
 // line and long ones fill the row before they wrap. A word wider than the
 // bubble (a long link, a hash) may break anywhere, so nothing is cut off.
-class BubbleTextLabel : public QLabel
+class FormattedTextView : public QLabel
 {
     Q_OBJECT
 
@@ -17,7 +17,7 @@ public:
     // out again of what is copied.
     static constexpr QChar breakOpportunity{0x200B};
 
-    explicit BubbleTextLabel(QWidget *parent = nullptr);
+    explicit FormattedTextView(QWidget *parent = nullptr);
 
     void setRichText(const QString &html);
     // The rich text as set, without the break opportunities.

@@ -1,9 +1,9 @@
-#include "Features/Chat/Views/MessageBubbleView.h"
+#include "Features/Chat/Views/ChatBubble.h"
 
-#include "Features/Chat/Views/BubbleTextLabel.h"
 #include "Features/Chat/Views/ChatBubbleFrame.h"
 #include "Features/Chat/Views/ChatImageView.h"
 #include "Features/Chat/Views/ChatUrlPolicy.h"
+#include "Features/Chat/Views/FormattedTextView.h"
 #include "Features/Chat/Views/MarkdownText.h"
 #include "Platform/UrlOpener.h"
 
@@ -15,7 +15,7 @@ namespace {
 const QString optimisticIdPrefix = QStringLiteral("temp-");
 }
 
-MessageBubbleView::MessageBubbleView(ChatBubbleDataPtr data, QWidget *parent)
+ChatBubble::ChatBubble(ChatBubbleDataPtr data, QWidget *parent)
     : QWidget(parent)
     , m_data(std::move(data))
 {
@@ -57,7 +57,7 @@ MessageBubbleView::MessageBubbleView(ChatBubbleDataPtr data, QWidget *parent)
     auto *bubbleLayout = new QHBoxLayout(m_bubble);
     bubbleLayout->setContentsMargins(m_bubble->contentsMargins());
     bubbleLayout->setSpacing(4);
-    m_text = new BubbleTextLabel(m_bubble);
+    m_text = new FormattedTextView(m_bubble);
     m_text->setObjectName(QStringLiteral("messageText"));
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
     m_text->setOpenExternalLinks(false);
@@ -74,25 +74,25 @@ MessageBubbleView::MessageBubbleView(ChatBubbleDataPtr data, QWidget *parent)
     m_failureNote->setStyleSheet(QStringLiteral("color: #ff453a; font-size: 11px;"));
     m_column->addWidget(m_failureNote, 0, side);
 
-    connect(m_text, &QLabel::linkActivated, this, &MessageBubbleView::openLink);
-    connect(m_data.get(), &ChatBubbleData::sendFailedChanged, this, &MessageBubbleView::showDelivery);
-    connect(m_data.get(), &ChatBubbleData::messageChanged, this, &MessageBubbleView::showText);
-    connect(m_data.get(), &ChatBubbleData::imageAttachmentsChanged, this, &MessageBubbleView::showImages);
+    connect(m_text, &QLabel::linkActivated, this, &ChatBubble::openLink);
+    connect(m_data.get(), &ChatBubbleData::sendFailedChanged, this, &ChatBubble::showDelivery);
+    connect(m_data.get(), &ChatBubbleData::messageChanged, this, &ChatBubble::showText);
+    connect(m_data.get(), &ChatBubbleData::imageAttachmentsChanged, this, &ChatBubble::showImages);
     // An optimistic row's id changes when the backend confirms it; that
     // decides which pictures may come from the local disk.
-    connect(m_data.get(), &ChatBubbleData::messageIdChanged, this, &MessageBubbleView::showImages);
+    connect(m_data.get(), &ChatBubbleData::messageIdChanged, this, &ChatBubble::showImages);
 
     showText();
     showImages();
     showDelivery();
 }
 
-void MessageBubbleView::showDelivery()
+void ChatBubble::showDelivery()
 {
     m_failureNote->setVisible(m_data->sendFailed());
 }
 
-void MessageBubbleView::setEditingFieldId(const std::optional<QString> &fieldId)
+void ChatBubble::setEditingFieldId(const std::optional<QString> &fieldId)
 {
     if (m_editingFieldId == fieldId)
         return;
@@ -100,26 +100,26 @@ void MessageBubbleView::setEditingFieldId(const std::optional<QString> &fieldId)
     Q_EMIT editingFieldIdChanged();
 }
 
-void MessageBubbleView::showText()
+void ChatBubble::showText()
 {
     m_text->setRichText(MarkdownText::toRichText(m_data->message()));
 }
 
-int MessageBubbleView::horizontalTextPadding() const
+int ChatBubble::horizontalTextPadding() const
 {
     const QMargins frame = m_bubble->contentsMargins();
     const QMargins inner = m_bubble->layout()->contentsMargins();
     return frame.left() + frame.right() + inner.left() + inner.right();
 }
 
-void MessageBubbleView::resizeEvent(QResizeEvent *event)
+void ChatBubble::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     // The text may use the row's width less the bubble's own padding.
     m_text->setAvailableWidth(width() - horizontalTextPadding());
 }
 
-void MessageBubbleView::showImages()
+void ChatBubble::showImages()
 {
     auto *stack = static_cast<QVBoxLayout *>(m_images->layout());
     while (QLayoutItem *item = stack->takeAt(0)) {
@@ -142,14 +142,14 @@ void MessageBubbleView::showImages()
     m_images->setVisible(stack->count() > 0);
 }
 
-void MessageBubbleView::openLink(const QString &link) const
+void ChatBubble::openLink(const QString &link) const
 {
     const QUrl url(link, QUrl::StrictMode);
     if (ChatUrlPolicy::isOpenableLink(url))
         UrlOpener::open(url);
 }
 
-bool MessageBubbleView::isOwnUnsentRow() const
+bool ChatBubble::isOwnUnsentRow() const
 {
     return m_data->isFromUser() && m_data->messageId() && m_data->messageId()->startsWith(optimisticIdPrefix);
 }

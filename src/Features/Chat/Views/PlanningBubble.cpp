@@ -1,7 +1,7 @@
-#include "Features/Chat/Views/PlanningBubbleView.h"
+#include "Features/Chat/Views/PlanningBubble.h"
 
 #include "AppState/AppState.h"
-#include "Features/Chat/Views/ThinkingDotsIndicator.h"
+#include "Features/Chat/Views/ThinkingIndicator.h"
 #include "UI/DesignSystem/SymbolIcon.h"
 
 #include <QFontDatabase>
@@ -13,7 +13,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-PlanningBubbleView::PlanningBubbleView(AppState &store, QWidget *parent)
+PlanningBubble::PlanningBubble(AppState &store, QWidget *parent)
     : QWidget(parent)
     , m_store(store)
 {
@@ -26,7 +26,7 @@ PlanningBubbleView::PlanningBubbleView(AppState &store, QWidget *parent)
     header->setContentsMargins(12, 8, 12, 8);
     auto *group = new QHBoxLayout;
     group->setSpacing(8);
-    m_dots = new ThinkingDotsIndicator(this);
+    m_dots = new ThinkingIndicator(this);
     m_brain = new QLabel(this);
     m_brain->setPixmap(SymbolIcon::pixmap(QStringLiteral("brain"), QColor(Qt::gray), 12, devicePixelRatioF()));
     m_title = new QLabel(this);
@@ -71,18 +71,18 @@ PlanningBubbleView::PlanningBubbleView(AppState &store, QWidget *parent)
     m_textArea->viewport()->setAutoFillBackground(false);
     stack->addWidget(m_textArea);
 
-    connect(&m_store, &AppState::isPlanningChanged, this, &PlanningBubbleView::refresh);
-    connect(&m_store, &AppState::planningTextChanged, this, &PlanningBubbleView::refresh);
-    connect(&m_store, &AppState::isPlanningCollapsedChanged, this, &PlanningBubbleView::refresh);
+    connect(&m_store, &AppState::isPlanningChanged, this, &PlanningBubble::refresh);
+    connect(&m_store, &AppState::planningTextChanged, this, &PlanningBubble::refresh);
+    connect(&m_store, &AppState::isPlanningCollapsedChanged, this, &PlanningBubble::refresh);
     refresh();
 }
 
-bool PlanningBubbleView::hasContent() const
+bool PlanningBubble::hasContent() const
 {
     return m_store.isPlanning() || !m_store.planningText().isEmpty();
 }
 
-void PlanningBubbleView::refresh()
+void PlanningBubble::refresh()
 {
     const bool planning = m_store.isPlanning();
     const bool hasText = !m_store.planningText().isEmpty();
@@ -96,7 +96,7 @@ void PlanningBubbleView::refresh()
     setVisible(hasContent());
 }
 
-void PlanningBubbleView::paintEvent(QPaintEvent *)
+void PlanningBubble::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

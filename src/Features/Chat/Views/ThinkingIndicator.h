@@ -5,12 +5,12 @@
 class QVariantAnimation;
 
 // Three small dots rising and sinking in a wave, the first leading.
-class ThinkingDotsIndicator : public QWidget
+class ThinkingIndicator : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit ThinkingDotsIndicator(QWidget *parent = nullptr);
+    explicit ThinkingIndicator(QWidget *parent = nullptr);
 
     QSize sizeHint() const override;
 

@@ -13,15 +13,15 @@ class QVariantAnimation;
 // "Kestrin is cooking..." beside a pulsing chef's hat, with the time since
 // the agent started working once the store knows it. The time is refreshed
 // every second while the indicator is on screen and processing runs.
-class CookingIndicatorView : public QWidget
+class LoadingSpinner : public QWidget
 {
     Q_OBJECT
 
 public:
     using Clock = std::function<QDateTime()>;
 
-    explicit CookingIndicatorView(AppState &store, QWidget *parent = nullptr);
-    CookingIndicatorView(AppState &store, Clock clock, QWidget *parent);
+    explicit LoadingSpinner(AppState &store, QWidget *parent = nullptr);
+    LoadingSpinner(AppState &store, Clock clock, QWidget *parent);
 
     // "42s" under a minute, "2m 5s" from then on (no hours).
     static QString elapsedText(double seconds);

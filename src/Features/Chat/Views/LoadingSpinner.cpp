@@ -1,4 +1,4 @@
-#include "Features/Chat/Views/CookingIndicatorView.h"
+#include "Features/Chat/Views/LoadingSpinner.h"
 
 #include "AppState/AppState.h"
 #include "UI/DesignSystem/SymbolIcon.h"
@@ -77,12 +77,12 @@ private:
     QVariantAnimation *m_sweep;
 };
 
-CookingIndicatorView::CookingIndicatorView(AppState &store, QWidget *parent)
-    : CookingIndicatorView(store, [] { return QDateTime::currentDateTimeUtc(); }, parent)
+LoadingSpinner::LoadingSpinner(AppState &store, QWidget *parent)
+    : LoadingSpinner(store, [] { return QDateTime::currentDateTimeUtc(); }, parent)
 {
 }
 
-CookingIndicatorView::CookingIndicatorView(AppState &store, Clock clock, QWidget *parent)
+LoadingSpinner::LoadingSpinner(AppState &store, Clock clock, QWidget *parent)
     : QWidget(parent)
     , m_store(store)
     , m_clock(std::move(clock))
@@ -116,7 +116,7 @@ CookingIndicatorView::CookingIndicatorView(AppState &store, Clock clock, QWidget
     drawHat(0.0);
 
     m_timer.setInterval(1000);
-    connect(&m_timer, &QTimer::timeout, this, &CookingIndicatorView::tick);
+    connect(&m_timer, &QTimer::timeout, this, &LoadingSpinner::tick);
     connect(&m_store, &AppState::isProcessingChanged, this, [this] {
         if (m_store.isProcessing())
             startTimer();
@@ -126,7 +126,7 @@ CookingIndicatorView::CookingIndicatorView(AppState &store, Clock clock, QWidget
     m_label->setText(labelText(m_elapsedTime));
 }
 
-QString CookingIndicatorView::elapsedText(double seconds)
+QString LoadingSpinner::elapsedText(double seconds)
 {
     const auto whole = qint64(std::trunc(seconds));
     if (seconds < 60)
@@ -134,33 +134,33 @@ QString CookingIndicatorView::elapsedText(double seconds)
     return QStringLiteral("%1m %2s").arg(whole / 60).arg(whole % 60);
 }
 
-QString CookingIndicatorView::labelText(const QString &elapsed)
+QString LoadingSpinner::labelText(const QString &elapsed)
 {
     if (elapsed.isEmpty())
         return QStringLiteral("Kestrin is cooking...");
     return QStringLiteral("Kestrin is cooking (%1)...").arg(elapsed);
 }
 
-QString CookingIndicatorView::text() const
+QString LoadingSpinner::text() const
 {
     return m_label->text();
 }
 
-void CookingIndicatorView::showEvent(QShowEvent *event)
+void LoadingSpinner::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     setAnimating(true);
     startTimer();
 }
 
-void CookingIndicatorView::hideEvent(QHideEvent *event)
+void LoadingSpinner::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     setAnimating(false);
     stopTimer();
 }
 
-void CookingIndicatorView::setAnimating(bool animating)
+void LoadingSpinner::setAnimating(bool animating)
 {
     if (animating)
         m_pulse->start();
@@ -169,20 +169,20 @@ void CookingIndicatorView::setAnimating(bool animating)
     m_label->setAnimating(animating);
 }
 
-void CookingIndicatorView::startTimer()
+void LoadingSpinner::startTimer()
 {
     stopTimer();
     m_timer.start();
 }
 
-void CookingIndicatorView::stopTimer()
+void LoadingSpinner::stopTimer()
 {
     m_timer.stop();
     m_elapsedTime.clear();
     m_label->setText(labelText(m_elapsedTime));
 }
 
-void CookingIndicatorView::tick()
+void LoadingSpinner::tick()
 {
     const std::optional<QDateTime> &start = m_store.processingStartTime();
     if (!start)

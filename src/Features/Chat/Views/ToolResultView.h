@@ -12,14 +12,14 @@ class QToolButton;
 // A tool result in the transcript: a green or orange tinted card saying
 // whether the tool succeeded, a two-line preview of its output and, unfolded,
 // the whole output in a monospaced box. It always starts folded.
-class ToolCardView : public QWidget
+class ToolResultView : public QWidget
 {
     Q_OBJECT
 
 public:
     static constexpr int previewLength = 100;
 
-    explicit ToolCardView(std::shared_ptr<const ToolResultDisplay> toolResult, QWidget *parent = nullptr);
+    explicit ToolResultView(std::shared_ptr<const ToolResultDisplay> toolResult, QWidget *parent = nullptr);
 
     bool isExpanded() const noexcept { return m_isExpanded; }
     void setExpanded(bool expanded);

@@ -8,24 +8,24 @@
 class AppState;
 class QLabel;
 class QPushButton;
-class ThinkingStepItem;
+class TimelineThinkingItem;
 
 // A run of the agent's tool steps under a "Thinking" header that folds and
 // unfolds them. Whether a group is open lives in the store's set of expanded
 // step ids, so it survives reopening the chat and restarting the program,
 // and the group follows the set when the store folds it.
-class ThinkingGroupView : public QWidget
+class GroupedThinkingView : public QWidget
 {
     Q_OBJECT
 
 public:
     // Only the tool calls among `toolUses` are shown.
-    ThinkingGroupView(const QList<ChatEventItem> &toolUses, AppState &store, QWidget *parent = nullptr);
+    GroupedThinkingView(const QList<ChatEventItem> &toolUses, AppState &store, QWidget *parent = nullptr);
 
     bool isExpanded() const noexcept { return m_isExpanded; }
     // True when any step's id is in the store's expanded set.
     bool shouldBeExpanded() const;
-    const QList<ThinkingStepItem *> &stepItems() const noexcept { return m_items; }
+    const QList<TimelineThinkingItem *> &stepItems() const noexcept { return m_items; }
 
     // The header's action: fold or unfold, and remember it in the store.
     void toggle();
@@ -42,5 +42,5 @@ private:
     QLabel *m_title = nullptr;
     QLabel *m_chevron = nullptr;
     QWidget *m_steps = nullptr;
-    QList<ThinkingStepItem *> m_items;
+    QList<TimelineThinkingItem *> m_items;
 };

@@ -1,4 +1,4 @@
-#include "Features/Chat/Views/ToolCardView.h"
+#include "Features/Chat/Views/ToolResultView.h"
 
 #include "UI/DesignSystem/SymbolIcon.h"
 
@@ -25,7 +25,7 @@ QString rgba(QColor colour, qreal opacity)
 }
 } // namespace
 
-ToolCardView::ToolCardView(std::shared_ptr<const ToolResultDisplay> toolResult, QWidget *parent)
+ToolResultView::ToolResultView(std::shared_ptr<const ToolResultDisplay> toolResult, QWidget *parent)
     : QWidget(parent)
     , m_toolResult(std::move(toolResult))
 {
@@ -92,12 +92,12 @@ ToolCardView::ToolCardView(std::shared_ptr<const ToolResultDisplay> toolResult, 
     showFoldState();
 }
 
-QString ToolCardView::statusTitle(bool isSuccess)
+QString ToolResultView::statusTitle(bool isSuccess)
 {
     return isSuccess ? QStringLiteral("Tool Result") : QStringLiteral("Tool Failed");
 }
 
-void ToolCardView::setExpanded(bool expanded)
+void ToolResultView::setExpanded(bool expanded)
 {
     if (m_isExpanded == expanded)
         return;
@@ -105,7 +105,7 @@ void ToolCardView::setExpanded(bool expanded)
     showFoldState();
 }
 
-void ToolCardView::showFoldState()
+void ToolResultView::showFoldState()
 {
     if (!m_preview)
         return;
@@ -118,7 +118,7 @@ void ToolCardView::showFoldState()
     m_fullText->setVisible(m_isExpanded);
 }
 
-void ToolCardView::paintEvent(QPaintEvent *)
+void ToolResultView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -4,8 +4,8 @@
 
 #include <QWidget>
 
-class BubbleTextLabel;
 class ChatBubbleFrame;
+class FormattedTextView;
 class QLabel;
 class QVBoxLayout;
 
@@ -13,12 +13,12 @@ class QVBoxLayout;
 // the attached pictures and the text bubble, on the right for the user's own
 // messages and on the left otherwise. It watches its own row, so a change of
 // that row redraws this bubble alone.
-class MessageBubbleView : public QWidget
+class ChatBubble : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit MessageBubbleView(ChatBubbleDataPtr data, QWidget *parent = nullptr);
+    explicit ChatBubble(ChatBubbleDataPtr data, QWidget *parent = nullptr);
 
     const ChatBubbleDataPtr &data() const noexcept { return m_data; }
 
@@ -47,6 +47,6 @@ private:
     QLabel *m_senderName = nullptr;
     QWidget *m_images = nullptr;
     ChatBubbleFrame *m_bubble = nullptr;
-    BubbleTextLabel *m_text = nullptr;
+    FormattedTextView *m_text = nullptr;
     QLabel *m_failureNote = nullptr;
 };

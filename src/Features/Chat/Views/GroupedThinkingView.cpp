@@ -1,7 +1,7 @@
-#include "Features/Chat/Views/ThinkingGroupView.h"
+#include "Features/Chat/Views/GroupedThinkingView.h"
 
 #include "AppState/AppState.h"
-#include "Features/Chat/Views/ThinkingStepItem.h"
+#include "Features/Chat/Views/TimelineThinkingItem.h"
 #include "UI/DesignSystem/SymbolIcon.h"
 
 #include <QHBoxLayout>
@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-ThinkingGroupView::ThinkingGroupView(const QList<ChatEventItem> &toolUses, AppState &store, QWidget *parent)
+GroupedThinkingView::GroupedThinkingView(const QList<ChatEventItem> &toolUses, AppState &store, QWidget *parent)
     : QWidget(parent)
     , m_store(store)
 {
@@ -48,7 +48,7 @@ ThinkingGroupView::ThinkingGroupView(const QList<ChatEventItem> &toolUses, AppSt
     label->addStretch(1);
     m_header->setMinimumHeight(label->sizeHint().height());
     stack->addWidget(m_header);
-    connect(m_header, &QPushButton::clicked, this, &ThinkingGroupView::toggle);
+    connect(m_header, &QPushButton::clicked, this, &GroupedThinkingView::toggle);
 
     m_steps = new QWidget(this);
     m_steps->setObjectName(QStringLiteral("thinkingSteps"));
@@ -56,26 +56,26 @@ ThinkingGroupView::ThinkingGroupView(const QList<ChatEventItem> &toolUses, AppSt
     steps->setContentsMargins(0, 8, 0, 0);
     steps->setSpacing(0);
     for (qsizetype i = 0; i < m_toolUses.size(); ++i) {
-        auto *item = new ThinkingStepItem(m_toolUses[i].asToolUse()->description(), i == m_toolUses.size() - 1, m_steps);
+        auto *item = new TimelineThinkingItem(m_toolUses[i].asToolUse()->description(), i == m_toolUses.size() - 1, m_steps);
         m_items.append(item);
         steps->addWidget(item);
     }
     stack->addWidget(m_steps);
 
-    connect(&m_store, &AppState::expandedToolThinkingChanged, this, &ThinkingGroupView::followStore);
+    connect(&m_store, &AppState::expandedToolThinkingChanged, this, &GroupedThinkingView::followStore);
     // The group opens as the store remembers it.
     m_isExpanded = shouldBeExpanded();
     applyExpanded(m_isExpanded);
 }
 
-bool ThinkingGroupView::shouldBeExpanded() const
+bool GroupedThinkingView::shouldBeExpanded() const
 {
     const QSet<QString> &expanded = m_store.expandedToolThinking();
     return std::any_of(m_toolUses.cbegin(), m_toolUses.cend(),
                        [&](const ChatEventItem &item) { return expanded.contains(item.asToolUse()->id()); });
 }
 
-void ThinkingGroupView::toggle()
+void GroupedThinkingView::toggle()
 {
     const bool expanded = !m_isExpanded;
     QSet<QString> ids = m_store.expandedToolThinking();
@@ -93,12 +93,12 @@ void ThinkingGroupView::toggle()
     m_store.setExpandedToolThinking(ids);
 }
 
-void ThinkingGroupView::followStore()
+void GroupedThinkingView::followStore()
 {
     applyExpanded(shouldBeExpanded());
 }
 
-void ThinkingGroupView::applyExpanded(bool expanded)
+void GroupedThinkingView::applyExpanded(bool expanded)
 {
     m_isExpanded = expanded;
     for (const ChatEventItem &item : std::as_const(m_toolUses))
@@ -106,7 +106,7 @@ void ThinkingGroupView::applyExpanded(bool expanded)
     showFoldState();
 }
 
-void ThinkingGroupView::showFoldState()
+void GroupedThinkingView::showFoldState()
 {
     m_title->setText(m_isExpanded ? QStringLiteral("Thinking") : QStringLiteral("Thinking >"));
     m_chevron->setVisible(m_isExpanded);

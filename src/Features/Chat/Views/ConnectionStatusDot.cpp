@@ -1,4 +1,4 @@
-#include "Features/Chat/Views/ConnectionDotView.h"
+#include "Features/Chat/Views/ConnectionStatusDot.h"
 
 #include "API/Backend/SSE/EventBus.h"
 
@@ -13,12 +13,12 @@ constexpr qreal dotSide = 8;
 constexpr qreal largestScale = 1.2;
 } // namespace
 
-ConnectionDotView::ConnectionDotView(QWidget *parent)
-    : ConnectionDotView(EventBus::shared(), parent)
+ConnectionStatusDot::ConnectionStatusDot(QWidget *parent)
+    : ConnectionStatusDot(EventBus::shared(), parent)
 {
 }
 
-ConnectionDotView::ConnectionDotView(EventBus &bus, QWidget *parent)
+ConnectionStatusDot::ConnectionStatusDot(EventBus &bus, QWidget *parent)
     : QWidget(parent)
     , m_bus(bus)
     , m_breath(new QVariantAnimation(this))
@@ -35,7 +35,7 @@ ConnectionDotView::ConnectionDotView(EventBus &bus, QWidget *parent)
     setToolTip(tooltipFor(m_connectionStatus));
 }
 
-QColor ConnectionDotView::colorFor(ConnectionStatus status)
+QColor ConnectionStatusDot::colorFor(ConnectionStatus status)
 {
     switch (status) {
     case ConnectionStatus::connected:
@@ -49,7 +49,7 @@ QColor ConnectionDotView::colorFor(ConnectionStatus status)
     return QColor(255, 59, 48);
 }
 
-QString ConnectionDotView::tooltipFor(ConnectionStatus status)
+QString ConnectionStatusDot::tooltipFor(ConnectionStatus status)
 {
     switch (status) {
     case ConnectionStatus::connected:
@@ -64,23 +64,23 @@ QString ConnectionDotView::tooltipFor(ConnectionStatus status)
     return QStringLiteral("Disconnected");
 }
 
-bool ConnectionDotView::pulses(ConnectionStatus status)
+bool ConnectionStatusDot::pulses(ConnectionStatus status)
 {
     return status == ConnectionStatus::connecting || status == ConnectionStatus::reconnecting;
 }
 
-QSize ConnectionDotView::sizeHint() const
+QSize ConnectionStatusDot::sizeHint() const
 {
     const int side = int(std::ceil(dotSide * largestScale)) + 2;
     return {side, side};
 }
 
-void ConnectionDotView::showEvent(QShowEvent *event)
+void ConnectionStatusDot::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (m_subscription)
         return;
-    m_subscription = connect(&m_bus, &EventBus::connectionStatusChanged, this, &ConnectionDotView::receive,
+    m_subscription = connect(&m_bus, &EventBus::connectionStatusChanged, this, &ConnectionStatusDot::receive,
                              Qt::QueuedConnection);
     // The current value comes first, on the next turn of the event loop.
     QTimer::singleShot(0, this, [this] {
@@ -89,14 +89,14 @@ void ConnectionDotView::showEvent(QShowEvent *event)
     });
 }
 
-void ConnectionDotView::hideEvent(QHideEvent *event)
+void ConnectionStatusDot::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     disconnect(m_subscription);
     m_subscription = {};
 }
 
-void ConnectionDotView::receive(ConnectionStatus status)
+void ConnectionStatusDot::receive(ConnectionStatus status)
 {
     m_connectionStatus = status;
     m_isPulsing = pulses(status);
@@ -108,7 +108,7 @@ void ConnectionDotView::receive(ConnectionStatus status)
     update();
 }
 
-void ConnectionDotView::paintEvent(QPaintEvent *)
+void ConnectionStatusDot::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
