@@ -4,6 +4,7 @@
 #include "KestrinShared/Config/ModuleBundle.h"
 
 #include "ScopedEnv.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,14 +14,6 @@
 class EnvTests : public QObject
 {
     Q_OBJECT
-
-private:
-    static void writeFile(const QString &path, const QByteArray &content)
-    {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
 
 private Q_SLOTS:
     void parsesEnvFileLines_data()
@@ -69,8 +62,8 @@ private Q_SLOTS:
     void secretFileWinsAndMissingFilesAreSilent()
     {
         QTemporaryDir dir;
-        writeFile(dir.filePath(QStringLiteral(".env.public")), "A=public\nB=only-public\n");
-        writeFile(dir.filePath(QStringLiteral(".env.secret")), "A=secret\n");
+        QVERIFY(TestFiles::writeFile(dir.filePath(QStringLiteral(".env.public")), "A=public\nB=only-public\n"));
+        QVERIFY(TestFiles::writeFile(dir.filePath(QStringLiteral(".env.secret")), "A=secret\n"));
         const auto table = EnvFileTable::load(dir.path());
         QCOMPARE(table.value(QStringLiteral("A")), QStringLiteral("secret"));
         QCOMPARE(table.value(QStringLiteral("B")), QStringLiteral("only-public"));

@@ -2,6 +2,7 @@
 #include "LogCapture.h"
 #include "OpenedLinks.h"
 #include "ScopedEnv.h"
+#include "TestFiles.h"
 
 #include "AppState/AppState.h"
 #include "BrowserExtension/ExtensionManager.h"
@@ -21,17 +22,6 @@
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
-
-namespace {
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-} // namespace
 
 // The browser setup sheet against the real bridge: the extension's poll
 // (carrying the pairing secret) is what the sheet waits for.
@@ -83,8 +73,8 @@ void BrowserSetupViewTests::init()
     m_env.set("HOME", QFile::encodeName(m_home->path()));
     QVERIFY(QDir().mkpath(m_home->path() + u"/Downloads"_s));
     const QString shipped = m_home->path() + u"/bundle/chrome-extension"_s;
-    QVERIFY(writeFile(shipped + u"/manifest.json"_s, R"({"name": "Kestrin"})"));
-    QVERIFY(writeFile(shipped + u"/config.js"_s, "export const PAIRING_SECRET = '';\n"));
+    QVERIFY(TestFiles::writeFile(shipped + u"/manifest.json"_s, R"({"name": "Kestrin"})"));
+    QVERIFY(TestFiles::writeFile(shipped + u"/config.js"_s, "export const PAIRING_SECRET = '';\n"));
 
     m_server = std::make_unique<BrowserServer>(BridgePairing::random());
     m_server->start(0);

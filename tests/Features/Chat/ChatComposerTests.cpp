@@ -9,6 +9,7 @@
 
 #include "LogCapture.h"
 #include "ScopedEnv.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,13 +24,13 @@
 
 namespace {
 
-QUrl writeFile(const QTemporaryDir &dir, const QString &name, qint64 size)
+// A document of `size` bytes in `dir`.
+QUrl fileOfSize(const QTemporaryDir &dir, const QString &name, qint64 size)
 {
-    QFile file(dir.filePath(name));
-    if (!file.open(QIODevice::WriteOnly))
+    const QString path = dir.filePath(name);
+    if (!TestFiles::writeFile(path, QByteArray(size, 'x')))
         qFatal("cannot write %s", qPrintable(name));
-    file.write(QByteArray(size, 'x'));
-    return QUrl::fromLocalFile(file.fileName());
+    return QUrl::fromLocalFile(path);
 }
 
 // Warnings Qt itself prints while a test runs.
@@ -287,8 +288,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         Composer composer;
         ChatInputBar &bar = *composer.bar;
-        composer.queue.processDocument(writeFile(dir, QStringLiteral("a.png"), 10));
-        composer.queue.processDocument(writeFile(dir, QStringLiteral("b.png"), 20));
+        composer.queue.processDocument(fileOfSize(dir, QStringLiteral("a.png"), 10));
+        composer.queue.processDocument(fileOfSize(dir, QStringLiteral("b.png"), 20));
         QVERIFY(bar.previewBar()->isVisible());
         QCOMPARE(bar.previewBar()->cardCount(), 2);
 
@@ -361,7 +362,7 @@ private Q_SLOTS:
         const QStringList kinds{QStringLiteral("png"), QStringLiteral("txt"), QStringLiteral("cpp"),
                                 QStringLiteral("pdf"), QStringLiteral("jpg"), QStringLiteral("sh")};
         for (int index = 0; index < filesAtHome; ++index)
-            writeFile(home, QStringLiteral("file%1.%2").arg(index).arg(kinds.at(index % kinds.size())), 10);
+            fileOfSize(home, QStringLiteral("file%1.%2").arg(index).arg(kinds.at(index % kinds.size())), 10);
         ScopedEnv env("HOME", home.path().toUtf8());
         env.unset("XDG_CONFIG_HOME");
         const QString expected = hasPicturesFolder ? home.filePath(QStringLiteral("Pictures")) : home.path();
@@ -420,7 +421,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         QUrl url = QUrl::fromLocalFile(dir.filePath(name));
         if (create)
-            url = writeFile(dir, name, 1234);
+            url = fileOfSize(dir, name, 1234);
         else if (name == QLatin1String("album"))
             QVERIFY(QDir(dir.path()).mkdir(name));
 
@@ -458,8 +459,8 @@ private Q_SLOTS:
     void pickedFilesKeepTheirOrderAndSizes()
     {
         QTemporaryDir dir;
-        const QList<QUrl> urls{writeFile(dir, QStringLiteral("c.png"), 3'145'728),
-                               writeFile(dir, QStringLiteral("a.gif"), 1), writeFile(dir, QStringLiteral("b.bmp"), 0)};
+        const QList<QUrl> urls{fileOfSize(dir, QStringLiteral("c.png"), 3'145'728),
+                               fileOfSize(dir, QStringLiteral("a.gif"), 1), fileOfSize(dir, QStringLiteral("b.bmp"), 0)};
         LogCapture log;
         AttachmentQueue queue;
         queue.addPickedFiles(urls);
@@ -477,7 +478,7 @@ private Q_SLOTS:
     void mixedDropAndRemoval()
     {
         QTemporaryDir dir;
-        const QUrl photo = writeFile(dir, QStringLiteral("same.png"), 5);
+        const QUrl photo = fileOfSize(dir, QStringLiteral("same.png"), 5);
         LogCapture log;
         AttachmentQueue queue;
         QObject owner;

@@ -1,9 +1,9 @@
-#include "../../API/Database/AccountServiceFixture.h"
-#include "../../AppState/AppStateFixture.h"
+#include "AppStateFixture.h"
 #include "LogCapture.h"
 #include "ManualTimers.h"
 #include "PrivatePulseServer.h"
 #include "ScriptedTranscription.h"
+#include "SignedInAccount.h"
 
 #include "API/Database/SupabaseService.h"
 #include "AppState/AppState.h"
@@ -23,7 +23,6 @@
 #include <QSettings>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
@@ -73,8 +72,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_fixture.start());
-        m_account = makeRestoredService(m_vaultDir.path());
-        QVERIFY(m_account->isAuthenticated());
+        QVERIFY(m_account.start());
     }
 
     void init()
@@ -83,7 +81,7 @@ private Q_SLOTS:
         m_fixture.backend().on("GET", u"/sse/stream"_s, FakeBackend::Reply::eventStream({": connected\n\n"}));
         m_fixture.now = QDateTime::currentDateTimeUtc();
         AppState::Services services;
-        services.account = m_account.get();
+        services.account = &m_account.service();
         // The screen and the store share the real clock, as in the program.
         services.clock = [] { return QDateTime::currentDateTimeUtc(); };
         m_store = m_fixture.makeStore(services);
@@ -687,8 +685,7 @@ private:
     }
 
     AppStateFixture m_fixture;
-    QTemporaryDir m_vaultDir;
-    std::unique_ptr<SupabaseService> m_account;
+    SignedInAccount m_account;
     std::unique_ptr<AppState> m_store;
     std::unique_ptr<ChatView> m_view;
 };

@@ -1,4 +1,4 @@
-#include "../../../AppState/AppStateFixture.h"
+#include "AppStateFixture.h"
 
 #include "Features/Chat/Views/AppMentionSuggestionView.h"
 #include "Features/Chat/Views/AppSuggestionRow.h"

@@ -1,5 +1,5 @@
-#include "../../../API/Database/AccountServiceFixture.h"
-#include "../../../AppState/AppStateFixture.h"
+#include "AppStateFixture.h"
+#include "SignedInAccount.h"
 
 #include "API/Database/SupabaseService.h"
 #include "AppState/AppState.h"
@@ -11,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 
@@ -40,8 +39,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_fixture.start());
-        m_account = makeRestoredService(m_vaultDir.path());
-        QVERIFY(m_account->isAuthenticated());
+        QVERIFY(m_account.start());
     }
 
     void init()
@@ -62,7 +60,7 @@ private Q_SLOTS:
         backend.on("POST", messagesPath, FakeBackend::Reply::json(200, R"({"chat_id":"x"})"));
 
         AppState::Services services;
-        services.account = m_account.get();
+        services.account = &m_account.service();
         services.clock = [] { return QDateTime::currentDateTimeUtc(); };
         m_store = m_fixture.makeStore(services);
         m_store->appendMessage(earlierRow(QDateTime::currentDateTimeUtc().addSecs(-3600)), chatId);
@@ -206,8 +204,7 @@ private:
     }
 
     AppStateFixture m_fixture;
-    QTemporaryDir m_vaultDir;
-    std::unique_ptr<SupabaseService> m_account;
+    SignedInAccount m_account;
     std::unique_ptr<AppState> m_store;
     std::unique_ptr<ChatView> m_view;
 };

@@ -1,6 +1,6 @@
-#include "../../../API/Database/AccountServiceFixture.h"
-#include "../../../AppState/AppStateFixture.h"
+#include "AppStateFixture.h"
 #include "ManualTimers.h"
+#include "SignedInAccount.h"
 
 #include "API/Database/SupabaseService.h"
 #include "AppState/AppState.h"
@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -36,8 +35,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_fixture.start());
-        m_account = makeRestoredService(m_vaultDir.path());
-        QVERIFY(m_account->isAuthenticated());
+        QVERIFY(m_account.start());
     }
 
     void invitationShowsAPendingRowAndReloadsOnce()
@@ -50,7 +48,7 @@ private Q_SLOTS:
         backend.on("POST", u"/chat/"_s + chatId + u"/invite"_s, FakeBackend::Reply::json(200, R"({"success":true})"));
 
         AppState::Services storeServices;
-        storeServices.account = m_account.get();
+        storeServices.account = &m_account.service();
         auto store = m_fixture.makeStore(storeServices);
         store->setSelectedChatId(chatId);
         ManualTimers timers;
@@ -96,8 +94,7 @@ private Q_SLOTS:
 
 private:
     AppStateFixture m_fixture;
-    QTemporaryDir m_vaultDir;
-    std::unique_ptr<SupabaseService> m_account;
+    SignedInAccount m_account;
 };
 
 QTEST_MAIN(ChatViewInviteTests)
