@@ -1,4 +1,4 @@
-#include "../../Features/Onboarding/OnboardingFixture.h"
+#include "../Features/Onboarding/OnboardingFixture.h"
 
 #include "ActivityTracking/ActivityTrackingCoordinator.h"
 #include "App/ContentView.h"
