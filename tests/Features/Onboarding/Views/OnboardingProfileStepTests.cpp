@@ -1,4 +1,4 @@
-#include "OnboardingFixture.h"
+#include "../OnboardingFixture.h"
 
 #include "LogCapture.h"
 

@@ -1,4 +1,4 @@
-#include "AppsFixture.h"
+#include "../AppsFixture.h"
 #include "LogCapture.h"
 
 #include "Features/Apps/Models/AppsGridModel.h"
