@@ -1,5 +1,5 @@
-#include "../API/Database/AccountServiceFixture.h"
-#include "../AppState/AppStateFixture.h"
+#include "AppStateFixture.h"
+#include "SignedInAccount.h"
 
 #include "API/Database/SupabaseService.h"
 #include "App/MainContentView.h"
@@ -11,7 +11,6 @@
 
 #include <QAction>
 #include <QPointer>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 
@@ -40,8 +39,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_fixture.start());
-        m_account = makeRestoredService(m_vaultDir.path());
-        QVERIFY(m_account->isAuthenticated());
+        QVERIFY(m_account.start());
     }
 
     void init()
@@ -58,7 +56,7 @@ private Q_SLOTS:
                    FakeBackend::Reply::json(200, (u"{\"chat_id\":\""_s + createdChat + u"\"}"_s).toUtf8()));
         backend.on("GET", messagesPath(createdChat), FakeBackend::Reply::json(200, R"({"messages":[]})"));
         AppState::Services services;
-        services.account = m_account.get();
+        services.account = &m_account.service();
         services.clock = [] { return QDateTime::currentDateTimeUtc(); };
         m_store = m_fixture.makeStore(services);
     }
@@ -89,7 +87,7 @@ private Q_SLOTS:
         store.setSelectedChatId(oldChat);
         store.setSelectedTab(ContentViewTab::chat);
         MainWindow window(store);
-        auto *content = new MainContentView(store, *m_account);
+        auto *content = new MainContentView(store, m_account.service());
         window.setCentralWidget(content);
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -162,7 +160,7 @@ private Q_SLOTS:
         AppState &store = *m_store;
         store.setSelectedTab(ContentViewTab::chat);
         MainWindow window(store);
-        auto *content = new MainContentView(store, *m_account);
+        auto *content = new MainContentView(store, m_account.service());
         window.setCentralWidget(content);
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -205,8 +203,7 @@ private:
     }
 
     AppStateFixture m_fixture;
-    QTemporaryDir m_vaultDir;
-    std::unique_ptr<SupabaseService> m_account;
+    SignedInAccount m_account;
     std::unique_ptr<AppState> m_store;
 };
 

@@ -8,6 +8,7 @@
 #include "LogCapture.h"
 #include "OpenedLinks.h"
 #include "ScopedEnv.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,19 +27,6 @@ namespace {
 
 const QByteArray shippedConfig = "export const BRIDGE_URL = 'http://localhost:9876';\n"
                                  "export const PAIRING_SECRET = '';\n";
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 int modeOf(const QString &path)
 {
@@ -101,9 +89,9 @@ void ExtensionManagerTests::init()
     QVERIFY(m_home->isValid());
     m_env.set("HOME", QFile::encodeName(m_home->path()));
     QVERIFY(QDir().mkpath(downloads()));
-    QVERIFY(writeFile(shipped() + u"/manifest.json"_s, R"({"name": "Kestrin"})"));
-    QVERIFY(writeFile(shipped() + u"/config.js"_s, shippedConfig));
-    QVERIFY(writeFile(shipped() + u"/lib/runner.js"_s, "run();\n"));
+    QVERIFY(TestFiles::writeFile(shipped() + u"/manifest.json"_s, R"({"name": "Kestrin"})"));
+    QVERIFY(TestFiles::writeFile(shipped() + u"/config.js"_s, shippedConfig));
+    QVERIFY(TestFiles::writeFile(shipped() + u"/lib/runner.js"_s, "run();\n"));
 
     m_log = std::make_unique<LogCapture>();
     m_now = QDateTime::fromSecsSinceEpoch(1'800'000'000);
@@ -136,11 +124,11 @@ void ExtensionManagerTests::copiesThePairedCopyOverWhateverWasThere()
     QFETCH(bool, replaces);
 
     const QString elsewhere = m_home->path() + u"/precious"_s;
-    QVERIFY(writeFile(elsewhere + u"/keep.txt"_s, "mine"));
+    QVERIFY(TestFiles::writeFile(elsewhere + u"/keep.txt"_s, "mine"));
     if (earlier == u"copy")
-        QVERIFY(writeFile(destination() + u"/stale.js"_s, "old"));
+        QVERIFY(TestFiles::writeFile(destination() + u"/stale.js"_s, "old"));
     else if (earlier == u"file")
-        QVERIFY(writeFile(destination(), "a file"));
+        QVERIFY(TestFiles::writeFile(destination(), "a file"));
     else if (earlier == u"link")
         QVERIFY(QFile::link(elsewhere, destination()));
 
@@ -150,16 +138,16 @@ void ExtensionManagerTests::copiesThePairedCopyOverWhateverWasThere()
     const QFileInfo copy(destination());
     QVERIFY(copy.isDir());
     QVERIFY(!copy.isSymLink());
-    QCOMPARE(readFile(destination() + u"/manifest.json"_s), QByteArray(R"({"name": "Kestrin"})"));
-    QCOMPARE(readFile(destination() + u"/lib/runner.js"_s), QByteArray("run();\n"));
+    QCOMPARE(TestFiles::readFile(destination() + u"/manifest.json"_s), QByteArray(R"({"name": "Kestrin"})"));
+    QCOMPARE(TestFiles::readFile(destination() + u"/lib/runner.js"_s), QByteArray("run();\n"));
     QVERIFY(!QFileInfo::exists(destination() + u"/stale.js"_s));
     // The copy is the user's paired one, not the bare shipped folder.
-    QVERIFY(readFile(destination() + u"/config.js"_s)
+    QVERIFY(TestFiles::readFile(destination() + u"/config.js"_s)
                 .contains("PAIRING_SECRET = '" + m_server->pairing().secretText() + "';"));
     QCOMPARE(modeOf(destination()), 0700);
     QCOMPARE(modeOf(destination() + u"/config.js"_s), 0600);
     // Only the link went, never what it pointed at.
-    QCOMPARE(readFile(elsewhere + u"/keep.txt"_s), QByteArray("mine"));
+    QCOMPARE(TestFiles::readFile(elsewhere + u"/keep.txt"_s), QByteArray("mine"));
     QVERIFY(!QFileInfo::exists(elsewhere + u"/manifest.json"_s));
     QVERIFY(strayEntriesInDownloads().isEmpty());
 
@@ -173,14 +161,14 @@ void ExtensionManagerTests::copiesThePairedCopyOverWhateverWasThere()
 void ExtensionManagerTests::failedCopyLeavesTheEarlierOne()
 {
     QVERIFY(m_manager->downloadExtensionToDownloads());
-    QVERIFY(writeFile(destination() + u"/marker"_s, "earlier copy"));
+    QVERIFY(TestFiles::writeFile(destination() + u"/marker"_s, "earlier copy"));
     // A special file in the user's copy cannot be copied.
     QVERIFY(::mkfifo(QFile::encodeName(paired() + u"/pipe"_s).constData(), 0600) == 0);
     m_log->clear();
 
     QCOMPARE(m_manager->downloadExtensionToDownloads(), std::nullopt);
 
-    QCOMPARE(readFile(destination() + u"/marker"_s), QByteArray("earlier copy"));
+    QCOMPARE(TestFiles::readFile(destination() + u"/marker"_s), QByteArray("earlier copy"));
     QVERIFY(QFileInfo::exists(destination() + u"/manifest.json"_s));
     QVERIFY(strayEntriesInDownloads().isEmpty());
     const QStringList errors = m_log->messages(Logger::Level::Error, Logger::Category::Browser);
@@ -205,13 +193,13 @@ void ExtensionManagerTests::withoutDownloadsFolderNothingIsCopiedOrRevealed()
 void ExtensionManagerTests::withoutShippedExtensionDownloadsStaysUntouched()
 {
     QVERIFY(QDir(shipped()).removeRecursively());
-    QVERIFY(writeFile(destination() + u"/marker"_s, "earlier copy"));
+    QVERIFY(TestFiles::writeFile(destination() + u"/marker"_s, "earlier copy"));
 
     QCOMPARE(m_manager->downloadExtensionToDownloads(), std::nullopt);
 
     QCOMPARE(m_log->messages(Logger::Level::Error, Logger::Category::Browser),
              QStringList{u"Could not find bundled chrome-extension"_s});
-    QCOMPARE(readFile(destination() + u"/marker"_s), QByteArray("earlier copy"));
+    QCOMPARE(TestFiles::readFile(destination() + u"/marker"_s), QByteArray("earlier copy"));
 }
 
 void ExtensionManagerTests::revealFallsBackToTheDownloadsFolder()
@@ -258,7 +246,7 @@ void ExtensionManagerTests::opensTheFirstChromeOnPath()
     for (const QString &name : installed) {
         const QString stub = bin + u'/' + name;
         const QByteArray record = QFile::encodeName(m_home->path() + u"/started-"_s + name);
-        QVERIFY(writeFile(stub, "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" + record + "'\n"));
+        QVERIFY(TestFiles::writeFile(stub, "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" + record + "'\n"));
         QVERIFY(QFile::setPermissions(stub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
     ScopedEnv path("PATH", QFile::encodeName(bin));
@@ -271,8 +259,8 @@ void ExtensionManagerTests::opensTheFirstChromeOnPath()
         return;
     }
     const QString record = m_home->path() + u"/started-"_s + started;
-    QTRY_VERIFY(!readFile(record).isEmpty());
-    QCOMPARE(readFile(record), "1|" + BrowserServer::extensionsPageAddress().toUtf8());
+    QTRY_VERIFY(!TestFiles::readFile(record).isEmpty());
+    QCOMPARE(TestFiles::readFile(record), "1|" + BrowserServer::extensionsPageAddress().toUtf8());
     for (const QString &name : installed) {
         if (name != started)
             QVERIFY(!QFileInfo::exists(m_home->path() + u"/started-"_s + name));

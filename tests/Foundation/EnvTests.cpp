@@ -1,9 +1,8 @@
 #include "Foundation/Config/Env.h"
 #include "Foundation/Config/EnvFileTable.h"
-#include "KestrinShared/Config/ImageAssets.h"
-#include "KestrinShared/Config/ModuleBundle.h"
 
 #include "ScopedEnv.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,14 +12,6 @@
 class EnvTests : public QObject
 {
     Q_OBJECT
-
-private:
-    static void writeFile(const QString &path, const QByteArray &content)
-    {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
 
 private Q_SLOTS:
     void parsesEnvFileLines_data()
@@ -69,8 +60,8 @@ private Q_SLOTS:
     void secretFileWinsAndMissingFilesAreSilent()
     {
         QTemporaryDir dir;
-        writeFile(dir.filePath(QStringLiteral(".env.public")), "A=public\nB=only-public\n");
-        writeFile(dir.filePath(QStringLiteral(".env.secret")), "A=secret\n");
+        QVERIFY(TestFiles::writeFile(dir.filePath(QStringLiteral(".env.public")), "A=public\nB=only-public\n"));
+        QVERIFY(TestFiles::writeFile(dir.filePath(QStringLiteral(".env.secret")), "A=secret\n"));
         const auto table = EnvFileTable::load(dir.path());
         QCOMPARE(table.value(QStringLiteral("A")), QStringLiteral("secret"));
         QCOMPARE(table.value(QStringLiteral("B")), QStringLiteral("only-public"));
@@ -148,33 +139,6 @@ private Q_SLOTS:
         Env::setVars({{QStringLiteral("KESTRIN_TEST_VALUE"), stored}});
         QCOMPARE(Env::get(QStringLiteral("KESTRIN_TEST_VALUE")), expected);
         Env::setVars(saved);
-    }
-
-    void findsModuleBundleAndDefaultPicture()
-    {
-        QTemporaryDir dir;
-        QVERIFY(!ModuleBundle::find({dir.path()}));
-
-        const QString bundlePath = dir.filePath(QStringLiteral("KestrinShared_KestrinShared.bundle"));
-        QVERIFY(QDir().mkpath(bundlePath));
-        const auto bundle = ModuleBundle::find({dir.filePath(QStringLiteral("missing")), dir.path()});
-        QVERIFY(bundle);
-        QCOMPARE(bundle->resourcePath(), QDir::cleanPath(bundlePath));
-
-        // Without "default_pic" the picture falls back to the drawn person symbol.
-        const QImage fallback = ImageAssets::defaultProfileImage(bundle->resourcePath());
-        QVERIFY(!fallback.isNull());
-
-        QImage picture(8, 8, QImage::Format_ARGB32);
-        picture.fill(Qt::red);
-        QVERIFY(picture.save(bundlePath + QStringLiteral("/default_pic.png")));
-        QCOMPARE(ImageAssets::defaultProfileImage(bundle->resourcePath()).size(), QSize(8, 8));
-    }
-
-    void installedLayoutCarriesTheModuleBundle()
-    {
-        // The build tree mirrors the installed program, so the real lookup works here too.
-        QVERIFY(!ImageAssets::defaultProfileImage().isNull());
     }
 };
 

@@ -1,6 +1,8 @@
 #include "MachineCommands/BridgePairing.h"
 #include "MachineCommands/PairedExtensionFolder.h"
 
+#include "TestFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -26,22 +28,6 @@ ino_t inodeOf(const QString &path)
     struct stat status {};
     ::lstat(QFile::encodeName(path).constData(), &status);
     return status.st_ino;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes, int mode = 0600)
-{
-    QDir().mkpath(path.section(u'/', 0, -2));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        return false;
-    file.close();
-    return ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
 }
 
 const QByteArray shippedConfig = "// settings\nexport const BRIDGE_URL = 'http://localhost:9876';\n"
@@ -75,7 +61,7 @@ void BridgePairingTests::keepsOnePrivateSecret()
     const QString file = folder + u'/' + QString::fromLatin1(BridgePairing::fileName);
     QCOMPARE(modeOf(folder), 0700);
     QCOMPARE(modeOf(file), 0600);
-    QCOMPARE(readAll(file), made->secretText() + '\n');
+    QCOMPARE(TestFiles::readFile(file), made->secretText() + '\n');
     QCOMPARE(QByteArray::fromHex(made->secretText()).size(), BridgePairing::secretBytes);
 
     // The next start of the program finds the same secret.
@@ -108,11 +94,11 @@ void BridgePairingTests::replacesASecretThatCannotBeTrusted()
     QTemporaryDir root;
     const QString file = root.filePath(u"data/"_s + QString::fromLatin1(BridgePairing::fileName));
     if (symlink) {
-        QVERIFY(writeFile(root.filePath(u"elsewhere"_s), content, mode));
+        QVERIFY(TestFiles::writeFile(root.filePath(u"elsewhere"_s), content, mode));
         QVERIFY(QDir().mkpath(root.filePath(u"data"_s)));
         QVERIFY(QFile::link(root.filePath(u"elsewhere"_s), file));
     } else {
-        QVERIFY(writeFile(file, content, mode));
+        QVERIFY(TestFiles::writeFile(file, content, mode));
     }
 
     const std::optional<BridgePairing> pairing = BridgePairing::loadOrCreate(root.filePath(u"data"_s));
@@ -120,9 +106,9 @@ void BridgePairingTests::replacesASecretThatCannotBeTrusted()
     QVERIFY(pairing.has_value());
     QVERIFY(pairing->secretText() != content.trimmed());
     QCOMPARE(modeOf(file), 0600);
-    QCOMPARE(readAll(file), pairing->secretText() + '\n');
+    QCOMPARE(TestFiles::readFile(file), pairing->secretText() + '\n');
     if (symlink)
-        QCOMPARE(readAll(root.filePath(u"elsewhere"_s)), content);
+        QCOMPARE(TestFiles::readFile(root.filePath(u"elsewhere"_s)), content);
 }
 
 void BridgePairingTests::matchesOnlyTheExactSecret()
@@ -146,46 +132,47 @@ void BridgePairingTests::copiesTheExtensionWithTheSecret()
 {
     QTemporaryDir root;
     const QString shipped = root.filePath(u"shipped"_s);
-    QVERIFY(writeFile(shipped + u"/config.js"_s, shippedConfig, 0644));
-    QVERIFY(writeFile(shipped + u"/background.js"_s, "// worker\n", 0644));
-    QVERIFY(writeFile(shipped + u"/icons/README"_s, "icons\n", 0644));
+    QVERIFY(TestFiles::writeFile(shipped + u"/config.js"_s, shippedConfig, 0644));
+    QVERIFY(TestFiles::writeFile(shipped + u"/background.js"_s, "// worker\n", 0644));
+    QVERIFY(TestFiles::writeFile(shipped + u"/icons/README"_s, "icons\n", 0644));
     const QString copy = root.filePath(u"data/chrome-extension"_s);
     const BridgePairing pairing = BridgePairing::random();
 
     std::optional<QString> problem = PairedExtensionFolder::refresh(shipped, copy, pairing);
     QVERIFY2(!problem, qPrintable(problem.value_or(QString())));
 
-    QCOMPARE(readAll(copy + u"/config.js"_s),
+    QCOMPARE(TestFiles::readFile(copy + u"/config.js"_s),
              "// settings\nexport const BRIDGE_URL = 'http://localhost:9876';\nexport const PAIRING_SECRET = '"
                  + pairing.secretText() + "';\n");
-    QCOMPARE(readAll(copy + u"/background.js"_s), QByteArray("// worker\n"));
-    QCOMPARE(readAll(copy + u"/icons/README"_s), QByteArray("icons\n"));
+    QCOMPARE(TestFiles::readFile(copy + u"/background.js"_s), QByteArray("// worker\n"));
+    QCOMPARE(TestFiles::readFile(copy + u"/icons/README"_s), QByteArray("icons\n"));
     QCOMPARE(modeOf(copy), 0700);
     QCOMPARE(modeOf(copy + u"/config.js"_s), 0600);
     // The shipped files are left as they are.
-    QCOMPARE(readAll(shipped + u"/config.js"_s), shippedConfig);
+    QCOMPARE(TestFiles::readFile(shipped + u"/config.js"_s), shippedConfig);
 
     // A later start rewrites only what changed, so a loaded copy is left alone.
     const ino_t backgroundBefore = inodeOf(copy + u"/background.js"_s);
     const ino_t configBefore = inodeOf(copy + u"/config.js"_s);
-    QVERIFY(writeFile(shipped + u"/icons/README"_s, "new icons\n", 0644));
+    QVERIFY(TestFiles::writeFile(shipped + u"/icons/README"_s, "new icons\n", 0644));
     problem = PairedExtensionFolder::refresh(shipped, copy, pairing);
     QVERIFY(!problem);
     QCOMPARE(inodeOf(copy + u"/background.js"_s), backgroundBefore);
     QCOMPARE(inodeOf(copy + u"/config.js"_s), configBefore);
-    QCOMPARE(readAll(copy + u"/icons/README"_s), QByteArray("new icons\n"));
+    QCOMPARE(TestFiles::readFile(copy + u"/icons/README"_s), QByteArray("new icons\n"));
 
     // A new secret reaches the copy.
     const BridgePairing renewed = BridgePairing::random();
     QVERIFY(!PairedExtensionFolder::refresh(shipped, copy, renewed));
-    QVERIFY(readAll(copy + u"/config.js"_s).contains("PAIRING_SECRET = '" + renewed.secretText() + "';"));
+    QVERIFY(TestFiles::readFile(copy + u"/config.js"_s).contains("PAIRING_SECRET = '" + renewed.secretText() + "';"));
 }
 
 void BridgePairingTests::refusesAShippedConfigWithoutPlaceForTheSecret()
 {
     QTemporaryDir root;
     const QString shipped = root.filePath(u"shipped"_s);
-    QVERIFY(writeFile(shipped + u"/config.js"_s, "export const BRIDGE_URL = 'http://localhost:9876';\n", 0644));
+    QVERIFY(
+        TestFiles::writeFile(shipped + u"/config.js"_s, "export const BRIDGE_URL = 'http://localhost:9876';\n", 0644));
     const QString copy = root.filePath(u"copy"_s);
 
     const std::optional<QString> problem = PairedExtensionFolder::refresh(shipped, copy, BridgePairing::random());

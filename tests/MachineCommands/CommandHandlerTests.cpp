@@ -1,4 +1,4 @@
-#include "../API/Database/AccountServiceFixture.h"
+#include "AccountServiceFixture.h"
 #include "LogCapture.h"
 #include "WaitForTask.h"
 

@@ -2,7 +2,9 @@
 
 #include <QImage>
 
-// Images the shared module carries.
+// Images the shared module carries. The settings screens' profile section is
+// to show the default picture; until it does, nothing in the program calls
+// this (only its tests do).
 class ImageAssets
 {
 public:

@@ -9,6 +9,7 @@
 #include "BridgePoller.h"
 #include "OpenedLinks.h"
 #include "ScopedEnv.h"
+#include "TestFiles.h"
 
 #include "AppState/AppState.h"
 #include "BrowserExtension/ExtensionManager.h"
@@ -54,8 +55,9 @@ public:
         // No file manager answers: revealing falls back to opening the folder.
         m_env.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kestrin-test-bus");
         QDir().mkpath(downloads());
-        writeFile(shipped() + QStringLiteral("/manifest.json"), R"({"name": "Kestrin"})");
-        writeFile(shipped() + QStringLiteral("/config.js"), "export const PAIRING_SECRET = '';\n");
+        if (!TestFiles::writeFile(shipped() + QStringLiteral("/manifest.json"), R"({"name": "Kestrin"})")
+            || !TestFiles::writeFile(shipped() + QStringLiteral("/config.js"), "export const PAIRING_SECRET = '';\n"))
+            return false;
         backend().on("GET", QStringLiteral("/apps"), FakeBackend::Reply::json(200, R"({"apps":[]})"));
 
         return resetBridge();
@@ -138,14 +140,6 @@ public:
     OpenedLinks links;
 
 private:
-    static void writeFile(const QString &path, const QByteArray &bytes)
-    {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(bytes);
-    }
-
     QTemporaryDir m_configDir;
     QTemporaryDir m_home;
     ScopedEnv m_env;

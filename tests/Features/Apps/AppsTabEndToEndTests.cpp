@@ -1,5 +1,5 @@
-#include "../../API/Database/AccountServiceFixture.h"
 #include "AppsFixture.h"
+#include "SignedInAccount.h"
 
 #include "API/Database/SupabaseService.h"
 #include "App/IncomingLinkRouter.h"
@@ -13,7 +13,6 @@
 
 #include <QPushButton>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -40,8 +39,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_fixture.start());
-        m_account = makeRestoredService(m_vaultDir.path());
-        QVERIFY(m_account->isAuthenticated());
+        QVERIFY(m_account.start());
     }
 
     void connectReturnAndRemove()
@@ -53,13 +51,13 @@ private Q_SLOTS:
         m_fixture.backend().on("POST", u"/apps/disconnect/"_s + calendarId,
                                FakeBackend::Reply::json(200, R"({"success":true})"));
         AppState::Services services;
-        services.account = m_account.get();
+        services.account = &m_account.service();
         AppState store(services);
         store.setSelectedTab(ContentViewTab::apps);
         NavigationManager navigation;
         IncomingLinkRouter router(navigation, {});
 
-        MainContentView content(store, *m_account, nullptr, &m_fixture.extensions());
+        MainContentView content(store, m_account.service(), nullptr, &m_fixture.extensions());
         content.resize(1000, 700);
         content.show();
         QVERIFY(QTest::qWaitForWindowExposed(&content));
@@ -114,8 +112,7 @@ private Q_SLOTS:
 
 private:
     AppsFixture m_fixture;
-    QTemporaryDir m_vaultDir;
-    std::unique_ptr<SupabaseService> m_account;
+    SignedInAccount m_account;
 };
 
 QTEST_MAIN(AppsTabEndToEndTests)

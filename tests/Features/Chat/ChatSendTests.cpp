@@ -1,4 +1,4 @@
-#include "../../AppState/AppStateFixture.h"
+#include "AppStateFixture.h"
 
 #include "AppState/AppState.h"
 #include "Features/Chat/ChatConversationState.h"

@@ -10,6 +10,8 @@ class MentionHighlighter;
 // Return and Tab, the arrows and Escape into the notifications the list
 // observes ("ChatInputTabPressed", ...) instead of acting on them; it reads
 // the flag afresh at every such key. Taking focus posts "ChatInputFocused".
+// No screen embeds it yet (the chat composer has a multi-line field of its
+// own), so only its tests build it and nothing posts those notifications.
 class ChatInputField : public QPlainTextEdit
 {
     Q_OBJECT

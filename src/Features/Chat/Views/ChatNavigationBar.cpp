@@ -1,6 +1,6 @@
 #include "Features/Chat/Views/ChatNavigationBar.h"
 
-#include "Features/Chat/Views/ConnectionDotView.h"
+#include "Features/Chat/Views/ConnectionStatusDot.h"
 #include "UI/DesignSystem/SymbolIcon.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -14,7 +14,7 @@ using namespace Qt::StringLiterals;
 ChatNavigationBar::ChatNavigationBar(QWidget *parent)
     : QWidget(parent)
     , m_back(new QToolButton(this))
-    , m_dot(new ConnectionDotView(this))
+    , m_dot(new ConnectionStatusDot(this))
     , m_invite(new QPushButton(u"Invite"_s, this))
 {
     setObjectName(u"ChatNavigationBar"_s);

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-class ConnectionDotView;
+class ConnectionStatusDot;
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -18,7 +18,7 @@ public:
 
     QToolButton *backButton() const noexcept { return m_back; }
     QPushButton *inviteButton() const noexcept { return m_invite; }
-    ConnectionDotView *connectionDot() const noexcept { return m_dot; }
+    ConnectionStatusDot *connectionDot() const noexcept { return m_dot; }
 
 Q_SIGNALS:
     void backRequested();
@@ -30,6 +30,6 @@ protected:
 private:
     QLabel *m_title = nullptr;
     QToolButton *m_back;
-    ConnectionDotView *m_dot;
+    ConnectionStatusDot *m_dot;
     QPushButton *m_invite;
 };

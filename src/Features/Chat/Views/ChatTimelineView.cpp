@@ -3,10 +3,10 @@
 #include "AppState/AppState.h"
 #include "Features/Chat/ConversationTimeline.h"
 #include "Features/Chat/DateUtils.h"
+#include "Features/Chat/Views/ChatBubble.h"
 #include "Features/Chat/Views/DateSeparator.h"
-#include "Features/Chat/Views/MessageBubbleView.h"
-#include "Features/Chat/Views/ThinkingGroupView.h"
-#include "Features/Chat/Views/ToolCardView.h"
+#include "Features/Chat/Views/GroupedThinkingView.h"
+#include "Features/Chat/Views/ToolResultView.h"
 
 #include <QHBoxLayout>
 #include <QSet>
@@ -40,7 +40,7 @@ void ChatTimelineView::setEditingFieldId(const std::optional<QString> &fieldId)
 {
     m_editingFieldId = fieldId;
     for (const Entry &entry : std::as_const(m_entries)) {
-        if (auto *bubble = qobject_cast<MessageBubbleView *>(entry.widget.data()))
+        if (auto *bubble = qobject_cast<ChatBubble *>(entry.widget.data()))
             bubble->setEditingFieldId(fieldId);
     }
 }
@@ -111,19 +111,19 @@ QWidget *ChatTimelineView::makeWidget(const Planned &planned, const QList<Groupe
         return new DateSeparator(item.timestamp(), this);
     switch (item.type()) {
     case GroupedEventItem::EventType::message: {
-        auto *bubble = new MessageBubbleView(item.sharedRow(), this);
+        auto *bubble = new ChatBubble(item.sharedRow(), this);
         bubble->setEditingFieldId(m_editingFieldId);
         return bubble;
     }
     case GroupedEventItem::EventType::groupedThinking:
-        return new ThinkingGroupView(item.thinkingItems(), m_store, this);
+        return new GroupedThinkingView(item.thinkingItems(), m_store, this);
     case GroupedEventItem::EventType::toolResult: {
         // The card keeps its own width; in a row of its own its height is
         // measured at that width, not at the column's.
         auto *row = new QWidget(this);
         auto *rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
-        rowLayout->addWidget(new ToolCardView(item.thinkingItems().constFirst().sharedToolResult(), row));
+        rowLayout->addWidget(new ToolResultView(item.thinkingItems().constFirst().sharedToolResult(), row));
         rowLayout->addStretch(1);
         return row;
     }

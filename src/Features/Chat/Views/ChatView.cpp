@@ -12,9 +12,9 @@
 #include "Features/Chat/Views/ChatMembersPopover.h"
 #include "Features/Chat/Views/ChatNavigationBar.h"
 #include "Features/Chat/Views/ChatTimelineView.h"
-#include "Features/Chat/Views/CookingIndicatorView.h"
 #include "Features/Chat/Views/DragAndDropOverlay.h"
-#include "Features/Chat/Views/PlanningBubbleView.h"
+#include "Features/Chat/Views/LoadingSpinner.h"
+#include "Features/Chat/Views/PlanningBubble.h"
 #include "Features/Chat/Views/RefusedFilesNotice.h"
 #include "Foundation/Logging/Logger.h"
 #include "KestrinShared/Models/UuidText.h"
@@ -187,10 +187,10 @@ void ChatView::buildLayout()
     m_planningHost = new QWidget(content);
     auto *planningLayout = new QVBoxLayout(m_planningHost);
     planningLayout->setContentsMargins(0, 0, 0, 0);
-    m_planningBubble = new PlanningBubbleView(m_appState, m_planningHost);
+    m_planningBubble = new PlanningBubble(m_appState, m_planningHost);
     planningLayout->addWidget(m_planningBubble);
     contentLayout->addWidget(m_planningHost);
-    m_cookingIndicator = new CookingIndicatorView(m_appState, content);
+    m_cookingIndicator = new LoadingSpinner(m_appState, content);
     contentLayout->addWidget(m_cookingIndicator, 0, Qt::AlignLeft);
     contentLayout->addStretch();
     m_scrollArea->setWidget(content);

@@ -28,10 +28,10 @@ class ChatInputBar;
 class ChatNavigationBar;
 class ChatTimelineView;
 class ChatTranscript;
-class CookingIndicatorView;
 class DragAndDropOverlay;
 class FadeTransition;
-class PlanningBubbleView;
+class LoadingSpinner;
+class PlanningBubble;
 class QLabel;
 class QScrollArea;
 
@@ -181,8 +181,8 @@ private:
     QLabel *m_emptyState = nullptr;
     ChatTimelineView *m_timeline = nullptr;
     QWidget *m_planningHost = nullptr;
-    PlanningBubbleView *m_planningBubble = nullptr;
-    CookingIndicatorView *m_cookingIndicator = nullptr;
+    PlanningBubble *m_planningBubble = nullptr;
+    LoadingSpinner *m_cookingIndicator = nullptr;
     QWidget *m_refreshOverlay = nullptr;
     FadeTransition *m_refreshFade = nullptr;
     ChatInputBar *m_inputBar = nullptr;

@@ -2,6 +2,7 @@
 #include "Features/Meetings/Transcription/FastLLMHelper.h"
 
 #include "BackendTestServer.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,17 +12,6 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
-} // namespace
 
 // The meetings list: folders, titles, summaries and deletion.
 class MeetingsViewModelTests : public QObject
@@ -98,8 +88,8 @@ void MeetingsViewModelTests::folderWithoutMetadata()
 void MeetingsViewModelTests::audioFileGivesDurationAndPath()
 {
     const QString folder = makeMeeting(u"2026-12-12_16-05"_s);
-    writeFile(folder + u"/chunk_0.m4a"_s, "audio");
-    writeFile(folder + u"/raw_transcript.txt"_s, "hello");
+    QVERIFY(TestFiles::writeFile(folder + u"/chunk_0.m4a"_s, "audio"));
+    QVERIFY(TestFiles::writeFile(folder + u"/raw_transcript.txt"_s, "hello"));
     m_model->loadMeetings();
     const MeetingItem item = m_model->meetings().first();
     QCOMPARE(item.duration, 30.0);
@@ -135,7 +125,7 @@ void MeetingsViewModelTests::metadataRules()
 {
     QFETCH(QByteArray, metadata);
     const QString folder = makeMeeting(u"2026-12-12_16-05"_s);
-    writeFile(folder + u"/metadata.json"_s, metadata);
+    QVERIFY(TestFiles::writeFile(folder + u"/metadata.json"_s, metadata));
     m_model->loadMeetings();
     const MeetingItem item = m_model->meetings().first();
     QTEST(item.title, "title");
@@ -150,7 +140,7 @@ void MeetingsViewModelTests::onlyFoldersBecomeMeetings()
     makeMeeting(u"2026-12-11_09-00"_s);
     makeMeeting(u"Not a date"_s);
     makeMeeting(u".hidden"_s);
-    writeFile(m_root->path() + u"/notes.txt"_s, "x");
+    QVERIFY(TestFiles::writeFile(m_root->path() + u"/notes.txt"_s, "x"));
     m_model->loadMeetings();
     QStringList titles;
     for (const MeetingItem &item : m_model->meetings())
@@ -162,7 +152,7 @@ void MeetingsViewModelTests::onlyFoldersBecomeMeetings()
 void MeetingsViewModelTests::emptySummaryFileIsAShownSummary()
 {
     const QString folder = makeMeeting(u"2026-12-12_16-05"_s);
-    writeFile(folder + u"/summary.txt"_s, "");
+    QVERIFY(TestFiles::writeFile(folder + u"/summary.txt"_s, ""));
     m_model->loadMeetings();
     m_model->loadSummary(m_model->meetings().first());
     QCOMPARE(m_model->meetings().first().summaryContent, std::optional<QString>(QString()));
@@ -173,8 +163,8 @@ void MeetingsViewModelTests::emptySummaryFileIsAShownSummary()
 void MeetingsViewModelTests::emptyRawTranscriptMeansNoTranscript()
 {
     const QString folder = makeMeeting(u"2026-12-12_16-05"_s);
-    writeFile(folder + u"/raw_transcript.txt"_s, "");
-    writeFile(folder + u"/transcript.txt"_s, "words");
+    QVERIFY(TestFiles::writeFile(folder + u"/raw_transcript.txt"_s, ""));
+    QVERIFY(TestFiles::writeFile(folder + u"/transcript.txt"_s, "words"));
     m_model->loadMeetings();
     m_model->loadSummary(m_model->meetings().first());
     QCOMPARE(m_model->meetings().first().summaryContent, std::optional<QString>(MeetingsViewModel::noTranscriptText));
@@ -185,7 +175,7 @@ void MeetingsViewModelTests::generatedSummaryIsSaved()
     m_server.backend().on("POST", u"/meeting/generate-summary"_s,
                           FakeBackend::Reply::json(200, R"({"success": true, "summary": "We agreed."})"));
     const QString folder = makeMeeting(u"2026-12-12_16-05"_s);
-    writeFile(folder + u"/raw_transcript.txt"_s, "we agreed\n\n");
+    QVERIFY(TestFiles::writeFile(folder + u"/raw_transcript.txt"_s, "we agreed\n\n"));
     m_model->loadMeetings();
     QSignalSpy finished(m_model.get(), &MeetingsViewModel::summaryFinished);
     m_model->loadSummary(m_model->meetings().first());
@@ -205,7 +195,7 @@ void MeetingsViewModelTests::placeholderIsShownButNeverSaved()
     m_server.backend().on("POST", u"/meeting/generate-summary"_s,
                           FakeBackend::Reply::json(200, R"({"success": true, "status": "processing"})"));
     const QString folder = makeMeeting(u"2026-12-12_16-05"_s);
-    writeFile(folder + u"/raw_transcript.txt"_s, "we agreed");
+    QVERIFY(TestFiles::writeFile(folder + u"/raw_transcript.txt"_s, "we agreed"));
     m_model->loadMeetings();
     QSignalSpy finished(m_model.get(), &MeetingsViewModel::summaryFinished);
     m_model->loadSummary(m_model->meetings().first());
@@ -224,7 +214,7 @@ void MeetingsViewModelTests::failedGenerationShowsTheTranscript()
 {
     m_server.backend().on("POST", u"/meeting/generate-summary"_s, FakeBackend::Reply::json(500, "{}"));
     const QString folder = makeMeeting(u"2026-12-12_16-05"_s);
-    writeFile(folder + u"/transcript.txt"_s, "the words");
+    QVERIFY(TestFiles::writeFile(folder + u"/transcript.txt"_s, "the words"));
     m_model->loadMeetings();
     QSignalSpy finished(m_model.get(), &MeetingsViewModel::summaryFinished);
     m_model->generateSummary(m_model->meetings().first());
@@ -236,9 +226,9 @@ void MeetingsViewModelTests::failedGenerationShowsTheTranscript()
 void MeetingsViewModelTests::deletingRemovesOnlyMeetingFolders()
 {
     const QString real = makeMeeting(u"2026-12-12_16-05"_s);
-    writeFile(real + u"/raw_transcript.txt"_s, "x");
+    QVERIFY(TestFiles::writeFile(real + u"/raw_transcript.txt"_s, "x"));
     QTemporaryDir elsewhere;
-    writeFile(elsewhere.filePath(u"precious.txt"_s), "keep me");
+    QVERIFY(TestFiles::writeFile(elsewhere.filePath(u"precious.txt"_s), "keep me"));
     const QString link = QDir(m_root->path()).filePath(u"2026-12-13_10-00"_s);
     QVERIFY(QFile::link(elsewhere.path(), link));
     m_model->loadMeetings();
