@@ -274,7 +274,7 @@ void ExtensionManagerTests::reportsThatNoBrowserCouldBeOpenedWithoutALauncher()
     // A browser is installed, but this launcher can start none.
     const QString bin = m_home->path() + u"/bin"_s;
     const QString record = m_home->path() + u"/started"_s;
-    QVERIFY(writeFile(bin + u"/chromium"_s, "#!/bin/sh\ntouch '" + QFile::encodeName(record) + "'\n"));
+    QVERIFY(TestFiles::writeFile(bin + u"/chromium"_s, "#!/bin/sh\ntouch '" + QFile::encodeName(record) + "'\n"));
     QVERIFY(QFile::setPermissions(bin + u"/chromium"_s, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     ScopedEnv path("PATH", QFile::encodeName(bin));
     ExtensionManager manager(*m_server, shipped(), paired(),
