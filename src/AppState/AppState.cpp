@@ -14,6 +14,7 @@
 #include "Foundation/Logging/Logger.h"
 #include "MachineCommands/CommandHandler.h"
 #include "Utilities/Notifications/NotificationCenter.h"
+#include "Utilities/Notifications/NotificationNames.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -783,7 +784,7 @@ void AppState::handleTaskUpdate(const SSEEvent::TaskUpdate &event)
         KLOG_WARNING(Task, QStringLiteral("⚠️ Task %1 not found in AppState.tasks").arg(event.taskID));
     }
     NotificationCenter::defaultCenter().post(
-        QStringLiteral("TaskStatusUpdated"), nullptr,
+        NotificationNames::taskStatusUpdated, nullptr,
         QVariantMap{{QStringLiteral("taskId"), event.taskID}, {QStringLiteral("status"), event.status}});
 }
 
@@ -804,7 +805,7 @@ void AppState::handleTaskCreated(const SSEEvent::TaskCreated &event)
     QTimer::singleShot(0, this, [this, taskId, task] {
         upsertTask(task);
         KLOG_INFO(Task, QStringLiteral("✅ Task %1 added to task map without refetch").arg(taskId));
-        NotificationCenter::defaultCenter().post(QStringLiteral("TaskCreated"), nullptr,
+        NotificationCenter::defaultCenter().post(NotificationNames::taskCreated, nullptr,
                                                  QVariantMap{{QStringLiteral("task"), QVariant::fromValue(task)}});
     });
 }
@@ -842,10 +843,26 @@ void AppState::setTasks(const QHash<QString, TaskItem> &tasks)
 
 void AppState::upsertTask(const TaskItem &task)
 {
+    const auto previous = m_tasks.constFind(task.taskId());
+    const bool statusChanged =
+        previous != m_tasks.constEnd() && task.status() && previous->status() != task.status();
     m_tasks.insert(task.taskId(), task);
     notifyTaskObservers(task.taskId());
     Q_EMIT taskChanged(task.taskId());
+    if (statusChanged)
+        Q_EMIT taskStatusChanged(task.taskId());
     Q_EMIT tasksChanged();
+}
+
+bool AppState::setTaskChatId(const QString &taskId, const QString &chatId)
+{
+    const auto found = m_tasks.constFind(taskId);
+    if (found == m_tasks.constEnd())
+        return false;
+    TaskItem linked = *found;
+    linked.setChatId(chatId);
+    upsertTask(linked);
+    return true;
 }
 
 void AppState::insertTasks(const QList<TaskItem> &tasks)

@@ -169,6 +169,9 @@ public:
     void upsertTask(const TaskItem &task);
     // Removes one entry; nothing happens when the store lacks it.
     void removeTask(const QString &taskId);
+    // Sets the chat of a stored task; false (and nothing written) when the
+    // store lacks the task.
+    bool setTaskChatId(const QString &taskId, const QString &chatId);
     // Every task of `tasks` set or replaced under its id, others kept; their
     // observers hear of it, and tasksChanged comes once.
     void insertTasks(const QList<TaskItem> &tasks);
@@ -256,6 +259,9 @@ Q_SIGNALS:
     void tasksChanged();
     // One entry was replaced, inserted or removed.
     void taskChanged(const QString &taskId);
+    // A stored task took another status (one of the task statuses);
+    // comes after taskChanged.
+    void taskStatusChanged(const QString &taskId);
     void projectsChanged();
     void selectedProjectChanged();
     void showCreateProjectModalChanged();
