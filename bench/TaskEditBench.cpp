@@ -1,5 +1,4 @@
 #include "AppState/AppState.h"
-#include "Features/Tasks/TaskScreenNavigation.h"
 #include "Features/Tasks/TaskScreenState.h"
 #include "Features/Tasks/Views/ModernTaskRow.h"
 #include "Features/Tasks/Views/NewCreateTaskModal.h"
@@ -48,19 +47,16 @@ double percentile(std::vector<double> samples, double fraction)
 }
 
 // A task list over a store of its own, sized like a window, its rows the
-// real rows with the list's status callback.
+// real rows.
 class ListUnderTest
 {
 public:
     explicit ListUnderTest(const QList<TaskItem> &tasks)
         : m_state(m_store, false)
-        , m_navigation(m_state)
         , m_canvas(
               m_state,
               [this](const TaskItem &listed, const TaskListCanvas::RowFlags &, QWidget *parent) -> QWidget * {
-                  ModernTaskRow::Options options;
-                  options.onStatusUpdate = [this](const TaskItem &task) { m_navigation.updateTaskStatus(task); };
-                  return new ModernTaskRow(m_store, m_state.centralCopy(listed), std::move(options), parent);
+                  return new ModernTaskRow(m_store, listed, ModernTaskRow::Options{}, parent);
               },
               [](const Project &project, QWidget *parent) -> QWidget * {
                   return new ProjectHeaderView(project, {}, parent);
@@ -73,8 +69,11 @@ public:
         m_state.setIsLoading(false);
         m_canvas.resize(900, 800);
         m_canvas.show();
-        m_state.setTasks(tasks);
         m_store.insertTasks(tasks);
+        QStringList ids;
+        for (const TaskItem &task : tasks)
+            ids.append(task.taskId());
+        m_state.setTaskIds(ids);
         m_canvas.rebuildNow();
         m_canvas.grab();
     }
@@ -85,7 +84,6 @@ public:
         const Clock::time_point start = Clock::now();
         const TaskItem updated = m_store.tasks().value(taskId, makeTasks(1).first()).withUpdatedStatus(status);
         m_store.upsertTask(updated);
-        m_navigation.updateTaskStatus(updated);
         m_canvas.rebuildNow();
         benchmark::DoNotOptimize(m_canvas.grab());
         return microsecondsSince(start);
@@ -94,7 +92,6 @@ public:
 private:
     AppState m_store;
     TaskScreenState m_state;
-    TaskScreenNavigation m_navigation;
     TaskListCanvas m_canvas;
 };
 

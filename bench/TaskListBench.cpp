@@ -56,7 +56,7 @@ public:
         , m_canvas(
               m_state,
               [this](const TaskItem &listed, const TaskListCanvas::RowFlags &, QWidget *parent) -> QWidget * {
-                  return new ModernTaskRow(m_store, m_state.centralCopy(listed), ModernTaskRow::Options{}, parent);
+                  return new ModernTaskRow(m_store, listed, ModernTaskRow::Options{}, parent);
               },
               [](const Project &project, QWidget *parent) -> QWidget * {
                   return new ProjectHeaderView(project, {}, parent);
@@ -74,8 +74,11 @@ public:
     double show(const QList<TaskItem> &tasks)
     {
         const Clock::time_point start = Clock::now();
-        m_state.setTasks(tasks);
         m_store.insertTasks(tasks);
+        QStringList ids;
+        for (const TaskItem &task : tasks)
+            ids.append(task.taskId());
+        m_state.setTaskIds(ids);
         m_canvas.rebuildNow();
         benchmark::DoNotOptimize(m_canvas.grab());
         return microsecondsSince(start);
@@ -85,6 +88,10 @@ public:
     double statusEvent(const QString &taskId, const QString &status)
     {
         const Clock::time_point start = Clock::now();
+        // What the store does with the event: its own write, then the notice.
+        const auto listed = m_store.tasks().constFind(taskId);
+        if (listed != m_store.tasks().constEnd())
+            m_store.upsertTask(listed->withUpdatedStatus(TaskItem::taskStatusFromRawValue(status)));
         NotificationCenter::defaultCenter().post(u"TaskStatusUpdated"_s, nullptr,
                                                  {{u"taskId"_s, taskId}, {u"status"_s, status}});
         // Whatever the list put off to the next turn of the event loop runs too.

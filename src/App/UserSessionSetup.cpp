@@ -1,5 +1,7 @@
 #include "App/UserSessionSetup.h"
 
+#include "App/MachineCommandRelay.h"
+
 #include "ActivityTracking/ActivityTrackingCoordinator.h"
 #include "API/Backend/NetworkConfiguration.h"
 #include "API/Database/SupabaseService.h"
@@ -76,6 +78,9 @@ UserSessionSetup::UserSessionSetup(Services services, Timing timing, QObject *pa
 
     m_profileRetryTimer.setSingleShot(true);
     connect(&m_profileRetryTimer, &QTimer::timeout, this, [this] { fetchProfile(m_retryRequest); });
+
+    // The stream runs while someone is signed in; the commands it sends run here.
+    new MachineCommandRelay(m_appState, {}, this);
 
     // The service reports a missing profile just before the read completes
     // without one; the count tells that read apart from a failed one.

@@ -16,7 +16,8 @@ class User;
 
 // Brings the per-user state up when someone is signed in and takes it down
 // again: the placeholder user, the project list and its refresh, the app
-// list and icons, the event stream, the profile with its recording
+// list and icons, the event stream and the relay of the machine commands
+// it sends (`MachineCommandRelay`), the profile with its recording
 // permissions, and the decision between onboarding and the main interface.
 // The root view shows what the published flags say. Main thread only.
 class UserSessionSetup : public QObject

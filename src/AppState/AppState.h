@@ -1,8 +1,11 @@
 #pragma once
 
 #include "AppState/ChatEventItem.h"
+#include "AppState/ChatStore.h"
 #include "AppState/ChatTranscript.h"
 #include "AppState/ContentViewTab.h"
+#include "AppState/ScreenFlags.h"
+#include "AppState/TaskStore.h"
 
 #include "API/Backend/SSE/ChatSSEEvent.h"
 #include "API/Backend/SSE/SSEEvent.h"
@@ -18,14 +21,10 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <QUuid>
-
-#include <QCoro/QCoroTask>
 
 #include <chrono>
 #include <functional>
@@ -33,15 +32,19 @@
 #include <optional>
 
 class AppIconLoader;
-class TaskEntrySignal;
 class AvailableAppsLoader;
+class LiveEventStream;
 class SupabaseService;
 
-// The one store every screen observes: navigation, the signed-in user's
-// profile, the transcripts and tool steps of every known chat (the active
-// one mirrored in `chatMessages` and `chatEventItems`), tasks, projects, the
-// agent's processing state and the connectable apps. It owns the event
-// stream, decides which topics it follows and applies what arrives.
+// The one store every screen observes, and its face: navigation and the
+// signed-in user's profile are its own; the rest lives in parts with one job
+// each, to which it forwards: the chats and tool steps with the agent's
+// processing state (`ChatStore`), tasks and projects (`TaskStore`, the only
+// writer of task content), the screens' plain flags (`ScreenFlags`), the
+// connectable apps and their icons (`AvailableAppsLoader`, `AppIconLoader`)
+// and the subscription to the live event stream (`LiveEventStream`), whose
+// topics follow the chats. A machine command from the stream is announced
+// as `machineCommandReceived`; the shell's signed-in set-up runs it.
 // Main thread only.
 class AppState : public QObject
 {
@@ -71,9 +74,8 @@ class AppState : public QObject
 
 public:
     // Who made the current chat active.
-    enum class ActiveChatSource { selectedChat, manual };
+    using ActiveChatSource = ChatStore::ActiveChatSource;
 
-    using MachineCommandRunner = std::function<QCoro::Task<>(QString command, QJsonObject parameters)>;
     using AppsCompletion = std::function<void(const QList<AppItem> &)>;
     // The list, or nothing when the load failed.
     using AppsOutcomeCompletion = std::function<void(const std::optional<QList<AppItem>> &)>;
@@ -84,13 +86,12 @@ public:
     {
         SupabaseService *account = nullptr;          // the account service
         std::function<QDateTime()> clock;            // the current time
-        MachineCommandRunner runMachineCommand;      // the local command handler
         std::chrono::milliseconds processingWatchdogDelay{0}; // 0: 180 s
     };
 
-    static constexpr int maxTrackedChatTopics = 12;
-    static constexpr std::chrono::seconds processingTimeout{180};
-    static inline const QString expandedToolThinkingDefaultsKey = QStringLiteral("kestrin.expandedToolThinking");
+    static constexpr int maxTrackedChatTopics = ChatStore::maxTrackedChatTopics;
+    static constexpr std::chrono::seconds processingTimeout = ChatStore::processingTimeout;
+    static inline const QString expandedToolThinkingDefaultsKey = ChatStore::expandedToolThinkingDefaultsKey;
 
     static AppState &shared();
 
@@ -114,17 +115,17 @@ public:
     void setCurrentUser(const std::optional<User> &user);
 
     // Rows of the active chat; null while no chat is active and nothing is shown.
-    ChatTranscript *chatMessages() const noexcept { return m_chatMessages.get(); }
+    ChatTranscript *chatMessages() const noexcept { return m_chats->chatMessages(); }
     // Replaces what the chat screen shows; with a chat active, its stored rows too.
     void setChatMessages(const std::optional<QList<ChatBubbleDataPtr>> &rows);
-    bool isChatLoading() const noexcept { return m_isChatLoading; }
+    bool isChatLoading() const noexcept { return m_chats->isChatLoading(); }
     void setIsChatLoading(bool loading);
 
     // Tool steps and results of the active chat.
-    const QList<ChatEventItem> &chatEventItems() const noexcept { return m_chatEventItems; }
+    const QList<ChatEventItem> &chatEventItems() const noexcept { return m_chats->chatEventItems(); }
     void setChatEventItems(const QList<ChatEventItem> &items);
     // Ids of the tool steps shown opened; kept in the user defaults.
-    const QSet<QString> &expandedToolThinking() const noexcept { return m_expandedToolThinking; }
+    const QSet<QString> &expandedToolThinking() const noexcept { return m_chats->expandedToolThinking(); }
     void setExpandedToolThinking(const QSet<QString> &ids);
 
     // Chats and their caches.
@@ -141,34 +142,41 @@ public:
     // a chat still being created (no id yet) stop showing as well; that
     // chat's own reply then opens nothing.
     void leaveChatForNewOne();
-    const std::optional<QString> &activeChatId() const noexcept { return m_activeChatId; }
+    const std::optional<QString> &activeChatId() const noexcept { return m_chats->activeChatId(); }
     void registerKnownChat(const QString &chatId);
     void resetChatCaches();
-    const QStringList &trackedChatIds() const noexcept { return m_trackedChatIds; }
+    const QStringList &trackedChatIds() const noexcept { return m_chats->trackedChatIds(); }
 
     // The event stream.
     void startSSEConnection(const QString &baseURL);
     void stopSSEConnection();
-    UnifiedSSEManager *sseManager() const noexcept { return m_sseManager; }
+    UnifiedSSEManager *sseManager() const noexcept;
     QStringList currentTopics() const;
 
     // Chat events, tool steps and the agent's processing state.
     void handleChatSSEEvent(const ChatSSEEvent &event);
     void beginOptimisticProcessing();
     void stopProcessing();
-    bool isProcessing() const noexcept { return m_isProcessing; }
-    const std::optional<QDateTime> &processingStartTime() const noexcept { return m_processingStartTime; }
-    const QHash<QString, QString> &processingStatusByChatId() const noexcept { return m_processingStatusByChatId; }
+    bool isProcessing() const noexcept { return m_chats->isProcessing(); }
+    const std::optional<QDateTime> &processingStartTime() const noexcept { return m_chats->processingStartTime(); }
+    const QHash<QString, QString> &processingStatusByChatId() const noexcept
+    {
+        return m_chats->processingStatusByChatId();
+    }
 
-    // Tasks and projects.
-    const QHash<QString, TaskItem> &tasks() const noexcept { return m_tasks; }
+    // Tasks and projects; every write of a task goes through these.
+    const QHash<QString, TaskItem> &tasks() const noexcept { return m_tasks->tasks(); }
     // Replaces the whole dictionary; every observed task hears of it.
     void setTasks(const QHash<QString, TaskItem> &tasks);
     // Replaces or inserts one entry, under the task's own id. Emits
-    // `taskChanged` and then `tasksChanged`.
+    // `taskChanged`, `taskStatusChanged` when its status moved, and then
+    // `tasksChanged`.
     void upsertTask(const TaskItem &task);
     // Removes one entry; nothing happens when the store lacks it.
     void removeTask(const QString &taskId);
+    // Sets the chat of a stored task; false (and nothing written) when the
+    // store lacks the task.
+    bool setTaskChatId(const QString &taskId, const QString &chatId);
     // Every task of `tasks` set or replaced under its id, others kept; their
     // observers hear of it, and tasksChanged comes once.
     void insertTasks(const QList<TaskItem> &tasks);
@@ -177,17 +185,17 @@ public:
     // `context` lives. Only that task's observers run, so a view that shows
     // one task costs nothing when another one changes.
     QMetaObject::Connection observeTask(const QString &taskId, QObject *context, std::function<void()> handler);
-    const QHash<QString, QString> &taskStatusUpdates() const noexcept { return m_taskStatusUpdates; }
-    const QList<Project> &projects() const noexcept { return m_projects; }
+    const QHash<QString, QString> &taskStatusUpdates() const noexcept { return m_tasks->taskStatusUpdates(); }
+    const QList<Project> &projects() const noexcept { return m_tasks->projects(); }
     void setProjects(const QList<Project> &projects);
     std::optional<Project> defaultProject() const;
-    const std::optional<Project> &selectedProject() const noexcept { return m_selectedProject; }
+    const std::optional<Project> &selectedProject() const noexcept { return m_tasks->selectedProject(); }
     void setSelectedProject(const std::optional<Project> &project);
-    const std::optional<TaskItem> &pendingTaskForChat() const noexcept { return m_pendingTaskForChat; }
+    const std::optional<TaskItem> &pendingTaskForChat() const noexcept { return m_tasks->pendingTaskForChat(); }
     void setPendingTaskForChat(const std::optional<TaskItem> &task);
-    const std::optional<QString> &autoSendMessage() const noexcept { return m_autoSendMessage; }
+    const std::optional<QString> &autoSendMessage() const noexcept { return m_flags->autoSendMessage(); }
     void setAutoSendMessage(const std::optional<QString> &text);
-    const QHash<QString, bool> &chatGroupStatus() const noexcept { return m_chatGroupStatus; }
+    const QHash<QString, bool> &chatGroupStatus() const noexcept { return m_flags->chatGroupStatus(); }
     void setChatGroupStatus(const QHash<QString, bool> &status);
 
     // Connectable apps and their icons.
@@ -203,35 +211,35 @@ public:
     void preloadAppIcons(const QList<AppItem> &apps);
 
     // Plain flags of the screens.
-    const QUuid &chatViewRefreshId() const noexcept { return m_chatViewRefreshId; }
+    const QUuid &chatViewRefreshId() const noexcept { return m_flags->chatViewRefreshId(); }
     void setChatViewRefreshId(const QUuid &id);
-    bool showManageApps() const noexcept { return m_showManageApps; }
+    bool showManageApps() const noexcept { return m_flags->showManageApps(); }
     void setShowManageApps(bool show);
-    const QUuid &manageAppsRefreshId() const noexcept { return m_manageAppsRefreshId; }
+    const QUuid &manageAppsRefreshId() const noexcept { return m_flags->manageAppsRefreshId(); }
     void setManageAppsRefreshId(const QUuid &id);
-    bool showFeedback() const noexcept { return m_showFeedback; }
+    bool showFeedback() const noexcept { return m_flags->showFeedback(); }
     void setShowFeedback(bool show);
-    bool showCreateProjectModal() const noexcept { return m_showCreateProjectModal; }
+    bool showCreateProjectModal() const noexcept { return m_flags->showCreateProjectModal(); }
     void setShowCreateProjectModal(bool show);
-    bool showAddMemberModal() const noexcept { return m_showAddMemberModal; }
+    bool showAddMemberModal() const noexcept { return m_flags->showAddMemberModal(); }
     void setShowAddMemberModal(bool show);
-    bool showBrowserSetup() const noexcept { return m_showBrowserSetup; }
+    bool showBrowserSetup() const noexcept { return m_flags->showBrowserSetup(); }
     void setShowBrowserSetup(bool show);
-    bool isPlanning() const noexcept { return m_isPlanning; }
+    bool isPlanning() const noexcept { return m_flags->isPlanning(); }
     void setIsPlanning(bool planning);
-    const QString &planningText() const noexcept { return m_planningText; }
+    const QString &planningText() const noexcept { return m_flags->planningText(); }
     void setPlanningText(const QString &text);
-    bool isPlanningCollapsed() const noexcept { return m_isPlanningCollapsed; }
+    bool isPlanningCollapsed() const noexcept { return m_flags->isPlanningCollapsed(); }
     void setIsPlanningCollapsed(bool collapsed);
     bool showTaskDetail() const noexcept { return m_showTaskDetail; }
     void setShowTaskDetail(bool show);
-    bool isMeetingMode() const noexcept { return m_isMeetingMode; }
+    bool isMeetingMode() const noexcept { return m_flags->isMeetingMode(); }
     void setIsMeetingMode(bool on);
-    bool isScreenRecording() const noexcept { return m_isScreenRecording; }
+    bool isScreenRecording() const noexcept { return m_flags->isScreenRecording(); }
     void setIsScreenRecording(bool on);
-    bool isContinuousRecording() const noexcept { return m_isContinuousRecording; }
+    bool isContinuousRecording() const noexcept { return m_flags->isContinuousRecording(); }
     void setIsContinuousRecording(bool on);
-    bool isAudioRecording() const noexcept { return m_isAudioRecording; }
+    bool isAudioRecording() const noexcept { return m_flags->isAudioRecording(); }
     void setIsAudioRecording(bool on);
 
 Q_SIGNALS:
@@ -256,6 +264,9 @@ Q_SIGNALS:
     void tasksChanged();
     // One entry was replaced, inserted or removed.
     void taskChanged(const QString &taskId);
+    // A stored task took another status (one of the task statuses);
+    // comes after taskChanged.
+    void taskStatusChanged(const QString &taskId);
     void projectsChanged();
     void selectedProjectChanged();
     void showCreateProjectModalChanged();
@@ -273,43 +284,16 @@ Q_SIGNALS:
     void isContinuousRecordingChanged();
     void isAudioRecordingChanged();
     void isChatVisibleChanged();
+    // The stream asked this machine to run a command; the shell runs it.
+    void machineCommandReceived(const QString &command, const QJsonObject &parameters);
 
 private:
     template <typename T>
     bool assign(T &field, const T &value, void (AppState::*changed)());
 
-    QDateTime now() const;
     SupabaseService &account() const;
-    std::shared_ptr<ChatTranscript> transcriptFor(const QString &chatId);
-    void showTranscript(std::shared_ptr<ChatTranscript> transcript);
-    void storeEventItems(const QList<ChatEventItem> &items, const QString &chatId);
-    bool isActiveChat(const QString &chatId) const { return m_activeChatId && *m_activeChatId == chatId; }
-
-    void ensureChatTracking(const QString &chatId);
-    bool trackChat(const QString &chatId);
-    void flushRegisteredChats();
-    void syncSSETopics();
-    void attachSSESubscriptionsIfNeeded();
-    void loadExpandedToolThinking();
-    void saveExpandedToolThinking();
-
-    void handleToolUse(const ChatSSEEvent::ToolUse &event);
-    void handleToolResult(const ChatSSEEvent::ToolResult &event);
-    void collapseThinkingGroups(const QString &chatId);
-    void handleProcessingStatusEvent(const QString &chatId, const QString &status, const QString &timestamp);
-    void handleMessageEvent(const QString &chatId, const QString &content, const QString &role,
-                            const std::optional<QJsonObject> &metadata,
-                            const std::optional<QList<ImageAttachment>> &attachments);
-    bool isFromCurrentUser(const std::optional<QString> &sender) const;
-    void onProcessingWatchdog();
-    void setProcessing(bool processing, const std::optional<QDateTime> &startTime);
-
+    void forwardPartSignals();
     void handleSSEEvent(const SSEEvent &event);
-    void handleTaskUpdate(const SSEEvent::TaskUpdate &event);
-    void handleTaskCreated(const SSEEvent::TaskCreated &event);
-    void handleMachineCommand(const QString &command, const QJsonObject &parameters);
-    void notifyTaskObservers(const QString &taskId);
-    QCoro::Task<> runMachineCommand(QString command, QJsonObject parameters);
 
     Services m_services;
 
@@ -317,49 +301,13 @@ private:
     ContentViewTab m_previousTab = ContentViewTab::projects;
     QString m_selectedChatId;
     std::optional<User> m_currentUser;
-    std::shared_ptr<ChatTranscript> m_chatMessages;
-    bool m_isChatLoading = false;
-    QList<ChatEventItem> m_chatEventItems;
-    QSet<QString> m_expandedToolThinking;
-    QUuid m_chatViewRefreshId = QUuid::createUuid();
-    bool m_showManageApps = false;
-    QUuid m_manageAppsRefreshId = QUuid::createUuid();
-    std::optional<QString> m_autoSendMessage;
-    bool m_showFeedback = false;
-    std::optional<TaskItem> m_pendingTaskForChat;
-    QHash<QString, bool> m_chatGroupStatus;
-    QHash<QString, TaskItem> m_tasks;
-    QHash<QString, TaskEntrySignal *> m_taskSignals; // children, one per observed task
-    QList<Project> m_projects;
-    std::optional<Project> m_selectedProject;
-    bool m_showCreateProjectModal = false;
-    bool m_showAddMemberModal = false;
-    bool m_showBrowserSetup = false;
-    bool m_isPlanning = false;
-    QString m_planningText;
-    bool m_isPlanningCollapsed = false;
-    bool m_isProcessing = false;
-    std::optional<QDateTime> m_processingStartTime;
-    QTimer m_processingWatchdog;
     bool m_showTaskDetail = false;
-    QHash<QString, QString> m_taskStatusUpdates;
-    bool m_isMeetingMode = false;
-    bool m_isScreenRecording = false;
-    bool m_isContinuousRecording = false;
-    bool m_isAudioRecording = false;
 
-    QPointer<UnifiedSSEManager> m_sseManager; // child while the stream is started
-    QMetaObject::Connection m_sseSubscription;
-    QMetaObject::Connection m_chatSSESubscription;
-    std::optional<QString> m_sseBaseURL;
-    QHash<QString, std::shared_ptr<ChatTranscript>> m_chatMessagesCache;
-    QHash<QString, QList<ChatEventItem>> m_chatEventItemsCache;
-    QStringList m_trackedChatIds;
-    QStringList m_chatsToRegister; // registered, tracked together at the next turn
-    std::optional<QString> m_activeChatId;
-    QHash<QString, QString> m_processingStatusByChatId;
-    std::optional<ActiveChatSource> m_activeChatSource;
-
-    AvailableAppsLoader *m_appsLoader = nullptr; // child
-    AppIconLoader *m_iconLoader = nullptr;       // child
+    // Parts, all children.
+    ChatStore *m_chats = nullptr;
+    TaskStore *m_tasks = nullptr;
+    ScreenFlags *m_flags = nullptr;
+    LiveEventStream *m_stream = nullptr;
+    AvailableAppsLoader *m_appsLoader = nullptr;
+    AppIconLoader *m_iconLoader = nullptr;
 };

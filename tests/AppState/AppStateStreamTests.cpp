@@ -7,11 +7,10 @@
 #include "Utilities/Notifications/NotificationCenter.h"
 
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
-#include <QCoro/QCoroTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -61,7 +60,7 @@ private Q_SLOTS:
     void taskStatusChangesOnlyTheStatus_data();
     void taskStatusChangesOnlyTheStatus();
     void createdTasksJoinTheTaskMap();
-    void machineCommandsRunSideBySide();
+    void machineCommandsAreAnnounced();
     void stoppingForgetsTheStreamAndTheChats();
 
 private:
@@ -72,9 +71,6 @@ private:
     QTemporaryDir m_vaultDir;
     std::unique_ptr<SupabaseService> m_account;
     std::unique_ptr<AppState> m_store;
-    QList<QPair<QString, QJsonObject>> m_commands;
-    int m_commandsRunning = 0;
-    int m_mostCommandsAtOnce = 0;
 };
 
 void AppStateStreamTests::initTestCase()
@@ -88,19 +84,9 @@ void AppStateStreamTests::init()
 {
     m_fixture.backend().on("GET", u"/sse/stream"_s, openStream());
     m_fixture.backend().clearRequests();
-    m_commands.clear();
-    m_mostCommandsAtOnce = 0;
 
     AppState::Services services;
     services.account = m_account.get();
-    services.runMachineCommand = [this](QString command, QJsonObject parameters) -> QCoro::Task<> {
-        m_commands.append({command, parameters});
-        m_mostCommandsAtOnce = std::max(m_mostCommandsAtOnce, ++m_commandsRunning);
-        QTimer timer;
-        timer.start(100);
-        co_await timer;
-        --m_commandsRunning;
-    };
     m_store = m_fixture.makeStore(services);
 }
 
@@ -267,8 +253,10 @@ void AppStateStreamTests::createdTasksJoinTheTaskMap()
     QCOMPARE(log.count(Logger::Level::Debug, Logger::Category::Task, u"🎉 New task title: Write report"_s), 1);
 }
 
-void AppStateStreamTests::machineCommandsRunSideBySide()
+// The store only announces them; the shell's relay runs them (MachineCommandRelayTests).
+void AppStateStreamTests::machineCommandsAreAnnounced()
 {
+    QSignalSpy announced(m_store.get(), &AppState::machineCommandReceived);
     startStream();
     const QJsonObject command{{u"topic"_s, u"user"_s},
                               {u"event_type"_s, u"machine_command"_s},
@@ -276,11 +264,10 @@ void AppStateStreamTests::machineCommandsRunSideBySide()
                               {u"chat_id"_s, u"c1"_s},
                               {u"path"_s, u"/tmp/a"_s}};
     m_fixture.backend().pushChunk(frame(command) + frame(command));
-    QTRY_COMPARE(m_commands.size(), 2);
-    QCOMPARE(m_mostCommandsAtOnce, 2);
-    QCOMPARE(m_commands.first().first, u"read_file"_s);
-    QCOMPARE(m_commands.first().second, (QJsonObject{{u"chat_id"_s, u"c1"_s}, {u"path"_s, u"/tmp/a"_s}}));
-    QTRY_COMPARE(m_commandsRunning, 0);
+    QTRY_COMPARE(announced.size(), 2);
+    QCOMPARE(announced.first().at(0).toString(), u"read_file"_s);
+    QCOMPARE(announced.first().at(1).toJsonObject(),
+             (QJsonObject{{u"chat_id"_s, u"c1"_s}, {u"path"_s, u"/tmp/a"_s}}));
 }
 
 void AppStateStreamTests::stoppingForgetsTheStreamAndTheChats()

@@ -73,6 +73,42 @@ private Q_SLOTS:
         QCOMPARE(calls, 0);
     }
 
+    void statusChangesAreAnnounced_data()
+    {
+        QTest::addColumn<QString>("stored"); // "-" for no entry
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<bool>("announced");
+        QTest::newRow("another status") << u"not_started"_s << u"completed"_s << true;
+        QTest::newRow("same status") << u"completed"_s << u"completed"_s << false;
+        QTest::newRow("a new entry") << u"-"_s << u"completed"_s << false;
+        QTest::newRow("status dropped") << u"completed"_s << u"done"_s << false;
+    }
+    void statusChangesAreAnnounced()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, written);
+        QFETCH(bool, announced);
+        auto store = m_fixture.makeStore();
+        if (stored != u"-"_s)
+            store->upsertTask(task(u"t1"_s, u"A"_s).withUpdatedStatus(TaskItem::taskStatusFromRawValue(stored)));
+        QSignalSpy statusChanged(store.get(), &AppState::taskStatusChanged);
+        store->upsertTask(task(u"t1"_s, u"A"_s).withUpdatedStatus(TaskItem::taskStatusFromRawValue(written)));
+        QCOMPARE(statusChanged.size(), announced ? 1 : 0);
+    }
+
+    void chatIdIsWrittenByTheStore()
+    {
+        auto store = m_fixture.makeStore();
+        store->upsertTask(task(u"t1"_s, u"A"_s));
+        QSignalSpy entry(store.get(), &AppState::taskChanged);
+        QVERIFY(store->setTaskChatId(u"t1"_s, u"c-1"_s));
+        QCOMPARE(store->tasks().value(u"t1"_s, task(u"x"_s, u"x"_s)).chatId(), std::optional<QString>(u"c-1"_s));
+        QCOMPARE(store->tasks().value(u"t1"_s, task(u"x"_s, u"x"_s)).title(), std::optional<QString>(u"A"_s));
+        QCOMPARE(entry.size(), 1);
+        QVERIFY(!store->setTaskChatId(u"t9"_s, u"c-9"_s));
+        QVERIFY(!store->tasks().contains(u"t9"_s));
+    }
+
 private:
     AppStateFixture m_fixture;
 };

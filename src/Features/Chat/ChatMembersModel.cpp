@@ -388,11 +388,8 @@ QCoro::Task<> ChatMembersModel::linkTask(QPointer<AppState> appState, QString ta
     if (!linked)
         co_return;
     KLOG_INFO(Chat, u"Successfully associated task %1 with chat %2"_s.arg(taskId, chatId));
-    if (appState && appState->tasks().contains(taskId)) {
-        QHash<QString, TaskItem> tasks = appState->tasks();
-        tasks.find(taskId)->setChatId(chatId);
-        appState->setTasks(tasks);
-    }
+    if (appState)
+        appState->setTaskChatId(taskId, chatId);
     NotificationCenter::defaultCenter().post(NotificationNames::taskChatIdUpdated, nullptr,
                                              QVariantMap{{u"taskId"_s, taskId}, {u"chatId"_s, chatId}});
 }

@@ -299,12 +299,12 @@ QCoro::Task<> ChatMessageSender::linkTask(TaskItem task, QString chatId)
         co_return;
     if (linked && self->m_appState) {
         KLOG_INFO(Chat, u"Successfully associated task %1 with chat %2"_s.arg(taskId, chatId));
-        // The store's entry as it is now: changes made while the link was in
-        // flight stay.
-        const auto current = self->m_appState->tasks().constFind(taskId);
-        TaskItem linkedTask = current != self->m_appState->tasks().constEnd() ? *current : task;
-        linkedTask.setChatId(chatId);
-        self->m_appState->upsertTask(linkedTask);
+        // The store changes its own entry, so changes made while the link was
+        // in flight stay; a task it lacks is stored as this screen knew it.
+        if (!self->m_appState->setTaskChatId(taskId, chatId)) {
+            task.setChatId(chatId);
+            self->m_appState->upsertTask(task);
+        }
         NotificationCenter::defaultCenter().post(NotificationNames::taskChatIdUpdated, nullptr,
                                                  QVariantMap{{u"taskId"_s, taskId}, {u"chatId"_s, chatId}});
     } else if (!linked && !failedWithError) {

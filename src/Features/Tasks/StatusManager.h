@@ -8,7 +8,9 @@
 #include <optional>
 
 // The table of task statuses and the names shown for them, looked up both
-// ways. Ids are the backend's raw values ("not_started", ...).
+// ways. Ids are the backend's raw values ("not_started", ...). Nothing in the
+// program uses it yet (only its tests do); it waits for the screens that
+// show or pick a status by name.
 class StatusManager
 {
 public:

@@ -69,8 +69,9 @@ void TaskCreator::createNewTask(const std::optional<QDateTime> &scheduledDate)
                              Iso8601Date::formatWithMilliseconds(m_clock().addSecs(60)),
                              TaskItem::TaskStatus::notStarted, state.selectedTag(), QList<SubTask>{}, false,
                              std::nullopt, scheduledTime, projectId, std::nullopt);
-    state.insertTask(0, temporary);
-    KLOG_INFO(Task, u"Inserted temporary task "_s + temporaryId + u", %1 tasks now"_s.arg(state.tasks().size()));
+    state.insertTaskId(0, temporaryId);
+    state.appState().upsertTask(temporary);
+    KLOG_INFO(Task, u"Inserted temporary task "_s + temporaryId + u", %1 tasks now"_s.arg(state.taskIds().size()));
     state.setNewTaskText(QString());
 
     create(title, projectId, scheduledTime, temporaryId, scheduledDate);
@@ -121,44 +122,33 @@ void TaskCreator::applyCreated(const TaskItem &created, const QString &temporary
         return std::optional<QString>(pendingChatId);
     };
 
-    const qsizetype temporaryIndex = state.indexOf(temporaryId);
+    // The created event may have beaten this reply: the store's copy keeps a chat it got meanwhile.
+    const std::optional<TaskItem> earlier = state.task(taskId);
+    const std::optional<QString> knownChatId = created.chatId() ? created.chatId()
+                                               : earlier        ? earlier->chatId()
+                                                                : std::nullopt;
+    const std::optional<TaskItem> temporary = state.task(temporaryId);
     TaskItem shown = created;
-    if (temporaryIndex >= 0) {
-        KLOG_INFO(Task, u"Found temp task at index %1, replacing with real task"_s.arg(temporaryIndex));
-        const TaskItem &temporary = state.tasks().at(temporaryIndex);
-        const std::optional<QString> chatId = takePendingChatId(created.chatId() ? created.chatId() : temporary.chatId());
-        shown = withId(temporary, taskId, chatId,
-                       temporary.createdAt() ? temporary.createdAt() : std::optional<QString>(nowText()));
-        // The created event may have beaten this reply: its copy gives way to
-        // the temporary task's place, so the task is listed once.
-        QList<TaskItem> tasks;
-        tasks.reserve(state.tasks().size());
-        for (qsizetype i = 0; i < state.tasks().size(); ++i) {
-            if (i == temporaryIndex)
-                tasks.append(shown);
-            else if (state.tasks().at(i).taskId() != taskId)
-                tasks.append(state.tasks().at(i));
-        }
-        state.setTasks(tasks);
-        if (state.selectedTask() && state.selectedTask()->taskId() == temporaryId) {
-            state.setSelectedTask(shown);
-            KLOG_INFO(Task, u"Updated selectedTask from temp ID "_s + temporaryId + u" to real ID "_s + taskId);
-        }
-        appState.removeTask(temporaryId);
+    if (state.isListed(temporaryId) && temporary) {
+        KLOG_INFO(Task, u"Found temp task at index %1, replacing with real task"_s.arg(state.indexOf(temporaryId)));
+        const std::optional<QString> chatId = takePendingChatId(knownChatId ? knownChatId : temporary->chatId());
+        shown = withId(*temporary, taskId, chatId,
+                       temporary->createdAt() ? temporary->createdAt() : std::optional<QString>(nowText()));
+        // The real task takes the temporary one's place, so it is listed once.
+        state.replaceTaskId(temporaryId, taskId);
         appState.upsertTask(shown);
-        state.setSelectedTask(shown);
+        appState.removeTask(temporaryId);
+        if (state.selectedTaskId() == temporaryId)
+            KLOG_INFO(Task, u"Updated selectedTask from temp ID "_s + temporaryId + u" to real ID "_s + taskId);
+        state.setSelectedTaskId(taskId);
         appState.setShowTaskDetail(true);
         KLOG_INFO(Task, u"Auto-opened task detail for new task: "_s + taskId);
     } else {
-        shown = withId(created, taskId, takePendingChatId(created.chatId()), nowText());
-        const qsizetype existing = state.indexOf(taskId);
-        if (existing >= 0)
-            state.replaceTask(existing, shown);
-        else
-            state.insertTask(0, shown);
+        shown = withId(created, taskId, takePendingChatId(knownChatId), nowText());
+        state.insertTaskId(0, taskId);
         appState.upsertTask(shown);
         KLOG_WARNING(Task, u"Couldn't find temp task, added created task at beginning"_s);
-        state.setSelectedTask(shown);
+        state.setSelectedTaskId(taskId);
         appState.setShowTaskDetail(true);
         KLOG_INFO(Task, u"Auto-opened task detail for new task (fallback): "_s + taskId);
     }
@@ -169,7 +159,8 @@ void TaskCreator::applyCreated(const TaskItem &created, const QString &temporary
 void TaskCreator::applyFailure(const QString &temporaryId, const QString &title, const QString &description)
 {
     TaskScreenState &state = *m_state;
-    state.removeTasks(temporaryId);
+    state.appState().removeTask(temporaryId);
+    state.removeTaskId(temporaryId);
     // Nothing typed is lost: the title goes back unless something new was typed.
     if (state.newTaskText().isEmpty())
         state.setNewTaskText(title);

@@ -34,11 +34,12 @@ QString TaskDeleter::failureText(const QString &description)
 void TaskDeleter::removeLocally(const QString &taskId)
 {
     TaskScreenState &state = *m_state;
-    state.removeTasks(taskId);
+    // The open task goes away: its panel closes.
+    const bool wasOpen = state.selectedTaskId() == taskId;
     state.appState().removeTask(taskId);
-    // The open task went away: its panel closes.
-    if (state.selectedTask() && state.selectedTask()->taskId() == taskId) {
-        state.setSelectedTask(std::nullopt);
+    state.removeTaskId(taskId);
+    if (wasOpen) {
+        state.setSelectedTaskId(std::nullopt);
         state.appState().setShowTaskDetail(false);
     }
 }

@@ -64,20 +64,19 @@ QCoro::Task<> TaskListLoader::loadTasks()
                             + task.createdAt().value_or(u"unknown"_s));
         KLOG_DEBUG(Task, u"  [%1] title: "_s.arg(i) + task.title().value_or(QString()));
     }
-    state.setTasks(tasks);
     KLOG_INFO(Task, u"Copying %1 tasks into AppState"_s.arg(tasks.size()));
     AppState &appState = state.appState();
     appState.insertTasks(tasks);
+    QStringList taskIds;
+    taskIds.reserve(tasks.size());
+    for (const TaskItem &task : tasks)
+        taskIds.append(task.taskId());
+    state.setTaskIds(taskIds);
     for (const TaskItem &task : tasks) {
         KLOG_DEBUG(Task, u"Task "_s + task.taskId() + u", chat: "_s + task.chatId().value_or(u"nil"_s));
         const QString chatId = task.chatId().value_or(QString()).trimmed();
         if (!chatId.isEmpty())
             appState.registerKnownChat(chatId);
-    }
-    if (const std::optional<TaskItem> &selected = state.selectedTask()) {
-        const auto fresh = std::find(tasks.cbegin(), tasks.cend(), *selected);
-        if (fresh != tasks.cend())
-            state.setSelectedTask(*fresh);
     }
     state.setErrorMessage(QString());
     state.setIsLoading(false);

@@ -7,8 +7,8 @@
 class SupabaseService;
 class TaskScreenState;
 
-// Loads the signed-in user's tasks into the screen's list and the store's
-// copies. Loads may overlap: only the newest one applies its answer, and the
+// Loads the signed-in user's tasks into the store and lists them on the
+// screen, in the backend's order. Loads may overlap: only the newest one applies its answer, and the
 // screen shows loading until that one has ended. A failed load keeps the
 // list it had and puts up the error line.
 class TaskListLoader : public QObject

@@ -3,7 +3,6 @@
 #include "AppState/AppState.h"
 #include "Features/Tasks/TaskScreenState.h"
 #include "Foundation/Logging/Logger.h"
-#include "KestrinShared/Json/Iso8601Date.h"
 #include "Utilities/Notifications/NotificationNames.h"
 
 #include <QDebug>
@@ -18,12 +17,6 @@ std::optional<QString> textValue(const QVariantMap &userInfo, const QString &key
     if (found == userInfo.constEnd() || found->metaType() != QMetaType::fromType<QString>())
         return std::nullopt;
     return found->toString();
-}
-
-std::optional<QDateTime> creationTime(const TaskItem &task)
-{
-    // Fractional seconds first, then whole seconds: both forms parse here.
-    return Iso8601Date::parse(task.createdAt().value_or(QString()));
 }
 
 } // namespace
@@ -55,6 +48,8 @@ void TaskLiveUpdates::attach()
         if (m_reload)
             m_reload();
     }));
+    m_observers.append(connect(&m_state->appState(), &AppState::taskStatusChanged, this,
+                               &TaskLiveUpdates::onStoreStatusChanged));
 }
 
 void TaskLiveUpdates::detach()
@@ -72,26 +67,16 @@ void TaskLiveUpdates::handleTaskStatusUpdate(const NotificationCenter::Notificat
         KLOG_WARNING(Task, u"handleSSETaskUpdate: Missing or invalid userInfo in notification"_s);
         return;
     }
-    TaskScreenState &state = *m_state;
-    const qsizetype index = state.indexOf(*taskId);
-    if (index < 0) {
-        if (m_reload)
-            m_reload();
-        return;
-    }
-    const std::optional<TaskItem::TaskStatus> status = TaskItem::taskStatusFromRawValue(*statusText);
-    if (!status)
-        return;
-    const TaskItem previous = state.tasks().at(index);
-    // Only the status changes: the task stays in its project and group.
-    const TaskItem updated = previous.withUpdatedStatus(*status);
-    state.replaceTask(index, updated);
-    if (state.selectedTask() && state.selectedTask()->taskId() == *taskId)
-        state.setSelectedTask(updated);
-    if (previous.status() != status) {
+    // The store has applied the status already; its change signal reaches the rows.
+    if (!m_state->isListed(*taskId) && m_reload)
+        m_reload();
+}
+
+void TaskLiveUpdates::onStoreStatusChanged(const QString &taskId)
+{
+    if (m_state && m_state->isListed(taskId))
         NotificationCenter::defaultCenter().post(NotificationNames::taskStatusChanged, nullptr,
-                                                 {{NotificationNames::objectKey, *taskId}});
-    }
+                                                 {{NotificationNames::objectKey, taskId}});
 }
 
 void TaskLiveUpdates::handleTaskChatIdUpdate(const NotificationCenter::Notification &notification)
@@ -108,10 +93,7 @@ void TaskLiveUpdates::handleTaskChatIdUpdate(const NotificationCenter::Notificat
                                + (notification.userInfo.isEmpty() ? u"[:]"_s : shown));
         return;
     }
-    QStringList ids;
-    ids.reserve(state.tasks().size());
-    for (const TaskItem &task : state.tasks())
-        ids.append(task.taskId());
+    const QStringList &ids = state.taskIds();
     KLOG_INFO(Task, u"Looking for task "_s + *taskId + u" among %1 tasks"_s.arg(ids.size()));
 
     const qsizetype index = state.indexOf(*taskId);
@@ -123,12 +105,8 @@ void TaskLiveUpdates::handleTaskChatIdUpdate(const NotificationCenter::Notificat
         state.pendingChatIdUpdates().insert(*taskId, *chatId);
         return;
     }
-    TaskItem updated = state.tasks().at(index);
-    const QString previous = updated.chatId().value_or(u"nil"_s);
-    updated.setChatId(*chatId);
-    state.replaceTask(index, updated);
-    KLOG_INFO(Task, u"✅ Updated chat_id for task "_s + *taskId + u" from "_s + previous + u" to "_s + *chatId);
-    KLOG_INFO(Task, u"📊 Task after update: taskId="_s + *taskId + u", chatId="_s + *chatId);
+    // The poster stored the chat id in the store first; the row and the panel read it there.
+    KLOG_INFO(Task, u"✅ Task "_s + *taskId + u" has chat "_s + *chatId);
     AppState &appState = state.appState();
     if (appState.pendingTaskForChat() && appState.pendingTaskForChat()->taskId() == *taskId) {
         appState.setPendingTaskForChat(std::nullopt);
@@ -143,23 +121,6 @@ void TaskLiveUpdates::handleTaskCreated(const NotificationCenter::Notification &
         KLOG_WARNING(Task, u"handleSSETaskCreated: Missing or invalid userInfo in notification"_s);
         return;
     }
+    // The store listed it already: the screen took it from the store's change.
     KLOG_INFO(Task, u"🔔 TaskView received TaskCreated notification for task "_s + task->taskId());
-    TaskScreenState &state = *m_state;
-    const qsizetype existing = state.indexOf(task->taskId());
-    if (existing >= 0) {
-        state.replaceTask(existing, *task);
-    } else {
-        const QDateTime newTime = creationTime(*task).value_or(QDateTime::currentDateTimeUtc());
-        qsizetype index = state.tasks().size();
-        for (qsizetype i = 0; i < state.tasks().size(); ++i) {
-            const std::optional<QDateTime> time = creationTime(state.tasks().at(i));
-            // Unreadable times count as the distant past.
-            if (!time || *time < newTime) {
-                index = i;
-                break;
-            }
-        }
-        state.insertTask(index, *task);
-    }
-    state.appState().upsertTask(*task);
 }

@@ -11,10 +11,12 @@
 
 class TaskScreenState;
 
-// Keeps the screen's list in step with what happens elsewhere while the
-// screen is shown: status changes and created tasks relayed by the store,
-// chat ids found by the chat screen and the members popover, and the detail
-// panel's request to reload. After applying a status change it posts
+// What the task screen does about changes made elsewhere while it is shown.
+// Task content reaches it through the store alone; from the program-wide
+// notifications it takes only what the store cannot tell: a status event for
+// a task it does not list (the list is loaded again), a chat id for a task
+// not listed yet (kept until the task is), and the detail panel's request
+// to reload. When the store gives a listed task another status it posts
 // "TaskStatusChanged" with the task id under the user-info key "object".
 class TaskLiveUpdates : public QObject
 {
@@ -34,6 +36,8 @@ public:
     void handleTaskCreated(const NotificationCenter::Notification &notification);
 
 private:
+    void onStoreStatusChanged(const QString &taskId);
+
     QPointer<TaskScreenState> m_state;
     std::function<void()> m_reload;
     QList<QMetaObject::Connection> m_observers;

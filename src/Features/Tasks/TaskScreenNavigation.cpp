@@ -30,11 +30,11 @@ void TaskScreenNavigation::selectTaskForDetail(const TaskItem &task)
 {
     TaskScreenState &state = *m_state;
     AppState &appState = state.appState();
-    const TaskItem shown = state.centralCopy(task);
-    const QString previousChat =
-        state.selectedTask() ? state.selectedTask()->chatId().value_or(QString()).trimmed() : QString();
+    const TaskItem shown = state.task(task.taskId()).value_or(task);
+    const std::optional<TaskItem> previous = state.selectedTask();
+    const QString previousChat = previous ? previous->chatId().value_or(QString()).trimmed() : QString();
     const QString newChat = shown.chatId().value_or(QString()).trimmed();
-    state.setSelectedTask(shown);
+    state.setSelectedTaskId(shown.taskId());
     if (previousChat != newChat) {
         if (!newChat.isEmpty())
             appState.setActiveChat(newChat);
@@ -47,18 +47,18 @@ void TaskScreenNavigation::selectTaskForDetail(const TaskItem &task)
 void TaskScreenNavigation::closeDetailPanel()
 {
     m_state->appState().setShowTaskDetail(false);
-    m_state->setSelectedTask(std::nullopt);
+    m_state->setSelectedTaskId(std::nullopt);
 }
 
 void TaskScreenNavigation::sendTaskToChat(const TaskItem &task)
 {
     TaskScreenState &state = *m_state;
-    const qsizetype index = state.indexOf(task.taskId());
-    if (index < 0) {
+    const std::optional<TaskItem> stored = state.isListed(task.taskId()) ? state.task(task.taskId()) : std::nullopt;
+    if (!stored) {
         KLOG_ERROR(Task, u"Task with ID "_s + task.taskId() + u" not found in tasks array"_s);
         return;
     }
-    const TaskItem listed = state.tasks().at(index);
+    const TaskItem &listed = *stored;
     KLOG_INFO(Task, u"sendTaskToChat - passed task chatId: "_s + task.chatId().value_or(u"nil"_s)
                         + u", current task chatId: "_s + listed.chatId().value_or(u"nil"_s));
     AppState &appState = state.appState();
@@ -71,17 +71,6 @@ void TaskScreenNavigation::sendTaskToChat(const TaskItem &task)
     appState.clearActiveChat();
     appState.setChatViewRefreshId(QUuid::createUuid());
     appState.navigateToTab(ContentViewTab::chat);
-}
-
-void TaskScreenNavigation::updateTaskStatus(const TaskItem &task)
-{
-    TaskScreenState &state = *m_state;
-    const qsizetype index = state.indexOf(task.taskId());
-    if (index < 0)
-        return;
-    state.replaceTask(index, task);
-    if (state.selectedTask() && state.selectedTask()->taskId() == task.taskId())
-        state.setSelectedTask(task);
 }
 
 void TaskScreenNavigation::startNewChat()

@@ -12,7 +12,7 @@ class TaskScreenState;
 
 // Where the task screen sends the user: a task opened beside the list (with
 // its chat made active), a task handed over to the chat tab, a new chat, a
-// manual meeting recording; and the status a row changed.
+// manual meeting recording.
 class TaskScreenNavigation : public QObject
 {
     Q_OBJECT
@@ -29,8 +29,6 @@ public:
     void selectTaskForDetail(const TaskItem &task);
     void closeDetailPanel();
     void sendTaskToChat(const TaskItem &task);
-    // A row changed the task's status on the backend.
-    void updateTaskStatus(const TaskItem &task);
     void startNewChat();
     QCoro::Task<> startMeetingRecording();
     // The store's selected project changed.

@@ -1,6 +1,7 @@
 #include "Features/Tasks/TaskScreenState.h"
 
 #include "AppState/AppState.h"
+#include "KestrinShared/Json/Iso8601Date.h"
 
 #include <QProcessEnvironment>
 
@@ -12,14 +13,6 @@ namespace {
 bool sameProject(const std::optional<Project> &a, const std::optional<Project> &b)
 {
     return a.has_value() == b.has_value() && (!a || *a == *b);
-}
-
-bool sameTask(const std::optional<TaskItem> &a, const std::optional<TaskItem> &b)
-{
-    // Copies of one task differ in their fields, so every field counts here.
-    if (a.has_value() != b.has_value())
-        return false;
-    return !a || a->toJson() == b->toJson();
 }
 
 bool containsText(const std::optional<QString> &field, const QString &text)
@@ -34,6 +27,7 @@ TaskScreenState::TaskScreenState(AppState &appState, bool useFloatingButton, QOb
     , m_appState(appState)
     , m_useFloatingButton(useFloatingButton)
 {
+    connect(&m_appState, &AppState::taskChanged, this, &TaskScreenState::onStoreTaskChanged);
 }
 
 bool TaskScreenState::floatingButtonFromEnvironment()
@@ -42,42 +36,93 @@ bool TaskScreenState::floatingButtonFromEnvironment()
     return qEnvironmentVariable("USE_FLOATING_BUTTON") == QLatin1String("true");
 }
 
-void TaskScreenState::setTasks(const QList<TaskItem> &tasks)
+void TaskScreenState::setTaskIds(const QStringList &taskIds)
 {
-    m_tasks = tasks;
+    m_taskIds = taskIds;
+    m_taskIds.removeDuplicates();
     Q_EMIT tasksChanged();
 }
 
-qsizetype TaskScreenState::indexOf(const QString &taskId) const
+QList<TaskItem> TaskScreenState::tasks() const
 {
-    for (qsizetype i = 0; i < m_tasks.size(); ++i) {
-        if (m_tasks.at(i).taskId() == taskId)
+    const QHash<QString, TaskItem> &stored = m_appState.tasks();
+    QList<TaskItem> listed;
+    listed.reserve(m_taskIds.size());
+    for (const QString &taskId : m_taskIds) {
+        const auto found = stored.constFind(taskId);
+        if (found != stored.constEnd())
+            listed.append(*found);
+    }
+    return listed;
+}
+
+std::optional<TaskItem> TaskScreenState::task(const QString &taskId) const
+{
+    const auto found = m_appState.tasks().constFind(taskId);
+    if (found == m_appState.tasks().constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+void TaskScreenState::insertTaskId(qsizetype index, const QString &taskId)
+{
+    if (m_taskIds.contains(taskId))
+        return;
+    m_taskIds.insert(std::clamp<qsizetype>(index, 0, m_taskIds.size()), taskId);
+    Q_EMIT tasksChanged();
+}
+
+void TaskScreenState::replaceTaskId(const QString &from, const QString &to)
+{
+    const qsizetype place = m_taskIds.indexOf(from);
+    if (place < 0)
+        return;
+    m_taskIds[place] = to;
+    for (qsizetype i = m_taskIds.size() - 1; i >= 0; --i) {
+        if (i != place && m_taskIds.at(i) == to)
+            m_taskIds.removeAt(i);
+    }
+    Q_EMIT tasksChanged();
+}
+
+bool TaskScreenState::removeTaskId(const QString &taskId)
+{
+    if (m_taskIds.removeAll(taskId) == 0)
+        return false;
+    Q_EMIT tasksChanged();
+    return true;
+}
+
+qsizetype TaskScreenState::creationTimePlace(const TaskItem &task) const
+{
+    const QDateTime newTime =
+        Iso8601Date::parse(task.createdAt().value_or(QString())).value_or(QDateTime::currentDateTimeUtc());
+    const QHash<QString, TaskItem> &stored = m_appState.tasks();
+    for (qsizetype i = 0; i < m_taskIds.size(); ++i) {
+        const auto listed = stored.constFind(m_taskIds.at(i));
+        const std::optional<QDateTime> time = listed == stored.constEnd()
+                                                  ? std::nullopt
+                                                  : Iso8601Date::parse(listed->createdAt().value_or(QString()));
+        // Unreadable times count as the distant past.
+        if (!time || *time < newTime)
             return i;
     }
-    return -1;
+    return m_taskIds.size();
 }
 
-void TaskScreenState::insertTask(qsizetype index, const TaskItem &task)
+void TaskScreenState::onStoreTaskChanged(const QString &taskId)
 {
-    m_tasks.insert(std::clamp<qsizetype>(index, 0, m_tasks.size()), task);
-    Q_EMIT tasksChanged();
-}
-
-void TaskScreenState::replaceTask(qsizetype index, const TaskItem &task)
-{
-    if (index < 0 || index >= m_tasks.size())
-        return;
-    const TaskItem previous = std::exchange(m_tasks[index], task);
-    Q_EMIT taskReplaced(previous, task);
-    Q_EMIT tasksChanged();
-}
-
-bool TaskScreenState::removeTasks(const QString &taskId)
-{
-    const qsizetype removed = m_tasks.removeIf([&](const TaskItem &task) { return task.taskId() == taskId; });
-    if (removed > 0)
+    const std::optional<TaskItem> stored = task(taskId);
+    if (!stored) {
+        removeTaskId(taskId);
+    } else if (isListed(taskId)) {
+        Q_EMIT taskChanged(taskId);
+    } else {
+        m_taskIds.insert(creationTimePlace(*stored), taskId);
         Q_EMIT tasksChanged();
-    return removed > 0;
+    }
+    if (m_selectedTaskId && *m_selectedTaskId == taskId)
+        Q_EMIT selectedTaskChanged();
 }
 
 void TaskScreenState::setIsLoading(bool loading)
@@ -165,17 +210,22 @@ void TaskScreenState::setCurrentSuggestionIndex(int index)
     Q_EMIT currentSuggestionIndexChanged();
 }
 
-void TaskScreenState::setSelectedTask(const std::optional<TaskItem> &task)
+void TaskScreenState::setSelectedTaskId(const std::optional<QString> &taskId)
 {
-    if (sameTask(m_selectedTask, task))
+    if (m_selectedTaskId == taskId)
         return;
-    m_selectedTask = task;
+    m_selectedTaskId = taskId;
     Q_EMIT selectedTaskChanged();
+}
+
+std::optional<TaskItem> TaskScreenState::selectedTask() const
+{
+    return m_selectedTaskId ? task(*m_selectedTaskId) : std::nullopt;
 }
 
 bool TaskScreenState::isDetailPanelVisible() const
 {
-    return m_appState.showTaskDetail() && m_selectedTask.has_value();
+    return m_appState.showTaskDetail() && selectedTask().has_value();
 }
 
 void TaskScreenState::setIsSelecting(bool selecting)
@@ -277,17 +327,23 @@ bool TaskScreenState::passesFilters(const TaskItem &task) const
 
 QList<TaskItem> TaskScreenState::filteredTasks() const
 {
+    const QHash<QString, TaskItem> &stored = m_appState.tasks();
     QList<TaskItem> visible;
-    for (const TaskItem &task : m_tasks) {
-        if (passesFilters(task))
-            visible.append(task);
+    for (const QString &taskId : m_taskIds) {
+        const auto found = stored.constFind(taskId);
+        if (found != stored.constEnd() && passesFilters(*found))
+            visible.append(*found);
     }
     return visible;
 }
 
 qsizetype TaskScreenState::filteredCount() const
 {
-    return std::count_if(m_tasks.cbegin(), m_tasks.cend(), [this](const TaskItem &task) { return passesFilters(task); });
+    const QHash<QString, TaskItem> &stored = m_appState.tasks();
+    return std::count_if(m_taskIds.cbegin(), m_taskIds.cend(), [&](const QString &taskId) {
+        const auto found = stored.constFind(taskId);
+        return found != stored.constEnd() && passesFilters(*found);
+    });
 }
 
 QList<TaskScreenState::ProjectGroup> TaskScreenState::groupedTasksByProject() const
@@ -308,10 +364,4 @@ QList<TaskScreenState::ProjectGroup> TaskScreenState::groupByProject(const QList
     for (const Project &project : projects)
         groups.append({project, byProject.value(project.id())});
     return groups;
-}
-
-TaskItem TaskScreenState::centralCopy(const TaskItem &task) const
-{
-    const auto found = m_appState.tasks().constFind(task.taskId());
-    return found != m_appState.tasks().constEnd() ? *found : task;
 }

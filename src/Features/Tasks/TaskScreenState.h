@@ -9,16 +9,19 @@
 #include <QPair>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
 class AppState;
 
-// What the task screen holds: its own working list of tasks (which tasks
-// show, in which order and group), the filters, the creation bar's text and
-// project, the open task, multi-select and the popups' fields. The lists the
-// screen shows are derived from it on demand; nothing is cached. The copy of
-// each task a row shows comes from `AppState::tasks()`. Main thread only.
+// What the task screen holds: which tasks it lists and in which order (by
+// id), the filters, the creation bar's text and project, the open task,
+// multi-select and the popups' fields. Task content lives in the store
+// alone (`AppState::tasks()`); the lists the screen shows are derived from
+// both on demand, nothing is cached. A task the store learns of joins the
+// list at its creation-time place, one the store drops leaves it. Main
+// thread only.
 class TaskScreenState : public QObject
 {
     Q_OBJECT
@@ -37,15 +40,23 @@ public:
 
     AppState &appState() const { return m_appState; }
 
-    // The working list.
-    const QList<TaskItem> &tasks() const { return m_tasks; }
-    void setTasks(const QList<TaskItem> &tasks);
-    // The first task with `taskId`, or -1.
-    qsizetype indexOf(const QString &taskId) const;
-    void insertTask(qsizetype index, const TaskItem &task);
-    void replaceTask(qsizetype index, const TaskItem &task);
-    // Removes every task with `taskId`; false when there was none.
-    bool removeTasks(const QString &taskId);
+    // The listed ids, in list order.
+    const QStringList &taskIds() const { return m_taskIds; }
+    void setTaskIds(const QStringList &taskIds);
+    // The store's copies of the listed tasks, in list order; ids the store
+    // lacks are skipped.
+    QList<TaskItem> tasks() const;
+    // The store's copy of a task, listed or not.
+    std::optional<TaskItem> task(const QString &taskId) const;
+    // The place of `taskId` in the list, or -1.
+    qsizetype indexOf(const QString &taskId) const { return m_taskIds.indexOf(taskId); }
+    bool isListed(const QString &taskId) const { return m_taskIds.contains(taskId); }
+    void insertTaskId(qsizetype index, const QString &taskId);
+    // `to` takes the place of `from`; any other place of `to` goes, so the
+    // task is listed once.
+    void replaceTaskId(const QString &from, const QString &to);
+    // Removes `taskId` from the list; false when it was not listed.
+    bool removeTaskId(const QString &taskId);
 
     bool isLoading() const { return m_isLoading; }
     void setIsLoading(bool loading);
@@ -79,8 +90,12 @@ public:
     // Chat ids that arrived for tasks not (yet) listed.
     QHash<QString, QString> &pendingChatIdUpdates() { return m_pendingChatIdUpdates; }
 
-    const std::optional<TaskItem> &selectedTask() const { return m_selectedTask; }
-    void setSelectedTask(const std::optional<TaskItem> &task);
+    // The task open in the detail panel.
+    const std::optional<QString> &selectedTaskId() const { return m_selectedTaskId; }
+    void setSelectedTaskId(const std::optional<QString> &taskId);
+    // The store's copy of the open task; none while nothing is open or the
+    // store lacks it.
+    std::optional<TaskItem> selectedTask() const;
     // The detail panel shows while the store asks for it and a task is open.
     bool isDetailPanelVisible() const;
 
@@ -111,12 +126,10 @@ public:
     QList<ProjectGroup> groupedTasksByProject() const;
     static QList<ProjectGroup> groupByProject(const QList<TaskItem> &tasks, const QList<Project> &projects);
 
-    // The copy a row shows: the store's when it has one.
-    TaskItem centralCopy(const TaskItem &task) const;
-
 Q_SIGNALS:
-    // One task of the list was replaced by a newer copy; tasksChanged follows.
-    void taskReplaced(const TaskItem &previous, const TaskItem &current);
+    // The store wrote the entry of a listed task (its list place stays).
+    void taskChanged(const QString &taskId);
+    // Which tasks are listed, or their order, changed.
     void tasksChanged();
     void isLoadingChanged();
     void errorMessageChanged();
@@ -126,6 +139,7 @@ Q_SIGNALS:
     void showCreateModalChanged();
     void showInlineProjectPickerChanged();
     void currentSuggestionIndexChanged();
+    // Another task was opened, or the store wrote the open one.
     void selectedTaskChanged();
     void selectionChanged();
     void showDeleteConfirmationChanged();
@@ -137,8 +151,11 @@ private:
     const bool m_useFloatingButton;
     bool passesStatusFilter(const TaskItem &task) const;
     bool passesSearch(const TaskItem &task) const;
+    void onStoreTaskChanged(const QString &taskId);
+    // Where a task the list lacks goes: before the first one created earlier.
+    qsizetype creationTimePlace(const TaskItem &task) const;
 
-    QList<TaskItem> m_tasks;
+    QStringList m_taskIds;
     bool m_isLoading = true;
     QString m_errorMessage;
     bool m_showingDoneTasks = false;
@@ -151,7 +168,7 @@ private:
     bool m_showInlineProjectPicker = false;
     int m_currentSuggestionIndex = 0;
     QHash<QString, QString> m_pendingChatIdUpdates;
-    std::optional<TaskItem> m_selectedTask;
+    std::optional<QString> m_selectedTaskId;
     bool m_isSelecting = false;
     QSet<QString> m_selectedTasks;
     bool m_showDeleteConfirmation = false;

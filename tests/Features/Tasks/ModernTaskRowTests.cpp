@@ -451,21 +451,26 @@ private Q_SLOTS:
         QCOMPARE(m_row->currentStatus(), expected);
     }
 
-    void statusChangedNotificationReadsTheStore()
+    void storeStatusMovesTheCircle()
     {
         makeRow(TaskEditFixtures::task());
+        TaskEditFixtures::TaskFields elsewhere;
+        elsewhere.id = u"task-2"_s;
+        elsewhere.status = Status::completed;
+        m_store->upsertTask(TaskEditFixtures::task(elsewhere));
+        QCOMPARE(m_row->currentStatus(), Status::notStarted);
+        // At once, with no notification.
         TaskEditFixtures::TaskFields done;
         done.status = Status::completed;
         m_store->upsertTask(TaskEditFixtures::task(done));
-        NotificationCenter::defaultCenter().post(NotificationNames::taskStatusChanged, nullptr,
-                                                 {{NotificationNames::objectKey, u"task-2"_s}});
-        QCOMPARE(m_row->currentStatus(), Status::notStarted);
+        QCOMPARE(m_row->currentStatus(), Status::completed);
+        // The list's notice reads the same store.
         NotificationCenter::defaultCenter().post(NotificationNames::taskStatusChanged, nullptr,
                                                  {{NotificationNames::objectKey, u"task-1"_s}});
         QCOMPARE(m_row->currentStatus(), Status::completed);
     }
 
-    void centralCopyUpdatesInPlace()
+    void storeCopyUpdatesInPlace()
     {
         makeRow(TaskEditFixtures::task());
         QCOMPARE(m_row->contentView()->titleLabel()->text(), u"Write report"_s);

@@ -76,7 +76,7 @@ private Q_SLOTS:
         QCOMPARE(temporary.projectId(), given(expectedProject));
         QCOMPARE(temporary.createdAt(), std::optional<QString>(u"2026-12-01T10:01:00.000Z"_s));
         QVERIFY(m_state->newTaskText().isEmpty());
-        QVERIFY(!m_store->tasks().contains(temporary.taskId()));
+        QVERIFY(m_store->tasks().contains(temporary.taskId()));
 
         QTRY_COMPARE(m_fixture.backend().requestsTo(u"/create_task"_s).size(), 1);
         const QJsonObject body = m_fixture.backend().requestsTo(u"/create_task"_s).first().jsonBody();
@@ -124,12 +124,13 @@ private Q_SLOTS:
     {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
-        m_state->setTasks({task(u"a"_s)});
+        listTasks(*m_store, *m_state, {task(u"a"_s)});
         m_fixture.backend().on("POST", u"/create_task"_s, FakeBackend::Reply::json(status, body));
         m_state->setNewTaskText(u" Plan trip "_s);
         m_creator->createNewTask();
         QCOMPARE(m_state->tasks().size(), 2);
         QTRY_COMPARE(ids(m_state->tasks()), QStringList{u"a"_s});
+        QCOMPARE(m_store->tasks().size(), 1);
         QCOMPARE(m_state->newTaskText(), u"Plan trip"_s);
         QVERIFY(m_state->errorMessage().startsWith(u"Couldn't create the task: "_s));
         QVERIFY(!m_store->showTaskDetail());
@@ -169,7 +170,7 @@ private Q_SLOTS:
         FakeBackend::Reply reply = FakeBackend::Reply::json(200, R"({"task_id":"real-3","chat_id":"c-3"})");
         reply.delayMs = 150;
         m_fixture.backend().on("POST", u"/create_task"_s, reply);
-        m_state->setTasks({task(u"older"_s, u"not_started"_s, u"p1"_s, u"Older"_s, u"2026-11-01T00:00:00Z"_s)});
+        listTasks(*m_store, *m_state, {task(u"older"_s, u"not_started"_s, u"p1"_s, u"Older"_s, u"2026-11-01T00:00:00Z"_s)});
         TaskLiveUpdates live(*m_state, {});
         live.attach();
         m_state->setNewTaskText(u"Fresh"_s);
@@ -177,8 +178,8 @@ private Q_SLOTS:
         const TaskItem fromEvent(u"real-3"_s, u"user-1"_s, u"Fresh"_s, QString(), u"2026-12-01T10:00:00.500Z"_s,
                                  TaskItem::TaskStatus::notStarted, u"others"_s, QList<SubTask>{}, false,
                                  u"c-3"_s, std::nullopt, std::nullopt, std::nullopt);
-        NotificationCenter::defaultCenter().post(u"TaskCreated"_s, nullptr,
-                                                 {{u"task"_s, QVariant::fromValue(fromEvent)}});
+        // What the store does with the created event; the screen follows the store.
+        m_store->upsertTask(fromEvent);
         QCOMPARE(m_state->tasks().size(), 3);
         QTRY_COMPARE(ids(m_state->tasks()), (QStringList{u"real-3"_s, u"older"_s}));
         QCOMPARE(m_state->selectedTask()->taskId(), u"real-3"_s);

@@ -26,8 +26,7 @@ private Q_SLOTS:
         m_reloads = 0;
         m_deleter = std::make_unique<TaskDeleter>(*m_state, m_fixture.account(), [this] { ++m_reloads; });
         const QList<TaskItem> tasks{task(u"a"_s), task(u"b"_s), task(u"c"_s)};
-        m_state->setTasks(tasks);
-        m_store->insertTasks(tasks);
+        listTasks(*m_store, *m_state, tasks);
     }
 
     void cleanup()
@@ -51,7 +50,7 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(bool, removed);
         m_fixture.backend().on("DELETE", u"/api/tasks/b"_s, FakeBackend::Reply::text(status, ""));
-        m_state->setSelectedTask(m_state->tasks().at(1));
+        m_state->setSelectedTaskId(m_state->taskIds().at(1));
         m_store->setShowTaskDetail(true);
 
         waitForTask(m_deleter->deleteTask(u"b"_s));
@@ -67,7 +66,7 @@ private Q_SLOTS:
     void deletingAnotherTaskLeavesThePanel()
     {
         m_fixture.backend().on("DELETE", u"/api/tasks/c"_s, FakeBackend::Reply::text(204, ""));
-        m_state->setSelectedTask(m_state->tasks().at(0));
+        m_state->setSelectedTaskId(m_state->taskIds().at(0));
         m_store->setShowTaskDetail(true);
         waitForTask(m_deleter->deleteTask(u"c"_s));
         QVERIFY(m_store->showTaskDetail());
@@ -148,7 +147,7 @@ private Q_SLOTS:
         m_fixture.backend().on("POST", u"/tasks/bulk-delete"_s,
                                FakeBackend::Reply::json(200, R"({"success":true,"deleted_count":1,)"
                                                              R"("deleted_tasks":["b"],"failed_tasks":[],"message":""})"));
-        m_state->setSelectedTask(m_state->tasks().at(1));
+        m_state->setSelectedTaskId(m_state->taskIds().at(1));
         m_store->setShowTaskDetail(true);
         m_state->setSelectedTasks({u"b"_s});
         waitForTask(m_deleter->deleteSelectedTasks());

@@ -1,11 +1,9 @@
 #include "TaskScreenFixture.h"
 
-#include "Features/Tasks/TaskLiveUpdates.h"
 #include "Features/Tasks/TaskScreenState.h"
 #include "Features/Tasks/Views/ModernTaskRow.h"
 #include "Features/Tasks/Views/ProjectHeaderView.h"
 #include "Features/Tasks/Views/TaskListCanvas.h"
-#include "Utilities/Notifications/NotificationCenter.h"
 
 #include <QScrollBar>
 #include <QTest>
@@ -13,9 +11,10 @@
 using namespace Qt::StringLiterals;
 using namespace TaskFixtures;
 
-// The list's rows: built as they come into view, one row replaced when a
-// task's status changes in the list, updated in place when only the store's
-// copy changes.
+// The list's rows: built as they come into view, one row replaced when the
+// store gives a task another status, updated in place when another field
+// changes. The store's own signals carry every change: no notification is
+// delivered to the screen here.
 class TaskListCanvasTests : public QObject
 {
     Q_OBJECT
@@ -35,18 +34,15 @@ private Q_SLOTS:
                 ModernTaskRow::Options options;
                 options.isSelectionMode = flags.isSelectionMode;
                 options.isSelectedForBulkAction = flags.isSelectedForBulkAction;
-                return new ModernTaskRow(*m_store, m_state->centralCopy(listed), options, parent);
+                return new ModernTaskRow(*m_store, listed, options, parent);
             },
             [](const Project &shown, QWidget *parent) -> QWidget * { return new ProjectHeaderView(shown, {}, parent); });
         m_canvas->resize(700, 500);
         m_canvas->show();
-        m_live = std::make_unique<TaskLiveUpdates>(*m_state, [] {});
-        m_live->attach();
     }
 
     void cleanup()
     {
-        m_live.reset();
         m_canvas.reset();
         m_state.reset();
         m_store.reset();
@@ -74,34 +70,44 @@ private Q_SLOTS:
         QWidget *rowA = m_canvas->rowWidget(u"a"_s);
         QWidget *rowB = m_canvas->rowWidget(u"b"_s);
         const int topOfA = rowA->geometry().top();
-        NotificationCenter::defaultCenter().post(u"TaskStatusUpdated"_s, nullptr,
-                                                 {{u"taskId"_s, u"a"_s}, {u"status"_s, u"in_progress"_s}});
-        QVERIFY(m_canvas->rowWidget(u"a"_s));
-        QVERIFY(m_canvas->rowWidget(u"a"_s) != rowA);
+        // At once, without a turn of the event loop.
+        setStatus(u"a"_s, TaskItem::TaskStatus::inProgress);
+        auto *newA = static_cast<ModernTaskRow *>(m_canvas->rowWidget(u"a"_s));
+        QVERIFY(newA && newA != rowA);
+        QCOMPARE(newA->currentStatus(), TaskItem::TaskStatus::inProgress);
         QCOMPARE(m_canvas->rowWidget(u"b"_s), rowB);
+        QCOMPARE(m_canvas->builtRows().size(), 3);
 
         // Completed, it leaves the open list; its neighbour stays as it was.
-        NotificationCenter::defaultCenter().post(u"TaskStatusUpdated"_s, nullptr,
-                                                 {{u"taskId"_s, u"a"_s}, {u"status"_s, u"completed"_s}});
-        QTest::qWait(0);
+        setStatus(u"a"_s, TaskItem::TaskStatus::completed);
         QVERIFY(!m_canvas->rowWidget(u"a"_s));
         QCOMPARE(m_canvas->rowWidget(u"b"_s), rowB);
         QCOMPARE(rowB->geometry().top(), topOfA); // moved up into a's place
 
         // The last row of a group leaving shows "No tasks" there.
-        NotificationCenter::defaultCenter().post(u"TaskStatusUpdated"_s, nullptr,
-                                                 {{u"taskId"_s, u"c"_s}, {u"status"_s, u"completed"_s}});
+        setStatus(u"c"_s, TaskItem::TaskStatus::completed);
         QTRY_COMPARE(m_canvas->builtNoTaskLines(), 1);
     }
 
-    void centralCopyChangeUpdatesTheRowInPlace()
+    void storeChangeUpdatesTheRowInPlace()
     {
         show({task(u"a"_s, u"not_started"_s, u"p1"_s, u"Old title"_s), task(u"b"_s)});
         auto *row = static_cast<ModernTaskRow *>(m_canvas->rowWidget(u"a"_s));
         m_store->upsertTask(task(u"a"_s, u"not_started"_s, u"p1"_s, u"New title"_s));
-        QTest::qWait(0);
         QCOMPARE(m_canvas->rowWidget(u"a"_s), row);
         QCOMPARE(row->task().title(), std::optional<QString>(u"New title"_s));
+        QCOMPARE(m_canvas->builtRows().size(), 2);
+    }
+
+    void aTaskTheStoreLearnsOfGetsOneRow()
+    {
+        show({task(u"a"_s, u"not_started"_s, u"p1"_s, u"A"_s, u"2025-01-03T00:00:00Z"_s)});
+        m_store->upsertTask(task(u"n"_s, u"not_started"_s, u"p1"_s, u"N"_s, u"2025-01-04T00:00:00Z"_s));
+        QTRY_VERIFY(m_canvas->rowWidget(u"n"_s));
+        QCOMPARE(m_canvas->builtRows().size(), 2);
+        QVERIFY(m_canvas->rowWidget(u"n"_s)->geometry().top() < m_canvas->rowWidget(u"a"_s)->geometry().top());
+        m_store->removeTask(u"n"_s);
+        QTRY_VERIFY(!m_canvas->rowWidget(u"n"_s));
     }
 
     void selectionModeRebuildsTheRowsInView()
@@ -119,16 +125,20 @@ private Q_SLOTS:
 private:
     void show(const QList<TaskItem> &tasks)
     {
-        m_state->setTasks(tasks);
-        m_store->insertTasks(tasks);
+        listTasks(*m_store, *m_state, tasks);
         m_canvas->rebuildNow();
+    }
+
+    // What the store does with a status event of the stream.
+    void setStatus(const QString &taskId, TaskItem::TaskStatus status)
+    {
+        m_store->upsertTask(m_store->tasks().constFind(taskId)->withUpdatedStatus(status));
     }
 
     TaskScreenFixture m_fixture;
     std::unique_ptr<AppState> m_store;
     std::unique_ptr<TaskScreenState> m_state;
     std::unique_ptr<TaskListCanvas> m_canvas;
-    std::unique_ptr<TaskLiveUpdates> m_live;
 };
 
 QTEST_MAIN(TaskListCanvasTests)

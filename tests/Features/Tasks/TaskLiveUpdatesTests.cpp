@@ -27,7 +27,7 @@ private Q_SLOTS:
         m_reloads = 0;
         m_live = std::make_unique<TaskLiveUpdates>(*m_state, [this] { ++m_reloads; });
         m_live->attach();
-        m_state->setTasks({task(u"a"_s, u"not_started"_s, u"p1"_s, u"A"_s, u"2025-01-03T00:00:00.000Z"_s, u"c-a"_s),
+        listTasks(*m_store, *m_state, {task(u"a"_s, u"not_started"_s, u"p1"_s, u"A"_s, u"2025-01-03T00:00:00.000Z"_s, u"c-a"_s),
                            task(u"b"_s, u"in_progress"_s, u"p2"_s, u"B"_s, u"2025-01-02T00:00:00Z"_s),
                            task(u"c"_s, u"completed"_s, u"p1"_s, u"C"_s, u"garbage"_s)});
         m_statusChanged.clear();
@@ -62,9 +62,10 @@ private Q_SLOTS:
         QTest::newRow("same status posts nothing")
             << u"TaskStatusUpdated"_s << QVariantMap{{u"taskId"_s, u"a"_s}, {u"status"_s, u"not_started"_s}}
             << order << u"not_started p1 c-a"_s << QStringList{} << 0 << QString();
-        QTest::newRow("unknown status ignored")
+        // The store keeps no status it does not know; no status change is announced.
+        QTest::newRow("unknown status posts nothing")
             << u"TaskStatusUpdated"_s << QVariantMap{{u"taskId"_s, u"a"_s}, {u"status"_s, u"done"_s}} << order
-            << u"not_started p1 c-a"_s << QStringList{} << 0 << QString();
+            << u"none p1 c-a"_s << QStringList{} << 0 << QString();
         QTest::newRow("unlisted task reloads")
             << u"TaskStatusUpdated"_s << QVariantMap{{u"taskId"_s, u"zz"_s}, {u"status"_s, u"completed"_s}}
             << order << u"not_started p1 c-a"_s << QStringList{} << 1 << QString();
@@ -97,10 +98,11 @@ private Q_SLOTS:
                                                                   u"2026-01-01T00:00:00Z"_s))}}
             << QStringList{u"n"_s, u"a"_s, u"b"_s, u"c"_s} << u"not_started p1 c-a"_s << QStringList{} << 0
             << QString();
+        // Any status the store gives a listed task is announced to the rows.
         QTest::newRow("created task already listed is replaced in place")
             << u"TaskCreated"_s
             << QVariantMap{{u"task"_s, QVariant::fromValue(task(u"a"_s, u"in_progress"_s, u"p9"_s, u"A2"_s))}}
-            << order << u"in_progress p9 -"_s << QStringList{} << 0 << QString();
+            << order << u"in_progress p9 -"_s << QStringList{u"a"_s} << 0 << QString();
         QTest::newRow("created without task")
             << u"TaskCreated"_s << QVariantMap{{u"task"_s, u"a"_s}} << order << u"not_started p1 c-a"_s
             << QStringList{} << 0 << u"handleSSETaskCreated: Missing or invalid userInfo in notification"_s;
@@ -116,7 +118,7 @@ private Q_SLOTS:
         QFETCH(QString, warning);
 
         LogCapture log;
-        NotificationCenter::defaultCenter().post(name, nullptr, userInfo);
+        postAsThePosterDoes(name, userInfo);
 
         QCOMPARE(ids(m_state->tasks()), expectedOrder);
         const TaskItem a = m_state->tasks().at(m_state->indexOf(u"a"_s));
@@ -129,14 +131,14 @@ private Q_SLOTS:
             QCOMPARE(log.linesContaining(warning).size(), 1);
     }
 
-    void statusEventUpdatesTheOpenTaskButChatIdDoesNot()
+    void theOpenTaskIsTheStoresCopy()
     {
-        m_state->setSelectedTask(m_state->tasks().at(0));
+        m_state->setSelectedTaskId(m_state->taskIds().at(0));
+        // A notice alone writes nothing: the content is the store's.
         NotificationCenter::defaultCenter().post(u"TaskChatIdUpdated"_s, nullptr,
                                                  {{u"taskId"_s, u"a"_s}, {u"chatId"_s, u"c-x"_s}});
         QCOMPARE(m_state->selectedTask()->chatId(), std::optional<QString>(u"c-a"_s));
-        NotificationCenter::defaultCenter().post(u"TaskStatusUpdated"_s, nullptr,
-                                                 {{u"taskId"_s, u"a"_s}, {u"status"_s, u"in_progress"_s}});
+        postAsThePosterDoes(u"TaskStatusUpdated"_s, {{u"taskId"_s, u"a"_s}, {u"status"_s, u"in_progress"_s}});
         QCOMPARE(m_state->selectedTask()->status(), std::optional(TaskItem::TaskStatus::inProgress));
     }
 
@@ -178,6 +180,27 @@ private Q_SLOTS:
     }
 
 private:
+    // Each poster writes the store first and then posts: the store for the
+    // stream's events, the chat screen and the members popover for chat ids.
+    void postAsThePosterDoes(const QString &name, const QVariantMap &userInfo)
+    {
+        const QVariant taskId = userInfo.value(u"taskId"_s);
+        const bool textId = taskId.metaType() == QMetaType::fromType<QString>();
+        if (name == u"TaskStatusUpdated"_s && textId && m_store->tasks().contains(taskId.toString())) {
+            const TaskItem stored = *m_store->tasks().constFind(taskId.toString());
+            m_store->upsertTask(
+                stored.withUpdatedStatus(TaskItem::taskStatusFromRawValue(userInfo.value(u"status"_s).toString())));
+        } else if (name == u"TaskChatIdUpdated"_s && textId
+                   && userInfo.value(u"chatId"_s).metaType() == QMetaType::fromType<QString>()) {
+            m_store->setTaskChatId(taskId.toString(), userInfo.value(u"chatId"_s).toString());
+        } else if (name == u"TaskCreated"_s
+                   && userInfo.value(u"task"_s).metaType() == QMetaType::fromType<TaskItem>()) {
+            const QVariant created = userInfo.value(u"task"_s);
+            m_store->upsertTask(*static_cast<const TaskItem *>(created.constData()));
+        }
+        NotificationCenter::defaultCenter().post(name, nullptr, userInfo);
+    }
+
     TaskScreenFixture m_fixture;
     std::unique_ptr<AppState> m_store;
     std::unique_ptr<TaskScreenState> m_state;

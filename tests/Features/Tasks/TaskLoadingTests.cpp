@@ -38,7 +38,8 @@ private Q_SLOTS:
     void loadFillsTheListAndTheStore()
     {
         m_store->upsertTask(task(u"kept"_s));
-        m_state->setSelectedTask(task(u"b"_s, u"not_started"_s, u"p1"_s, u"Old title"_s));
+        m_store->upsertTask(task(u"b"_s, u"not_started"_s, u"p1"_s, u"Old title"_s));
+        m_state->setSelectedTaskId(u"b"_s);
         m_fixture.backend().on(
             "GET", taskListPath,
             FakeBackend::Reply::json(200, taskListBody({task(u"a"_s, u"not_started"_s, u"p1"_s, u"A"_s,

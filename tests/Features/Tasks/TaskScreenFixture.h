@@ -9,6 +9,7 @@
 
 #include "API/Database/SupabaseService.h"
 #include "AppState/AppState.h"
+#include "Features/Tasks/TaskScreenState.h"
 #include "KestrinShared/Models/Project.h"
 #include "KestrinShared/Models/TaskItem.h"
 
@@ -67,6 +68,13 @@ inline QStringList ids(const QList<TaskItem> &tasks)
     for (const TaskItem &item : tasks)
         result.append(item.taskId());
     return result;
+}
+
+// Puts the tasks into the store and lists them on the screen, in this order.
+inline void listTasks(AppState &store, TaskScreenState &state, const QList<TaskItem> &tasks)
+{
+    store.insertTasks(tasks);
+    state.setTaskIds(ids(tasks));
 }
 
 inline const QString taskListPath = QStringLiteral("/tasks/user/user-1/memberships");

@@ -3,6 +3,7 @@
 #include "Features/Tasks/TaskScreenState.h"
 #include "ScopedEnv.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -78,7 +79,7 @@ private Q_SLOTS:
         QFETCH(bool, searching);
         QFETCH(QString, text);
         QFETCH(QStringList, expected);
-        m_state->setTasks({task(u"a"_s, u"not_started"_s, u"p1"_s, u"Write report"_s, u"-"_s, u"-"_s,
+        listTasks(*m_store, *m_state, {task(u"a"_s, u"not_started"_s, u"p1"_s, u"Write report"_s, u"-"_s, u"-"_s,
                                 u"for the board"_s),
                            task(u"b"_s, u"not_started"_s, u"p1"_s, u"Call  Anna"_s),
                            task(u"c"_s, u"not_started"_s, u"p1"_s, u"-"_s, u"-"_s, u"-"_s, u"weekly REPORT"_s)});
@@ -90,7 +91,7 @@ private Q_SLOTS:
     void selectedProjectListsOnlyItsTasks()
     {
         m_store->setProjects({project(u"p1"_s), project(u"p2"_s)});
-        m_state->setTasks({task(u"a"_s, u"not_started"_s, u"p1"_s), task(u"b"_s, u"not_started"_s, u"p2"_s),
+        listTasks(*m_store, *m_state, {task(u"a"_s, u"not_started"_s, u"p1"_s), task(u"b"_s, u"not_started"_s, u"p2"_s),
                            task(u"c"_s, u"not_started"_s, u"-"_s), task(u"d"_s, u"completed"_s, u"p2"_s)});
         m_store->setSelectedProject(project(u"p2"_s));
         QCOMPARE(ids(m_state->filteredTasks()), QStringList{u"b"_s});
@@ -117,7 +118,7 @@ private Q_SLOTS:
         for (const QString &id : projects)
             list.append(project(id));
         m_store->setProjects(list);
-        m_state->setTasks({task(u"a"_s, u"not_started"_s, u"p1"_s), task(u"b"_s, u"in_progress"_s, u"p2"_s),
+        listTasks(*m_store, *m_state, {task(u"a"_s, u"not_started"_s, u"p1"_s), task(u"b"_s, u"in_progress"_s, u"p2"_s),
                            task(u"x"_s, u"not_started"_s, u"-"_s), task(u"d"_s, u"-"_s, u"p2"_s),
                            task(u"e"_s, u"completed"_s, u"p2"_s)});
         QStringList groups;
@@ -149,12 +150,51 @@ private Q_SLOTS:
         QCOMPARE(TaskScreenState::floatingButtonFromEnvironment(), expected);
     }
 
-    void rowsShowTheStoresCopy()
+    void listedTasksAreTheStoresCopies()
     {
-        const TaskItem listed = task(u"a"_s, u"not_started"_s, u"p1"_s, u"Old"_s);
-        QCOMPARE(m_state->centralCopy(listed).title(), std::optional<QString>(u"Old"_s));
+        listTasks(*m_store, *m_state, {task(u"a"_s, u"not_started"_s, u"p1"_s, u"Old"_s)});
+        QSignalSpy changed(m_state.get(), &TaskScreenState::taskChanged);
+        QSignalSpy listChanged(m_state.get(), &TaskScreenState::tasksChanged);
         m_store->upsertTask(task(u"a"_s, u"not_started"_s, u"p1"_s, u"New"_s));
-        QCOMPARE(m_state->centralCopy(listed).title(), std::optional<QString>(u"New"_s));
+        QCOMPARE(m_state->tasks().first().title(), std::optional<QString>(u"New"_s));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(listChanged.count(), 0);
+    }
+
+    void storeEntriesJoinAndLeaveTheList_data()
+    {
+        QTest::addColumn<QString>("createdAt");
+        QTest::addColumn<QStringList>("expected");
+        // Listed: a (3 January), b (2 January), c (unreadable time).
+        QTest::newRow("newest first") << u"2025-01-04T00:00:00Z"_s << QStringList{u"new"_s, u"a"_s, u"b"_s, u"c"_s};
+        QTest::newRow("between") << u"2025-01-02T12:00:00.000Z"_s << QStringList{u"a"_s, u"new"_s, u"b"_s, u"c"_s};
+        QTest::newRow("before the unreadable")
+            << u"2024-01-01T00:00:00Z"_s << QStringList{u"a"_s, u"b"_s, u"new"_s, u"c"_s};
+    }
+    void storeEntriesJoinAndLeaveTheList()
+    {
+        QFETCH(QString, createdAt);
+        QFETCH(QStringList, expected);
+        listTasks(*m_store, *m_state,
+                  {task(u"a"_s, u"not_started"_s, u"p1"_s, u"A"_s, u"2025-01-03T00:00:00.000Z"_s),
+                   task(u"b"_s, u"not_started"_s, u"p1"_s, u"B"_s, u"2025-01-02T00:00:00Z"_s),
+                   task(u"c"_s, u"not_started"_s, u"p1"_s, u"C"_s, u"garbage"_s)});
+        m_store->upsertTask(task(u"new"_s, u"not_started"_s, u"p1"_s, u"New"_s, createdAt));
+        QCOMPARE(m_state->taskIds(), expected);
+        m_store->removeTask(u"new"_s);
+        QCOMPARE(m_state->taskIds(), (QStringList{u"a"_s, u"b"_s, u"c"_s}));
+    }
+
+    void selectionHoldsTheIdAndReadsTheStore()
+    {
+        listTasks(*m_store, *m_state, {task(u"a"_s, u"not_started"_s, u"p1"_s, u"Old"_s)});
+        m_state->setSelectedTaskId(u"a"_s);
+        QSignalSpy selected(m_state.get(), &TaskScreenState::selectedTaskChanged);
+        m_store->upsertTask(task(u"a"_s, u"completed"_s, u"p1"_s, u"New"_s));
+        QCOMPARE(selected.count(), 1);
+        QCOMPARE(m_state->selectedTask()->title(), std::optional<QString>(u"New"_s));
+        m_store->upsertTask(task(u"b"_s));
+        QCOMPARE(selected.count(), 1);
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "TaskScreenFixture.h"
 
+#include "Features/Tasks/TaskLiveUpdates.h"
 #include "Features/Tasks/TaskScreenNavigation.h"
 #include "Features/Tasks/TaskScreenState.h"
 #include "Features/Tasks/Views/FloatingActionButton.h"
@@ -153,6 +154,33 @@ private Q_SLOTS:
         QTRY_VERIFY(rowIds().isEmpty());
         QVERIFY(!m_view->state().isSelecting());
         QVERIFY(!m_store->tasks().contains(u"a"_s));
+    }
+
+    // The store's own writes reach the rows: with the screen's notification
+    // observers detached, a stream event still shows in its one row.
+    void streamEventsShowWithoutTheNotifications()
+    {
+        showView();
+        m_view->liveUpdates().detach();
+        QWidget *rowA = row(u"a"_s);
+        m_fixture.backend().pushChunk(frame({{u"topic"_s, u"user"_s},
+                                             {u"event_type"_s, u"task_update"_s},
+                                             {u"task_id"_s, u"b"_s},
+                                             {u"status"_s, u"not_started"_s}}));
+        QTRY_VERIFY(m_store->taskStatusUpdates().contains(u"b"_s));
+        auto *rowB = static_cast<ModernTaskRow *>(m_view->listCanvas()->rowWidget(u"b"_s));
+        QVERIFY(rowB);
+        QCOMPARE(rowB->currentStatus(), TaskItem::TaskStatus::notStarted);
+        QCOMPARE(m_view->listCanvas()->rowWidget(u"a"_s), rowA);
+
+        const TaskItem created = task(u"n"_s, u"not_started"_s, u"p1"_s, u"From the agent"_s, u"2025-01-04T00:00:00Z"_s);
+        m_fixture.backend().pushChunk(frame({{u"topic"_s, u"user"_s},
+                                             {u"event_type"_s, u"task_created"_s},
+                                             {u"task_id"_s, u"n"_s},
+                                             {u"title"_s, u"From the agent"_s},
+                                             {u"task"_s, created.toJson()}}));
+        QTRY_COMPARE(rowIds(), (QStringList{u"n"_s, u"a"_s, u"b"_s}));
+        QCOMPARE(static_cast<ModernTaskRow *>(row(u"n"_s))->task().title(), std::optional<QString>(u"From the agent"_s));
     }
 
     void modesOfferTheirOwnControls_data()

@@ -73,11 +73,17 @@ ModernTaskRow::ModernTaskRow(AppState &appState, const TaskItem &task, Options o
         layoutLayers();
     });
 
-    // The newest copy of this task, whenever the store's entry is written.
+    // The newest copy of this task, whenever the store's entry is written;
+    // a status the store took (a live event, another row) moves the circle,
+    // except while this row's own toggle is waiting for its answer.
     m_appState.observeTask(m_task.taskId(), this, [this] {
         const auto found = m_appState.tasks().constFind(m_task.taskId());
-        if (found != m_appState.tasks().constEnd())
-            setTask(*found);
+        if (found == m_appState.tasks().constEnd())
+            return;
+        const TaskItem stored = *found;
+        setTask(stored);
+        if (!m_isStartingTask && stored.status())
+            setCurrentStatus(*stored.status());
     });
     observeStatusChanges();
     refreshCircle();

@@ -51,11 +51,8 @@ TaskListCanvas::TaskListCanvas(TaskScreenState &state, RowFactory makeRow, Heade
     setStyleSheet(u"QAbstractScrollArea { background: transparent; }"_s);
     verticalScrollBar()->setSingleStep(24);
 
-    connect(&m_state, &TaskScreenState::taskReplaced, this, &TaskListCanvas::applyReplacedTask);
-    connect(&m_state, &TaskScreenState::tasksChanged, this, [this] {
-        if (!std::exchange(m_changeApplied, false))
-            scheduleRebuild();
-    });
+    connect(&m_state, &TaskScreenState::taskChanged, this, &TaskListCanvas::applyChangedTask);
+    connect(&m_state, &TaskScreenState::tasksChanged, this, &TaskListCanvas::scheduleRebuild);
     connect(&m_state, &TaskScreenState::filterChanged, this, &TaskListCanvas::scheduleRebuild);
     connect(&m_state, &TaskScreenState::selectionChanged, this, &TaskListCanvas::scheduleRebuild);
     connect(&m_state, &TaskScreenState::selectedTaskChanged, this, &TaskListCanvas::scheduleRebuild);
@@ -108,7 +105,7 @@ void TaskListCanvas::appendGroup(const Project &project, const QList<TaskItem> &
         m_entries.append(Entry{Entry::Kind::noTasks, 0, noTasksHeight, project, std::nullopt, {}});
         return;
     }
-    const QString openId = m_state.selectedTask() ? m_state.selectedTask()->taskId() : QString();
+    const QString openId = m_state.selectedTaskId().value_or(QString());
     for (const TaskItem &task : tasks) {
         RowFlags flags;
         flags.isSelected = !openId.isEmpty() && openId == task.taskId();
@@ -134,20 +131,25 @@ QString TaskListCanvas::entryKey(const Entry &entry) const
     return {};
 }
 
-void TaskListCanvas::applyReplacedTask(const TaskItem &previous, const TaskItem &current)
+void TaskListCanvas::applyChangedTask(const QString &taskId)
 {
     if (m_rebuildScheduled || m_entries.isEmpty())
         return;
     qsizetype index = -1;
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
         const Entry &entry = m_entries.at(i);
-        if (entry.kind == Entry::Kind::row && entry.task->taskId() == previous.taskId()) {
+        if (entry.kind == Entry::Kind::row && entry.task->taskId() == taskId) {
             index = i;
             break;
         }
     }
-    if (index < 0 || previous.projectId() != current.projectId())
-        return; // anything else moves groups: a rebuild follows
+    const std::optional<TaskItem> stored = m_state.task(taskId);
+    if (index < 0 || !stored || m_entries.at(index).task->projectId() != stored->projectId()) {
+        // It joins the list, or moves groups.
+        scheduleRebuild();
+        return;
+    }
+    const TaskItem &current = *stored;
     Entry &entry = m_entries[index];
     if (m_state.passesFilters(current)) {
         entry.task = current;
@@ -155,8 +157,10 @@ void TaskListCanvas::applyReplacedTask(const TaskItem &previous, const TaskItem 
         // The row leaves; its group keeps at least one row, else a rebuild shows "No tasks".
         const bool rowBefore = index > 0 && m_entries.at(index - 1).kind == Entry::Kind::row;
         const bool rowAfter = index + 1 < m_entries.size() && m_entries.at(index + 1).kind == Entry::Kind::row;
-        if (!rowBefore && !rowAfter)
+        if (!rowBefore && !rowAfter) {
+            scheduleRebuild();
             return;
+        }
         const int removed = entry.height + rowSpacing;
         m_entries.removeAt(index);
         for (qsizetype i = index; i < m_entries.size(); ++i)
@@ -164,7 +168,6 @@ void TaskListCanvas::applyReplacedTask(const TaskItem &previous, const TaskItem 
         m_contentHeight -= removed;
         verticalScrollBar()->setRange(0, std::max(0, m_contentHeight - viewport()->height()));
     }
-    m_changeApplied = true;
     placeWidgets();
     viewport()->update();
 }

@@ -75,8 +75,9 @@ private:
     };
 
     void appendGroup(const Project &project, const QList<TaskItem> &tasks, bool singleProject);
-    // A newer copy of one listed task: its one row changes, or leaves, without a rebuild.
-    void applyReplacedTask(const TaskItem &previous, const TaskItem &current);
+    // The store wrote one listed task: its one row changes, or leaves,
+    // without a rebuild (the entry keeps the copy its row was built with).
+    void applyChangedTask(const QString &taskId);
     QString entryKey(const Entry &entry) const;
     // The entries that reach into the area around the view.
     std::pair<qsizetype, qsizetype> entriesInView() const;
@@ -100,5 +101,4 @@ private:
     int m_contentHeight = 0;
     bool m_rebuildScheduled = false;
     bool m_placing = false;
-    bool m_changeApplied = false; // the last task change needs no rebuild
 };

@@ -125,6 +125,7 @@ TaskView::TaskView(AppState &appState, SupabaseService &account, Services servic
 
     connect(m_state, &TaskScreenState::isLoadingChanged, this, &TaskView::refreshContentFace);
     connect(m_state, &TaskScreenState::tasksChanged, this, &TaskView::refreshContentFace);
+    connect(m_state, &TaskScreenState::taskChanged, this, &TaskView::refreshContentFace);
     connect(m_state, &TaskScreenState::filterChanged, this, &TaskView::refreshContentFace);
     connect(m_state, &TaskScreenState::filterChanged, this, &TaskView::refreshBars);
     connect(m_state, &TaskScreenState::errorMessageChanged, this, &TaskView::refreshErrorLine);
@@ -249,8 +250,7 @@ QWidget *TaskView::makeRow(const TaskItem &listed, bool isSelected, bool hideSta
     options.hideStatus = hideStatus;
     options.isSelectionMode = isSelectionMode;
     options.isSelectedForBulkAction = isSelectedForBulkAction;
-    // The callbacks act on the list's copy, whatever copy the row shows.
-    options.onStatusUpdate = [this](const TaskItem &task) { m_navigation->updateTaskStatus(task); };
+    // The callbacks act on the task's id; its content comes from the store.
     options.onTaskClick = [this, listed] { m_navigation->rowClicked(listed); };
     if (listed.chatId())
         options.onNavigateToChat = [this, listed] { m_navigation->sendTaskToChat(listed); };
@@ -259,7 +259,7 @@ QWidget *TaskView::makeRow(const TaskItem &listed, bool isSelected, bool hideSta
     options.makeScheduledTimeBadge = [](const QDateTime &time, QWidget *badgeParent) -> QWidget * {
         return new ScheduledTimeBadge(time, badgeParent);
     };
-    return new ModernTaskRow(m_appState, m_state->centralCopy(listed), std::move(options), parent);
+    return new ModernTaskRow(m_appState, m_state->task(taskId).value_or(listed), std::move(options), parent);
 }
 
 QWidget *TaskView::makeProjectHeader(const Project &project, QWidget *parent)
@@ -350,7 +350,7 @@ void TaskView::refreshDetailPanel()
             m_detailIdentity.clear();
         }
     } else {
-        const TaskItem &task = *m_state->selectedTask();
+        const TaskItem task = *m_state->selectedTask();
         const QString identity = task.taskId() + u'-' + task.chatId().value_or(u"empty"_s);
         if (identity != m_detailIdentity) {
             // Another task or a first chat id: a fresh panel.

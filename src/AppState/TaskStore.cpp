@@ -1,0 +1,146 @@
+#include "AppState/TaskStore.h"
+
+#include "AppState/TaskEntrySignal.h"
+
+#include "Foundation/Logging/Logger.h"
+#include "Utilities/Notifications/NotificationCenter.h"
+#include "Utilities/Notifications/NotificationNames.h"
+
+#include <QTimer>
+#include <QVariant>
+
+TaskStore::TaskStore(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void TaskStore::setTasks(const QHash<QString, TaskItem> &tasks)
+{
+    m_tasks = tasks;
+    // Observers re-read their entry; only observed tasks are visited.
+    const QList<QString> observed = m_taskSignals.keys();
+    for (const QString &taskId : observed)
+        notifyTaskObservers(taskId);
+    Q_EMIT tasksChanged();
+}
+
+void TaskStore::upsertTask(const TaskItem &task)
+{
+    const auto previous = m_tasks.constFind(task.taskId());
+    const bool statusChanged =
+        previous != m_tasks.constEnd() && task.status() && previous->status() != task.status();
+    m_tasks.insert(task.taskId(), task);
+    notifyTaskObservers(task.taskId());
+    Q_EMIT taskChanged(task.taskId());
+    if (statusChanged)
+        Q_EMIT taskStatusChanged(task.taskId());
+    Q_EMIT tasksChanged();
+}
+
+bool TaskStore::setTaskChatId(const QString &taskId, const QString &chatId)
+{
+    const auto found = m_tasks.constFind(taskId);
+    if (found == m_tasks.constEnd())
+        return false;
+    TaskItem linked = *found;
+    linked.setChatId(chatId);
+    upsertTask(linked);
+    return true;
+}
+
+void TaskStore::insertTasks(const QList<TaskItem> &tasks)
+{
+    for (const TaskItem &task : tasks) {
+        m_tasks.insert(task.taskId(), task);
+        notifyTaskObservers(task.taskId());
+    }
+    Q_EMIT tasksChanged();
+}
+
+void TaskStore::removeTask(const QString &taskId)
+{
+    if (m_tasks.remove(taskId) == 0)
+        return;
+    notifyTaskObservers(taskId);
+    Q_EMIT taskChanged(taskId);
+    Q_EMIT tasksChanged();
+}
+
+QMetaObject::Connection TaskStore::observeTask(const QString &taskId, QObject *context, std::function<void()> handler)
+{
+    TaskEntrySignal *&entry = m_taskSignals[taskId];
+    if (!entry)
+        entry = new TaskEntrySignal(this);
+    return connect(entry, &TaskEntrySignal::changed, context, std::move(handler));
+}
+
+void TaskStore::notifyTaskObservers(const QString &taskId)
+{
+    if (TaskEntrySignal *entry = m_taskSignals.value(taskId))
+        Q_EMIT entry->changed();
+}
+
+void TaskStore::applyTaskUpdate(const SSEEvent::TaskUpdate &event)
+{
+    m_taskStatusUpdates.insert(event.taskID, event.status);
+    Q_EMIT taskStatusUpdatesChanged();
+    KLOG_INFO(Task, QStringLiteral("Task %1 updated to status: %2").arg(event.taskID, event.status));
+    const auto found = m_tasks.constFind(event.taskID);
+    if (found != m_tasks.constEnd()) {
+        // Only the status changes: the task keeps its project, source, subtasks and owner.
+        upsertTask(found->withUpdatedStatus(TaskItem::taskStatusFromRawValue(event.status)));
+        KLOG_INFO(Task, QStringLiteral("✅ Updated task %1 status to %2 in AppState").arg(event.taskID, event.status));
+    } else {
+        KLOG_WARNING(Task, QStringLiteral("⚠️ Task %1 not found in AppState.tasks").arg(event.taskID));
+    }
+    NotificationCenter::defaultCenter().post(
+        NotificationNames::taskStatusUpdated, nullptr,
+        QVariantMap{{QStringLiteral("taskId"), event.taskID}, {QStringLiteral("status"), event.status}});
+}
+
+void TaskStore::applyTaskCreated(const SSEEvent::TaskCreated &event)
+{
+    KLOG_INFO(Task, QStringLiteral("🎉 New task created: %1 - title of %2 chars (source: %3)")
+                        .arg(event.taskID)
+                        .arg(event.title.size())
+                        .arg(event.source));
+    KLOG_DEBUG(Task, QStringLiteral("🎉 New task title: ") + event.title);
+    if (!event.task) {
+        KLOG_WARNING(Task, QStringLiteral("task_created SSE missing task payload for %1; skipping UI sync")
+                               .arg(event.taskID));
+        return;
+    }
+    const QString taskId = event.taskID;
+    const TaskItem task = *event.task;
+    QTimer::singleShot(0, this, [this, taskId, task] {
+        upsertTask(task);
+        KLOG_INFO(Task, QStringLiteral("✅ Task %1 added to task map without refetch").arg(taskId));
+        NotificationCenter::defaultCenter().post(NotificationNames::taskCreated, nullptr,
+                                                 QVariantMap{{QStringLiteral("task"), QVariant::fromValue(task)}});
+    });
+}
+
+void TaskStore::setProjects(const QList<Project> &projects)
+{
+    m_projects = projects;
+    Q_EMIT projectsChanged();
+}
+
+std::optional<Project> TaskStore::defaultProject() const
+{
+    if (m_projects.isEmpty())
+        return std::nullopt;
+    return m_projects.first();
+}
+
+void TaskStore::setSelectedProject(const std::optional<Project> &project)
+{
+    m_selectedProject = project;
+    Q_EMIT selectedProjectChanged();
+}
+
+void TaskStore::setPendingTaskForChat(const std::optional<TaskItem> &task)
+{
+    m_pendingTaskForChat = task;
+    Q_EMIT pendingTaskForChatChanged();
+}

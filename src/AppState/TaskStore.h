@@ -1,0 +1,90 @@
+#pragma once
+
+#include "API/Backend/SSE/SSEEvent.h"
+#include "KestrinShared/Models/Project.h"
+#include "KestrinShared/Models/TaskItem.h"
+
+#include <QHash>
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class TaskEntrySignal;
+
+// The one owner of task content: the tasks by id, who observes which task,
+// the statuses the event stream reported, the projects and the selected
+// one, and the task waiting for a chat. Every write of a task goes through
+// here and is announced as this object's signals; the stream's task events
+// are applied here and then posted program-wide ("TaskStatusUpdated",
+// "TaskCreated"). Part of the store (`AppState` forwards to it). Main thread
+// only.
+class TaskStore : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TaskStore(QObject *parent = nullptr);
+
+    const QHash<QString, TaskItem> &tasks() const noexcept { return m_tasks; }
+    // Replaces the whole dictionary; every observed task hears of it.
+    void setTasks(const QHash<QString, TaskItem> &tasks);
+    // Replaces or inserts one entry, under the task's own id. Emits
+    // `taskChanged`, then `taskStatusChanged` when its status moved, then
+    // `tasksChanged`.
+    void upsertTask(const TaskItem &task);
+    // Sets the chat of a stored task; false (and nothing written) when the
+    // store lacks the task.
+    bool setTaskChatId(const QString &taskId, const QString &chatId);
+    // Removes one entry; nothing happens when the store lacks it.
+    void removeTask(const QString &taskId);
+    // Every task of `tasks` set or replaced under its id, others kept; their
+    // observers hear of it, and tasksChanged comes once.
+    void insertTasks(const QList<TaskItem> &tasks);
+    // Calls `handler` after every write of the entry of `taskId` (replaced,
+    // inserted, removed, or the whole dictionary set), for as long as
+    // `context` lives. Only that task's observers run, so a view that shows
+    // one task costs nothing when another one changes.
+    QMetaObject::Connection observeTask(const QString &taskId, QObject *context, std::function<void()> handler);
+
+    // The last status text the stream reported for each task.
+    const QHash<QString, QString> &taskStatusUpdates() const noexcept { return m_taskStatusUpdates; }
+    // A task status event of the stream: the stored task (if any) takes the
+    // status, then "TaskStatusUpdated" is posted.
+    void applyTaskUpdate(const SSEEvent::TaskUpdate &event);
+    // A task-created event: stored on a later turn, then "TaskCreated" is posted.
+    void applyTaskCreated(const SSEEvent::TaskCreated &event);
+
+    const QList<Project> &projects() const noexcept { return m_projects; }
+    void setProjects(const QList<Project> &projects);
+    // The first project, or none.
+    std::optional<Project> defaultProject() const;
+    const std::optional<Project> &selectedProject() const noexcept { return m_selectedProject; }
+    void setSelectedProject(const std::optional<Project> &project);
+    const std::optional<TaskItem> &pendingTaskForChat() const noexcept { return m_pendingTaskForChat; }
+    void setPendingTaskForChat(const std::optional<TaskItem> &task);
+
+Q_SIGNALS:
+    void tasksChanged();
+    // One entry was replaced, inserted or removed.
+    void taskChanged(const QString &taskId);
+    // A stored task took another status (one of the task statuses).
+    void taskStatusChanged(const QString &taskId);
+    void taskStatusUpdatesChanged();
+    void projectsChanged();
+    void selectedProjectChanged();
+    void pendingTaskForChatChanged();
+
+private:
+    void notifyTaskObservers(const QString &taskId);
+
+    QHash<QString, TaskItem> m_tasks;
+    QHash<QString, TaskEntrySignal *> m_taskSignals; // children, one per observed task
+    QHash<QString, QString> m_taskStatusUpdates;
+    QList<Project> m_projects;
+    std::optional<Project> m_selectedProject;
+    std::optional<TaskItem> m_pendingTaskForChat;
+};
