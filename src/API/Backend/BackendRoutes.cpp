@@ -124,15 +124,6 @@ QByteArray BackendRoutes::serialise(const QJsonObject &payload)
     return QJsonDocument(payload).toJson(QJsonDocument::Compact);
 }
 
-QCoro::Task<std::optional<QString>> BackendRoutes::accessToken()
-{
-    AccessTokenProvider *const provider = AccessTokenProvider::shared();
-    if (!provider)
-        co_return std::nullopt;
-    QCoro::Task<std::optional<QString>> asking = provider->getAccessTokenAsync();
-    co_return co_await std::move(asking);
-}
-
 QCoro::Task<HttpRequest> BackendRoutes::createAuthenticatedRequest(QUrl url, QByteArray method,
                                                                    std::optional<QByteArray> body,
                                                                    const RequestPolicy &policy)

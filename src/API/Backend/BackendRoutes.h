@@ -61,10 +61,6 @@ public:
     // empty text, "." or "..".
     static std::optional<QString> idSegment(const QString &id);
 
-    // The signed-in account's token for a request, from the installed
-    // AccessTokenProvider; nothing when there is none. Never throws.
-    static QCoro::Task<std::optional<QString>> accessToken();
-
     // Sends one request through the core: the URL as given, the policy's
     // content type, time-out and token, as many attempts as the policy
     // allows. The reply, or the error the policy maps the failure to;

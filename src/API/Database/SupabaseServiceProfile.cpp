@@ -13,7 +13,6 @@
 #include "Foundation/Logging/Logger.h"
 #include "KestrinShared/Json/JsonDocumentReader.h"
 #include "KestrinShared/Models/User.h"
-#include "Platform/Network/TransportError.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
