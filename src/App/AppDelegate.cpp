@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 
+#include "API/Backend/ResultOf.h"
 #include "App/SingleInstanceGuard.h"
 #include "Features/Meetings/Recording/MeetingRecorder.h"
 #include "Foundation/Errors/KestrinError.h"
@@ -92,14 +93,10 @@ QCoro::Task<> AppDelegate::applicationWillTerminate()
     if (!recorder.isRecording())
         co_return;
     KLOG_INFO(Meeting, QStringLiteral("Quitting while a meeting records: stopping and saving it first"));
-    try {
-        auto stopping = recorder.stopRecording();
-        co_await std::move(stopping);
-    } catch (const KestrinError &error) {
-        KLOG_ERROR(Meeting, QStringLiteral("Meeting recording could not be saved at quit: ") + error.description());
-    } catch (const std::exception &error) {
-        KLOG_ERROR(Meeting, QStringLiteral("Meeting recording could not be saved at quit: ") + QString::fromUtf8(error.what()));
-    }
+    QCoro::Task<BackendResult<std::monostate>> stopping = resultOf(recorder.stopRecording());
+    const BackendResult<std::monostate> stopped = co_await std::move(stopping);
+    if (!stopped.isSuccess())
+        KLOG_ERROR(Meeting, QStringLiteral("Meeting recording could not be saved at quit: ") + stopped.errorDescription());
 }
 
 void AppDelegate::finishBeforeExit(std::chrono::milliseconds limit)

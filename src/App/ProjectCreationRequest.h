@@ -6,8 +6,9 @@
 class Project;
 class SupabaseService;
 
-// Creates a project on the backend: POST "/projects" with the bearer token,
-// one attempt, 60 s time-out. Never instantiated.
+// Creates a project for the sidebar through ProjectRoutes::createProject
+// (one attempt, 60 s, the account's token required) and words its failures
+// for the sidebar. Never instantiated.
 class ProjectCreationRequest
 {
 public:
@@ -17,6 +18,7 @@ public:
 
     // The created project. Throws DomainError ("Not authenticated",
     // "Invalid URL", "Failed to create project" for a status other than 200
-    // and 201), TransportError or DecodingError.
+    // and 201),
+    // or the request core's BackendError for a transfer or decoding failure.
     static QCoro::Task<Project> send(SupabaseService &account, QString name);
 };

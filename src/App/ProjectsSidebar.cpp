@@ -1,5 +1,6 @@
 #include "App/ProjectsSidebar.h"
 
+#include "API/Backend/ResultOf.h"
 #include "App/ProjectCreationRequest.h"
 #include "App/SidebarEntryButton.h"
 #include "AppState/AppState.h"
@@ -187,16 +188,12 @@ QCoro::Task<> ProjectsSidebar::create(QString name)
     m_creationInFlight = true;
     showCreationError({});
 
+    QCoro::Task<BackendResult<Project>> sending = resultOf(ProjectCreationRequest::send(m_account, name));
+    const BackendResult<Project> outcome = co_await std::move(sending);
     std::optional<Project> created;
-    QString failure;
-    try {
-        QCoro::Task<Project> sending = ProjectCreationRequest::send(m_account, name);
-        created = co_await std::move(sending);
-    } catch (const KestrinError &error) {
-        failure = error.description();
-    } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
-    }
+    if (outcome.isSuccess())
+        created = outcome.value();
+    const QString failure = outcome.errorDescription();
     if (!self)
         co_return;
     m_creationInFlight = false;

@@ -3,7 +3,8 @@
 #include "App/MachineCommandRelay.h"
 
 #include "ActivityTracking/ActivityTrackingCoordinator.h"
-#include "API/Backend/NetworkConfiguration.h"
+#include "API/Backend/ProjectRoutes.h"
+#include "API/Backend/ResultOf.h"
 #include "API/Database/SupabaseService.h"
 #include "AppState/AppState.h"
 #include "AppState/ContentViewTab.h"
@@ -11,11 +12,9 @@
 #include "Features/Onboarding/OnboardingCoordinator.h"
 #include "Foundation/Errors/KestrinError.h"
 #include "Foundation/Logging/Logger.h"
-#include "KestrinShared/API/BackendClient.h"
 #include "KestrinShared/Json/JsonDocumentReader.h"
 #include "KestrinShared/Models/Project.h"
 #include "KestrinShared/Models/User.h"
-#include "Platform/Network/HttpRequest.h"
 #include "Utilities/Notifications/NotificationCenter.h"
 #include "Utilities/Notifications/NotificationNames.h"
 
@@ -129,7 +128,7 @@ void UserSessionSetup::setupAuthenticatedUser()
     });
 
     if (m_account.isAuthenticated())
-        m_appState.startSSEConnection(BackendClient().baseURL());
+        m_appState.startSSEConnection(BackendRoutes::baseURL());
 
     fetchProfile(ProfileRequest::setup);
 }
@@ -338,31 +337,20 @@ QCoro::Task<> UserSessionSetup::fetchProjects()
     QPointer<UserSessionSetup> self(this);
     const quint64 session = m_session;
 
-    QCoro::Task<std::optional<QString>> asking = m_account.getAccessTokenAsync();
-    const std::optional<QString> token = co_await std::move(asking);
-    if (!self || !token)
+    const RequestPolicy policy =
+        RequestPolicy::oneAttempt().withTimeout(projectRequestTimeoutSeconds * 1000).signedIn(&m_account);
+    QCoro::Task<BackendResult<QList<Project>>> fetching = resultOf(ProjectRoutes::fetchProjects(policy));
+    const BackendResult<QList<Project>> outcome = co_await std::move(fetching);
+    if (!self)
         co_return;
-
-    const QUrl url(BackendClient().baseURL() + u"/projects"_s);
-    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
-        co_return;
-
-    HttpRequest request;
-    request.url = url;
-    request.method = "GET";
-    request.setHeader("Authorization", "Bearer " + token->toUtf8());
-    request.timeoutMs = projectRequestTimeoutSeconds * 1000;
-
-    QList<Project> projects;
-    try {
-        QCoro::Task<HttpResponse> sending = NetworkConfiguration::shared().data(request, projectRequestTimeoutSeconds);
-        const HttpResponse response = co_await std::move(sending);
-        // Whatever the status: an error body is no project list and fails to decode.
-        projects = JsonDocumentReader::decodeList<Project>(response.body);
-    } catch (const KestrinError &error) {
-        KLOG_ERROR(Network, u"Failed to load projects: "_s + error.description());
+    if (!outcome.isSuccess()) {
+        // Signed out meanwhile: there is nothing to load.
+        const BackendError *error = outcome.errorAs<BackendError>();
+        if (!error || error->kind() != BackendError::Kind::NotSignedIn)
+            KLOG_ERROR(Network, u"Failed to load projects: "_s + outcome.errorDescription());
         co_return;
     }
+    const QList<Project> &projects = outcome.value();
     // A list read for a session that has since ended is not this user's any more.
     if (!self || self->m_session != session)
         co_return;

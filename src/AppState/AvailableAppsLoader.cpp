@@ -1,6 +1,6 @@
 #include "AppState/AvailableAppsLoader.h"
 
-#include "API/Backend/BackendRoutes.h"
+#include "API/Backend/AppRoutes.h"
 #include "Foundation/Config/Env.h"
 #include "Foundation/Errors/KestrinError.h"
 #include "Foundation/Logging/Logger.h"
@@ -60,7 +60,7 @@ QCoro::Task<> AvailableAppsLoader::load(QPointer<AvailableAppsLoader> self)
     std::optional<QList<AppItem>> apps;
     QString failure;
     try {
-        apps = co_await BackendRoutes::fetchApps();
+        apps = co_await AppRoutes::fetchApps();
     } catch (const KestrinError &error) {
         failure = error.description();
     } catch (const std::exception &error) {

@@ -1,11 +1,10 @@
 #include "MachineCommands/ResponseManager.h"
 
-#include "API/Backend/MultipartFormBody.h"
-#include "API/Backend/NetworkConfiguration.h"
+#include "API/Backend/CommandResultRoutes.h"
+#include "API/Backend/MessageRoutes.h"
+#include "API/Backend/ResultOf.h"
 #include "Foundation/Logging/Logger.h"
-#include "KestrinShared/Models/UuidText.h"
-#include "Platform/Network/HttpRequest.h"
-#include "Platform/Network/HttpResponse.h"
+#include "KestrinShared/Errors/DomainError.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -52,15 +51,20 @@ QString utcTimestamp()
 
 } // namespace
 
-ResponseManager::ResponseManager(SupabaseService &account, BackendClient backendClient)
+ResponseManager::ResponseManager(SupabaseService &account, std::optional<QString> baseURL)
     : m_account(account)
-    , m_backendClient(std::move(backendClient))
+    , m_baseURL(std::move(baseURL))
 {
 }
 
-ResponseManager::ResponseManager(SupabaseService *account, BackendClient backendClient)
-    : ResponseManager(account ? *account : SupabaseService::shared(), std::move(backendClient))
+ResponseManager::ResponseManager(SupabaseService *account, std::optional<QString> baseURL)
+    : ResponseManager(account ? *account : SupabaseService::shared(), std::move(baseURL))
 {
+}
+
+QString ResponseManager::baseURL() const
+{
+    return m_baseURL.value_or(CommandResultRoutes::baseURL());
 }
 
 QCoro::Task<> ResponseManager::sendCommandResult(QString command, CommandResult result, QString chatId) const
@@ -99,33 +103,22 @@ QCoro::Task<> ResponseManager::sendCommandResult(QString command, CommandResult 
 
 QCoro::Task<> ResponseManager::postReport(QByteArray body) const
 {
-    const std::optional<QUrl> url = m_backendClient.createURL(QStringLiteral("/run-command-result"));
-    if (!url) {
+    // Without a token the report still goes out; the backend decides.
+    QCoro::Task<BackendResult<HttpResponse>> posting = resultOf(
+        CommandResultRoutes::postCommandResult(std::move(body), CommandResultRoutes::reportPolicy(&m_account), baseURL()));
+    const BackendResult<HttpResponse> outcome = co_await std::move(posting);
+    if (const BackendError *error = outcome.errorAs<BackendError>(); error && error->kind() == BackendError::Kind::InvalidURL) {
         KLOG_ERROR(Command, QStringLiteral("[RUN_COMMAND] Invalid URL for command result endpoint"));
         co_return;
     }
-
-    const NetworkConfiguration &network = NetworkConfiguration::shared();
-    HttpRequest request = network.createRequest(*url);
-    request.method = "POST";
-    request.setHeader("Content-Type", "application/json");
-    // Without a token the report still goes out; the backend decides.
-    const std::optional<QString> token = co_await m_account.getAccessTokenAsync();
-    if (token)
-        request.setHeader("Authorization", "Bearer " + token->toUtf8());
-    request.body = std::move(body);
-
-    try {
-        const HttpResponse response = co_await network.data(std::move(request));
-        if (response.isHttp() && response.statusCode != 200)
-            KLOG_ERROR(Command, QStringLiteral("[RUN_COMMAND] Failed to send command result. Status code: ")
-                                    + QString::number(response.statusCode));
-    } catch (const KestrinError &error) {
-        KLOG_ERROR(Command, QStringLiteral("[RUN_COMMAND] Failed to send command result: ") + error.description());
-    } catch (const std::exception &error) {
-        KLOG_ERROR(Command, QStringLiteral("[RUN_COMMAND] Failed to send command result: ")
-                                + QString::fromLocal8Bit(error.what()));
+    if (!outcome.isSuccess()) {
+        KLOG_ERROR(Command, QStringLiteral("[RUN_COMMAND] Failed to send command result: ") + outcome.errorDescription());
+        co_return;
     }
+    const HttpResponse &response = outcome.value();
+    if (response.isHttp() && response.statusCode != 200)
+        KLOG_ERROR(Command, QStringLiteral("[RUN_COMMAND] Failed to send command result. Status code: ")
+                                + QString::number(response.statusCode));
 }
 
 QCoro::Task<std::optional<std::pair<QString, QString>>> ResponseManager::uploadScreenshot(QString dataUrl) const
@@ -140,34 +133,21 @@ QCoro::Task<std::optional<std::pair<QString, QString>>> ResponseManager::uploadS
         KLOG_ERROR(Command, QStringLiteral("[SCREENSHOT] Failed to decode base64 data"));
         co_return std::nullopt;
     }
-    const std::optional<QUrl> url = m_backendClient.createURL(QStringLiteral("/storage/documents"));
-    if (!url) {
+    QCoro::Task<BackendResult<HttpResponse>> uploading = resultOf(MessageRoutes::sendDocumentData(
+        *picture, QStringLiteral("screenshot.png"), QStringLiteral("screenshots"),
+        CommandResultRoutes::reportPolicy(&m_account), baseURL()));
+    const BackendResult<HttpResponse> outcome = co_await std::move(uploading);
+    if (const DomainError *error = outcome.errorAs<DomainError>();
+        error && error->domain() == QLatin1StringView(MessageRoutes::uploadErrorDomain)
+        && error->code() == MessageRoutes::invalidURLCode) {
         KLOG_ERROR(Command, QStringLiteral("[SCREENSHOT] Invalid storage URL"));
         co_return std::nullopt;
     }
-
-    const NetworkConfiguration &network = NetworkConfiguration::shared();
-    HttpRequest request = network.createRequest(*url);
-    request.method = "POST";
-    const std::optional<QString> token = co_await m_account.getAccessTokenAsync();
-    if (token)
-        request.setHeader("Authorization", "Bearer " + token->toUtf8());
-    MultipartFormBody form(makeUpperCaseUuid());
-    form.addFile(QStringLiteral("file"), QStringLiteral("screenshot.png"), QStringLiteral("image/png"), *picture);
-    form.addField(QStringLiteral("folder"), QStringLiteral("screenshots"));
-    request.setHeader("Content-Type", form.contentType());
-    request.body = form.toByteArray();
-
-    HttpResponse response;
-    try {
-        response = co_await network.data(std::move(request));
-    } catch (const KestrinError &error) {
-        KLOG_ERROR(Command, QStringLiteral("[SCREENSHOT] Upload error: ") + error.description());
-        co_return std::nullopt;
-    } catch (const std::exception &error) {
-        KLOG_ERROR(Command, QStringLiteral("[SCREENSHOT] Upload error: ") + QString::fromLocal8Bit(error.what()));
+    if (!outcome.isSuccess()) {
+        KLOG_ERROR(Command, QStringLiteral("[SCREENSHOT] Upload error: ") + outcome.errorDescription());
         co_return std::nullopt;
     }
+    const HttpResponse &response = outcome.value();
     if (response.statusCode != 200) {
         KLOG_ERROR(Command, QStringLiteral("[SCREENSHOT] Upload failed with status: ")
                                 + QString::number(response.isHttp() ? response.statusCode : -1));

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "API/Database/SupabaseService.h"
-#include "KestrinShared/API/BackendClient.h"
 #include "MachineCommands/CommandResult.h"
 
 #include <QCoro/QCoroTask>
@@ -11,18 +10,18 @@
 #include <utility>
 
 // Tells the backend how a machine command ended: one POST to
-// "/run-command-result", after uploading the result's screenshot, if any,
-// to the document storage. One attempt each; failures are logged, never
-// thrown, and never retried.
+// "/run-command-result" (CommandResultRoutes), after uploading the result's
+// screenshot, if any, through the upload route (MessageRoutes). One attempt
+// each, 10 s; failures are logged, never thrown, and never retried.
 class ResponseManager
 {
 public:
-    // Tokens come from `account`; `backendClient` made without a base URL
-    // follows the configured backend.
+    // Tokens come from `account`; the reports go to `baseURL`, or to the
+    // configured backend without one.
     explicit ResponseManager(SupabaseService &account = SupabaseService::shared(),
-                             BackendClient backendClient = BackendClient());
+                             std::optional<QString> baseURL = std::nullopt);
     // The same, with a null `account` standing for the program's own.
-    explicit ResponseManager(SupabaseService *account, BackendClient backendClient = BackendClient());
+    explicit ResponseManager(SupabaseService *account, std::optional<QString> baseURL = std::nullopt);
 
     // Completes once the report has been answered or has failed. Never throws.
     QCoro::Task<> sendCommandResult(QString command, CommandResult result, QString chatId) const;
@@ -35,6 +34,8 @@ private:
 
     QCoro::Task<> postReport(QByteArray body) const;
 
+    QString baseURL() const;
+
     SupabaseService &m_account;
-    const BackendClient m_backendClient;
+    const std::optional<QString> m_baseURL;
 };

@@ -110,7 +110,7 @@ void ResponseManagerTests::init()
 
 void ResponseManagerTests::send(const CommandResult &result, const std::optional<QString> &baseUrl)
 {
-    const ResponseManager manager(*m_account, BackendClient(baseUrl));
+    const ResponseManager manager(*m_account, baseUrl);
     waitForTask(manager.sendCommandResult(u"run_bash"_s, result, u"chat-1"_s));
 }
 

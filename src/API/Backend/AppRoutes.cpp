@@ -1,7 +1,4 @@
-// The app routes of BackendRoutes: the connectable apps, their connection
-// links and disconnection, and the version check.
-
-#include "API/Backend/BackendRoutes.h"
+#include "API/Backend/AppRoutes.h"
 
 #include "API/Backend/AppVersionResponse.h"
 #include "API/Backend/ConnectResponse.h"
@@ -10,11 +7,12 @@
 
 using namespace Qt::StringLiterals;
 
-QCoro::Task<QList<AppItem>> BackendRoutes::fetchApps()
+QCoro::Task<QList<AppItem>> AppRoutes::fetchApps(RequestPolicy policy)
 {
     KLOG_DEBUG(API, u"Starting app fetch"_s);
 
-    const AppsResponse response = co_await performGET<AppsResponse>(u"/apps"_s);
+    QCoro::Task<AppsResponse> fetching = performGET<AppsResponse>(u"/apps"_s, {}, {}, std::move(policy));
+    const AppsResponse response = co_await std::move(fetching);
 
     KLOG_DEBUG(API, u"Successfully fetched %1 apps"_s.arg(response.apps().size()));
     for (const AppItem &app : response.apps()) {
@@ -24,26 +22,28 @@ QCoro::Task<QList<AppItem>> BackendRoutes::fetchApps()
     co_return response.apps();
 }
 
-QCoro::Task<QString> BackendRoutes::getConnectionLink(QString appId)
+QCoro::Task<QString> AppRoutes::getConnectionLink(QString appId, RequestPolicy policy)
 {
     KLOG_INFO(App, u"Getting connection link for app_id: "_s + appId);
 
-    const ConnectResponse response =
-        co_await performGET<ConnectResponse>(u"/apps/connect/"_s + pathSegment(appId));
+    QCoro::Task<ConnectResponse> asking =
+        performGET<ConnectResponse>(u"/apps/connect/"_s + pathSegment(appId), {}, {}, std::move(policy));
+    const ConnectResponse response = co_await std::move(asking);
 
     KLOG_DEBUG(App, u"Successfully got connection link for app_id: "_s + appId);
     KLOG_DEBUG(App, u"Redirect URL: "_s + response.redirectUrl());
     co_return response.redirectUrl();
 }
 
-QCoro::Task<bool> BackendRoutes::disconnectApp(QString appId)
+QCoro::Task<bool> AppRoutes::disconnectApp(QString appId, RequestPolicy policy)
 {
     KLOG_INFO(App, u"Starting app disconnection for app_id: "_s + appId);
 
     std::optional<DisconnectResponse> response;
     try {
-        response.emplace(
-            co_await performPOST<DisconnectResponse>(u"/apps/disconnect/"_s + pathSegment(appId), QJsonObject()));
+        QCoro::Task<DisconnectResponse> disconnecting = performPOST<DisconnectResponse>(
+            u"/apps/disconnect/"_s + pathSegment(appId), QJsonObject(), {}, std::move(policy));
+        response.emplace(co_await std::move(disconnecting));
     } catch (const KestrinError &error) {
         KLOG_ERROR(App, u"Failed to disconnect app "_s + appId + u": "_s + error.description());
         throw;
@@ -57,13 +57,23 @@ QCoro::Task<bool> BackendRoutes::disconnectApp(QString appId)
     co_return response->success();
 }
 
-QCoro::Task<AppVersionResponse> BackendRoutes::fetchAppVersion()
+QCoro::Task<> AppRoutes::saveApiKey(QString appName, QString apiKey, RequestPolicy policy)
+{
+    const QJsonObject payload{{u"api_key"_s, apiKey}};
+    QCoro::Task<EmptyBackendResponse> saving = performPOST<EmptyBackendResponse>(
+        u"/auth/"_s + pathSegment(appName.toLower()) + u"/save-key"_s, payload, {}, std::move(policy));
+    co_await std::move(saving);
+    KLOG_INFO(App, u"Saved API key for app: "_s + appName);
+}
+
+QCoro::Task<AppVersionResponse> AppRoutes::fetchAppVersion()
 {
     KLOG_DEBUG(API, u"Starting app version fetch"_s);
 
     std::optional<AppVersionResponse> response;
     try {
-        response.emplace(co_await performGET<AppVersionResponse>(u"/version"_s));
+        QCoro::Task<AppVersionResponse> fetching = performGET<AppVersionResponse>(u"/version"_s);
+        response.emplace(co_await std::move(fetching));
     } catch (const KestrinError &error) {
         KLOG_ERROR(API, u"Failed to fetch app version: "_s + error.description());
         throw;

@@ -42,3 +42,8 @@ BackendError BackendError::noData()
 {
     return BackendError(Kind::NoData, QStringLiteral("No data received"));
 }
+
+BackendError BackendError::notSignedIn()
+{
+    return BackendError(Kind::NotSignedIn, QStringLiteral("Missing auth token"));
+}

@@ -6,7 +6,7 @@
 class BackendError : public KestrinError
 {
 public:
-    enum class Kind { NetworkError, HttpError, EncodingFailed, DecodingFailed, InvalidURL, InvalidResponse, NoData };
+    enum class Kind { NetworkError, HttpError, EncodingFailed, DecodingFailed, InvalidURL, InvalidResponse, NoData, NotSignedIn };
 
     // A transfer that got no complete reply; `code` is the transport code
     // (timed out -1001, connection lost -1005, ...) or 0 when there is none.
@@ -17,6 +17,8 @@ public:
     static BackendError invalidURL();
     static BackendError invalidResponse();
     static BackendError noData();
+    // A call that needs the signed-in account's token found none.
+    static BackendError notSignedIn();
 
     Kind kind() const noexcept { return m_kind; }
     // The status of an HttpError, else 0.

@@ -9,6 +9,21 @@
 #include <optional>
 #include <variant>
 
+// The readable description of a thrown error: a KestrinError's own, another
+// exception's what(), else "Unknown error".
+inline QString errorText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const KestrinError &e) {
+        return e.description();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("Unknown error");
+}
+
 // What a completion-callback form hands its callback: the reply, or the error.
 template<typename T>
 class BackendResult
@@ -39,13 +54,7 @@ public:
     // The readable description of the error; empty for a success.
     QString errorDescription() const
     {
-        if (isSuccess())
-            return {};
-        if (const KestrinError *e = errorAs<KestrinError>())
-            return e->description();
-        if (const std::exception *e = errorAs<std::exception>())
-            return QString::fromUtf8(e->what());
-        return QStringLiteral("Unknown error");
+        return isSuccess() ? QString() : errorText(std::get<std::exception_ptr>(m_outcome));
     }
 
 private:

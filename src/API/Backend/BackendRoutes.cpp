@@ -1,8 +1,7 @@
 #include "API/Backend/BackendRoutes.h"
 
 #include "KestrinShared/API/AccessTokenProvider.h"
-#include "KestrinShared/API/BackendClient.h"
-#include "Platform/Network/UrlSession.h"
+#include "Foundation/Config/Env.h"
 
 #include <QCoro/QCoroTimer>
 #include <QJsonArray>
@@ -11,6 +10,19 @@
 #include <cmath>
 
 namespace {
+
+// Characters a query name or value keeps as they are; the rest is percent-encoded.
+const QByteArray kQueryKeepChars = "!$'()*+,;:@/?";
+
+std::optional<QUrl> parseURL(const QString &text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid())
+        return std::nullopt;
+    return url;
+}
 
 // The request core's lines name the core as their function, whichever
 // template instance wrote them.
@@ -39,24 +51,29 @@ bool holdsNonFiniteNumber(const QJsonValue &value)
 
 } // namespace
 
-UrlSession &BackendRoutes::session()
+QString BackendRoutes::defaultBaseURL()
 {
-    static UrlSession shared(UrlSession::Configuration{30'000, 60'000});
-    return shared;
+    return QStringLiteral("http://localhost:5001");
 }
 
-const BackendClient &BackendRoutes::backendClient()
+QString BackendRoutes::baseURL()
 {
-    static const BackendClient client;
-    return client;
+    const QString configured = Env::get(QStringLiteral("BACKEND_BASE_URL"));
+    return configured.isEmpty() ? defaultBaseURL() : configured;
 }
 
 std::optional<QUrl> BackendRoutes::createURL(const QString &endpoint)
 {
+    return urlOn(baseURL(), endpoint);
+}
+
+std::optional<QUrl> BackendRoutes::urlOn(const QString &base, const QString &endpoint)
+{
     // The text logged names base and endpoint, which is the joined text itself.
-    auto url = backendClient().createURL(endpoint);
-    if (url && hasDotSegment(*url)) {
-        KLOG_ERROR(API, QStringLiteral("Failed to construct backend URL: ") + backendClient().baseURL() + endpoint);
+    const QString text = base + endpoint;
+    const std::optional<QUrl> url = parseURL(text);
+    if (!url || hasDotSegment(*url)) {
+        KLOG_ERROR(API, QStringLiteral("Failed to construct backend URL: ") + text);
         return std::nullopt;
     }
     return url;
@@ -64,10 +81,23 @@ std::optional<QUrl> BackendRoutes::createURL(const QString &endpoint)
 
 std::optional<QUrl> BackendRoutes::createURL(const QString &endpoint, const QList<QueryItem> &queryItems)
 {
-    auto url = backendClient().createURL(endpoint, queryItems);
-    if (url && hasDotSegment(*url)) {
-        KLOG_ERROR(API, QStringLiteral("Failed to construct backend URL components: ") + backendClient().baseURL()
-                            + endpoint);
+    const QString text = baseURL() + endpoint;
+    std::optional<QUrl> url = parseURL(text);
+    if (!url || hasDotSegment(*url)) {
+        KLOG_ERROR(API, QStringLiteral("Failed to construct backend URL components: ") + text);
+        return std::nullopt;
+    }
+    QByteArray query;
+    for (const QueryItem &item : queryItems) {
+        if (!query.isEmpty())
+            query += '&';
+        query += QUrl::toPercentEncoding(item.name, kQueryKeepChars);
+        if (item.value)
+            query += '=' + QUrl::toPercentEncoding(*item.value, kQueryKeepChars);
+    }
+    url->setQuery(queryItems.isEmpty() ? QString() : QString::fromLatin1(query), QUrl::StrictMode);
+    if (!url->isValid()) {
+        KLOG_ERROR(API, QStringLiteral("Failed to construct URL with query parameters for endpoint: ") + endpoint);
         return std::nullopt;
     }
     return url;
@@ -76,6 +106,13 @@ std::optional<QUrl> BackendRoutes::createURL(const QString &endpoint, const QLis
 QString BackendRoutes::pathSegment(const QString &id)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(id));
+}
+
+std::optional<QString> BackendRoutes::idSegment(const QString &id)
+{
+    if (id.isEmpty() || id == u"." || id == u"..")
+        return std::nullopt;
+    return pathSegment(id);
 }
 
 QByteArray BackendRoutes::serialise(const QJsonObject &payload)
@@ -87,28 +124,36 @@ QByteArray BackendRoutes::serialise(const QJsonObject &payload)
     return QJsonDocument(payload).toJson(QJsonDocument::Compact);
 }
 
-QCoro::Task<std::optional<QString>> BackendRoutes::accessToken()
-{
-    AccessTokenProvider *const provider = AccessTokenProvider::shared();
-    if (!provider)
-        co_return std::nullopt;
-    co_return co_await provider->getAccessTokenAsync();
-}
-
 QCoro::Task<HttpRequest> BackendRoutes::createAuthenticatedRequest(QUrl url, QByteArray method,
-                                                                   std::optional<QByteArray> body)
+                                                                   std::optional<QByteArray> body,
+                                                                   const RequestPolicy &policy)
 {
     HttpRequest request;
     request.url = url;
-    request.timeoutMs = 60'000;
+    request.timeoutMs = policy.timeoutMs;
     request.method = method;
-    request.setHeader("Content-Type", "application/json");
+    if (!policy.contentType.isEmpty())
+        request.setHeader("Content-Type", policy.contentType);
 
-    const std::optional<QString> token = co_await accessToken();
+    if (policy.token == RequestPolicy::Token::None) {
+        request.body = std::move(body);
+        co_return request;
+    }
+    AccessTokenProvider *const provider = policy.tokenProvider ? policy.tokenProvider : AccessTokenProvider::shared();
+    std::optional<QString> token;
+    if (provider) {
+        QCoro::Task<std::optional<QString>> asking = provider->getAccessTokenAsync();
+        token = co_await std::move(asking);
+    }
     const QString target = QString::fromLatin1(method) + u' ' + url.toString(QUrl::FullyEncoded);
     if (token) {
         request.setHeader("Authorization", "Bearer " + token->toUtf8());
         KLOG_DEBUG(API, QStringLiteral("Added authorization header for ") + target);
+    } else if (policy.token == RequestPolicy::Token::Required) {
+        // The route says in its own words what could not be done.
+        throw BackendError::notSignedIn();
+    } else if (!policy.noTokenWarning.isEmpty()) {
+        KLOG_WARNING(API, policy.noTokenWarning);
     } else {
         KLOG_WARNING(API, QStringLiteral("No access token available for ") + target);
     }
@@ -116,7 +161,7 @@ QCoro::Task<HttpRequest> BackendRoutes::createAuthenticatedRequest(QUrl url, QBy
     co_return request;
 }
 
-QCoro::Task<> BackendRoutes::performDELETE(QString endpoint, std::optional<QJsonObject> payload)
+QCoro::Task<> BackendRoutes::performDELETE(QString endpoint, std::optional<QJsonObject> payload, RequestPolicy policy)
 {
     const auto url = createURL(endpoint);
     if (!url)
@@ -124,8 +169,54 @@ QCoro::Task<> BackendRoutes::performDELETE(QString endpoint, std::optional<QJson
     std::optional<QByteArray> body;
     if (payload)
         body = serialise(*payload);
-    const HttpRequest request = co_await createAuthenticatedRequest(*url, "DELETE", body);
-    co_await performRequest<EmptyBackendResponse>(request, {});
+    QCoro::Task<EmptyBackendResponse> deleting =
+        perform<EmptyBackendResponse>("DELETE", url, std::move(body), std::move(policy));
+    co_await std::move(deleting);
+}
+
+QCoro::Task<HttpResponse> BackendRoutes::send(QByteArray method, QUrl url, std::optional<QByteArray> body,
+                                              RequestPolicy policy, CancellationToken cancellation,
+                                              UrlSession::BodySentObserver onBodySent)
+{
+    QCoro::Task<Sent> sending = sendWithPolicy(std::move(method), std::move(url), std::move(body), std::move(policy),
+                                               std::move(cancellation), std::move(onBodySent));
+    Sent sent = co_await std::move(sending);
+    co_return std::move(sent.response);
+}
+
+QCoro::Task<BackendRoutes::Sent> BackendRoutes::sendWithPolicy(QByteArray method, QUrl url,
+                                                               std::optional<QByteArray> body, RequestPolicy policy,
+                                                               CancellationToken cancellation,
+                                                               UrlSession::BodySentObserver onBodySent)
+{
+    QCoro::Task<HttpRequest> building = createAuthenticatedRequest(url, method, std::move(body), policy);
+    const HttpRequest request = co_await std::move(building);
+    const UrlSession session(policy.session);
+    const int attempts = std::max(1, policy.attempts);
+    for (int attempt = 1;; ++attempt) {
+        const int retriesRemaining = attempts - attempt;
+        const QString requestId = makeUpperCaseUuid().left(8);
+        try {
+            QCoro::Task<HttpResponse> sending =
+                sendOnce(session, request, policy, cancellation, requestId, onBodySent);
+            HttpResponse response = co_await std::move(sending);
+            if (retriesRemaining <= 0 || !shouldRetryStatus(response))
+                co_return Sent{std::move(response), requestId};
+        } catch (const BackendError &error) {
+            if (retriesRemaining <= 0 || !shouldRetry(error))
+                throw;
+        } catch (const TransportError &error) {
+            if (retriesRemaining <= 0 || !shouldRetry(BackendError::networkError(error.description(), error.code())))
+                throw;
+        }
+        co_await waitBeforeRetry(attempt, retriesRemaining, cancellation);
+    }
+}
+
+bool BackendRoutes::shouldRetryStatus(const HttpResponse &response)
+{
+    // Only a reply handed back as it is gets here with a status other than 2xx.
+    return response.isHttp() && (response.statusCode == 503 || response.statusCode == 504);
 }
 
 bool BackendRoutes::shouldRetry(const KestrinError &error)
@@ -145,12 +236,19 @@ bool BackendRoutes::shouldRetry(const KestrinError &error)
     }
 }
 
-QCoro::Task<HttpResponse> BackendRoutes::sendChecked(HttpRequest request, CancellationToken cancellation,
-                                                     QString requestId)
+QCoro::Task<HttpResponse> BackendRoutes::sendOnce(UrlSession session, HttpRequest request,
+                                                  RequestPolicy policy, CancellationToken cancellation,
+                                                  QString requestId, UrlSession::BodySentObserver onBodySent)
 {
+    if (policy.errors == RequestPolicy::Errors::ReplyAsIs) {
+        // The route judges the reply and words its own failures.
+        QCoro::Task<HttpResponse> sending = session.send(std::move(request), cancellation, std::move(onBodySent));
+        co_return co_await std::move(sending);
+    }
     HttpResponse response;
     try {
-        response = co_await session().send(std::move(request), cancellation);
+        QCoro::Task<HttpResponse> sending = session.send(std::move(request), cancellation, std::move(onBodySent));
+        response = co_await std::move(sending);
     } catch (const TransportError &error) {
         logAttempt(Logger::Level::Error, requestId, QStringLiteral("Network error: ") + error.description());
         throw BackendError::networkError(error.description(), error.code());
@@ -159,7 +257,9 @@ QCoro::Task<HttpResponse> BackendRoutes::sendChecked(HttpRequest request, Cancel
         logAttempt(Logger::Level::Error, requestId, QStringLiteral("Invalid HTTP response"));
         throw BackendError::invalidResponse();
     }
-    if (!response.isSuccess()) {
+    const bool succeeded = policy.successStatuses.isEmpty() ? response.isSuccess()
+                                                            : policy.successStatuses.contains(response.statusCode);
+    if (!succeeded) {
         // The error body is dropped unread: it is neither logged nor passed on.
         logAttempt(Logger::Level::Error, requestId,
                    QStringLiteral("HTTP error - status: %1").arg(response.statusCode));
@@ -168,9 +268,9 @@ QCoro::Task<HttpResponse> BackendRoutes::sendChecked(HttpRequest request, Cancel
     co_return response;
 }
 
-QCoro::Task<> BackendRoutes::waitBeforeRetry(int retriesRemaining, CancellationToken cancellation)
+QCoro::Task<> BackendRoutes::waitBeforeRetry(int attemptsMade, int retriesRemaining, CancellationToken cancellation)
 {
-    const int seconds = 1 << std::max(0, kMaxRetries - retriesRemaining);
+    const int seconds = 1 << std::clamp(attemptsMade - 1, 0, 5);
     KLOG_INFO(API, QStringLiteral("Retrying request after %1 seconds. Retries remaining: %2")
                        .arg(QString::number(double(seconds), 'f', 1))
                        .arg(retriesRemaining));

@@ -4,16 +4,16 @@
 #include "API/Backend/BackendResult.h"
 #include "API/Backend/EmptyBackendResponse.h"
 #include "API/Backend/ReplyDecoder.h"
+#include "API/Backend/RequestPolicy.h"
 #include "Foundation/Logging/Logger.h"
 #include "KestrinShared/API/QueryItem.h"
 #include "KestrinShared/Json/JsonDocumentReader.h"
-#include "KestrinShared/Models/AppItem.h"
-#include "KestrinShared/Models/TaskItem.h"
 #include "KestrinShared/Models/UuidText.h"
 #include "Platform/Network/CancellationToken.h"
 #include "Platform/Network/HttpRequest.h"
 #include "Platform/Network/HttpResponse.h"
 #include "Platform/Network/TransportError.h"
+#include "Platform/Network/UrlSession.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
@@ -25,18 +25,14 @@
 #include <functional>
 #include <optional>
 
-class BackendClient;
-class UrlSession;
-class UploadedAttachmentResult;
-class TaskUpdateResponse;
-class BackendTasksResponse;
-class AppVersionResponse;
-class BulkDeleteResponse;
-
-// The one road to the backend's JSON REST interface: authenticated requests,
-// a bounded retry for reads and creations, and BackendError for every
-// failure. Never instantiated; the route families are its static members
-// (ChatRoutes and ProjectRoutes derive from it to group theirs).
+// The one road to the backend: every request to it goes through `send` (or
+// the JSON forms over it) with the policy of its route (RequestPolicy). The
+// route families derive from it, one header each named after the family:
+// TaskRoutes, MessageRoutes (messages and the one upload road), AppRoutes,
+// ChatRoutes, ProjectRoutes, UserRoutes, UserDataRoutes, MeetingRoutes and
+// CommandResultRoutes here, ActivityRoutes in the account library. This
+// class holds the core alone; its members are all in BackendRoutes.cpp.
+// Never instantiated.
 class BackendRoutes
 {
 public:
@@ -44,55 +40,87 @@ public:
 
     // --- Request core ---------------------------------------------------
 
+    // BACKEND_BASE_URL (read on every call), else the local development
+    // server (defaultBaseURL).
+    static QString baseURL();
+    static QString defaultBaseURL();
+
+    // baseURL + endpoint, joined as text; nothing (after an error line) when
+    // that is no URL or holds a "." or ".." segment. With query items, they
+    // replace any query the endpoint carried.
     static std::optional<QUrl> createURL(const QString &endpoint);
     static std::optional<QUrl> createURL(const QString &endpoint, const QList<QueryItem> &queryItems);
+    // The same join on another base (a test's server, a caller's own host).
+    static std::optional<QUrl> urlOn(const QString &base, const QString &endpoint);
 
     // An id as one path segment: percent-encoded so that "/", "?" or "#" in
     // it cannot change the route. Ids made of letters, digits, "-", "_",
     // "." and "~" come back unchanged.
     static QString pathSegment(const QString &id);
+    // The same, but nothing for an id that would address another route: the
+    // empty text, "." or "..".
+    static std::optional<QString> idSegment(const QString &id);
 
-    // The signed-in account's token for a request, from the installed
-    // AccessTokenProvider; nothing when there is none. Never throws.
-    static QCoro::Task<std::optional<QString>> accessToken();
+    // Sends one request through the core: the URL as given, the policy's
+    // content type, time-out and token, as many attempts as the policy
+    // allows. The reply, or the error the policy maps the failure to;
+    // TransportError (Cancelled) when `cancellation` fires during a retry
+    // wait. `onBodySent` follows the upload of the body.
+    static QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, std::optional<QByteArray> body,
+                                          RequestPolicy policy, CancellationToken cancellation = {},
+                                          UrlSession::BodySentObserver onBodySent = {});
 
-    // GET and POST make up to three attempts (see shouldRetry); PATCH and
-    // DELETE make one. Failures throw BackendError, or TransportError
-    // (Cancelled) when `cancellation` fires during a retry wait.
+    // `send` with the reply decoded as T; the URL when there is none fails
+    // with BackendError::invalidURL. The policy must map errors to BackendError.
+    template<typename T>
+    static QCoro::Task<T> perform(QByteArray method, std::optional<QUrl> url, std::optional<QByteArray> body,
+                                  RequestPolicy policy, CancellationToken cancellation = {})
+    {
+        if (!url)
+            throw BackendError::invalidURL();
+        QCoro::Task<Sent> sending =
+            sendWithPolicy(std::move(method), *url, std::move(body), std::move(policy), std::move(cancellation), {});
+        const Sent sent = co_await std::move(sending);
+        co_return decodeReply<T>(sent.response, sent.requestId);
+    }
+
+    // The JSON routes. By default GET and POST make up to three attempts
+    // (see shouldRetry), PATCH and DELETE one. Failures throw BackendError, or
+    // TransportError (Cancelled) when `cancellation` fires during a retry wait.
     template<typename T>
     static QCoro::Task<T> performGET(QString endpoint, QList<QueryItem> queryItems = {},
-                                     CancellationToken cancellation = {})
+                                     CancellationToken cancellation = {},
+                                     RequestPolicy policy = RequestPolicy::retrying())
     {
         const auto url = queryItems.isEmpty() ? createURL(endpoint) : createURL(endpoint, queryItems);
-        if (!url)
-            throw BackendError::invalidURL();
-        const HttpRequest request = co_await createAuthenticatedRequest(*url, "GET", std::nullopt);
-        co_return co_await performRequestWithRetry<T>(request, kMaxRetries, cancellation);
+        QCoro::Task<T> getting = perform<T>("GET", url, std::nullopt, std::move(policy), std::move(cancellation));
+        co_return co_await std::move(getting);
     }
 
     template<typename T>
-    static QCoro::Task<T> performPOST(QString endpoint, QJsonObject payload, CancellationToken cancellation = {})
+    static QCoro::Task<T> performPOST(QString endpoint, QJsonObject payload, CancellationToken cancellation = {},
+                                      RequestPolicy policy = RequestPolicy::retrying())
     {
         const auto url = createURL(endpoint);
         if (!url)
             throw BackendError::invalidURL();
-        const QByteArray body = serialise(payload);
-        const HttpRequest request = co_await createAuthenticatedRequest(*url, "POST", body);
-        co_return co_await performRequestWithRetry<T>(request, kMaxRetries, cancellation);
+        QCoro::Task<T> posting = perform<T>("POST", url, serialise(payload), std::move(policy), std::move(cancellation));
+        co_return co_await std::move(posting);
     }
 
     template<typename T>
-    static QCoro::Task<T> performPATCH(QString endpoint, QJsonObject payload)
+    static QCoro::Task<T> performPATCH(QString endpoint, QJsonObject payload,
+                                       RequestPolicy policy = RequestPolicy::oneAttempt())
     {
         const auto url = createURL(endpoint);
         if (!url)
             throw BackendError::invalidURL();
-        const QByteArray body = serialise(payload);
-        const HttpRequest request = co_await createAuthenticatedRequest(*url, "PATCH", body);
-        co_return co_await performRequest<T>(request, {});
+        QCoro::Task<T> patching = perform<T>("PATCH", url, serialise(payload), std::move(policy));
+        co_return co_await std::move(patching);
     }
 
-    static QCoro::Task<> performDELETE(QString endpoint, std::optional<QJsonObject> payload = std::nullopt);
+    static QCoro::Task<> performDELETE(QString endpoint, std::optional<QJsonObject> payload = std::nullopt,
+                                       RequestPolicy policy = RequestPolicy::oneAttempt());
 
     // Completion forms: return at once; the completion runs later from the
     // event loop of the calling thread, exactly once.
@@ -112,102 +140,12 @@ public:
     // transfers that timed out, lost the connection or found no network.
     static bool shouldRetry(const KestrinError &error);
 
-    // --- Messages and document upload -----------------------------------
-
-    // Sends one chat message; "chat_id" in the payload picks the chat, else
-    // the backend opens one. The completion gets whether it was accepted and
-    // the chat id of the reply.
-    using SendMessageCompletion = std::function<void(bool accepted, const std::optional<QString> &chatId)>;
-    static void sendMessage(const QJsonObject &payload, SendMessageCompletion completion = {});
-
-    // Uploads every file at once; the completion gets the results in the
-    // order of `fileURLs`, or the error of the file that failed last.
-    static void uploadDocuments(const QList<QUrl> &fileURLs, const QString &chatId,
-                                BackendCompletion<QList<UploadedAttachmentResult>> completion);
-
-    // Uploads one file as a multipart form to "/storage/documents".
-    static void uploadDocument(const QUrl &fileURL, const QString &folder,
-                               BackendCompletion<UploadedAttachmentResult> completion);
-
-    // The MIME type for a file extension (any letter case).
-    static QString mimeType(const QString &extension);
-
-    // --- Tasks ----------------------------------------------------------
-
-    static QCoro::Task<TaskUpdateResponse> updateTaskProject(QString taskId, QString projectId);
-    static QCoro::Task<BackendTasksResponse> fetchTasks(QString userId);
-    // The status the backend chose; throws DomainError "TaskRoutes" when it refused.
-    static QCoro::Task<TaskItem::TaskStatus> toggleTaskStatus(QString taskId);
-    // POST "/create_task"; the task as this program now knows it: the reply's
-    // id and chat, the rest from the arguments, not started. A reply without
-    // "task_id" fails.
-    static QCoro::Task<TaskItem> createTask(QString title, std::optional<QString> projectId, QString description,
-                                            QString category, QString chatId, std::optional<QString> scheduledTime);
-    // POST "/tasks/bulk-delete" with {"task_ids": [...]}; any 2xx reply that
-    // decodes is returned, `success` false included.
-    static QCoro::Task<BulkDeleteResponse> bulkDeleteTasks(QStringList taskIds);
-
-    // --- Apps and version -------------------------------------------------
-
-    static QCoro::Task<QList<AppItem>> fetchApps();
-    static QCoro::Task<QString> getConnectionLink(QString appId);
-    static QCoro::Task<bool> disconnectApp(QString appId);
-    static QCoro::Task<AppVersionResponse> fetchAppVersion();
-
 protected:
-    static constexpr int kMaxRetries = 2;
-
-    // The request with the JSON content type and, when a token can be had,
-    // the bearer token. The only place that asks for the token.
-    static QCoro::Task<HttpRequest> createAuthenticatedRequest(QUrl url, QByteArray method,
-                                                               std::optional<QByteArray> body);
-
     // The payload as compact JSON; throws encodingFailed for values JSON cannot carry.
     static QByteArray serialise(const QJsonObject &payload);
 
-    template<typename T>
-    static QCoro::Task<T> performRequestWithRetry(HttpRequest request, int retryCount, CancellationToken cancellation)
-    {
-        for (int remaining = retryCount;; --remaining) {
-            try {
-                co_return co_await performRequest<T>(request, cancellation);
-            } catch (const BackendError &error) {
-                if (remaining <= 0 || !shouldRetry(error))
-                    throw;
-            }
-            co_await waitBeforeRetry(remaining, cancellation);
-        }
-    }
-
-    // One attempt: send, check the status, decode the body as T.
-    template<typename T>
-    static QCoro::Task<T> performRequest(HttpRequest request, CancellationToken cancellation)
-    {
-        const QString requestId = makeUpperCaseUuid().left(8);
-        const HttpResponse response = co_await sendChecked(std::move(request), cancellation, requestId);
-        if constexpr (!replyReadsBody<T>()) {
-            co_return T{};
-        } else {
-            try {
-                T value = ReplyDecoder<T>::decode(JsonDocumentReader::parse(response.body));
-                logAttempt(Logger::Level::Debug, requestId, QStringLiteral("Successfully decoded response"));
-                co_return value;
-            } catch (const DecodingError &error) {
-                logAttempt(Logger::Level::Error, requestId,
-                           QStringLiteral("Failed to decode response: ") + error.description());
-                throw BackendError::decodingFailed(error.description());
-            }
-        }
-    }
-
-private:
-    // Sends over the shared session and checks that a 2xx HTTP reply came back.
-    static QCoro::Task<HttpResponse> sendChecked(HttpRequest request, CancellationToken cancellation,
-                                                 QString requestId);
-    // Waits 1 s while two retries remain, 2 s while one remains.
-    static QCoro::Task<> waitBeforeRetry(int retriesRemaining, CancellationToken cancellation);
-    static void logAttempt(Logger::Level level, const QString &requestId, const QString &message);
-
+    // Awaits `task` and hands its outcome to `completion` through the event
+    // loop, so the callback never runs inside the caller's stack.
     template<typename T>
     static QCoro::Task<> deliver(QCoro::Task<T> task, BackendCompletion<T> completion)
     {
@@ -224,6 +162,50 @@ private:
         });
     }
 
-    static UrlSession &session();
-    static const BackendClient &backendClient();
+private:
+    // A reply and the id its attempt logged under.
+    struct Sent
+    {
+        HttpResponse response;
+        QString requestId;
+    };
+
+    static QCoro::Task<Sent> sendWithPolicy(QByteArray method, QUrl url, std::optional<QByteArray> body,
+                                            RequestPolicy policy, CancellationToken cancellation,
+                                            UrlSession::BodySentObserver onBodySent);
+
+    // The request with the policy's content type and time-out and, when a
+    // token can be had, the bearer token. The only place that asks for the token.
+    static QCoro::Task<HttpRequest> createAuthenticatedRequest(QUrl url, QByteArray method,
+                                                               std::optional<QByteArray> body,
+                                                               const RequestPolicy &policy);
+
+    // One attempt: send and, when the policy says so, check that a 2xx HTTP reply came back.
+    static QCoro::Task<HttpResponse> sendOnce(UrlSession session, HttpRequest request, RequestPolicy policy,
+                                              CancellationToken cancellation, QString requestId,
+                                              UrlSession::BodySentObserver onBodySent);
+    // Whether a reply handed back as it is deserves another attempt (503, 504).
+    static bool shouldRetryStatus(const HttpResponse &response);
+    // Waits 1 s after the first attempt, 2 s after the second, and so on.
+    static QCoro::Task<> waitBeforeRetry(int attemptsMade, int retriesRemaining, CancellationToken cancellation);
+    static void logAttempt(Logger::Level level, const QString &requestId, const QString &message);
+
+    template<typename T>
+    static T decodeReply(const HttpResponse &response, const QString &requestId)
+    {
+        if constexpr (!replyReadsBody<T>()) {
+            return T{};
+        } else {
+            try {
+                T value = ReplyDecoder<T>::decode(JsonDocumentReader::parse(response.body));
+                logAttempt(Logger::Level::Debug, requestId, QStringLiteral("Successfully decoded response"));
+                return value;
+            } catch (const DecodingError &error) {
+                logAttempt(Logger::Level::Error, requestId,
+                           QStringLiteral("Failed to decode response: ") + error.description());
+                throw BackendError::decodingFailed(error.description());
+            }
+        }
+    }
+
 };

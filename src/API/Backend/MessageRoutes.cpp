@@ -1,11 +1,10 @@
-// The message route and the document upload of BackendRoutes.
+#include "API/Backend/MessageRoutes.h"
 
-#include "API/Backend/BackendRoutes.h"
 #include "API/Backend/ChatResponse.h"
 #include "API/Backend/MultipartFormBody.h"
 #include "API/Backend/UploadedAttachmentResult.h"
 #include "KestrinShared/Errors/DomainError.h"
-#include "Platform/Network/UrlSession.h"
+#include "API/Backend/ResultOf.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFile>
@@ -14,6 +13,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <map>
+#include <vector>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -37,7 +37,7 @@ constexpr auto kAttachmentFolder = "chat_attachments"_L1;
 
 DomainError uploadError(UploadFailure failure, const QString &description)
 {
-    return DomainError(u"DocumentUpload"_s, int(failure), description);
+    return DomainError(QString::fromLatin1(MessageRoutes::uploadErrorDomain), int(failure), description);
 }
 
 QString newRequestId()
@@ -123,13 +123,22 @@ UploadedAttachmentResult readUploadReply(const HttpResponse &response, const QSt
     return std::move(*result);
 }
 
-// One upload, start to end: read the file off this thread, send the form
-// once (never retried) and read the reply.
-QCoro::Task<UploadedAttachmentResult> performUpload(QUrl fileURL, QString folder)
+// A sent form and the size of the file it carried.
+struct SentDocument
+{
+    HttpResponse response;
+    qint64 size = 0;
+};
+
+// One upload: read the file off this thread, send the form once (never
+// retried) through the request core, and hand back the reply as it came.
+QCoro::Task<SentDocument> sendForm(QUrl fileURL, QString folder, CancellationToken cancellation,
+                                   UrlSession::BodySentObserver onBodySent)
 {
     const QString fileName = fileURL.fileName();
 
-    const std::optional<QByteArray> content = co_await QtConcurrent::run(readWholeFile, fileURL.toLocalFile());
+    QFuture<std::optional<QByteArray>> reading = QtConcurrent::run(readWholeFile, fileURL.toLocalFile());
+    const std::optional<QByteArray> content = co_await std::move(reading);
     if (!content) {
         // The reason of the failed read is not passed on; the path says enough.
         KLOG_ERROR(Upload, u"❌ Failed to read file: "_s + fileURL.path());
@@ -138,28 +147,11 @@ QCoro::Task<UploadedAttachmentResult> performUpload(QUrl fileURL, QString folder
     const qint64 size = content->size();
     KLOG_INFO(Upload, u"📦 File size: %1 bytes (%2 KB)"_s.arg(size).arg(size / 1024));
 
-    MultipartFormBody form(makeUpperCaseUuid());
-    form.addFile(u"file"_s, fileName, BackendRoutes::mimeType(pathExtension(fileName)), *content);
-    form.addField(u"folder"_s, folder);
-
-    const std::optional<QUrl> url = BackendRoutes::createURL(kUploadPath);
-    if (!url)
-        throw uploadError(UploadFailure::InvalidURL, u"Invalid URL"_s);
-
-    HttpRequest request;
-    request.url = *url;
-    request.method = "POST";
-    request.timeoutMs = kUploadTimeoutMs;
-    request.setHeader("Content-Type", form.contentType());
-    const std::optional<QString> token = co_await BackendRoutes::accessToken();
-    if (token)
-        request.setHeader("Authorization", "Bearer " + token->toUtf8());
-    else
-        KLOG_WARNING(Upload, u"No access token available when uploading document"_s);
-    request.body = form.toByteArray();
-
-    KLOG_INFO(Upload, u"🌐 Sending upload request to: "_s + url->toString(QUrl::RemoveUserInfo));
-    QCoro::Task<HttpResponse> sending = UrlSession::shared().send(std::move(request));
+    RequestPolicy policy = MessageRoutes::uploadPolicy();
+    policy.noTokenWarning = u"No access token available when uploading document"_s;
+    QCoro::Task<HttpResponse> sending =
+        MessageRoutes::sendDocumentData(*content, fileName, folder, std::move(policy), MessageRoutes::baseURL(),
+                                        std::move(cancellation), std::move(onBodySent));
     KLOG_INFO(Upload, u"⏳ Upload task started for: "_s + fileName);
 
     HttpResponse response;
@@ -169,59 +161,37 @@ QCoro::Task<UploadedAttachmentResult> performUpload(QUrl fileURL, QString folder
         KLOG_ERROR(Upload, u"❌ Document upload network error: "_s + error.description());
         throw;
     }
-    co_return readUploadReply(response, fileName, size);
-}
-
-// Hands the task's outcome to the completion from the event loop, so the
-// callback never runs inside its caller's stack.
-template<typename T>
-QCoro::Task<> completeLater(QCoro::Task<T> task, BackendCompletion<T> completion)
-{
-    std::optional<BackendResult<T>> result;
-    try {
-        result.emplace(BackendResult<T>::success(co_await std::move(task)));
-    } catch (...) {
-        result.emplace(BackendResult<T>::failure(std::current_exception()));
-    }
-    QTimer::singleShot(0, [completion = std::move(completion), outcome = std::move(*result)] {
-        if (completion)
-            completion(outcome);
-    });
+    co_return SentDocument{std::move(response), size};
 }
 
 // The shared state of one batch. Every upload of a batch runs on the thread
-// that started it and reports through that thread's event loop, so the
-// callbacks never overlap and need no lock.
+// that started it, so the uploads never touch it at once and need no lock.
 struct UploadBatch
 {
-    qsizetype outstanding = 0;
     std::map<qsizetype, UploadedAttachmentResult> results;
     std::exception_ptr lastError;
-    QString lastErrorDescription;
-    BackendCompletion<QList<UploadedAttachmentResult>> completion;
-
-    void finish()
-    {
-        if (lastError) {
-            // Whatever did upload is dropped: the message goes out with all its files or not at all.
-            KLOG_ERROR(Upload, u"❌ Batch upload failed with error: "_s + lastErrorDescription);
-            if (completion)
-                completion(BackendResult<QList<UploadedAttachmentResult>>::failure(lastError));
-            return;
-        }
-        QList<UploadedAttachmentResult> ordered;
-        ordered.reserve(qsizetype(results.size()));
-        for (const auto &[position, result] : results)
-            ordered.append(result);
-        KLOG_INFO(Upload, u"✅ Batch upload complete! Uploaded %1 documents"_s.arg(ordered.size()));
-        if (completion)
-            completion(BackendResult<QList<UploadedAttachmentResult>>::success(std::move(ordered)));
-    }
 };
+
+// One file of a batch: its outcome goes into the batch, in the order the files end.
+QCoro::Task<> uploadInto(std::shared_ptr<UploadBatch> batch, QUrl fileURL, qsizetype position, QString progress)
+{
+    const QString fileName = fileURL.fileName();
+    QCoro::Task<BackendResult<UploadedAttachmentResult>> uploading =
+        resultOf(MessageRoutes::uploadDocument(fileURL, kAttachmentFolder));
+    const BackendResult<UploadedAttachmentResult> result = co_await std::move(uploading);
+    if (result.isSuccess()) {
+        KLOG_INFO(Upload, u"✅ "_s + progress + u" Upload complete: "_s + fileName);
+        batch->results.insert_or_assign(position, result.value());
+    } else {
+        // The file that reports last decides the batch's error.
+        KLOG_ERROR(Upload, u"❌ "_s + progress + u" Upload failed: "_s + result.errorDescription());
+        batch->lastError = result.error();
+    }
+}
 
 } // namespace
 
-void BackendRoutes::sendMessage(const QJsonObject &payload, SendMessageCompletion completion)
+QCoro::Task<std::optional<QString>> MessageRoutes::sendMessage(QJsonObject payload)
 {
     const QString requestId = newRequestId();
     KLOG_DEBUG(API, u'[' + requestId + u"] Sending message via HTTP"_s);
@@ -230,74 +200,123 @@ void BackendRoutes::sendMessage(const QJsonObject &payload, SendMessageCompletio
     // The chat id stays in the body as well; in the path it is one encoded segment.
     const QString endpoint = chatId ? u"/chat/"_s + pathSegment(*chatId) + u"/messages"_s : u"/chat/message"_s;
 
-    performPOST<ChatResponse>(
-        endpoint, payload, [requestId, completion = std::move(completion)](const BackendResult<ChatResponse> &result) {
-            if (!result.isSuccess()) {
-                KLOG_ERROR(API, u'[' + requestId + u"] Failed to send message: "_s + result.errorDescription());
-                if (completion)
-                    completion(false, std::nullopt);
+    QCoro::Task<BackendResult<ChatResponse>> sending = resultOf(performPOST<ChatResponse>(endpoint, payload));
+    const BackendResult<ChatResponse> result = co_await std::move(sending);
+    if (!result.isSuccess()) {
+        KLOG_ERROR(API, u'[' + requestId + u"] Failed to send message: "_s + result.errorDescription());
+        std::rethrow_exception(result.error());
+    }
+    const std::optional<QString> &replyChatId = result.value().chatId;
+    KLOG_INFO(Chat, u'[' + requestId + u"] Message sent successfully"_s);
+    KLOG_INFO(Chat, u'[' + requestId + u"] Extracted chat ID from response: "_s + replyChatId.value_or(u"nil"_s));
+    co_return replyChatId;
+}
+
+void MessageRoutes::sendMessage(const QJsonObject &payload, SendMessageCompletion completion)
+{
+    deliver<std::optional<QString>>(
+        sendMessage(payload), [completion = std::move(completion)](const BackendResult<std::optional<QString>> &result) {
+            if (!completion)
                 return;
-            }
-            const std::optional<QString> &replyChatId = result.value().chatId;
-            KLOG_INFO(Chat, u'[' + requestId + u"] Message sent successfully"_s);
-            KLOG_INFO(Chat, u'[' + requestId + u"] Extracted chat ID from response: "_s
-                                + replyChatId.value_or(u"nil"_s));
-            if (completion)
-                completion(true, replyChatId);
+            if (result.isSuccess())
+                completion(true, result.value());
+            else
+                completion(false, std::nullopt);
         });
 }
 
-void BackendRoutes::uploadDocuments(const QList<QUrl> &fileURLs, const QString &chatId,
-                                    BackendCompletion<QList<UploadedAttachmentResult>> completion)
+QCoro::Task<QList<UploadedAttachmentResult>> MessageRoutes::uploadDocuments(QList<QUrl> fileURLs, QString chatId)
 {
     if (fileURLs.isEmpty()) {
         KLOG_INFO(Upload, u"📎 No documents to upload"_s);
-        QTimer::singleShot(0, [completion = std::move(completion)] {
-            if (completion)
-                completion(BackendResult<QList<UploadedAttachmentResult>>::success({}));
-        });
-        return;
+        co_return QList<UploadedAttachmentResult>();
     }
 
     const qsizetype count = fileURLs.size();
     KLOG_INFO(Upload, u"📎 Starting batch upload of %1 documents for chat: %2"_s.arg(count).arg(chatId));
 
+    // Every file starts at once; the batch ends when the last one has.
     auto batch = std::make_shared<UploadBatch>();
-    batch->completion = std::move(completion);
-    batch->outstanding = count;
-
+    std::vector<QCoro::Task<>> uploads;
+    uploads.reserve(std::size_t(count));
     for (qsizetype position = 0; position < count; ++position) {
         const QUrl &fileURL = fileURLs.at(position);
         const QString progress = u"[%1/%2]"_s.arg(position + 1).arg(count);
-        const QString fileName = fileURL.fileName();
-        KLOG_INFO(Upload, u"📤 "_s + progress + u" Uploading: "_s + fileName);
-
-        uploadDocument(fileURL, kAttachmentFolder,
-                       [batch, position, progress, fileName](const BackendResult<UploadedAttachmentResult> &result) {
-                           if (result.isSuccess()) {
-                               KLOG_INFO(Upload, u"✅ "_s + progress + u" Upload complete: "_s + fileName);
-                               batch->results.insert_or_assign(position, result.value());
-                           } else {
-                               // The file that reports last decides the batch's error.
-                               batch->lastErrorDescription = result.errorDescription();
-                               KLOG_ERROR(Upload, u"❌ "_s + progress + u" Upload failed: "_s
-                                                      + batch->lastErrorDescription);
-                               batch->lastError = result.error();
-                           }
-                           if (--batch->outstanding == 0)
-                               batch->finish();
-                       });
+        KLOG_INFO(Upload, u"📤 "_s + progress + u" Uploading: "_s + fileURL.fileName());
+        uploads.push_back(uploadInto(batch, fileURL, position, progress));
     }
+    for (QCoro::Task<> &upload : uploads)
+        co_await std::move(upload);
+
+    if (batch->lastError) {
+        // Whatever did upload is dropped: the message goes out with all its files or not at all.
+        KLOG_ERROR(Upload, u"❌ Batch upload failed with error: "_s + errorText(batch->lastError));
+        std::rethrow_exception(batch->lastError);
+    }
+    QList<UploadedAttachmentResult> ordered;
+    ordered.reserve(qsizetype(batch->results.size()));
+    for (const auto &[position, result] : batch->results)
+        ordered.append(result);
+    KLOG_INFO(Upload, u"✅ Batch upload complete! Uploaded %1 documents"_s.arg(ordered.size()));
+    co_return ordered;
 }
 
-void BackendRoutes::uploadDocument(const QUrl &fileURL, const QString &folder,
-                                   BackendCompletion<UploadedAttachmentResult> completion)
+void MessageRoutes::uploadDocuments(const QList<QUrl> &fileURLs, const QString &chatId,
+                                    BackendCompletion<QList<UploadedAttachmentResult>> completion)
+{
+    deliver<QList<UploadedAttachmentResult>>(uploadDocuments(fileURLs, chatId), std::move(completion));
+}
+
+QCoro::Task<UploadedAttachmentResult> MessageRoutes::uploadDocument(QUrl fileURL, QString folder)
 {
     KLOG_INFO(Upload, u"📤 Starting upload for file: "_s + fileURL.fileName());
-    completeLater(performUpload(fileURL, folder), std::move(completion));
+    const QString fileName = fileURL.fileName();
+    QCoro::Task<SentDocument> sending = sendForm(std::move(fileURL), std::move(folder), {}, {});
+    const SentDocument sent = co_await std::move(sending);
+    co_return readUploadReply(sent.response, fileName, sent.size);
 }
 
-QString BackendRoutes::mimeType(const QString &extension)
+void MessageRoutes::uploadDocument(const QUrl &fileURL, const QString &folder,
+                                   BackendCompletion<UploadedAttachmentResult> completion)
+{
+    deliver<UploadedAttachmentResult>(uploadDocument(fileURL, folder), std::move(completion));
+}
+
+QCoro::Task<HttpResponse> MessageRoutes::sendDocument(QUrl fileURL, QString folder, CancellationToken cancellation,
+                                                      UrlSession::BodySentObserver onBodySent)
+{
+    QCoro::Task<SentDocument> sending =
+        sendForm(std::move(fileURL), std::move(folder), std::move(cancellation), std::move(onBodySent));
+    SentDocument sent = co_await std::move(sending);
+    co_return std::move(sent.response);
+}
+
+RequestPolicy MessageRoutes::uploadPolicy()
+{
+    return RequestPolicy::oneAttempt().onDefaultSession(kUploadTimeoutMs).replyAsIs();
+}
+
+QCoro::Task<HttpResponse> MessageRoutes::sendDocumentData(QByteArray content, QString fileName, QString folder,
+                                                          RequestPolicy policy, QString baseURL,
+                                                          CancellationToken cancellation,
+                                                          UrlSession::BodySentObserver onBodySent)
+{
+    MultipartFormBody form(makeUpperCaseUuid());
+    form.addFile(u"file"_s, fileName, mimeType(pathExtension(fileName)), content);
+    form.addField(u"folder"_s, folder);
+
+    const std::optional<QUrl> url = urlOn(baseURL, kUploadPath);
+    if (!url)
+        throw uploadError(UploadFailure::InvalidURL, u"Invalid URL"_s);
+
+    policy.contentType = form.contentType();
+    KLOG_INFO(Upload, u"🌐 Sending upload request to: "_s + url->toString(QUrl::RemoveUserInfo));
+    QCoro::Task<HttpResponse> sending =
+        send("POST", *url, form.toByteArray(), std::move(policy), std::move(cancellation), std::move(onBodySent));
+    co_return co_await std::move(sending);
+}
+
+QString MessageRoutes::mimeType(const QString &extension)
 {
     static const QHash<QString, QString> types{
         {u"png"_s, u"image/png"_s},   {u"jpg"_s, u"image/jpeg"_s},  {u"jpeg"_s, u"image/jpeg"_s},

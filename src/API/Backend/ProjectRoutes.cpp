@@ -6,21 +6,36 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+const QString kProjectsPath = u"/projects"_s;
+
 QString projectEndpoint(const QString &projectId)
 {
-    return u"/projects/"_s + BackendRoutes::pathSegment(projectId);
+    return kProjectsPath + u'/' + BackendRoutes::pathSegment(projectId);
 }
 
 } // namespace
 
-QCoro::Task<QList<Project>> ProjectRoutes::fetchProjects()
+QCoro::Task<QList<Project>> ProjectRoutes::fetchProjects(RequestPolicy policy)
 {
     KLOG_DEBUG(Network, u"Fetching user projects"_s);
 
-    QList<Project> projects = co_await performGET<QList<Project>>(u"/projects"_s);
+    QCoro::Task<QList<Project>> fetching = performGET<QList<Project>>(kProjectsPath, {}, {}, std::move(policy));
+    QList<Project> projects = co_await std::move(fetching);
 
     KLOG_INFO(Network, u"Fetched %1 projects"_s.arg(projects.size()));
     co_return projects;
+}
+
+QCoro::Task<Project> ProjectRoutes::createProject(QString name, RequestPolicy policy)
+{
+    KLOG_INFO(Network, u"Creating project (name: %1 chars)"_s.arg(name.size()));
+
+    const QJsonObject payload{{u"name"_s, name}, {u"is_shareable"_s, true}};
+    QCoro::Task<Project> creating = performPOST<Project>(kProjectsPath, payload, {}, std::move(policy));
+    Project project = co_await std::move(creating);
+
+    KLOG_INFO(Network, u"Created project: "_s + project.id());
+    co_return project;
 }
 
 QCoro::Task<Project> ProjectRoutes::updateProject(QString projectId, std::optional<QString> name,

@@ -11,14 +11,20 @@
 #include <optional>
 #include <variant>
 
-// The routes for the user's projects and their members. Only groups static
-// operations under its own name; holds no state.
+// The routes for the user's projects and their members: GET and POST
+// "/projects", PATCH and DELETE "/projects/<id>", GET and POST
+// "/projects/<id>/members". Holds no state.
 class ProjectRoutes : public BackendRoutes
 {
 public:
     ProjectRoutes() = delete;
 
-    static QCoro::Task<QList<Project>> fetchProjects();
+    // GET "/projects". The shell's periodic refresh sends it once, with the
+    // signed-in account's token required.
+    static QCoro::Task<QList<Project>> fetchProjects(RequestPolicy policy = RequestPolicy::retrying());
+
+    // POST "/projects" with the name and "is_shareable" true; sent once.
+    static QCoro::Task<Project> createProject(QString name, RequestPolicy policy = RequestPolicy::oneAttempt());
 
     // Sends only the fields given; an empty text counts as given. With
     // neither, fails with BackendError::invalidResponse before any request.

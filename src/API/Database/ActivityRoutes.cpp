@@ -1,20 +1,17 @@
 #include "API/Database/ActivityRoutes.h"
 
-#include "API/Backend/NetworkConfiguration.h"
+#include "API/Backend/ResultOf.h"
 #include "API/Database/PerUserRoute.h"
 #include "API/Database/SupabaseService.h"
 #include "Foundation/Logging/Logger.h"
 #include "KestrinShared/Errors/DomainError.h"
 #include "KestrinShared/Json/JsonDocumentReader.h"
-#include "Platform/Network/TransportError.h"
 
 #include <QJsonDocument>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-constexpr int kRequestTimeoutMs = 60'000;
 
 DomainError activityError(int code, const QString &text)
 {
@@ -26,28 +23,29 @@ DomainError activityError(int code, const QString &text)
 QCoro::Task<ActivityResponse> ActivityRoutes::logActivity(QString activityType, std::optional<QString> description,
                                                           std::optional<QJsonObject> metadata)
 {
-    const std::optional<QUrl> url = SupabaseService::createBackendUrl(u"/activity"_s);
-    if (!url)
-        throw activityError(400, u"Invalid URL"_s);
-    std::optional<HttpRequest> request = co_await createBackendRequest(*url, "POST", Headers());
-    if (!request)
-        throw activityError(401, u"Authentication failed"_s);
-
     QJsonObject body{{u"activity_type"_s, activityType}};
     if (description)
         body.insert(u"description"_s, *description);
     if (metadata)
         body.insert(u"metadata"_s, *metadata);
-    request->body = QJsonDocument(body).toJson(QJsonDocument::Compact);
 
-    HttpResponse response;
-    try {
-        response = co_await NetworkConfiguration::shared().data(std::move(*request));
-    } catch (const TransportError &error) {
-        KLOG_ERROR(API, u"Activity API network error: "_s + error.description());
-        throw;
+    const RequestPolicy policy = accountPolicy(&SupabaseService::shared());
+    QCoro::Task<BackendResult<HttpResponse>> sending =
+        resultOf(sendTo("POST", accountURL(u"/activity"_s), QJsonDocument(body).toJson(QJsonDocument::Compact), policy));
+    const BackendResult<HttpResponse> sent = co_await std::move(sending);
+    if (const BackendError *error = sent.errorAs<BackendError>()) {
+        if (error->kind() == BackendError::Kind::InvalidURL)
+            throw activityError(400, u"Invalid URL"_s);
+        if (error->kind() == BackendError::Kind::NotSignedIn) {
+            KLOG_ERROR(API, u"No auth token available for activity request"_s);
+            throw activityError(401, u"Authentication failed"_s);
+        }
     }
-    co_return handleActivityResponse(response);
+    if (!sent.isSuccess()) {
+        KLOG_ERROR(API, u"Activity API network error: "_s + sent.errorDescription());
+        std::rethrow_exception(sent.error());
+    }
+    co_return handleActivityResponse(sent.value());
 }
 
 void ActivityRoutes::logActivity(const QString &activityType, const std::optional<QString> &description,
@@ -70,25 +68,6 @@ QCoro::Task<> ActivityRoutes::deliver(QCoro::Task<ActivityResponse> task,
         if (completion)
             completion(outcome);
     });
-}
-
-QCoro::Task<std::optional<HttpRequest>> ActivityRoutes::createBackendRequest(QUrl url, QByteArray method,
-                                                                            Headers additionalHeaders)
-{
-    const std::optional<QString> token = co_await SupabaseService::shared().getAccessTokenAsync();
-    if (!token) {
-        KLOG_ERROR(API, u"No auth token available for activity request"_s);
-        co_return std::nullopt;
-    }
-    HttpRequest request;
-    request.url = url;
-    request.timeoutMs = kRequestTimeoutMs;
-    request.method = method;
-    request.setHeader("Authorization", "Bearer " + token->toUtf8());
-    request.setHeader("Content-Type", "application/json");
-    for (const auto &[name, value] : std::as_const(additionalHeaders))
-        request.setHeader(name, value);
-    co_return request;
 }
 
 ActivityResponse ActivityRoutes::handleActivityResponse(const HttpResponse &response)

@@ -2,22 +2,22 @@
 
 #include "API/Backend/BackendResult.h"
 #include "API/Database/ActivityResponse.h"
-#include "Platform/Network/HttpRequest.h"
+#include "API/Backend/UserRoutes.h"
 #include "Platform/Network/HttpResponse.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QList>
-#include <QPair>
 #include <QString>
 #include <QUrl>
 
 #include <optional>
 
 // The backend's activity log: files one record per call with POST
-// "/activity", sent once with the API time-out of 10 s. Never instantiated.
-class ActivityRoutes
+// "/activity" through the request core, sent once with the API time-out of
+// 10 s and the account service's token. Never instantiated.
+class ActivityRoutes : public UserRoutes
 {
 public:
     ActivityRoutes() = delete;
@@ -40,14 +40,6 @@ public:
                             BackendCompletion<ActivityResponse> completion);
 
 private:
-    using Headers = QList<QPair<QByteArray, QByteArray>>;
-
-    // The request with the bearer token and the JSON content type, then the
-    // extra headers (replacing earlier values of the same name); nothing, after
-    // an error line, when no token can be had.
-    static QCoro::Task<std::optional<HttpRequest>> createBackendRequest(QUrl url, QByteArray method,
-                                                                       Headers additionalHeaders);
-
     // Judges the reply: the decoded record of a 2xx reply, else throws.
     static ActivityResponse handleActivityResponse(const HttpResponse &response);
 

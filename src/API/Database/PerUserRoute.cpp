@@ -1,19 +1,37 @@
 #include "API/Database/PerUserRoute.h"
 
-#include "API/Backend/BackendRoutes.h"
+#include "API/Backend/BackendError.h"
+#include "API/Backend/ResultOf.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QStringDecoder>
 
-HttpRequest PerUserRoute::makeRequest(const QUrl &url, const QByteArray &method, const QString &token)
+namespace {
+
+void logError(Logger::Category category, const QString &message)
 {
-    HttpRequest request;
-    request.url = url;
-    request.method = method;
-    request.setHeader("Authorization", "Bearer " + token.toUtf8());
-    request.setHeader("Content-Type", "application/json");
-    return request;
+    Logger &logger = Logger::shared();
+    if (!message.isEmpty() && logger.isEnabled(Logger::Level::Error))
+        logger.write(Logger::Level::Error, message, category, __FILE__, __func__, __LINE__);
+}
+
+} // namespace
+
+QCoro::Task<std::optional<HttpResponse>> PerUserRoute::replyOf(QCoro::Task<HttpResponse> sending, FailureLines lines)
+{
+    QCoro::Task<BackendResult<HttpResponse>> awaiting = resultOf(std::move(sending));
+    BackendResult<HttpResponse> sent = co_await std::move(awaiting);
+    if (sent.isSuccess())
+        co_return sent.value();
+    const BackendError *error = sent.errorAs<BackendError>();
+    if (error && error->kind() == BackendError::Kind::NotSignedIn)
+        logError(lines.category, lines.noToken);
+    else if (error && error->kind() == BackendError::Kind::InvalidURL)
+        logError(lines.category, lines.invalidURL);
+    else
+        logError(lines.category, lines.transportPrefix + sent.errorDescription());
+    co_return std::nullopt;
 }
 
 void PerUserRoute::onMainThread(std::function<void()> call)
@@ -31,13 +49,6 @@ std::optional<QString> PerUserRoute::utf8Text(const QByteArray &body)
     if (decoder.hasError())
         return std::nullopt;
     return text;
-}
-
-std::optional<QString> PerUserRoute::idSegment(const QString &id)
-{
-    if (id.isEmpty() || id == u"." || id == u"..")
-        return std::nullopt;
-    return BackendRoutes::pathSegment(id);
 }
 
 QByteArray PerUserRoute::compactJson(const QJsonObject &object)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Foundation/Logging/Logger.h"
-#include "Platform/Network/HttpRequest.h"
+#include "Platform/Network/HttpResponse.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -13,17 +13,28 @@
 #include <functional>
 #include <optional>
 
-// What the per-user routes of the account service share: the request they
-// all build, the one way their completions reach the caller, and the small
-// text helpers for reply bodies and ids. Never instantiated.
+// What the per-user routes of the account service share: the one way their
+// requests' failures are judged and logged, the one way their completions
+// reach the caller, and the small text helpers for reply bodies. The
+// requests themselves go through the backend's request core (UserRoutes,
+// UserDataRoutes, TaskRoutes, ActivityRoutes). Never instantiated.
 class PerUserRoute
 {
 public:
     PerUserRoute() = delete;
 
-    // The request every per-user route sends: "Authorization" with the bearer
-    // token first, then "Content-Type" JSON, and no other header.
-    static HttpRequest makeRequest(const QUrl &url, const QByteArray &method, const QString &token);
+    // How a route words the failures of its request in the log.
+    struct FailureLines
+    {
+        Logger::Category category;
+        QString noToken;         // no one is signed in
+        QString invalidURL;      // the URL could not be made; empty: not logged
+        QString transportPrefix; // followed by the error's description
+    };
+
+    // Awaits one request of the account routes (UserRoutes, UserDataRoutes);
+    // the reply, or nothing after the line `lines` gives for the failure.
+    static QCoro::Task<std::optional<HttpResponse>> replyOf(QCoro::Task<HttpResponse> sending, FailureLines lines);
 
     // Runs `call` from the main thread's event loop, never inside the
     // caller's stack. Calls queued from one thread run in the order queued.
@@ -31,10 +42,6 @@ public:
 
     // The body as text when it is valid UTF-8; the empty body is the empty text.
     static std::optional<QString> utf8Text(const QByteArray &body);
-
-    // `id` as one percent-encoded path segment; nothing for an id that would
-    // address another route: the empty text, "." or "..".
-    static std::optional<QString> idSegment(const QString &id);
 
     // Compact JSON with every "/" written as "\/" (the same character in
     // JSON), the form in which the settings screens show and send these values.

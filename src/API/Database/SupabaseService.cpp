@@ -3,7 +3,7 @@
 #include "API/Database/StoredSessionVault.h"
 #include "Foundation/Config/Env.h"
 #include "Foundation/Logging/Logger.h"
-#include "KestrinShared/API/BackendClient.h"
+#include "API/Backend/BackendRoutes.h"
 #include "KestrinShared/Errors/DomainError.h"
 #include "Platform/Supabase/AuthSession.h"
 #include "Platform/Supabase/AuthSessionStore.h"
@@ -76,7 +76,7 @@ QString backendUrlForLog()
 {
     QString url = Env::get(QStringLiteral("BACKEND_BASE_URL"));
     if (url.isEmpty())
-        return BackendClient::defaultBaseURL();
+        return BackendRoutes::defaultBaseURL();
     while (url.startsWith(u'/'))
         url.remove(0, 1);
     while (url.endsWith(u'/'))

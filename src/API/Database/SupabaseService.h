@@ -37,6 +37,14 @@ struct UserDetails;
 // SUPABASE_URL, which this service's client shares with every other client of
 // that project; the service caches only the last token it handed out, and
 // keeps every change of the session in its StoredSessionVault.
+//
+// Its members are spread over these files: sign-in, session and tokens in
+// SupabaseService.cpp; the per-user routes, each a thin call of a route
+// family of the request core with this service's token, in
+// SupabaseServiceTasks.cpp (TaskRoutes), SupabaseServiceProfile.cpp
+// (UserRoutes), SupabaseServiceUserData.cpp (UserDataRoutes),
+// SupabaseServiceActivity.cpp (ActivityRoutes) and
+// SupabaseServiceProfileImage.cpp (the storage bucket, then UserRoutes).
 class SupabaseService : public QObject, public AccessTokenProvider
 {
     Q_OBJECT
@@ -120,9 +128,10 @@ Q_SIGNALS:
 
 public:
     // --- Per-user routes -----------------------------------------------
-    // Task database routes (Tasks.cpp), profile and account routes
-    // (UserRoutes.cpp), memories, preferences and feedback (UserData.cpp),
-    // activity records (UserActivity.cpp), profile image (StorageService.cpp).
+    // Task database routes (SupabaseServiceTasks.cpp), profile and account
+    // routes (SupabaseServiceProfile.cpp), memories, preferences and feedback
+    // (SupabaseServiceUserData.cpp), activity records
+    // (SupabaseServiceActivity.cpp), profile image (SupabaseServiceProfileImage.cpp).
     //
     // The routes that take a completion start their work and return at once;
     // the completion runs exactly once, later, from the main thread's event
@@ -150,7 +159,7 @@ public:
     // The backend URL for `path`: BACKEND_BASE_URL (read on every call; the
     // local development server when empty) with its path replaced by `path`
     // (already encoded) and its query by `queryItems`. Nothing when the base
-    // is no URL (logged).
+    // is no URL (logged). The same as UserRoutes::accountURL.
     static std::optional<QUrl> createBackendUrl(const QString &path, const QList<QueryItem> &queryItems = {});
 
     // Profile routes. A 404 to fetchUser or updateUserDetails (the profile is

@@ -2,6 +2,7 @@
 
 #include "API/Backend/ChatRoutes.h"
 #include "API/Backend/ProjectRoutes.h"
+#include "API/Backend/ResultOf.h"
 #include "API/Database/SupabaseService.h"
 #include "AppState/AppState.h"
 #include "Foundation/Errors/KestrinError.h"
@@ -171,16 +172,14 @@ QCoro::Task<> ChatMembersModel::loadProjectMembers(QString projectId)
 {
     // Nobody awaits this task: it keeps its own errors.
     QPointer<ChatMembersModel> self(this);
+    QCoro::Task<BackendResult<QList<ProjectMember>>> request = resultOf(ProjectRoutes::fetchProjectMembers(projectId));
+    const BackendResult<QList<ProjectMember>> outcome = co_await std::move(request);
     QList<ProjectMember> fetched;
     std::optional<QString> failure;
-    try {
-        QCoro::Task<QList<ProjectMember>> request = ProjectRoutes::fetchProjectMembers(projectId);
-        fetched = co_await std::move(request);
-    } catch (const KestrinError &error) {
-        failure = error.description();
-    } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
-    }
+    if (outcome.isSuccess())
+        fetched = outcome.value();
+    else
+        failure = outcome.errorDescription();
     if (!self)
         co_return;
     self->setLoading(false);
@@ -371,20 +370,13 @@ QCoro::Task<> ChatMembersModel::linkTask(QPointer<AppState> appState, QString ta
                                          ChatMessageSender::TaskLinker linkTaskToChat)
 {
     // Nobody awaits this task: it keeps its own errors.
-    bool linked = false;
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<bool> request = linkTaskToChat(taskId, chatId);
-        linked = co_await std::move(request);
-    } catch (const KestrinError &error) {
-        failure = error.description();
-    } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
-    }
-    if (failure) {
-        KLOG_ERROR(Chat, u"Failed to associate task with chat: "_s + *failure);
+    QCoro::Task<BackendResult<bool>> request = resultOf(linkTaskToChat(taskId, chatId));
+    const BackendResult<bool> outcome = co_await std::move(request);
+    if (!outcome.isSuccess()) {
+        KLOG_ERROR(Chat, u"Failed to associate task with chat: "_s + outcome.errorDescription());
         co_return;
     }
+    const bool linked = outcome.value();
     if (!linked)
         co_return;
     KLOG_INFO(Chat, u"Successfully associated task %1 with chat %2"_s.arg(taskId, chatId));

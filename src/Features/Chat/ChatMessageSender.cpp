@@ -1,6 +1,7 @@
 #include "Features/Chat/ChatMessageSender.h"
 
-#include "API/Backend/BackendRoutes.h"
+#include "API/Backend/MessageRoutes.h"
+#include "API/Backend/ResultOf.h"
 #include "API/Backend/UploadedAttachmentResult.h"
 #include "API/Database/SupabaseService.h"
 #include "AppState/AppState.h"
@@ -126,7 +127,7 @@ ImageAttachment ChatMessageSender::attachmentFor(const UploadedAttachmentResult 
     return ImageAttachment(upload.documentId(), upload.signedURL(), isImage ? u"image"_s : u"file"_s, std::nullopt);
 }
 
-void ChatMessageSender::upload(Outgoing outgoing, const QString &uploadChatId)
+QCoro::Task<> ChatMessageSender::upload(Outgoing outgoing, QString uploadChatId)
 {
     QList<QUrl> fileURLs;
     for (const Attachment &file : std::as_const(outgoing.attachments))
@@ -134,42 +135,42 @@ void ChatMessageSender::upload(Outgoing outgoing, const QString &uploadChatId)
     KLOG_INFO(Upload, u"⏳ Starting document upload..."_s);
 
     QPointer<ChatMessageSender> self(this);
-    BackendRoutes::uploadDocuments(
-        fileURLs, uploadChatId,
-        [self, outgoing = std::move(outgoing)](const BackendResult<QList<UploadedAttachmentResult>> &result) mutable {
-            if (!self)
-                return;
-            if (!result.isSuccess()) {
-                KLOG_ERROR(Upload, u"❌ Failed to upload documents: "_s + result.errorDescription());
-                for (Attachment &file : outgoing.attachments)
-                    file.uploadError = result.errorDescription();
-                self->settleUploadState();
-                // Sending without the files the user attached would answer a
-                // different question; the message waits for another try.
-                self->markFailed(outgoing);
-                self->finishOne();
-                return;
-            }
-            const QList<UploadedAttachmentResult> &uploaded = result.value();
-            KLOG_INFO(Upload, u"✅ Successfully uploaded %1 documents"_s.arg(uploaded.size()));
-            QList<ImageAttachment> attachments;
-            if (!uploaded.isEmpty()) {
-                QJsonArray documentIds;
-                for (const UploadedAttachmentResult &file : uploaded) {
-                    documentIds.append(file.documentId());
-                    attachments.append(attachmentFor(file));
-                }
-                outgoing.payload.insert(u"document_ids"_s, documentIds);
-                KLOG_INFO(Upload, u"Added %1 document IDs to message"_s.arg(documentIds.size()));
-            }
-            self->settleUploadState();
-            if (!attachments.isEmpty())
-                outgoing.row->setImageAttachments(attachments);
-            self->post(std::move(outgoing));
-        });
+    QCoro::Task<BackendResult<QList<UploadedAttachmentResult>>> uploading =
+        resultOf(MessageRoutes::uploadDocuments(fileURLs, uploadChatId));
+    const BackendResult<QList<UploadedAttachmentResult>> result = co_await std::move(uploading);
+    if (!self)
+        co_return;
+    if (!result.isSuccess()) {
+        KLOG_ERROR(Upload, u"❌ Failed to upload documents: "_s + result.errorDescription());
+        for (Attachment &file : outgoing.attachments)
+            file.uploadError = result.errorDescription();
+        settleUploadState();
+        // Sending without the files the user attached would answer a
+        // different question; the message waits for another try.
+        markFailed(outgoing);
+        finishOne();
+        co_return;
+    }
+    const QList<UploadedAttachmentResult> &uploaded = result.value();
+    KLOG_INFO(Upload, u"✅ Successfully uploaded %1 documents"_s.arg(uploaded.size()));
+    QList<ImageAttachment> attachments;
+    if (!uploaded.isEmpty()) {
+        QJsonArray documentIds;
+        for (const UploadedAttachmentResult &file : uploaded) {
+            documentIds.append(file.documentId());
+            attachments.append(attachmentFor(file));
+        }
+        outgoing.payload.insert(u"document_ids"_s, documentIds);
+        KLOG_INFO(Upload, u"Added %1 document IDs to message"_s.arg(documentIds.size()));
+    }
+    settleUploadState();
+    if (!attachments.isEmpty())
+        outgoing.row->setImageAttachments(attachments);
+    QCoro::Task<> posting = post(std::move(outgoing));
+    co_await std::move(posting);
 }
 
-void ChatMessageSender::post(Outgoing outgoing)
+QCoro::Task<> ChatMessageSender::post(Outgoing outgoing)
 {
     const QString chatId = m_state->sendChatId();
     if (!chatId.isEmpty())
@@ -178,16 +179,15 @@ void ChatMessageSender::post(Outgoing outgoing)
                         .arg(outgoing.temporaryId, chatId.isEmpty() ? u"new chat"_s : chatId));
 
     QPointer<ChatMessageSender> self(this);
-    const QJsonObject payload = outgoing.payload;
-    BackendRoutes::sendMessage(payload, [self, outgoing = std::move(outgoing)](
-                                            bool accepted, const std::optional<QString> &receivedChatId) {
-        if (!self)
-            return;
-        if (self->m_appState && self->m_state)
-            self->onPosted(outgoing, accepted, receivedChatId);
-        else
-            self->finishOne();
-    });
+    QCoro::Task<BackendResult<std::optional<QString>>> sending = resultOf(MessageRoutes::sendMessage(outgoing.payload));
+    const BackendResult<std::optional<QString>> result = co_await std::move(sending);
+    if (!self)
+        co_return;
+    const bool accepted = result.isSuccess();
+    if (m_appState && m_state)
+        onPosted(outgoing, accepted, accepted ? result.value() : std::nullopt);
+    else
+        finishOne();
 }
 
 void ChatMessageSender::onPosted(const Outgoing &outgoing, bool accepted, const std::optional<QString> &chatId)
@@ -284,17 +284,12 @@ QCoro::Task<> ChatMessageSender::linkTask(TaskItem task, QString chatId)
     QPointer<ChatMessageSender> self(this);
     ++m_inFlight;
     const QString taskId = task.taskId();
-    bool linked = false;
-    bool failedWithError = true;
-    try {
-        QCoro::Task<bool> request = m_services.linkTaskToChat(taskId, chatId);
-        linked = co_await std::move(request);
-        failedWithError = false;
-    } catch (const KestrinError &error) {
-        KLOG_ERROR(Chat, u"Failed to associate task with chat: "_s + error.description());
-    } catch (const std::exception &error) {
-        KLOG_ERROR(Chat, u"Failed to associate task with chat: "_s + QString::fromUtf8(error.what()));
-    }
+    QCoro::Task<BackendResult<bool>> request = resultOf(m_services.linkTaskToChat(taskId, chatId));
+    const BackendResult<bool> outcome = co_await std::move(request);
+    const bool failedWithError = !outcome.isSuccess();
+    const bool linked = outcome.isSuccess() && outcome.value();
+    if (failedWithError)
+        KLOG_ERROR(Chat, u"Failed to associate task with chat: "_s + outcome.errorDescription());
     if (!self)
         co_return;
     if (linked && self->m_appState) {

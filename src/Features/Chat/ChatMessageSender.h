@@ -91,8 +91,8 @@ private:
         QList<Attachment> attachments;
     };
 
-    void upload(Outgoing outgoing, const QString &uploadChatId);
-    void post(Outgoing outgoing);
+    QCoro::Task<> upload(Outgoing outgoing, QString uploadChatId);
+    QCoro::Task<> post(Outgoing outgoing);
     void onPosted(const Outgoing &outgoing, bool accepted, const std::optional<QString> &chatId);
     void setUpNewChat(const QString &chatId);
     void markFailed(const Outgoing &outgoing);

@@ -1,5 +1,6 @@
 #include "Features/Chat/UploadService.h"
 
+#include "API/Backend/MessageRoutes.h"
 #include "Foundation/Logging/Logger.h"
 #include "KestrinShared/Errors/DomainError.h"
 #include "Platform/Network/TransportError.h"
@@ -29,9 +30,8 @@ bool isCancellation(const std::exception_ptr &error)
 
 } // namespace
 
-UploadService::UploadService(UrlSession session, QObject *parent)
+UploadService::UploadService(QObject *parent)
     : QObject(parent)
-    , m_session(std::move(session))
 {
 }
 
@@ -45,8 +45,8 @@ UploadService::~UploadService()
         source.cancel();
 }
 
-UploadService::TaskIdentifier UploadService::startUpload(HttpRequest request, ProgressHandler onProgress,
-                                                         CompletionHandler onCompletion)
+UploadService::TaskIdentifier UploadService::startUpload(const QUrl &fileURL, const QString &folder,
+                                                         ProgressHandler onProgress, CompletionHandler onCompletion)
 {
     const TaskIdentifier task = ++m_lastTask;
     if (onProgress)
@@ -56,7 +56,7 @@ UploadService::TaskIdentifier UploadService::startUpload(HttpRequest request, Pr
     const CancellationSource cancellation;
     m_cancellations.insert(task, cancellation);
     KLOG_INFO(Upload, QStringLiteral("📤 Upload task %1 started").arg(task));
-    run(task, std::move(request), cancellation.token());
+    run(task, fileURL, folder, cancellation.token());
     return task;
 }
 
@@ -75,12 +75,12 @@ bool UploadService::isTracking(TaskIdentifier task) const
         || m_cancellations.contains(task);
 }
 
-QCoro::Task<> UploadService::run(TaskIdentifier task, HttpRequest request, CancellationToken cancellation)
+QCoro::Task<> UploadService::run(TaskIdentifier task, QUrl fileURL, QString folder, CancellationToken cancellation)
 {
     // Nobody awaits this task: every outcome ends in didCompleteWithError.
     QPointer<UploadService> self(this);
-    QCoro::Task<HttpResponse> sending =
-        m_session.send(std::move(request), std::move(cancellation), [self, task](qint64 sent, qint64 total) {
+    QCoro::Task<HttpResponse> sending = MessageRoutes::sendDocument(
+        std::move(fileURL), std::move(folder), std::move(cancellation), [self, task](qint64 sent, qint64 total) {
             if (self)
                 self->didSendBodyData(task, sent, total);
         });

@@ -2,24 +2,25 @@
 
 #include "API/Backend/BackendResult.h"
 #include "Platform/Network/CancellationToken.h"
-#include "Platform/Network/HttpRequest.h"
-#include "Platform/Network/UrlSession.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <exception>
 #include <functional>
 
 // Uploads whose callers want to follow each transfer: every upload is a task
-// with its own progress and completion callbacks. The session's reports for
-// a task (body sent, reply bytes, the end) reach the callbacks registered for
-// it; once a task has ended nothing of it is kept. The reply's status is not
-// judged here: its bytes go to the completion, and the caller reads them.
-// Main thread only.
+// with its own progress and completion callbacks. The uploads themselves go
+// the one upload road, MessageRoutes::sendDocument; this class only routes
+// each task's reports (body sent, reply bytes, the end) to the callbacks
+// registered for it; once a task has ended nothing of it is kept. The reply's
+// status is not judged here: its bytes go to the completion, and the caller
+// reads them. Main thread only. Nothing in the program registers an upload
+// with it yet: the chat's send uploads through MessageRoutes without progress.
 class UploadService : public QObject
 {
     Q_OBJECT
@@ -33,13 +34,15 @@ public:
     // The code of the error a cancelled task ends with ("Upload cancelled").
     static constexpr int cancelledCode = -1;
 
-    explicit UploadService(UrlSession session = UrlSession(), QObject *parent = nullptr);
+    explicit UploadService(QObject *parent = nullptr);
     // Tasks still running are called off; their callbacks are not called.
     ~UploadService() override;
 
-    // Registers the callbacks and sends `request`; either callback may be
-    // empty. The completion runs exactly once, from the event loop.
-    TaskIdentifier startUpload(HttpRequest request, ProgressHandler onProgress, CompletionHandler onCompletion);
+    // Registers the callbacks and uploads the file into `folder` of the
+    // document storage; either callback may be empty. The completion runs
+    // exactly once, from the event loop.
+    TaskIdentifier startUpload(const QUrl &fileURL, const QString &folder, ProgressHandler onProgress,
+                               CompletionHandler onCompletion);
     // Calls the task off; it ends with the "Upload cancelled" error.
     void cancel(TaskIdentifier task);
     // Whether anything of the task is still kept.
@@ -53,9 +56,8 @@ public:
     void didCompleteWithError(TaskIdentifier task, std::exception_ptr error);
 
 private:
-    QCoro::Task<> run(TaskIdentifier task, HttpRequest request, CancellationToken cancellation);
+    QCoro::Task<> run(TaskIdentifier task, QUrl fileURL, QString folder, CancellationToken cancellation);
 
-    UrlSession m_session;
     TaskIdentifier m_lastTask = 0;
     QHash<TaskIdentifier, ProgressHandler> m_progressHandlers;
     QHash<TaskIdentifier, CompletionHandler> m_completionHandlers;

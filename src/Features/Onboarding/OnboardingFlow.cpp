@@ -1,15 +1,15 @@
 #include "Features/Onboarding/OnboardingFlow.h"
 
 #include "API/Backend/BackendRoutes.h"
-#include "API/Backend/ConnectResponse.h"
-#include "API/Backend/NetworkConfiguration.h"
+#include "API/Backend/AppRoutes.h"
+#include "API/Backend/ResultOf.h"
+#include "API/Backend/UserRoutes.h"
 #include "API/Database/SupabaseService.h"
 #include "Features/Onboarding/ProfileResponse.h"
 #include "Foundation/Config/Env.h"
 #include "Foundation/Errors/KestrinError.h"
 #include "Foundation/Logging/Logger.h"
 #include "KestrinShared/Json/JsonDocumentReader.h"
-#include "Platform/Network/HttpRequest.h"
 #include "Platform/Network/HttpResponse.h"
 #include "Platform/Network/TransportError.h"
 #include "Platform/UrlOpener.h"
@@ -23,7 +23,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr double kRequestTimeoutSeconds = 60.0;
+constexpr int kRequestTimeoutMs = 60'000;
 
 QString trimmed(const QString &text)
 {
@@ -215,26 +215,20 @@ QCoro::Task<> OnboardingFlow::fetchUserProfile()
     KLOG_DEBUG(Auth, u"✅ Got email from session: "_s + m_email);
     emit changed();
 
-    const std::optional<QUrl> url = SupabaseService::createBackendUrl(u"/users/profile"_s);
-    if (!url) {
-        KLOG_ERROR(API, u"Invalid backend URL for profile fetch: '"_s + Env::get(u"BACKEND_BASE_URL"_s) + u"'"_s);
-        co_return;
-    }
-    HttpRequest request;
-    request.url = *url;
-    request.method = "GET";
-    request.setHeader("Authorization", "Bearer " + token->toUtf8());
-    request.setHeader("Content-Type", "application/json");
-    HttpResponse response;
-    try {
-        auto sending = NetworkConfiguration::shared().data(std::move(request), kRequestTimeoutSeconds);
-        response = co_await std::move(sending);
-    } catch (const KestrinError &error) {
-        KLOG_ERROR(API, u"Error fetching user profile: "_s + error.description());
-        co_return;
-    }
+    QCoro::Task<BackendResult<HttpResponse>> reading = resultOf(
+        UserRoutes::readProfile(UserRoutes::accountPolicy(&m_account, kRequestTimeoutMs)));
+    const BackendResult<HttpResponse> sent = co_await std::move(reading);
     if (!self)
         co_return;
+    if (!sent.isSuccess()) {
+        const BackendError *error = sent.errorAs<BackendError>();
+        if (error && error->kind() == BackendError::Kind::InvalidURL)
+            KLOG_ERROR(API, u"Invalid backend URL for profile fetch: '"_s + Env::get(u"BACKEND_BASE_URL"_s) + u"'"_s);
+        else
+            KLOG_ERROR(API, u"Error fetching user profile: "_s + sent.errorDescription());
+        co_return;
+    }
+    const HttpResponse &response = sent.value();
     if (response.statusCode != 200) {
         KLOG_ERROR(API, u"Failed to fetch profile: HTTP "_s + QString::number(response.statusCode));
         co_return;
@@ -368,7 +362,7 @@ QCoro::Task<> OnboardingFlow::fetchApps()
     ++m_refreshesInFlight;
     std::optional<QList<AppItem>> fetched;
     try {
-        auto request = BackendRoutes::fetchApps();
+        auto request = AppRoutes::fetchApps();
         fetched = co_await std::move(request);
     } catch (const KestrinError &error) {
         KLOG_ERROR(API, u"Error fetching apps: "_s + error.description());
@@ -421,46 +415,24 @@ void OnboardingFlow::connectApp(const AppItem &app)
 QCoro::Task<> OnboardingFlow::openConnectionLink(AppItem app)
 {
     const QPointer<OnboardingFlow> self(this);
-    auto tokenTask = m_account.getAccessTokenAsync();
-    const std::optional<QString> token = co_await std::move(tokenTask);
+    const RequestPolicy policy = RequestPolicy::oneAttempt().withTimeout(kRequestTimeoutMs).signedIn(&m_account);
+    QCoro::Task<BackendResult<QString>> asking = resultOf(AppRoutes::getConnectionLink(app.app_id(), policy));
+    const BackendResult<QString> reply = co_await std::move(asking);
     if (!self)
         co_return;
-    if (!token) {
-        KLOG_ERROR(API, u"No access token for connecting app"_s);
+    if (!reply.isSuccess()) {
+        const BackendError *error = reply.errorAs<BackendError>();
+        if (error && error->kind() == BackendError::Kind::NotSignedIn)
+            KLOG_ERROR(API, u"No access token for connecting app"_s);
+        else if (error && error->kind() == BackendError::Kind::HttpError)
+            KLOG_ERROR(API, u"Failed to get OAuth URL for %1: HTTP %2"_s.arg(app.app_name()).arg(error->statusCode()));
+        else if (error && error->kind() == BackendError::Kind::InvalidURL)
+            KLOG_ERROR(API, u"Invalid connect URL for app %1: '%2'"_s.arg(app.app_name(), Env::get(u"BACKEND_BASE_URL"_s)));
+        else
+            KLOG_ERROR(API, u"Error connecting app %1: %2"_s.arg(app.app_name(), reply.errorDescription()));
         co_return;
     }
-    const std::optional<QUrl> url
-        = SupabaseService::createBackendUrl(u"/apps/connect/"_s + BackendRoutes::pathSegment(app.app_id()));
-    if (!url) {
-        KLOG_ERROR(API, u"Invalid connect URL for app %1: '%2'"_s.arg(app.app_name(), Env::get(u"BACKEND_BASE_URL"_s)));
-        co_return;
-    }
-    HttpRequest request;
-    request.url = *url;
-    request.method = "GET";
-    request.setHeader("Authorization", "Bearer " + token->toUtf8());
-    HttpResponse response;
-    try {
-        auto sending = NetworkConfiguration::shared().data(std::move(request), kRequestTimeoutSeconds);
-        response = co_await std::move(sending);
-    } catch (const KestrinError &error) {
-        KLOG_ERROR(API, u"Error connecting app %1: %2"_s.arg(app.app_name(), error.description()));
-        co_return;
-    }
-    if (!self)
-        co_return;
-    if (response.statusCode != 200) {
-        KLOG_ERROR(API, u"Failed to get OAuth URL for %1: HTTP %2"_s.arg(app.app_name()).arg(response.statusCode));
-        co_return;
-    }
-    std::optional<ConnectResponse> reply;
-    try {
-        reply = JsonDocumentReader::decode<ConnectResponse>(response.body);
-    } catch (const KestrinError &error) {
-        KLOG_ERROR(API, u"Error connecting app %1: %2"_s.arg(app.app_name(), error.description()));
-        co_return;
-    }
-    const QUrl link(reply->redirectUrl());
+    const QUrl link(reply.value());
     if (!isWebLink(link)) {
         KLOG_WARNING(API, u"Not opening the connection link for %1: not an http(s) address with a host"_s
                               .arg(app.app_name()));

@@ -1,6 +1,7 @@
 #include "Features/Tasks/TaskCreator.h"
 
-#include "API/Backend/BackendRoutes.h"
+#include "API/Backend/TaskRoutes.h"
+#include "API/Backend/MessageRoutes.h"
 #include "AppState/AppState.h"
 #include "Features/Tasks/TaskScreenState.h"
 #include "Foundation/Errors/KestrinError.h"
@@ -86,7 +87,7 @@ QCoro::Task<> TaskCreator::create(QString title, std::optional<QString> projectI
     std::optional<TaskItem> created;
     QString failure;
     try {
-        auto request = BackendRoutes::createTask(title, projectId, QString(), category, QString(), scheduledTime);
+        auto request = TaskRoutes::createTask(title, projectId, QString(), category, QString(), scheduledTime);
         created = co_await std::move(request);
     } catch (const KestrinError &error) {
         failure = error.description();
@@ -175,7 +176,7 @@ void TaskCreator::scheduleReminder(const QString &taskId, const QString &title, 
                               {u"type"_s, u"text"_s},
                               {u"chat_id"_s, QString()},
                               {u"task_id"_s, taskId}};
-    BackendRoutes::sendMessage(payload, [title](bool accepted, const std::optional<QString> &) {
+    MessageRoutes::sendMessage(payload, [title](bool accepted, const std::optional<QString> &) {
         if (accepted)
             KLOG_INFO(Task, u"Successfully scheduled reminder for task: "_s + title);
         else

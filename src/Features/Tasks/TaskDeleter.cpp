@@ -1,6 +1,6 @@
 #include "Features/Tasks/TaskDeleter.h"
 
-#include "API/Backend/BackendRoutes.h"
+#include "API/Backend/TaskRoutes.h"
 #include "API/Backend/BulkDeleteResponse.h"
 #include "API/Database/SupabaseService.h"
 #include "AppState/AppState.h"
@@ -88,7 +88,7 @@ QCoro::Task<> TaskDeleter::deleteSelectedTasks()
     std::optional<BulkDeleteResponse> response;
     QString failure;
     try {
-        auto request = BackendRoutes::bulkDeleteTasks(ids);
+        auto request = TaskRoutes::bulkDeleteTasks(ids);
         response = co_await std::move(request);
     } catch (const KestrinError &error) {
         failure = error.description();

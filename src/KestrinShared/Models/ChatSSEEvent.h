@@ -11,7 +11,9 @@ namespace KestrinShared {
 // One chat event in flat form: the fields of a message, a tool call and a
 // tool result side by side, filled according to `eventType`. Only ever made
 // by decoding. The event stream has a type of the same name of its own,
-// hence the namespace.
+// hence the namespace. It sends no request. Nothing in the program decodes
+// it yet: the live stream and the stored history use ChatEvent and the
+// stream's own ChatSSEEvent; only its tests read it.
 class ChatSSEEvent
 {
 public:

@@ -1,7 +1,8 @@
 #include "Utilities/UpdateManager/UpdateManager.h"
 
 #include "API/Backend/AppVersionResponse.h"
-#include "API/Backend/BackendRoutes.h"
+#include "API/Backend/AppRoutes.h"
+#include "API/Backend/ResultOf.h"
 #include "Foundation/Errors/KestrinError.h"
 #include "Foundation/Logging/Logger.h"
 #include "Utilities/UpdateManager/VersionComparer.h"
@@ -63,16 +64,12 @@ void UpdateManager::checkForUpdatesFromBackend()
 
 QCoro::Task<> UpdateManager::fetchVersion(QPointer<UpdateManager> manager)
 {
+    QCoro::Task<BackendResult<AppVersionResponse>> fetching = resultOf(AppRoutes::fetchAppVersion());
+    const BackendResult<AppVersionResponse> outcome = co_await std::move(fetching);
     std::optional<AppVersionResponse> response;
-    QString failure;
-    try {
-        QCoro::Task<AppVersionResponse> fetching = BackendRoutes::fetchAppVersion();
-        response.emplace(co_await std::move(fetching));
-    } catch (const KestrinError &error) {
-        failure = error.description();
-    } catch (const std::exception &error) {
-        failure = QString::fromLocal8Bit(error.what());
-    }
+    if (outcome.isSuccess())
+        response.emplace(outcome.value());
+    const QString failure = outcome.errorDescription();
     // The manager may have gone while the request ran; then the reply has no one to tell.
     if (manager)
         manager->finishCheck(response, failure);

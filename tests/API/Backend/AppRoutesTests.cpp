@@ -1,5 +1,5 @@
 #include "API/Backend/AppVersionResponse.h"
-#include "API/Backend/BackendRoutes.h"
+#include "API/Backend/AppRoutes.h"
 #include "API/Backend/ConnectResponse.h"
 #include "API/Backend/DisconnectResponse.h"
 
@@ -61,7 +61,7 @@ private Q_SLOTS:
         m_backend.on("GET", u"/apps"_s, FakeBackend::Reply::json(200, reply));
 
         LogCapture capture;
-        const QList<AppItem> apps = waitForTask(BackendRoutes::fetchApps());
+        const QList<AppItem> apps = waitForTask(AppRoutes::fetchApps());
 
         QCOMPARE(apps.size(), appLines.size());
         if (!apps.isEmpty()) {
@@ -86,7 +86,7 @@ private Q_SLOTS:
         m_backend.on("GET", u"/apps"_s,
                      FakeBackend::Reply::json(200, R"({"apps":[{"app_id":"a-1","app_name":"gmail"}]})"));
         LogCapture capture;
-        const auto outcome = settleTask(BackendRoutes::fetchApps());
+        const auto outcome = settleTask(AppRoutes::fetchApps());
 
         const BackendError *error = outcome.errorAs<BackendError>();
         QVERIFY(error);
@@ -122,7 +122,7 @@ private Q_SLOTS:
         m_backend.on("GET", expectedPath, FakeBackend::Reply::json(200, reply));
 
         LogCapture capture;
-        QCOMPARE(waitForTask(BackendRoutes::getConnectionLink(appId)), u"https://auth.example.com/start"_s);
+        QCOMPARE(waitForTask(AppRoutes::getConnectionLink(appId)), u"https://auth.example.com/start"_s);
 
         const auto sent = m_backend.requests();
         QCOMPARE(sent.size(), 1);
@@ -139,7 +139,7 @@ private Q_SLOTS:
         m_backend.on("GET", u"/apps/connect/gmail-1"_s,
                      FakeBackend::Reply::json(200, R"({"redirect_url":"https:\/\/auth.example.com\/start"})"));
         LogCapture capture;
-        const auto outcome = settleTask(BackendRoutes::getConnectionLink(u"gmail-1"_s));
+        const auto outcome = settleTask(AppRoutes::getConnectionLink(u"gmail-1"_s));
 
         const BackendError *error = outcome.errorAs<BackendError>();
         QVERIFY(error);
@@ -171,7 +171,7 @@ private Q_SLOTS:
                      FakeBackend::Reply::json(200, success ? R"({"success":true})" : R"({"success":false})"));
 
         LogCapture capture;
-        QCOMPARE(waitForTask(BackendRoutes::disconnectApp(u"gmail-1"_s)), success);
+        QCOMPARE(waitForTask(AppRoutes::disconnectApp(u"gmail-1"_s)), success);
 
         const auto sent = m_backend.requestsTo(u"/apps/disconnect/gmail-1"_s);
         QCOMPARE(sent.size(), 1);
@@ -198,7 +198,7 @@ private Q_SLOTS:
         m_backend.on("POST", u"/apps/disconnect/gmail-1"_s, reply);
 
         LogCapture capture;
-        const auto outcome = settleTask(BackendRoutes::disconnectApp(u"gmail-1"_s));
+        const auto outcome = settleTask(AppRoutes::disconnectApp(u"gmail-1"_s));
 
         const BackendError *error = outcome.errorAs<BackendError>();
         QVERIFY(error);
@@ -214,7 +214,7 @@ private Q_SLOTS:
     void disconnectAppKeepsTheIdInOneSegment()
     {
         m_backend.on("POST", u"/apps/disconnect/a%2Fb%3Fc"_s, FakeBackend::Reply::json(200, R"({"success":true})"));
-        QVERIFY(waitForTask(BackendRoutes::disconnectApp(u"a/b?c"_s)));
+        QVERIFY(waitForTask(AppRoutes::disconnectApp(u"a/b?c"_s)));
         QCOMPARE(m_backend.requestsTo(u"/apps/disconnect/a%2Fb%3Fc"_s).size(), 1);
     }
 
@@ -237,7 +237,7 @@ private Q_SLOTS:
         m_backend.on("GET", u"/version"_s, FakeBackend::Reply::json(200, reply));
 
         LogCapture capture;
-        const AppVersionResponse version = waitForTask(BackendRoutes::fetchAppVersion());
+        const AppVersionResponse version = waitForTask(AppRoutes::fetchAppVersion());
 
         QCOMPARE(version.latestVersion(), u"2.1.0"_s);
         QCOMPARE(version.minimumVersion(), u"1.8.0"_s);
@@ -276,7 +276,7 @@ private Q_SLOTS:
         m_backend.on("GET", u"/version"_s, reply);
 
         LogCapture capture;
-        const auto outcome = settleTask(BackendRoutes::fetchAppVersion());
+        const auto outcome = settleTask(AppRoutes::fetchAppVersion());
 
         const BackendError *error = outcome.errorAs<BackendError>();
         QVERIFY(error);

@@ -3,7 +3,7 @@
 #include "JsonFixtures.h"
 #include "LogCapture.h"
 
-#include "API/Backend/BackendRoutes.h"
+#include "API/Backend/MessageRoutes.h"
 #include "API/Backend/MultipartFormBody.h"
 #include "API/Backend/UploadedAttachmentResult.h"
 #include "KestrinShared/Errors/DecodingError.h"
@@ -36,7 +36,7 @@ struct SendOutcome
 std::shared_ptr<Delivery<SendOutcome>> send(const QJsonObject &payload)
 {
     return recordDelivery<SendOutcome>([&](auto done) {
-        BackendRoutes::sendMessage(payload, [done](bool accepted, const std::optional<QString> &chatId) {
+        MessageRoutes::sendMessage(payload, [done](bool accepted, const std::optional<QString> &chatId) {
             done(SendOutcome{accepted, chatId});
         });
     });
@@ -46,14 +46,14 @@ std::shared_ptr<Delivery<SendOutcome>> send(const QJsonObject &payload)
 auto upload(const QUrl &file, const QString &folder)
 {
     return startCompletion<UploadedAttachmentResult>(
-        [&](auto done) { BackendRoutes::uploadDocument(file, folder, done); });
+        [&](auto done) { MessageRoutes::uploadDocument(file, folder, done); });
 }
 
 // Uploads `files` for chat "c1" and records what the completion delivers.
 auto uploadBatch(const QList<QUrl> &files)
 {
     return startCompletion<QList<UploadedAttachmentResult>>(
-        [&](auto done) { BackendRoutes::uploadDocuments(files, u"c1"_s, done); });
+        [&](auto done) { MessageRoutes::uploadDocuments(files, u"c1"_s, done); });
 }
 
 QByteArray uploadReply(const QString &documentId)
@@ -275,7 +275,7 @@ void MessageRoutesTests::mimeTypeByExtension()
 {
     QFETCH(QString, extension);
     QFETCH(QString, mimeType);
-    QCOMPARE(BackendRoutes::mimeType(extension), mimeType);
+    QCOMPARE(MessageRoutes::mimeType(extension), mimeType);
 }
 
 void MessageRoutesTests::multipartBodyIsExact()

@@ -73,6 +73,59 @@ private Q_SLOTS:
         QCOMPARE(capture.count(Level::Info, Category::Network, u"Fetched %1 projects"_s.arg(names.size())), 1);
     }
 
+    // One endpoint, two policies: the default read retries a busy backend;
+    // the shell's refresh and the sidebar's creation make one attempt, and
+    // need a signed-in account before anything is sent.
+    void eachCallerKeepsItsPolicy_data()
+    {
+        QTest::addColumn<QString>("caller");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<int>("expectedRequests");
+        QTest::addColumn<QString>("expectedOutcome"); // the project names, or the error's description
+
+        QTest::newRow("default read: 503 503 200") << u"default read"_s << true << 3 << u"Alpha"_s;
+        QTest::newRow("shell refresh: 503") << u"shell refresh"_s << true << 1 << u"HTTP error: 503"_s;
+        QTest::newRow("shell refresh, signed out") << u"shell refresh"_s << false << 0 << u"Missing auth token"_s;
+        QTest::newRow("creation: 503") << u"creation"_s << true << 1 << u"HTTP error: 503"_s;
+    }
+
+    void eachCallerKeepsItsPolicy()
+    {
+        QFETCH(QString, caller);
+        QFETCH(bool, signedIn);
+        QFETCH(int, expectedRequests);
+        QFETCH(QString, expectedOutcome);
+
+        const FakeBackend::Reply busy = FakeBackend::Reply::json(503, "{}");
+        const QByteArray method = caller == u"creation"_s ? "POST" : "GET";
+        m_backend.onSequence(method, u"/projects"_s,
+                             {busy, busy, FakeBackend::Reply::json(200, method == "GET" ? QByteArray("[") + kAlpha + "]"
+                                                                                        : QByteArray(kAlpha))});
+        if (!signedIn)
+            m_server.signOut();
+
+        const RequestPolicy shellPolicy = RequestPolicy::oneAttempt().withTimeout(60'000).signedIn();
+        const auto outcome = settleTask([&]() -> QCoro::Task<QString> {
+            if (caller == u"creation"_s) {
+                QCoro::Task<Project> creating = ProjectRoutes::createProject(u"Alpha"_s);
+                const Project project = co_await std::move(creating);
+                co_return project.name();
+            }
+            QCoro::Task<QList<Project>> fetching = caller == u"shell refresh"_s ? ProjectRoutes::fetchProjects(shellPolicy)
+                                                                                : ProjectRoutes::fetchProjects();
+            const QList<Project> projects = co_await std::move(fetching);
+            QStringList names;
+            for (const Project &project : projects)
+                names.append(project.name());
+            co_return names.join(u',');
+        }());
+        if (!signedIn)
+            m_server.signIn();
+
+        QCOMPARE(m_backend.requestsTo(u"/projects"_s).size(), expectedRequests);
+        QCOMPARE(outcome.value ? *outcome.value : outcome.errorDescription(), expectedOutcome);
+    }
+
     void fetchProjectsFailsAsAWhole_data()
     {
         QTest::addColumn<FakeBackend::Reply>("reply");

@@ -1,5 +1,4 @@
 #include "API/Backend/BackendRoutes.h"
-#include "API/Backend/NetworkConfiguration.h"
 
 #include "BackendTestServer.h"
 #include "FakeBackend.h"
@@ -15,6 +14,8 @@
 
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // A reply record with one required key.
@@ -29,12 +30,6 @@ FakeBackend::Reply status(int code)
 {
     return FakeBackend::Reply::json(code, code == 200 ? R"({"text":"hi"})" : R"({"error":"secret body"})");
 }
-
-// The retry loop with a request built by the test, so its time-out can be short.
-struct RetryingCore : BackendRoutes
-{
-    static QCoro::Task<Greeting> send(HttpRequest request) { return performRequestWithRetry<Greeting>(request, 2, {}); }
-};
 
 // Set in the copy of the test that runs in a network namespace of its own.
 constexpr const char *kOwnNetworkVariable = "KESTRIN_TEST_IN_OWN_NETWORK";
@@ -140,12 +135,8 @@ private Q_SLOTS:
         m_backend.onSequence("POST", QStringLiteral("/slow"), {stall, status(200)});
 
         LogCapture capture;
-        HttpRequest request;
-        request.url = *BackendRoutes::createURL(QStringLiteral("/slow"));
-        request.method = "POST";
-        request.body = "{}";
-        request.timeoutMs = 300;
-        const Greeting greeting = waitForTask(RetryingCore::send(request));
+        const Greeting greeting = waitForTask(BackendRoutes::performPOST<Greeting>(
+            QStringLiteral("/slow"), {}, {}, RequestPolicy::retrying().withTimeout(300)));
         QCOMPARE(greeting.text, QStringLiteral("hi"));
         QCOMPARE(m_backend.requestsTo(QStringLiteral("/slow")).size(), 2);
         QCOMPARE(capture.linesContaining(QStringLiteral("Network error: ")).size(), 1);
@@ -153,9 +144,8 @@ private Q_SLOTS:
 
     void unknownHostIsNotRetried()
     {
-        HttpRequest request;
-        request.url = QUrl(QStringLiteral("http://no-such-host.invalid/x"));
-        const auto outcome = settleTask(RetryingCore::send(request));
+        const auto outcome = settleTask(BackendRoutes::perform<Greeting>(
+            "GET", QUrl(QStringLiteral("http://no-such-host.invalid/x")), std::nullopt, RequestPolicy::retrying()));
         const auto *error = outcome.errorAs<BackendError>();
         QVERIFY(error);
         QCOMPARE(error->kind(), BackendError::Kind::NetworkError);
@@ -193,6 +183,83 @@ private Q_SLOTS:
         if (child.exitCode() != 0 && output.startsWith("unshare:"))
             QSKIP(qPrintable(QStringLiteral("No network namespace could be made here: ") + QString::fromUtf8(output.trimmed())));
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+    }
+
+    // Each call carries its policy: attempts, time-out, whether it needs the
+    // token, and whether a failed status is an error or a reply to judge.
+    void policiesShapeTheCall_data()
+    {
+        QTest::addColumn<QString>("policyName");
+        QTest::addColumn<QList<int>>("statuses");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<int>("expectedRequests");
+        QTest::addColumn<QString>("expectedOutcome"); // "hi", "HTTP <status>" as returned, or an error's description
+
+        QTest::newRow("retrying: 503 503 200") << u"retrying"_s << QList<int>{503, 503, 200} << true << 3 << u"hi"_s;
+        QTest::newRow("one attempt: 503") << u"oneAttempt"_s << QList<int>{503, 200} << true << 1
+                                          << u"HTTP error: 503"_s;
+        QTest::newRow("signed in, without a token") << u"signedIn"_s << QList<int>{200} << false << 0
+                                                    << u"Missing auth token"_s;
+        QTest::newRow("signed in, with a token") << u"signedIn"_s << QList<int>{200} << true << 1 << u"hi"_s;
+        QTest::newRow("reply as is: 404") << u"replyAsIs"_s << QList<int>{404} << true << 1 << u"HTTP 404"_s;
+        QTest::newRow("reply as is, retrying: 504 404") << u"replyAsIsRetrying"_s << QList<int>{504, 404} << true
+                                                        << 2 << u"HTTP 404"_s;
+    }
+
+    void policiesShapeTheCall()
+    {
+        QFETCH(QString, policyName);
+        QFETCH(QList<int>, statuses);
+        QFETCH(bool, signedIn);
+        QFETCH(int, expectedRequests);
+        QFETCH(QString, expectedOutcome);
+
+        const QHash<QString, RequestPolicy> policies{
+            {u"retrying"_s, RequestPolicy::retrying()},
+            {u"oneAttempt"_s, RequestPolicy::oneAttempt()},
+            {u"signedIn"_s, RequestPolicy::oneAttempt().signedIn()},
+            {u"replyAsIs"_s, RequestPolicy::oneAttempt().replyAsIs()},
+            {u"replyAsIsRetrying"_s, RequestPolicy::retrying().replyAsIs()},
+        };
+        const QString path = u"/policy/"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-');
+        QList<FakeBackend::Reply> replies;
+        for (int code : statuses)
+            replies.append(status(code));
+        m_backend.onSequence("GET", path, replies);
+        if (!signedIn)
+            m_server.signOut();
+
+        const auto outcome = settleTask([&]() -> QCoro::Task<QString> {
+            const RequestPolicy policy = policies.value(policyName);
+            const QUrl url = *BackendRoutes::createURL(path);
+            if (policy.errors == RequestPolicy::Errors::ReplyAsIs) {
+                QCoro::Task<HttpResponse> sending = BackendRoutes::send("GET", url, std::nullopt, policy);
+                const HttpResponse response = co_await std::move(sending);
+                co_return u"HTTP %1"_s.arg(response.statusCode);
+            }
+            QCoro::Task<Greeting> reading = BackendRoutes::perform<Greeting>("GET", url, std::nullopt, policy);
+            const Greeting greeting = co_await std::move(reading);
+            co_return greeting.text;
+        }());
+
+        QCOMPARE(m_backend.requestsTo(path).size(), expectedRequests);
+        QCOMPARE(outcome.value ? *outcome.value : outcome.errorDescription(), expectedOutcome);
+    }
+
+    void aCallsTimeOutEndsItsOneAttempt()
+    {
+        FakeBackend::Reply silent = status(200);
+        silent.delayMs = 10'000;
+        m_backend.on("GET", u"/policy/silent"_s, silent);
+        QElapsedTimer clock;
+        clock.start();
+        const auto outcome = settleTask(BackendRoutes::performGET<Greeting>(
+            u"/policy/silent"_s, {}, {}, RequestPolicy::oneAttempt().withTimeout(500)));
+        QVERIFY(clock.elapsed() < 3000);
+        const auto *error = outcome.errorAs<BackendError>();
+        QVERIFY(error);
+        QCOMPARE(error->underlyingCode(), int(TransportError::TimedOut));
+        QCOMPARE(m_backend.requestsTo(u"/policy/silent"_s).size(), 1);
     }
 
     void cancellingDuringTheWaitEndsWithCancellation()
@@ -352,39 +419,40 @@ private Q_SLOTS:
         QCOMPARE(calls, 1);
     }
 
-    void networkConfigurationAppliesTheCallsTimeOut()
+    // A call's own time-out bounds request and whole transfer, and the
+    // reply handed back as it is keeps its status for the route to judge.
+    void aCallsTimeOutAndRawReplies()
     {
+        const RequestPolicy limited = RequestPolicy::oneAttempt().withTimeout(2000);
+        QCOMPARE(limited.timeoutMs, 2000);
+        QCOMPARE(limited.session.requestTimeoutMs, 2000);
+        QCOMPARE(limited.session.resourceTimeoutMs, 2000);
+
         FakeBackend::Reply silent = status(200);
         silent.delayMs = 10'000;
         m_backend.on("GET", QStringLiteral("/silent"), silent);
-        HttpRequest request = NetworkConfiguration::shared().createRequest(
-            QUrl(m_backend.baseUrl() + QStringLiteral("/silent")));
         QElapsedTimer clock;
         clock.start();
-        const auto outcome = settleTask(NetworkConfiguration::shared().data(request, 0.5));
+        const auto outcome = settleTask(BackendRoutes::send("GET", *BackendRoutes::createURL(QStringLiteral("/silent")),
+                                                            std::nullopt, RequestPolicy::oneAttempt().withTimeout(500).replyAsIs()));
         QVERIFY(clock.elapsed() < 3000);
         QCOMPARE(outcome.errorAs<TransportError>()->code(), TransportError::TimedOut);
+    }
 
-        const UrlSession a = NetworkConfiguration::shared().createURLSession(2.0);
-        const UrlSession b = NetworkConfiguration::shared().createURLSession(10.0);
-        QCOMPARE(a.configuration().requestTimeoutMs, 2000);
-        QCOMPARE(a.configuration().resourceTimeoutMs, 2000);
-        QCOMPARE(b.configuration().resourceTimeoutMs, 10000);
+    // URLs join base and endpoint as text; query items replace the endpoint's query.
+    void urlsJoinAsText()
+    {
+        QCOMPARE(BackendRoutes::urlOn(QStringLiteral("http://h:1/api"), QStringLiteral("tasks"))->toString(),
+                 QStringLiteral("http://h:1/apitasks"));
+        LogCapture capture;
+        QVERIFY(!BackendRoutes::urlOn(QStringLiteral("http://bad host"), QStringLiteral("/apps")));
+        QCOMPARE(capture.linesContaining(QStringLiteral("Failed to construct backend URL: http://bad host/apps")).size(), 1);
 
-        m_backend.on("GET", QStringLiteral("/fast"), status(200));
-        int calls = 0;
-        DataTask task = NetworkConfiguration::shared().dataTask(
-            NetworkConfiguration::shared().createRequest(QUrl(m_backend.baseUrl() + QStringLiteral("/fast"))), 2.0,
-            [&](const std::optional<QByteArray> &data, const std::optional<HttpResponse> &response, std::exception_ptr error) {
-                QVERIFY(!error);
-                QCOMPARE(response->statusCode, 200);
-                QVERIFY(data->contains("hi"));
-                ++calls;
-            });
-        QTest::qWait(50);
-        QCOMPARE(m_backend.requestsTo(QStringLiteral("/fast")).size(), 0); // suspended until resumed
-        task.resume();
-        QTRY_COMPARE(calls, 1);
+        const auto url = BackendRoutes::createURL(QStringLiteral("/chat?old=1"),
+                                                  {{QStringLiteral("q"), QStringLiteral("a b&c")},
+                                                   {QStringLiteral("flag"), std::nullopt}});
+        QVERIFY(url);
+        QCOMPARE(url->toString(QUrl::FullyEncoded), m_backend.baseUrl() + QStringLiteral("/chat?q=a%20b%26c&flag"));
     }
 
     // The bearer token goes wherever a redirect leads, unless the redirect stays on its origin.
@@ -457,11 +525,13 @@ private Q_SLOTS:
         m_backend.on("GET", QStringLiteral("/download"),
                      FakeBackend::Reply::redirect(302, other.baseUrl().toUtf8() + "/file"));
 
-        HttpRequest request =
-            NetworkConfiguration::shared().createRequest(QUrl(m_backend.baseUrl() + QStringLiteral("/download")));
+        HttpRequest request;
+        request.url = QUrl(m_backend.baseUrl() + QStringLiteral("/download"));
+        request.timeoutMs = 5000;
         if (!header.isEmpty())
             request.setHeader(header, "secret");
-        const auto outcome = settleTask(NetworkConfiguration::shared().data(request, 5.0));
+        const UrlSession session(UrlSession::Configuration{5000, 5000});
+        const auto outcome = settleTask(session.send(request));
         if (header.isEmpty()) {
             QVERIFY2(outcome.value, qPrintable(outcome.errorDescription()));
             QCOMPARE(other.requestCount(), 1);

@@ -1,4 +1,4 @@
-#include "API/Backend/BackendRoutes.h"
+#include "API/Backend/TaskRoutes.h"
 #include "API/Backend/BackendTaskResponse.h"
 #include "API/Backend/BackendTasksResponse.h"
 #include "API/Backend/TaskToggleResponse.h"
@@ -63,7 +63,7 @@ private Q_SLOTS:
 
         LogCapture capture;
         const TaskUpdateResponse response =
-            waitForTask(BackendRoutes::updateTaskProject(u"Task-1"_s, u"proj/2"_s));
+            waitForTask(TaskRoutes::updateTaskProject(u"Task-1"_s, u"proj/2"_s));
 
         QCOMPARE(response.success(), success);
         QCOMPARE(response.message(), message);
@@ -83,7 +83,7 @@ private Q_SLOTS:
         // Without "success" the reply does not decode.
         m_backend.on("POST", u"/update_task"_s, FakeBackend::Reply::json(200, R"({"message":"moved"})"));
         LogCapture capture;
-        const auto outcome = settleTask(BackendRoutes::updateTaskProject(u"t-1"_s, u"p-1"_s));
+        const auto outcome = settleTask(TaskRoutes::updateTaskProject(u"t-1"_s, u"p-1"_s));
 
         const BackendError *error = outcome.errorAs<BackendError>();
         QVERIFY(error);
@@ -116,7 +116,7 @@ private Q_SLOTS:
         m_backend.on("GET", expectedPath, FakeBackend::Reply::json(200, R"({"tasks":[]})"));
 
         LogCapture capture;
-        const auto outcome = settleTask(BackendRoutes::fetchTasks(userId));
+        const auto outcome = settleTask(TaskRoutes::fetchTasks(userId));
 
         QVERIFY2(outcome.value, qPrintable(outcome.errorDescription()));
         QVERIFY(outcome.value->tasks().isEmpty());
@@ -137,7 +137,7 @@ private Q_SLOTS:
             {"task_id":"t-2","user_id":"u-1","status":"completed","project_id":"p-1"}]})"));
 
         LogCapture capture;
-        const BackendTasksResponse response = waitForTask(BackendRoutes::fetchTasks(u"u-1"_s));
+        const BackendTasksResponse response = waitForTask(TaskRoutes::fetchTasks(u"u-1"_s));
 
         QCOMPARE(response.tasks().size(), 2);
         QCOMPARE(response.tasks().at(0).taskId(), u"t-1"_s);
@@ -168,7 +168,7 @@ private Q_SLOTS:
         m_backend.on("GET", u"/tasks/user/u-1/memberships"_s, reply);
 
         LogCapture capture;
-        const auto outcome = settleTask(BackendRoutes::fetchTasks(u"u-1"_s));
+        const auto outcome = settleTask(TaskRoutes::fetchTasks(u"u-1"_s));
 
         const BackendError *error = outcome.errorAs<BackendError>();
         QVERIFY(error);
@@ -198,7 +198,7 @@ private Q_SLOTS:
                                                        + newStatus.toUtf8() + R"("})"));
 
         LogCapture capture;
-        QCOMPARE(waitForTask(BackendRoutes::toggleTaskStatus(u"t-1"_s)), expected);
+        QCOMPARE(waitForTask(TaskRoutes::toggleTaskStatus(u"t-1"_s)), expected);
 
         const auto sent = m_backend.requestsTo(u"/tasks/t-1/toggle"_s);
         QCOMPARE(sent.size(), 1);
@@ -229,7 +229,7 @@ private Q_SLOTS:
         m_backend.on("POST", u"/tasks/t-1/toggle"_s, FakeBackend::Reply::json(200, reply));
 
         LogCapture capture;
-        const auto outcome = settleTask(BackendRoutes::toggleTaskStatus(u"t-1"_s));
+        const auto outcome = settleTask(TaskRoutes::toggleTaskStatus(u"t-1"_s));
 
         const DomainError *error = outcome.errorAs<DomainError>();
         QVERIFY(error);
@@ -261,7 +261,7 @@ private Q_SLOTS:
         m_backend.on("POST", u"/tasks/t-1/toggle"_s, reply);
 
         LogCapture capture;
-        const auto outcome = settleTask(BackendRoutes::toggleTaskStatus(u"t-1"_s));
+        const auto outcome = settleTask(TaskRoutes::toggleTaskStatus(u"t-1"_s));
 
         const BackendError *error = outcome.errorAs<BackendError>();
         QVERIFY(error);
@@ -276,7 +276,7 @@ private Q_SLOTS:
                      FakeBackend::Reply::json(200, R"({"success":true,"message":"ok","new_status":"completed"})"));
 
         LogCapture capture;
-        QCOMPARE(waitForTask(BackendRoutes::toggleTaskStatus(u"a/b?c"_s)), TaskItem::TaskStatus::completed);
+        QCOMPARE(waitForTask(TaskRoutes::toggleTaskStatus(u"a/b?c"_s)), TaskItem::TaskStatus::completed);
 
         QCOMPARE(m_backend.requestsTo(u"/tasks/a%2Fb%3Fc/toggle"_s).size(), 1);
         QCOMPARE(capture.count(Level::Info, Category::Task, u"Toggling task a/b?c status"_s), 1);

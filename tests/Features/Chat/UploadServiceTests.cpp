@@ -2,11 +2,12 @@
 #include "KestrinShared/Errors/DomainError.h"
 #include "Platform/Network/TransportError.h"
 
-#include "FakeBackend.h"
+#include "BackendTestServer.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
-#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <optional>
@@ -31,15 +32,7 @@ struct Reports
     }
 };
 
-HttpRequest uploadRequest(const QString &baseUrl, const QByteArray &body)
-{
-    HttpRequest request;
-    request.url = QUrl(baseUrl + u"/storage/documents"_s);
-    request.method = "POST";
-    request.setHeader("Content-Type", "application/octet-stream");
-    request.body = body;
-    return request;
-}
+const QString folder = u"chat_attachments"_s;
 
 } // namespace
 
@@ -48,8 +41,12 @@ class UploadServiceTests : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY(m_backend.start()); }
-    void init() { m_backend.clearRequests(); }
+    void initTestCase() { QVERIFY(m_server.start()); }
+    void init()
+    {
+        m_server.signIn();
+        m_backend.clearRequests();
+    }
 
     // The body goes out in steps; each step is reported against the whole.
     void reportsProgressUpToTheWholeBody()
@@ -58,24 +55,26 @@ private Q_SLOTS:
         m_backend.on("POST", u"/storage/documents"_s, FakeBackend::Reply::json(200, R"({"document_id":"d1"})"));
         UploadService service;
         Reports reports;
-        const auto task = service.startUpload(uploadRequest(m_backend.baseUrl(), body), reports.onProgress(),
+        const auto task = service.startUpload(writeFile(u"big.png"_s, body), folder, reports.onProgress(),
                                               reports.onCompletion());
         QVERIFY(service.isTracking(task));
         QTRY_COMPARE_WITH_TIMEOUT(reports.completions.size(), 1, 10000);
 
+        // The whole form went out: the file within it.
+        const QByteArray form = m_backend.requestsTo(u"/storage/documents"_s).first().body;
+        QVERIFY(form.contains(body));
         // Reported on the way, not only at the end.
         QVERIFY(reports.progress.size() >= 2);
-        QVERIFY(reports.progress.first().first < body.size());
+        QVERIFY(reports.progress.first().first < form.size());
         qint64 previous = 0;
         for (const auto &[sent, expected] : std::as_const(reports.progress)) {
-            QCOMPARE(expected, body.size());
+            QCOMPARE(expected, form.size());
             QVERIFY(sent >= previous);
             previous = sent;
         }
-        QCOMPARE(reports.progress.last(), std::make_pair(qint64(body.size()), qint64(body.size())));
+        QCOMPARE(reports.progress.last(), std::make_pair(qint64(form.size()), qint64(form.size())));
         QVERIFY(reports.completions.first().isSuccess());
         QCOMPARE(reports.completions.first().value(), QByteArray(R"({"document_id":"d1"})"));
-        QCOMPARE(m_backend.requestsTo(u"/storage/documents"_s).first().body, body);
         QVERIFY(!service.isTracking(task));
     }
 
@@ -96,7 +95,7 @@ private Q_SLOTS:
         m_backend.on("POST", u"/storage/documents"_s, FakeBackend::Reply::text(status, reply));
         UploadService service;
         Reports reports;
-        const auto task = service.startUpload(uploadRequest(m_backend.baseUrl(), "file bytes"), reports.onProgress(),
+        const auto task = service.startUpload(writeFile(u"a.png"_s, "file bytes"), folder, reports.onProgress(),
                                               reports.onCompletion());
         QTRY_COMPARE_WITH_TIMEOUT(reports.completions.size(), 1, 10000);
         const BackendResult<QByteArray> &result = reports.completions.first();
@@ -127,7 +126,7 @@ private Q_SLOTS:
         QSignalSpy arrived(&m_backend, &FakeBackend::requestReceived);
         QElapsedTimer clock;
         clock.start();
-        const auto task = service.startUpload(uploadRequest(m_backend.baseUrl(), QByteArray(4096, 'c')),
+        const auto task = service.startUpload(writeFile(u"c.png"_s, QByteArray(4096, 'c')), folder,
                                               reports.onProgress(), reports.onCompletion());
         if (afterRequestArrived)
             QVERIFY(arrived.wait(5000));
@@ -154,19 +153,32 @@ private Q_SLOTS:
     // Any other failure reaches the caller as it came.
     void otherErrorsPassUnchanged()
     {
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost));
-        const QString deadUrl = u"http://127.0.0.1:%1"_s.arg(closed.serverPort());
-        closed.close();
+        FakeBackend::Reply dropped = FakeBackend::Reply::json(200, R"({"document_id":"d1"})");
+        dropped.closeMidReply = true;
+        m_backend.on("POST", u"/storage/documents"_s, dropped);
 
         UploadService service;
         Reports reports;
-        service.startUpload(uploadRequest(deadUrl, "x"), reports.onProgress(), reports.onCompletion());
+        service.startUpload(writeFile(u"x.png"_s, "x"), folder, reports.onProgress(), reports.onCompletion());
         QTRY_COMPARE_WITH_TIMEOUT(reports.completions.size(), 1, 10000);
         const TransportError *error = reports.completions.first().errorAs<TransportError>();
+        QVERIFY2(error, qPrintable(reports.completions.first().errorDescription()));
+        QVERIFY(error->code() != TransportError::Cancelled);
+        QVERIFY(!reports.completions.first().errorAs<DomainError>());
+    }
+
+    // A file that cannot be read fails before anything is sent.
+    void unreadableFileFailsWithoutSending()
+    {
+        UploadService service;
+        Reports reports;
+        service.startUpload(QUrl::fromLocalFile(m_files.filePath(u"missing.png"_s)), folder, reports.onProgress(),
+                            reports.onCompletion());
+        QTRY_COMPARE_WITH_TIMEOUT(reports.completions.size(), 1, 10000);
+        const DomainError *error = reports.completions.first().errorAs<DomainError>();
         QVERIFY(error);
-        QCOMPARE(error->code(), TransportError::CannotConnectToHost);
-        QVERIFY(reports.progress.isEmpty());
+        QCOMPARE(error->domain(), u"DocumentUpload"_s);
+        QCOMPARE(m_backend.requestCount(), 0);
     }
 
     // A session's reports for tasks it does not know change nothing, and the
@@ -184,9 +196,9 @@ private Q_SLOTS:
         m_backend.on("POST", u"/storage/documents"_s, held);
         Reports first;
         Reports second;
-        const auto a = service.startUpload(uploadRequest(m_backend.baseUrl(), "a"), first.onProgress(),
+        const auto a = service.startUpload(writeFile(u"a.png"_s, "a"), folder, first.onProgress(),
                                            first.onCompletion());
-        const auto b = service.startUpload(uploadRequest(m_backend.baseUrl(), "b"), second.onProgress(),
+        const auto b = service.startUpload(writeFile(u"b.png"_s, "b"), folder, second.onProgress(),
                                            second.onCompletion());
         QVERIFY(a != b);
         service.didReceiveData(a, "part one, ");
@@ -214,7 +226,7 @@ private Q_SLOTS:
         QSignalSpy arrived(&m_backend, &FakeBackend::requestReceived);
         {
             UploadService service;
-            service.startUpload(uploadRequest(m_backend.baseUrl(), "bytes"), reports.onProgress(),
+            service.startUpload(writeFile(u"d.png"_s, "bytes"), folder, reports.onProgress(),
                                 reports.onCompletion());
             QVERIFY(arrived.wait(5000));
         }
@@ -223,7 +235,18 @@ private Q_SLOTS:
     }
 
 private:
-    FakeBackend m_backend;
+    QUrl writeFile(const QString &name, const QByteArray &content)
+    {
+        QFile file(m_files.filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+            qFatal("could not write a test file");
+        return QUrl::fromLocalFile(file.fileName());
+    }
+
+    // The core reads its base URL once per process, so the server starts before the first upload.
+    BackendTestServer m_server;
+    FakeBackend &m_backend = m_server.backend();
+    QTemporaryDir m_files;
 };
 
 QTEST_GUILESS_MAIN(UploadServiceTests)

@@ -1,6 +1,7 @@
 #include "Features/Apps/Models/AppConnection.h"
 
-#include "API/Backend/BackendRoutes.h"
+#include "API/Backend/AppRoutes.h"
+#include "API/Backend/ResultOf.h"
 #include "AppState/PendingOAuthApp.h"
 #include "Foundation/Errors/KestrinError.h"
 #include "Platform/UrlOpener.h"
@@ -21,17 +22,13 @@ bool AppConnection::isOpenableLink(const QString &text)
 QCoro::Task<AppConnection::StartResult> AppConnection::start(QString appId, QString appName)
 {
     StartResult result;
-    QString link;
-    try {
-        QCoro::Task<QString> request = BackendRoutes::getConnectionLink(appId);
-        link = co_await std::move(request);
-    } catch (const KestrinError &error) {
-        result.failure = error.description();
-        co_return result;
-    } catch (const std::exception &error) {
-        result.failure = QString::fromUtf8(error.what());
+    QCoro::Task<BackendResult<QString>> request = resultOf(AppRoutes::getConnectionLink(appId));
+    const BackendResult<QString> asked = co_await std::move(request);
+    if (!asked.isSuccess()) {
+        result.failure = asked.errorDescription();
         co_return result;
     }
+    const QString link = asked.value();
     if (!isOpenableLink(link)) {
         result.outcome = StartOutcome::invalidLink;
         co_return result;
@@ -48,13 +45,11 @@ QCoro::Task<AppConnection::StartResult> AppConnection::start(QString appId, QStr
 QCoro::Task<AppConnection::RemoveResult> AppConnection::remove(QString appId)
 {
     RemoveResult result;
-    try {
-        QCoro::Task<bool> request = BackendRoutes::disconnectApp(appId);
-        result.success = co_await std::move(request);
-    } catch (const KestrinError &error) {
-        result.failure = error.description();
-    } catch (const std::exception &error) {
-        result.failure = QString::fromUtf8(error.what());
-    }
+    QCoro::Task<BackendResult<bool>> request = resultOf(AppRoutes::disconnectApp(appId));
+    const BackendResult<bool> outcome = co_await std::move(request);
+    if (outcome.isSuccess())
+        result.success = outcome.value();
+    else
+        result.failure = outcome.errorDescription();
     co_return result;
 }

@@ -1,10 +1,9 @@
 #include "Features/Meetings/Transcription/FastLLMHelper.h"
 
 #include "Foundation/Logging/Logger.h"
-#include "KestrinShared/API/AccessTokenProvider.h"
-#include "KestrinShared/API/BackendClient.h"
+#include "API/Backend/MeetingRoutes.h"
+#include "API/Backend/ResultOf.h"
 #include "KestrinShared/Errors/DomainError.h"
-#include "Platform/Network/UrlSession.h"
 #include "Utilities/Notifications/NotificationCenter.h"
 
 #include <QJsonArray>
@@ -26,34 +25,23 @@ DomainError failure(int code, const QString &description)
     return DomainError(FastLLMHelper::errorDomain, code, description);
 }
 
-QCoro::Task<std::optional<QString>> accessToken()
-{
-    AccessTokenProvider *provider = AccessTokenProvider::shared();
-    if (!provider)
-        co_return std::nullopt;
-    auto task = provider->getAccessTokenAsync();
-    std::optional<QString> token = co_await std::move(task);
-    if (token && token->isEmpty())
-        token.reset();
-    co_return token;
-}
+using Route = QCoro::Task<HttpResponse> (*)(QJsonObject);
 
-// One POST of `body` to `path` as the signed-in user; the reply when its
-// status is 200. Codes 1, 5 and 8 as the two in-meeting routes report them.
-QCoro::Task<QJsonObject> postForObject(QString path, QJsonObject body, QLatin1StringView member)
+// One POST of `body` through `route` as the signed-in user; the reply when
+// its status is 200. Codes 1, 5 and 8 as the two in-meeting routes report them.
+QCoro::Task<QJsonObject> postForObject(Route route, QJsonObject body, QLatin1StringView member)
 {
-    const BackendClient client;
-    const std::optional<QUrl> url = client.createURL(path);
-    if (!url)
-        throw failure(1, u"Failed to create URL"_s);
-    auto tokenTask = accessToken();
-    const std::optional<QString> token = co_await std::move(tokenTask);
-    if (!token)
-        throw failure(5, u"Not authenticated"_s);
-    HttpRequest request =
-        client.createRequest(*url, "POST", QJsonDocument(body).toJson(QJsonDocument::Compact), std::nullopt, token);
-    auto sending = UrlSession::shared().send(std::move(request));
-    const HttpResponse response = co_await std::move(sending);
+    QCoro::Task<BackendResult<HttpResponse>> sending = resultOf(route(std::move(body)));
+    const BackendResult<HttpResponse> sent = co_await std::move(sending);
+    if (const BackendError *error = sent.errorAs<BackendError>()) {
+        if (error->kind() == BackendError::Kind::NotSignedIn)
+            throw failure(5, u"Not authenticated"_s);
+        if (error->kind() == BackendError::Kind::InvalidURL)
+            throw failure(1, u"Failed to create URL"_s);
+    }
+    if (!sent.isSuccess())
+        std::rethrow_exception(sent.error());
+    const HttpResponse &response = sent.value();
     if (response.statusCode != 200)
         throw failure(8, u"Backend error: "_s + QString::number(response.statusCode));
     const QJsonDocument reply = QJsonDocument::fromJson(response.body);
@@ -73,7 +61,7 @@ QCoro::Task<QString> FastLLMHelper::askQuestion(QString question, QString contex
 {
     // What was asked stays out of the log.
     KLOG_INFO(Audio, u"🤔 Asking question via backend ("_s + QString::number(question.size()) + u" chars)"_s);
-    auto task = postForObject(u"/meeting/in-meeting-qa"_s,
+    auto task = postForObject(&MeetingRoutes::askInMeeting,
                               QJsonObject{{u"question"_s, question}, {u"transcript"_s, context}}, "answer"_L1);
     const QJsonObject reply = co_await std::move(task);
     const QString answer = reply.value("answer"_L1).toString();
@@ -84,7 +72,7 @@ QCoro::Task<QString> FastLLMHelper::askQuestion(QString question, QString contex
 QCoro::Task<InMeetingSummary> FastLLMHelper::generateSummary(QString transcript) const
 {
     KLOG_INFO(Audio, u"📝 Generating in-meeting summary via backend"_s);
-    auto task = postForObject(u"/meeting/in-meeting-summary"_s,
+    auto task = postForObject(&MeetingRoutes::summarizeInMeeting,
                               QJsonObject{{u"transcript"_s, transcript}, {u"previous_summary"_s, QJsonValue::Null}},
                               "summary"_L1);
     const QJsonObject reply = co_await std::move(task);
@@ -100,22 +88,7 @@ QCoro::Task<FinalSummary> FastLLMHelper::generateFinalSummary(QString transcript
     KLOG_INFO(Audio, u"🌐 Generating summary via backend (transcript: "_s + QString::number(transcript.size())
                          + u" chars)"_s);
     KLOG_INFO(Audio, u"🚀 Starting backend summary generation..."_s);
-    const BackendClient client;
-    KLOG_INFO(Audio, u"🔗 Base URL: "_s + client.baseURL());
-    const std::optional<QUrl> url = client.createURL(u"/meeting/generate-summary"_s);
-    if (!url) {
-        const QString message = u"Failed to create backend URL from base: "_s + client.baseURL();
-        KLOG_ERROR(Audio, u"❌ URL creation failed - "_s + message);
-        throw failure(1, message);
-    }
-    KLOG_INFO(Audio, u"🌐 Target URL: "_s + url->toString());
-    auto tokenTask = accessToken();
-    const std::optional<QString> token = co_await std::move(tokenTask);
-    if (!token) {
-        KLOG_ERROR(Audio, u"❌ Authentication failed"_s);
-        throw failure(5, u"User not authenticated"_s);
-    }
-    KLOG_INFO(Audio, u"✅ Auth success - token length "_s + QString::number(token->size()));
+    KLOG_INFO(Audio, u"🔗 Base URL: "_s + MeetingRoutes::baseURL());
     const QJsonObject body{
         {u"transcript"_s, transcript},
         {u"meeting_title"_s, u"Meeting Summary"_s},
@@ -123,11 +96,23 @@ QCoro::Task<FinalSummary> FastLLMHelper::generateFinalSummary(QString transcript
         {u"duration_minutes"_s, QJsonValue::Null},
     };
     KLOG_INFO(Audio, u"📦 Payload prepared (transcript: "_s + QString::number(transcript.size()) + u" chars)"_s);
-    HttpRequest request =
-        client.createRequest(*url, "POST", QJsonDocument(body).toJson(QJsonDocument::Compact), std::nullopt, token);
     KLOG_INFO(Audio, u"📡 Sending POST request..."_s);
-    auto sending = UrlSession::shared().send(std::move(request));
-    const HttpResponse response = co_await std::move(sending);
+    QCoro::Task<BackendResult<HttpResponse>> sending = resultOf(MeetingRoutes::generateSummary(body));
+    const BackendResult<HttpResponse> sent = co_await std::move(sending);
+    if (const BackendError *error = sent.errorAs<BackendError>()) {
+        if (error->kind() == BackendError::Kind::InvalidURL) {
+            const QString message = u"Failed to create backend URL from base: "_s + MeetingRoutes::baseURL();
+            KLOG_ERROR(Audio, u"❌ URL creation failed - "_s + message);
+            throw failure(1, message);
+        }
+        if (error->kind() == BackendError::Kind::NotSignedIn) {
+            KLOG_ERROR(Audio, u"❌ Authentication failed"_s);
+            throw failure(5, u"User not authenticated"_s);
+        }
+    }
+    if (!sent.isSuccess())
+        std::rethrow_exception(sent.error());
+    const HttpResponse &response = sent.value();
     KLOG_INFO(Audio, u"📊 Response status: "_s + QString::number(response.statusCode));
     KLOG_INFO(Audio, u"📊 Response data: "_s + QString::number(response.body.size()) + u" bytes"_s);
     if (response.statusCode != 200) {

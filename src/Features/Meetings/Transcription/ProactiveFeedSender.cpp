@@ -1,11 +1,9 @@
 #include "Features/Meetings/Transcription/ProactiveFeedSender.h"
 
 #include "Foundation/Logging/Logger.h"
-#include "KestrinShared/API/AccessTokenProvider.h"
-#include "KestrinShared/API/BackendClient.h"
+#include "API/Backend/MeetingRoutes.h"
 #include "KestrinShared/Json/Iso8601Date.h"
 #include "Platform/Network/TransportError.h"
-#include "Platform/Network/UrlSession.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,23 +13,12 @@ using namespace Qt::StringLiterals;
 QCoro::Task<> ProactiveFeedSender::send(QString transcript, int contextDurationSeconds)
 {
     try {
-        const BackendClient client;
-        const std::optional<QUrl> url = client.createURL(u"/proactive/process-transcript"_s);
-        if (!url)
-            co_return;
-        std::optional<QString> token;
-        if (AccessTokenProvider *provider = AccessTokenProvider::shared()) {
-            auto tokenTask = provider->getAccessTokenAsync();
-            token = co_await std::move(tokenTask);
-        }
         const QJsonObject body{
             {u"transcript"_s, transcript},
             {u"timestamp"_s, Iso8601Date::format(QDateTime::currentDateTimeUtc())},
             {u"context_duration_seconds"_s, contextDurationSeconds},
         };
-        HttpRequest request =
-            client.createRequest(*url, "POST", QJsonDocument(body).toJson(QJsonDocument::Compact), std::nullopt, token);
-        auto sending = UrlSession::shared().send(std::move(request));
+        auto sending = MeetingRoutes::processTranscript(body);
         const HttpResponse response = co_await std::move(sending);
         if (response.statusCode != 200) {
             KLOG_WARNING(Audio, u"Proactive agent returned status "_s + QString::number(response.statusCode));

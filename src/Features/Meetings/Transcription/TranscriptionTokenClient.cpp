@@ -1,10 +1,8 @@
 #include "Features/Meetings/Transcription/TranscriptionTokenClient.h"
 
 #include "Foundation/Logging/Logger.h"
-#include "KestrinShared/API/BackendClient.h"
+#include "API/Backend/MeetingRoutes.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 
 using namespace Qt::StringLiterals;
 
@@ -38,24 +36,19 @@ TranscriptionTokenClient::TranscriptionTokenClient(int timeoutMs)
 
 QCoro::Task<TranscriptionToken> TranscriptionTokenClient::fetchToken() const
 {
-    const BackendClient client;
-    const std::optional<QUrl> url = client.createURL(u"/transcribe/token"_s);
-    if (!url)
-        throw TranscriptionError(TranscriptionError::Kind::failedToCreateURL);
-
-    const QByteArray body =
-        QJsonDocument(QJsonObject{{u"expires_in"_s, tokenLifetimeSeconds}}).toJson(QJsonDocument::Compact);
-    HttpRequest request = client.createRequest(*url, "POST", body);
-    request.timeoutMs = m_timeoutMs;
     try {
-        auto task = client.performRequest<TranscriptionToken>(std::move(request));
-        TranscriptionToken token = co_await std::move(task);
+        QCoro::Task<TranscriptionToken> asking =
+            MeetingRoutes::createTranscriptionToken<TranscriptionToken>(tokenLifetimeSeconds, m_timeoutMs);
+        TranscriptionToken token = co_await std::move(asking);
         KLOG_INFO(Audio, u"🔐 Received AssemblyAI token expiring at "_s + token.expiresAt.toString(Qt::ISODate));
         co_return token;
-    } catch (const NetworkError &error) {
+    } catch (const BackendError &error) {
+        if (error.kind() == BackendError::Kind::InvalidURL)
+            throw TranscriptionError(TranscriptionError::Kind::failedToCreateURL);
         // A decoding failure names the member; a date that does not parse is
         // the invalid expiry.
-        const bool badDate = error.description().contains("expires_at"_L1);
+        const bool badDate = error.kind() == BackendError::Kind::DecodingFailed
+            && error.description().contains("expires_at"_L1);
         KLOG_ERROR(Audio, u"❌ Token request failed: "_s
                               + (badDate ? kindName(TranscriptionError::Kind::invalidTokenExpiry) : error.description()));
     } catch (const KestrinError &error) {

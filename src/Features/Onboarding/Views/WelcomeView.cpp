@@ -1,5 +1,6 @@
 #include "Features/Onboarding/Views/WelcomeView.h"
 
+#include "API/Backend/ResultOf.h"
 #include "API/Database/SupabaseService.h"
 #include "Features/Onboarding/OnboardingResources.h"
 #include "Features/Onboarding/Views/OnboardingBackgroundView.h"
@@ -86,15 +87,9 @@ QCoro::Task<> WelcomeView::runSignIn()
     QPointer<WelcomeView> self(this);
     m_errorLabel->hide();
     m_errorLabel->clear();
-    QString failure;
-    try {
-        QCoro::Task<> opening = m_account.signInWithGoogle();
-        co_await std::move(opening);
-    } catch (const KestrinError &error) {
-        failure = error.description();
-    } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
-    }
+    QCoro::Task<BackendResult<std::monostate>> opening = resultOf(m_account.signInWithGoogle());
+    const BackendResult<std::monostate> outcome = co_await std::move(opening);
+    const QString failure = outcome.errorDescription();
     if (failure.isEmpty())
         co_return;
     KLOG_ERROR(Auth, u"Google OAuth failed: "_s + failure);

@@ -2,7 +2,7 @@
 
 #include "Features/Tasks/Views/TaskContentView.h"
 
-#include "API/Backend/BackendRoutes.h"
+#include "API/Backend/TaskRoutes.h"
 #include "AppState/AppState.h"
 #include "Foundation/Errors/KestrinError.h"
 #include "Foundation/Logging/Logger.h"
@@ -235,7 +235,7 @@ QCoro::Task<> ModernTaskRow::runToggle(QPointer<ModernTaskRow> self, QPointer<Ap
     std::optional<TaskItem::TaskStatus> result;
     QString failure;
     try {
-        QCoro::Task<TaskItem::TaskStatus> request = BackendRoutes::toggleTaskStatus(taskId);
+        QCoro::Task<TaskItem::TaskStatus> request = TaskRoutes::toggleTaskStatus(taskId);
         result = co_await std::move(request);
     } catch (const KestrinError &error) {
         failure = error.description();

@@ -2,7 +2,7 @@
 
 #include "Features/Tasks/RelativeTimeFormatter.h"
 
-#include "API/Backend/BackendRoutes.h"
+#include "API/Backend/TaskRoutes.h"
 #include "API/Backend/TaskUpdateResponse.h"
 #include "AppState/AppState.h"
 #include "Foundation/Errors/KestrinError.h"
@@ -413,7 +413,7 @@ QCoro::Task<> TaskDetailView::runProjectUpdate(QPointer<TaskDetailView> self, QP
     QString failure;
     bool succeeded = false;
     try {
-        QCoro::Task<TaskUpdateResponse> call = BackendRoutes::updateTaskProject(taskId, projectId);
+        QCoro::Task<TaskUpdateResponse> call = TaskRoutes::updateTaskProject(taskId, projectId);
         co_await std::move(call);
         succeeded = true;
     } catch (const KestrinError &error) {

@@ -1,11 +1,8 @@
-#include "KestrinShared/Services/AppService.h"
+#include "API/Backend/AppService.h"
+#include "API/Backend/BackendError.h"
 
-#include "KestrinShared/Services/SupabaseClient.h"
-#include "Platform/Supabase/AuthSessionStore.h"
-
-#include "FakeBackend.h"
+#include "BackendTestServer.h"
 #include "LogCapture.h"
-#include "ScopedEnv.h"
 #include "WaitForTask.h"
 
 #include <QDesktopServices>
@@ -29,22 +26,13 @@ class AppServiceTests : public QObject
     Q_OBJECT
 
 private:
-    FakeBackend m_backend;
-    ScopedEnv m_env;
+    // The core reads its base URL once per process, so the server starts before the first request.
+    BackendTestServer m_server;
+    FakeBackend &m_backend = m_server.backend();
     LinkCatcher m_links;
 
-    AppService service() const { return AppService(BackendClient(m_backend.baseUrl())); }
-
-    void signIn(const QString &token)
-    {
-        AuthSession session;
-        session.accessToken = token;
-        session.refreshToken = QStringLiteral("refresh");
-        session.userId = QStringLiteral("user-1");
-        AuthSessionStore::forProject(QUrl(m_backend.baseUrl())).setSession(session);
-    }
-
-    void signOut() { AuthSessionStore::forProject(QUrl(m_backend.baseUrl())).clear(); }
+    AppService service() const { return AppService(); }
+    QByteArray bearer() const { return "Bearer " + m_server.token().toUtf8(); }
 
     static AppItem gmail(bool connected = false)
     {
@@ -55,10 +43,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_backend.start());
-        // The fake plays the Supabase project too; its session store is the one the service reads.
-        m_env.set("SUPABASE_URL", m_backend.baseUrl().toUtf8());
-        m_env.set("SUPABASE_KEY", "anon-key");
+        QVERIFY(m_server.start());
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_links, "openUrl");
     }
 
@@ -68,7 +53,7 @@ private Q_SLOTS:
     {
         m_backend.clearRequests();
         m_links.opened.clear();
-        signIn(QStringLiteral("token-1"));
+        m_server.signIn();
     }
 
     void fetchesAppsWithBearerToken()
@@ -82,28 +67,19 @@ private Q_SLOTS:
         QCOMPARE(apps.at(0).app_name(), QStringLiteral("gmail"));
         QVERIFY(!apps.at(0).icon_url());
         QCOMPARE(apps.at(1).icon_url(), QStringLiteral("https://i/s.png"));
-        QCOMPARE(m_backend.requestsTo(QStringLiteral("/apps")).first().header("authorization"),
-                 QByteArray("Bearer token-1"));
+        QCOMPARE(m_backend.requestsTo(QStringLiteral("/apps")).first().header("authorization"), bearer());
     }
 
-    void failsWithoutSessionOrURL()
+    void failsWithoutSession()
     {
-        signOut();
+        m_server.signOut();
         try {
             waitForTask(service().fetchApps());
             QFAIL("should fail");
-        } catch (const NetworkError &error) {
-            QCOMPARE(error.kind(), NetworkError::Kind::InvalidResponse);
+        } catch (const BackendError &error) {
+            QCOMPARE(error.kind(), BackendError::Kind::NotSignedIn);
         }
         QCOMPARE(m_backend.requestCount(), 0);
-
-        // The URL test comes first, even when nobody is signed in.
-        try {
-            waitForTask(AppService(BackendClient(QStringLiteral("http://bad host"))).fetchApps());
-            QFAIL("should fail");
-        } catch (const NetworkError &error) {
-            QCOMPARE(error.kind(), NetworkError::Kind::InvalidURL);
-        }
     }
 
     void malformedListFailsAsAWhole()
@@ -113,8 +89,8 @@ private Q_SLOTS:
         try {
             waitForTask(service().fetchApps());
             QFAIL("should fail");
-        } catch (const NetworkError &error) {
-            QCOMPARE(error.kind(), NetworkError::Kind::DecodingError);
+        } catch (const BackendError &error) {
+            QCOMPARE(error.kind(), BackendError::Kind::DecodingFailed);
         }
     }
 
@@ -140,40 +116,39 @@ private Q_SLOTS:
         const auto sent = m_backend.requestsTo(QStringLiteral("/apps/disconnect/app-1"));
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().body, QByteArray("{}"));
-        QCOMPARE(sent.first().header("authorization"), QByteArray("Bearer token-1"));
+        QCOMPARE(sent.first().header("authorization"), bearer());
         QCOMPARE(capture.linesContaining(QStringLiteral("Disconnected app: gmail")).size(), 1);
 
         m_backend.on("POST", QStringLiteral("/apps/disconnect/app-2"), FakeBackend::Reply::json(404, "{}"));
         capture.clear();
         const AppItem other(QStringLiteral("app-2"), QStringLiteral("x"), QStringLiteral("X"), true, std::nullopt);
-        QVERIFY_THROWS_EXCEPTION(NetworkError, waitForTask(service().disconnectApp(other)));
+        QVERIFY_THROWS_EXCEPTION(BackendError, waitForTask(service().disconnectApp(other)));
         QVERIFY(capture.linesContaining(QStringLiteral("Disconnected app")).isEmpty());
     }
 
     void connectOpensTheBackendsLinkWithoutTheToken()
     {
         m_backend.on("GET", QStringLiteral("/apps/connect/app-1"),
-                     FakeBackend::Reply::json(200, R"({"redirect_url":"https:\/\/connect.example.com\/start?x=1","connection_id":"c1"})"));
+                     FakeBackend::Reply::json(200, R"({"redirect_url":"https:\/\/connect.example.com\/start?x=1","connection_id":"c1","app_name":"gmail"})"));
         LogCapture capture;
         waitForTask(service().connectOAuthApp(gmail()));
         QCOMPARE(m_links.opened, QList<QUrl>{QUrl(QStringLiteral("https://connect.example.com/start?x=1"))});
-        QCOMPARE(m_backend.requestsTo(QStringLiteral("/apps/connect/app-1")).first().header("authorization"),
-                 QByteArray("Bearer token-1"));
-        QVERIFY(!m_links.opened.first().toString().contains(QStringLiteral("token-1")));
+        QCOMPARE(m_backend.requestsTo(QStringLiteral("/apps/connect/app-1")).first().header("authorization"), bearer());
+        QVERIFY(!m_links.opened.first().toString().contains(m_server.token()));
         QCOMPARE(capture.linesContaining(QStringLiteral("Opening connection URL for gmail")).size(), 1);
     }
 
     void connectFailuresEndInAnErrorLine()
     {
         LogCapture capture;
-        signOut();
+        m_server.signOut();
         waitForTask(service().connectOAuthApp(gmail()));
         QCOMPARE(capture.linesContaining(QStringLiteral("ERROR 📱 APP")).size(), 1);
         QCOMPARE(capture.linesContaining(QStringLiteral("No user token available")).size(), 1);
 
-        signIn(QStringLiteral("token-1"));
+        m_server.signIn();
         capture.clear();
-        m_backend.on("GET", QStringLiteral("/apps/connect/app-1"), FakeBackend::Reply::json(200, R"({"redirect_url":"not a url"})"));
+        m_backend.on("GET", QStringLiteral("/apps/connect/app-1"), FakeBackend::Reply::json(200, R"({"redirect_url":"not a url","app_name":"gmail"})"));
         waitForTask(service().connectOAuthApp(gmail()));
         QCOMPARE(capture.linesContaining(QStringLiteral("Invalid connection URL for gmail: not a url")).size(), 1);
         QVERIFY(m_links.opened.isEmpty());

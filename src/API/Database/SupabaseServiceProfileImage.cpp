@@ -9,8 +9,7 @@
 #include "API/Database/StorageServiceError.h"
 #include "Foundation/Config/Env.h"
 #include "Foundation/Logging/Logger.h"
-#include "KestrinShared/API/BackendClient.h"
-#include "KestrinShared/Services/SupabaseClient.h"
+#include "API/Backend/UserRoutes.h"
 #include "Platform/Network/TransportError.h"
 #include "Platform/Network/UrlSession.h"
 
@@ -138,43 +137,22 @@ QCoro::Task<QString> uploadToSupabaseStorage(SupabaseService &service, QByteArra
 }
 
 // Writes the picture's URL into the profile; whether the backend took it.
-QCoro::Task<bool> updateUserProfileImage(std::optional<QString> imageURL, std::optional<QString> accessToken)
+QCoro::Task<bool> updateUserProfileImage(SupabaseService &service, std::optional<QString> imageURL)
 {
     KLOG_INFO(API, u"Updating user profile with new image URL via backend API"_s);
-    std::optional<QString> token = accessToken;
-    if (!token) {
-        try {
-            token = co_await SupabaseClient::shared().getAccessToken();
-        } catch (const KestrinError &) {
-            // No usable project configuration, so no session either (logged by the client).
-        }
-    }
-    if (!token) {
-        KLOG_ERROR(API, u"No access token available for profile image update"_s);
-        co_return false;
-    }
-    const std::optional<QUrl> url = parseUrl(BackendClient().baseURL() + u"/users/profile"_s);
-    if (!url) {
-        KLOG_ERROR(API, u"Failed to create URL for profile update"_s);
-        co_return false;
-    }
-
-    HttpRequest request;
-    request.url = *url;
-    request.timeoutMs = kRequestTimeoutMs;
-    request.method = "PATCH";
-    request.setHeader("Authorization", "Bearer " + token->toUtf8());
-    request.setHeader("Content-Type", "application/json");
     const QJsonValue avatarUrl = imageURL ? QJsonValue(*imageURL) : QJsonValue(QJsonValue::Null);
-    request.body = QJsonDocument(QJsonObject{{u"avatar_url"_s, avatarUrl}}).toJson(QJsonDocument::Compact);
-
-    HttpResponse response;
-    try {
-        response = co_await UrlSession::shared().send(std::move(request));
-    } catch (const TransportError &error) {
-        KLOG_ERROR(API, u"Failed to update profile image URL: "_s + error.description());
+    QCoro::Task<HttpResponse> sending = UserRoutes::updateProfile(
+        QJsonObject{{u"avatar_url"_s, avatarUrl}},
+        UserRoutes::accountPolicy(&service).onDefaultSession(kRequestTimeoutMs));
+    const PerUserRoute::FailureLines lines{Logger::Category::API,
+                                           u"No access token available for profile image update"_s,
+                                           u"Failed to create URL for profile update"_s,
+                                           u"Failed to update profile image URL: "_s};
+    QCoro::Task<std::optional<HttpResponse>> awaiting = PerUserRoute::replyOf(std::move(sending), lines);
+    const std::optional<HttpResponse> sent = co_await std::move(awaiting);
+    if (!sent)
         co_return false;
-    }
+    const HttpResponse &response = *sent;
     if (!response.isHttp()) {
         KLOG_ERROR(API, u"Invalid response for profile image URL update"_s);
         co_return false;
@@ -212,7 +190,8 @@ QCoro::Task<UploadOutcome> uploadWork(SupabaseService &service, QByteArray data,
 
     // The stored object has already replaced the old picture; a refused
     // profile write still hands the caller the URL.
-    const bool updated = co_await updateUserProfileImage(publicUrl, token);
+    QCoro::Task<bool> updating = updateUserProfileImage(service, publicUrl);
+    const bool updated = co_await std::move(updating);
     if (updated)
         KLOG_INFO(API, u"User profile updated with new image URL"_s);
     else

@@ -1,21 +1,18 @@
-// The profile and account routes of the account service, and the URL
-// builder that every per-user route shares.
+// The account service's profile and account routes: thin calls of
+// UserRoutes with the service's own token, and what their replies mean.
 
 #include "API/Database/SupabaseService.h"
 
-#include "API/Backend/NetworkConfiguration.h"
+#include "API/Backend/ResultOf.h"
+#include "API/Backend/UserRoutes.h"
 #include "API/Database/AuthError.h"
 #include "API/Database/AvailabilityResponse.h"
 #include "API/Database/BackendUserResponse.h"
 #include "API/Database/PerUserRoute.h"
 #include "API/Database/UserDetails.h"
-#include "Foundation/Config/Env.h"
 #include "Foundation/Logging/Logger.h"
-#include "KestrinShared/API/BackendClient.h"
 #include "KestrinShared/Json/JsonDocumentReader.h"
 #include "KestrinShared/Models/User.h"
-#include "Platform/Network/TransportError.h"
-#include "Platform/Network/UrlSession.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,29 +22,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The profile reads may be slow on a cold backend; writes answer quickly.
-constexpr double kProfileReadTimeout = 30.0;
-constexpr int kUsernameCheckTimeoutMs = 60'000;
-
-const QString kProfilePath = u"/users/profile"_s;
-
 QString orNil(const std::optional<QString> &value)
 {
     return value.value_or(u"nil"_s);
-}
-
-QString queryText(const QList<QueryItem> &items)
-{
-    QStringList pairs;
-    for (const QueryItem &item : items) {
-        // Everything but the unreserved characters is escaped, "+" included,
-        // which servers would otherwise read as a blank.
-        QString pair = QString::fromLatin1(QUrl::toPercentEncoding(item.name));
-        if (item.value)
-            pair += u'=' + QString::fromLatin1(QUrl::toPercentEncoding(*item.value));
-        pairs.append(pair);
-    }
-    return pairs.join(u'&');
 }
 
 void requestOnboardingRestart(SupabaseService &service)
@@ -67,28 +44,16 @@ std::optional<BackendUserResponse> decodeProfileReply(const QByteArray &body, co
     }
 }
 
-// Sends the profile read with a fresh token. Nothing, after the line that
-// `noTokenLine` or `failurePrefix` gives, when no token or no reply came.
+// Sends the profile read with the service's token. Nothing, after the line
+// that `noTokenLine` or `failurePrefix` gives, when no token or no reply came.
 QCoro::Task<std::optional<HttpResponse>> readProfile(SupabaseService &service, QString noTokenLine,
                                                     QString failurePrefix)
 {
-    const std::optional<QString> token = co_await service.getAccessTokenAsync();
-    if (!token) {
-        KLOG_ERROR(Auth, noTokenLine);
-        co_return std::nullopt;
-    }
-    const std::optional<QUrl> url = SupabaseService::createBackendUrl(kProfilePath);
-    if (!url)
-        co_return std::nullopt;
-
-    // Built outside the awaited call: GCC 12 mishandles some temporaries inside co_await.
-    HttpRequest request = PerUserRoute::makeRequest(*url, "GET", *token);
-    try {
-        co_return co_await NetworkConfiguration::shared().data(std::move(request), kProfileReadTimeout);
-    } catch (const TransportError &error) {
-        KLOG_ERROR(Auth, failurePrefix + error.description());
-    }
-    co_return std::nullopt;
+    QCoro::Task<HttpResponse> sending =
+        UserRoutes::readProfile(UserRoutes::accountPolicy(&service, UserRoutes::profileReadTimeoutMs));
+    const PerUserRoute::FailureLines lines{Logger::Category::Auth, noTokenLine, QString(), failurePrefix};
+    QCoro::Task<std::optional<HttpResponse>> awaiting = PerUserRoute::replyOf(std::move(sending), lines);
+    co_return co_await std::move(awaiting);
 }
 
 QCoro::Task<std::optional<User>> fetchUserWork(SupabaseService &service)
@@ -151,31 +116,22 @@ QCoro::Task<std::optional<UserDetails>> getUserDetailsWork(SupabaseService &serv
 
 QCoro::Task<bool> updateUserDetailsWork(SupabaseService &service, QJsonObject body)
 {
-    const std::optional<QString> token = co_await service.getAccessTokenAsync();
-    if (!token) {
-        KLOG_ERROR(Auth, u"No auth token available for updating user details"_s);
-        co_return false;
-    }
-    const std::optional<QUrl> url = SupabaseService::createBackendUrl(kProfilePath);
-    if (!url)
-        co_return false;
     if (body.isEmpty()) {
         KLOG_DEBUG(Auth, u"No user details to update"_s);
         co_return true;
     }
-
-    HttpRequest request = PerUserRoute::makeRequest(*url, "PATCH", *token);
-    request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
     // The values are the user's own profile: the log names only the fields.
     KLOG_DEBUG(Auth, u"Update payload: fields "_s + body.keys().join(u", "_s));
 
-    HttpResponse response;
-    try {
-        response = co_await NetworkConfiguration::shared().data(std::move(request));
-    } catch (const TransportError &error) {
-        KLOG_ERROR(Auth, u"Failed to update user details: "_s + error.description());
+    QCoro::Task<HttpResponse> sending = UserRoutes::updateProfile(body, UserRoutes::accountPolicy(&service));
+    const PerUserRoute::FailureLines lines{Logger::Category::Auth,
+                                           u"No auth token available for updating user details"_s, QString(),
+                                           u"Failed to update user details: "_s};
+    QCoro::Task<std::optional<HttpResponse>> awaiting = PerUserRoute::replyOf(std::move(sending), lines);
+    const std::optional<HttpResponse> sent = co_await std::move(awaiting);
+    if (!sent)
         co_return false;
-    }
+    const HttpResponse &response = *sent;
     if (!response.isHttp()) {
         KLOG_ERROR(Auth, u"Invalid response for user update"_s);
         co_return false;
@@ -194,27 +150,16 @@ QCoro::Task<bool> updateUserDetailsWork(SupabaseService &service, QJsonObject bo
 
 QCoro::Task<bool> updateUserPermissionsWork(SupabaseService &service, QJsonObject updates)
 {
-    const std::optional<QString> token = co_await service.getAccessTokenAsync();
-    if (!token) {
-        KLOG_ERROR(Database, u"No auth token available for updating user permissions"_s);
+    QCoro::Task<HttpResponse> sending = UserRoutes::updatePermissions(updates, UserRoutes::accountPolicy(&service));
+    const PerUserRoute::FailureLines lines{Logger::Category::Database,
+                                           u"No auth token available for updating user permissions"_s,
+                                           u"Failed to build URL for user permission update"_s,
+                                           u"Network error during permission update: "_s};
+    QCoro::Task<std::optional<HttpResponse>> awaiting = PerUserRoute::replyOf(std::move(sending), lines);
+    const std::optional<HttpResponse> sent = co_await std::move(awaiting);
+    if (!sent)
         co_return false;
-    }
-    const std::optional<QUrl> url = SupabaseService::createBackendUrl(u"/users/permissions"_s);
-    if (!url) {
-        KLOG_ERROR(Database, u"Failed to build URL for user permission update"_s);
-        co_return false;
-    }
-
-    HttpRequest request = PerUserRoute::makeRequest(*url, "PATCH", *token);
-    request.body = QJsonDocument(updates).toJson(QJsonDocument::Compact);
-
-    HttpResponse response;
-    try {
-        response = co_await NetworkConfiguration::shared().data(std::move(request));
-    } catch (const TransportError &error) {
-        KLOG_ERROR(Database, u"Network error during permission update: "_s + error.description());
-        co_return false;
-    }
+    const HttpResponse &response = *sent;
     if (!response.isHttp()) {
         KLOG_ERROR(Database, u"Invalid response during permission update"_s);
         co_return false;
@@ -253,25 +198,24 @@ void logCreatedProjects(const QByteArray &body)
 
 QCoro::Task<InitializeOutcome> initializeUserWork(SupabaseService &service)
 {
-    const std::optional<QString> token = co_await service.getAccessTokenAsync();
-    if (!token) {
-        KLOG_ERROR(System, u"No auth token available for user initialization"_s);
-        co_return InitializeOutcome{false, u"No authentication token"_s};
+    QCoro::Task<BackendResult<HttpResponse>> sending =
+        resultOf(UserRoutes::initialize(UserRoutes::accountPolicy(&service)));
+    const BackendResult<HttpResponse> sent = co_await std::move(sending);
+    if (const BackendError *error = sent.errorAs<BackendError>()) {
+        if (error->kind() == BackendError::Kind::NotSignedIn) {
+            KLOG_ERROR(System, u"No auth token available for user initialization"_s);
+            co_return InitializeOutcome{false, u"No authentication token"_s};
+        }
+        if (error->kind() == BackendError::Kind::InvalidURL) {
+            KLOG_ERROR(System, u"Failed to create URL for user initialization"_s);
+            co_return InitializeOutcome{false, u"Invalid URL"_s};
+        }
     }
-    const std::optional<QUrl> url = SupabaseService::createBackendUrl(u"/users/initialize"_s);
-    if (!url) {
-        KLOG_ERROR(System, u"Failed to create URL for user initialization"_s);
-        co_return InitializeOutcome{false, u"Invalid URL"_s};
+    if (!sent.isSuccess()) {
+        KLOG_ERROR(System, u"Failed to initialize user: "_s + sent.errorDescription());
+        co_return InitializeOutcome{false, sent.errorDescription()};
     }
-
-    HttpRequest request = PerUserRoute::makeRequest(*url, "POST", *token);
-    HttpResponse response;
-    try {
-        response = co_await NetworkConfiguration::shared().data(std::move(request));
-    } catch (const TransportError &error) {
-        KLOG_ERROR(System, u"Failed to initialize user: "_s + error.description());
-        co_return InitializeOutcome{false, error.description()};
-    }
+    const HttpResponse &response = sent.value();
     if (!response.isHttp()) {
         KLOG_ERROR(System, u"Invalid response for user initialization"_s);
         co_return InitializeOutcome{false, u"Invalid response"_s};
@@ -294,25 +238,7 @@ QCoro::Task<InitializeOutcome> initializeUserWork(SupabaseService &service)
 
 std::optional<QUrl> SupabaseService::createBackendUrl(const QString &path, const QList<QueryItem> &queryItems)
 {
-    QString base = Env::get(u"BACKEND_BASE_URL"_s);
-    if (base.isEmpty())
-        base = BackendClient::defaultBaseURL();
-
-    QUrl url(base, QUrl::StrictMode);
-    if (!url.isValid()) {
-        KLOG_ERROR(Auth, u"Invalid or missing backend URL: '"_s + base + u"'"_s);
-        return std::nullopt;
-    }
-    // Every route path is absolute on the backend's host: a path or query of
-    // the base is replaced, never extended.
-    url.setPath(path, QUrl::TolerantMode);
-    if (queryItems.isEmpty())
-        url.setQuery(QString());
-    else
-        url.setQuery(queryText(queryItems), QUrl::TolerantMode);
-    if (!url.isValid())
-        return std::nullopt;
-    return url;
+    return UserRoutes::accountURL(path, queryItems);
 }
 
 void SupabaseService::fetchUser(UserCompletion completion)
@@ -372,17 +298,19 @@ QCoro::Task<bool> SupabaseService::checkUsernameAvailability(QString username)
     if (trimmed.isEmpty())
         co_return false;
 
-    const std::optional<QString> token = co_await getAccessTokenAsync();
-    if (!token)
-        throw AuthError::invalidCredentials();
-    const std::optional<QUrl> url =
-        createBackendUrl(u"/users/username/availability"_s, {QueryItem{u"username"_s, trimmed}});
-    if (!url)
-        throw AuthError::invalidURL();
-
-    HttpRequest request = PerUserRoute::makeRequest(*url, "GET", *token);
-    request.timeoutMs = kUsernameCheckTimeoutMs;
-    const HttpResponse response = co_await UrlSession::shared().send(std::move(request));
+    // Sent on the process's default session; the request keeps its 60 s.
+    RequestPolicy policy = UserRoutes::accountPolicy(this).onDefaultSession(UserRoutes::usernameCheckTimeoutMs);
+    QCoro::Task<BackendResult<HttpResponse>> sending = resultOf(UserRoutes::checkUsernameAvailability(trimmed, policy));
+    const BackendResult<HttpResponse> sent = co_await std::move(sending);
+    if (const BackendError *error = sent.errorAs<BackendError>()) {
+        if (error->kind() == BackendError::Kind::NotSignedIn)
+            throw AuthError::invalidCredentials();
+        if (error->kind() == BackendError::Kind::InvalidURL)
+            throw AuthError::invalidURL();
+    }
+    if (!sent.isSuccess())
+        std::rethrow_exception(sent.error());
+    const HttpResponse &response = sent.value();
     if (!response.isHttp())
         throw AuthError::noData();
     if (response.statusCode == 400)

@@ -4,7 +4,7 @@
 
 #include "API/Database/SupabaseService.h"
 
-#include "API/Backend/NetworkConfiguration.h"
+#include "API/Backend/UserDataRoutes.h"
 #include "API/Database/BackendMemoryResponse.h"
 #include "API/Database/BackendPreferencesResponse.h"
 #include "API/Database/MemoryItem.h"
@@ -12,59 +12,42 @@
 #include "API/Database/PreferencesPayload.h"
 #include "Foundation/Logging/Logger.h"
 #include "KestrinShared/Json/JsonDocumentReader.h"
-#include "Platform/Network/TransportError.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kMemoriesPath = u"/users/memories"_s;
-const QString kPreferencesPath = u"/users/preferences"_s;
-
-// The request of one route, or nothing after the route's failure line. Every
-// route names what it does ("memory fetch") in its token and URL lines.
-QCoro::Task<std::optional<HttpRequest>> prepareRequest(SupabaseService &service, std::optional<QString> path,
-                                                       QByteArray method, QString subject)
+// What every route of this file says when no request could be sent.
+// `subject` names what the route does ("memory fetch").
+PerUserRoute::FailureLines failureLines(const QString &subject, const QString &transportPrefix)
 {
-    const std::optional<QString> token = co_await service.getAccessTokenAsync();
-    if (!token) {
-        KLOG_ERROR(Database, u"No auth token available for "_s + subject);
-        co_return std::nullopt;
-    }
-    const std::optional<QUrl> url = path ? SupabaseService::createBackendUrl(*path) : std::nullopt;
-    if (!url) {
-        KLOG_ERROR(Database, u"Failed to create URL for "_s + subject);
-        co_return std::nullopt;
-    }
-    co_return PerUserRoute::makeRequest(*url, method, *token);
+    return {Logger::Category::Database, u"No auth token available for "_s + subject,
+            u"Failed to create URL for "_s + subject, transportPrefix};
 }
 
-std::optional<QString> memoryPath(const QString &memoryId)
+RequestPolicy accountPolicy(SupabaseService &service)
 {
-    const std::optional<QString> segment = PerUserRoute::idSegment(memoryId);
-    if (!segment)
-        return std::nullopt;
-    return kMemoriesPath + u'/' + *segment;
+    return UserDataRoutes::accountPolicy(&service);
 }
 
 // How a writing route reports its reply.
 struct WriteLog
 {
+    QString subject;                   // what the route does, for the token and URL lines
     QString transportFailure;          // followed by the error's description
     QString invalidResponse;           // the reply is not HTTP
     std::function<void(int status)> status; // the route's status line(s)
     QString errorBody;                 // prefix of a failed reply's text; empty: not logged
 };
 
-QCoro::Task<bool> sendWrite(HttpRequest request, WriteLog log)
+QCoro::Task<bool> sendWrite(QCoro::Task<HttpResponse> sending, WriteLog log)
 {
-    HttpResponse response;
-    try {
-        response = co_await NetworkConfiguration::shared().data(std::move(request));
-    } catch (const TransportError &error) {
-        KLOG_ERROR(Database, log.transportFailure + error.description());
+    const PerUserRoute::FailureLines lines = failureLines(log.subject, log.transportFailure);
+    QCoro::Task<std::optional<HttpResponse>> awaiting = PerUserRoute::replyOf(std::move(sending), lines);
+    const std::optional<HttpResponse> sent = co_await std::move(awaiting);
+    if (!sent)
         co_return false;
-    }
+    const HttpResponse &response = *sent;
     if (!response.isHttp()) {
         KLOG_ERROR(Database, log.invalidResponse);
         co_return false;
@@ -87,16 +70,13 @@ std::function<void(int)> statusWithFlag(const QString &prefix)
 
 QCoro::Task<QList<MemoryItem>> fetchMemoriesWork(SupabaseService &service)
 {
-    std::optional<HttpRequest> request = co_await prepareRequest(service, kMemoriesPath, "GET", u"memory fetch"_s);
-    if (!request)
+    QCoro::Task<HttpResponse> sending = UserDataRoutes::fetchMemories(accountPolicy(service));
+    QCoro::Task<std::optional<HttpResponse>> awaiting = PerUserRoute::replyOf(
+        std::move(sending), failureLines(u"memory fetch"_s, u"Failed to fetch memories: "_s));
+    const std::optional<HttpResponse> sent = co_await std::move(awaiting);
+    if (!sent)
         co_return {};
-    HttpResponse response;
-    try {
-        response = co_await NetworkConfiguration::shared().data(std::move(*request));
-    } catch (const TransportError &error) {
-        KLOG_ERROR(Database, u"Failed to fetch memories: "_s + error.description());
-        co_return {};
-    }
+    const HttpResponse &response = *sent;
 
     std::optional<BackendMemoryResponse> reply;
     try {
@@ -119,18 +99,15 @@ QCoro::Task<QList<MemoryItem>> fetchMemoriesWork(SupabaseService &service)
 
 QCoro::Task<QString> fetchPreferencesWork(SupabaseService &service)
 {
-    std::optional<HttpRequest> request =
-        co_await prepareRequest(service, kPreferencesPath, "GET", u"preferences fetch"_s);
-    if (!request)
+    if (const std::optional<QUrl> url = UserDataRoutes::preferencesURL())
+        KLOG_DEBUG(Database, u"Preferences fetch URL: "_s + url->toString());
+    QCoro::Task<HttpResponse> sending = UserDataRoutes::fetchPreferences(accountPolicy(service));
+    QCoro::Task<std::optional<HttpResponse>> awaiting = PerUserRoute::replyOf(
+        std::move(sending), failureLines(u"preferences fetch"_s, u"Failed to fetch preferences: "_s));
+    const std::optional<HttpResponse> sent = co_await std::move(awaiting);
+    if (!sent)
         co_return QString();
-    KLOG_DEBUG(Database, u"Preferences fetch URL: "_s + request->url.toString());
-    HttpResponse response;
-    try {
-        response = co_await NetworkConfiguration::shared().data(std::move(*request));
-    } catch (const TransportError &error) {
-        KLOG_ERROR(Database, u"Failed to fetch preferences: "_s + error.description());
-        co_return QString();
-    }
+    const HttpResponse &response = *sent;
 
     std::optional<BackendPreferencesResponse> reply;
     try {
@@ -150,56 +127,49 @@ QCoro::Task<QString> fetchPreferencesWork(SupabaseService &service)
 
 QCoro::Task<bool> updateMemoryWork(SupabaseService &service, QString memoryId, QString content)
 {
-    std::optional<HttpRequest> request =
-        co_await prepareRequest(service, memoryPath(memoryId), "PATCH", u"memory update"_s);
-    if (!request)
-        co_return false;
-    request->body = PerUserRoute::compactJson(QJsonObject{{u"content"_s, content}});
-    WriteLog log{u"Memory update error: "_s, u"Invalid response for memory update"_s,
+    const QByteArray body = PerUserRoute::compactJson(QJsonObject{{u"content"_s, content}});
+    WriteLog log{u"memory update"_s, u"Memory update error: "_s, u"Invalid response for memory update"_s,
                  [](int status) { KLOG_DEBUG(Database, u"Memory update response: "_s + QString::number(status)); },
                  QString()};
-    co_return co_await sendWrite(std::move(*request), std::move(log));
+    QCoro::Task<bool> writing =
+        sendWrite(UserDataRoutes::updateMemory(memoryId, body, accountPolicy(service)), std::move(log));
+    co_return co_await std::move(writing);
 }
 
 QCoro::Task<bool> deleteMemoryWork(SupabaseService &service, QString memoryId)
 {
-    std::optional<HttpRequest> request =
-        co_await prepareRequest(service, memoryPath(memoryId), "DELETE", u"memory deletion"_s);
-    if (!request)
-        co_return false;
-    WriteLog log{u"Failed to delete memory: "_s, u"Invalid response for memory deletion"_s,
+    WriteLog log{u"memory deletion"_s, u"Failed to delete memory: "_s, u"Invalid response for memory deletion"_s,
                  statusWithFlag(u"Memory deletion - Status: "_s), QString()};
-    co_return co_await sendWrite(std::move(*request), std::move(log));
+    QCoro::Task<bool> writing = sendWrite(UserDataRoutes::deleteMemory(memoryId, accountPolicy(service)), std::move(log));
+    co_return co_await std::move(writing);
 }
 
 QCoro::Task<bool> updatePreferencesWork(SupabaseService &service, QString content)
 {
-    std::optional<HttpRequest> request =
-        co_await prepareRequest(service, kPreferencesPath, "PUT", u"preferences update"_s);
-    if (!request)
-        co_return false;
+    QByteArray body;
     try {
-        request->body = PerUserRoute::compactJson(PreferencesPayload::requestBody(PreferencesPayload::parse(content)));
+        body = PerUserRoute::compactJson(PreferencesPayload::requestBody(PreferencesPayload::parse(content)));
     } catch (const DecodingError &error) {
         KLOG_ERROR(Database, u"Failed to serialize preferences data: "_s + error.description());
         co_return false;
     }
-    KLOG_DEBUG(Database, u"Attempting preferences update URL: "_s + request->url.toString());
-    WriteLog log{u"Failed to update preferences: "_s, u"Invalid response for preferences update"_s,
-                 statusWithFlag(u"Preferences update - Status: "_s), u"Preferences update error response: "_s};
-    co_return co_await sendWrite(std::move(*request), std::move(log));
+    if (const std::optional<QUrl> url = UserDataRoutes::preferencesURL())
+        KLOG_DEBUG(Database, u"Attempting preferences update URL: "_s + url->toString());
+    WriteLog log{u"preferences update"_s, u"Failed to update preferences: "_s,
+                 u"Invalid response for preferences update"_s, statusWithFlag(u"Preferences update - Status: "_s),
+                 u"Preferences update error response: "_s};
+    QCoro::Task<bool> writing =
+        sendWrite(UserDataRoutes::updatePreferences(body, accountPolicy(service)), std::move(log));
+    co_return co_await std::move(writing);
 }
 
 QCoro::Task<bool> submitFeedbackWork(SupabaseService &service, QString feedback)
 {
-    std::optional<HttpRequest> request =
-        co_await prepareRequest(service, u"/feedback"_s, "POST", u"feedback submission"_s);
-    if (!request)
-        co_return false;
-    request->body = PerUserRoute::compactJson(QJsonObject{
+    const QByteArray body = PerUserRoute::compactJson(QJsonObject{
         {u"subject"_s, u"User Feedback"_s}, {u"message"_s, feedback}, {u"priority"_s, u"normal"_s}});
     KLOG_DEBUG(Database, u"Submitting feedback to backend"_s);
-    WriteLog log{u"Network error during feedback submission: "_s, u"Invalid response for feedback submission"_s,
+    WriteLog log{u"feedback submission"_s, u"Network error during feedback submission: "_s,
+                 u"Invalid response for feedback submission"_s,
                  [](int status) {
                      if (status >= 200 && status <= 299)
                          KLOG_INFO(Database, u"Feedback submitted successfully"_s);
@@ -207,7 +177,8 @@ QCoro::Task<bool> submitFeedbackWork(SupabaseService &service, QString feedback)
                          KLOG_ERROR(Database, u"Failed to submit feedback. Status code: "_s + QString::number(status));
                  },
                  u"Feedback submission error response: "_s};
-    co_return co_await sendWrite(std::move(*request), std::move(log));
+    QCoro::Task<bool> writing = sendWrite(UserDataRoutes::submitFeedback(body, accountPolicy(service)), std::move(log));
+    co_return co_await std::move(writing);
 }
 
 } // namespace

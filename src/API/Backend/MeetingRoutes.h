@@ -1,0 +1,43 @@
+#pragma once
+
+#include "API/Backend/BackendRoutes.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QString>
+
+// The meeting routes: the speech service's token, the proactive agent's
+// transcript feed, and the meeting assistant's answers and summaries. Each is
+// sent once; the clients beneath the meeting screens judge the replies.
+class MeetingRoutes : public BackendRoutes
+{
+public:
+    MeetingRoutes() = delete;
+
+    // POST "/transcribe/token" with {"expires_in": seconds}, without the
+    // account's token, limited to `timeoutMs`; the reply decoded as Token.
+    // Throws BackendError.
+    template<typename Token>
+    static QCoro::Task<Token> createTranscriptionToken(int lifetimeSeconds, int timeoutMs)
+    {
+        const RequestPolicy policy = RequestPolicy::oneAttempt().onDefaultSession(timeoutMs).withoutToken();
+        QCoro::Task<Token> asking = performPOST<Token>(QStringLiteral("/transcribe/token"),
+                                                       QJsonObject{{QStringLiteral("expires_in"), lifetimeSeconds}},
+                                                       {}, policy);
+        co_return co_await std::move(asking);
+    }
+
+    // POST "/proactive/process-transcript" with the account's token when
+    // there is one; the reply as it came. Throws TransportError.
+    static QCoro::Task<HttpResponse> processTranscript(QJsonObject body);
+
+    // The meeting assistant, for the signed-in user only (BackendError::notSignedIn
+    // otherwise): "/meeting/in-meeting-qa", "/meeting/in-meeting-summary" and
+    // "/meeting/generate-summary". The reply as it came; throws TransportError.
+    static QCoro::Task<HttpResponse> askInMeeting(QJsonObject body);
+    static QCoro::Task<HttpResponse> summarizeInMeeting(QJsonObject body);
+    static QCoro::Task<HttpResponse> generateSummary(QJsonObject body);
+
+private:
+    static QCoro::Task<HttpResponse> post(QString path, QJsonObject body, RequestPolicy policy);
+};

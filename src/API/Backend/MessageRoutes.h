@@ -1,0 +1,67 @@
+#pragma once
+
+#include "API/Backend/BackendRoutes.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class UploadedAttachmentResult;
+
+// The message route and the document upload, the one road for uploads.
+class MessageRoutes : public BackendRoutes
+{
+public:
+    MessageRoutes() = delete;
+
+    // Sends one chat message; "chat_id" in the payload picks the chat, else
+    // the backend opens one. The chat id of the reply; throws BackendError.
+    static QCoro::Task<std::optional<QString>> sendMessage(QJsonObject payload);
+
+    // The same as a completion: whether the message was accepted and the
+    // chat id of the reply, from the event loop.
+    using SendMessageCompletion = std::function<void(bool accepted, const std::optional<QString> &chatId)>;
+    static void sendMessage(const QJsonObject &payload, SendMessageCompletion completion);
+
+    // Uploads every file at once into "chat_attachments"; the results in the
+    // order of `fileURLs`, or the error of the file that failed last (whatever
+    // did upload is then dropped).
+    static QCoro::Task<QList<UploadedAttachmentResult>> uploadDocuments(QList<QUrl> fileURLs, QString chatId);
+    static void uploadDocuments(const QList<QUrl> &fileURLs, const QString &chatId,
+                                BackendCompletion<QList<UploadedAttachmentResult>> completion);
+
+    // Uploads one file as a multipart form to "/storage/documents" and reads
+    // the reply; throws DomainError "DocumentUpload", TransportError or DecodingError.
+    static QCoro::Task<UploadedAttachmentResult> uploadDocument(QUrl fileURL, QString folder);
+    static void uploadDocument(const QUrl &fileURL, const QString &folder,
+                               BackendCompletion<UploadedAttachmentResult> completion);
+
+    // The upload itself: reads the file off this thread and sends the form
+    // once (never retried); the reply as it came, whatever its status.
+    // `onBodySent` follows the body going out.
+    static QCoro::Task<HttpResponse> sendDocument(QUrl fileURL, QString folder, CancellationToken cancellation = {},
+                                                  UrlSession::BodySentObserver onBodySent = {});
+
+    // Sends `content` as the file of a multipart form to "/storage/documents"
+    // on `baseURL`, with `policy`; the reply as it came, whatever its status
+    // when the policy hands replies back as they are. Throws DomainError
+    // "DocumentUpload" (code invalidURLCode) when that is no URL.
+    static QCoro::Task<HttpResponse> sendDocumentData(QByteArray content, QString fileName, QString folder,
+                                                      RequestPolicy policy, QString baseURL = BackendRoutes::baseURL(),
+                                                      CancellationToken cancellation = {},
+                                                      UrlSession::BodySentObserver onBodySent = {});
+    static constexpr auto uploadErrorDomain = "DocumentUpload";
+    static constexpr int invalidURLCode = 2;
+
+    // The chat's uploads: one attempt, 60 s on the default session, the reply
+    // handed back as it is, with the account's token when there is one.
+    static RequestPolicy uploadPolicy();
+
+    // The MIME type for a file extension (any letter case).
+    static QString mimeType(const QString &extension);
+};

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "Platform/Network/UrlSession.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+class AccessTokenProvider;
+
+// How the request core sends one call: how many attempts, how long a
+// transfer may take, whether the call needs the signed-in account's token,
+// and whether a reply that is no 2xx becomes an error or goes back to the
+// route to judge. Each route keeps the policy it has always had; the two
+// usual ones are `retrying()` (GET and POST) and `oneAttempt()` (the rest).
+struct RequestPolicy
+{
+    // What the core makes of a failed call.
+    enum class Errors {
+        // Every failure throws BackendError (HTTP status, transfer, decoding).
+        Backend,
+        // Any HTTP reply comes back as it is, whatever its status; a transfer
+        // that got no reply throws its TransportError unchanged.
+        ReplyAsIs,
+    };
+
+    // Attempts in all; a later attempt is made only for what shouldRetry takes.
+    int attempts = 1;
+    // The request's own time-out (the longest pause without data).
+    int timeoutMs = 60'000;
+    // The session the call goes over: the core's shared one unless changed.
+    UrlSession::Configuration session{30'000, 60'000};
+    // Whether the call carries the signed-in account's token.
+    enum class Token {
+        // When there is one; else the call goes out without it (and says so in the log).
+        IfSignedIn,
+        // Without one the call fails before anything is sent (BackendError::notSignedIn).
+        Required,
+        // Never: the route is not the account's.
+        None,
+    };
+    Token token = Token::IfSignedIn;
+    // Where the token comes from; null: the provider the program installed.
+    AccessTokenProvider *tokenProvider = nullptr;
+    Errors errors = Errors::Backend;
+    // The statuses that count as success when errors map to BackendError; empty: any 2xx.
+    QList<int> successStatuses;
+    // The warning logged when the call goes out without a token; empty: the core's own line.
+    QString noTokenWarning;
+    // "Content-Type" of the request; empty: none.
+    QByteArray contentType = "application/json";
+
+    // Reads and creations: up to three attempts, after 1 s and then 2 s.
+    static RequestPolicy retrying()
+    {
+        RequestPolicy policy;
+        policy.attempts = 3;
+        return policy;
+    }
+
+    // Sent once.
+    static RequestPolicy oneAttempt() { return RequestPolicy(); }
+
+    // Request and whole transfer both limited to `ms`, on a session of the call's own.
+    RequestPolicy withTimeout(int ms) const
+    {
+        RequestPolicy policy = *this;
+        policy.timeoutMs = ms;
+        policy.session = UrlSession::Configuration{ms, ms};
+        return policy;
+    }
+
+    // The request's time-out `ms` on the process's default session (a long
+    // transfer may go on as long as data keeps coming).
+    RequestPolicy onDefaultSession(int ms = 60'000) const
+    {
+        RequestPolicy policy = *this;
+        policy.timeoutMs = ms;
+        policy.session = UrlSession::Configuration{};
+        return policy;
+    }
+
+    // The call needs a token, taken from `provider` (null: the installed one).
+    RequestPolicy signedIn(AccessTokenProvider *provider = nullptr) const
+    {
+        RequestPolicy policy = *this;
+        policy.token = Token::Required;
+        policy.tokenProvider = provider;
+        return policy;
+    }
+
+    RequestPolicy withoutToken() const
+    {
+        RequestPolicy policy = *this;
+        policy.token = Token::None;
+        return policy;
+    }
+
+    RequestPolicy replyAsIs() const
+    {
+        RequestPolicy policy = *this;
+        policy.errors = Errors::ReplyAsIs;
+        return policy;
+    }
+};
