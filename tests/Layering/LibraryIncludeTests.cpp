@@ -57,6 +57,8 @@ private Q_SLOTS:
         for (const char *lower : {"KestrinFoundation", "KestrinPlatform", "KestrinShared", "KestrinBackend",
                                   "KestrinDatabase", "KestrinUtilities", "KestrinMachineCommands", "KestrinAppState"})
             QTest::newRow(lower) << lower << "Qt6::Widgets";
+        QTest::newRow("store without commands") << "KestrinAppState" << "KestrinMachineCommands";
+        QTest::newRow("store without sound server") << "KestrinAppState" << "KestrinPlatformAudio";
     }
 
     void libraryDoesNotReach()
