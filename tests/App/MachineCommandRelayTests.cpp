@@ -1,4 +1,4 @@
-#include "../AppState/AppStateFixture.h"
+#include "AppStateFixture.h"
 #include "LogCapture.h"
 
 #include "App/MachineCommandRelay.h"

@@ -1,4 +1,4 @@
-#include "../../AppState/AppStateFixture.h"
+#include "AppStateFixture.h"
 
 #include "Features/Tasks/Views/SuggestionChipWithIcon.h"
 

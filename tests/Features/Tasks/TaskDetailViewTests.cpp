@@ -1,5 +1,5 @@
 #include "../../API/Database/AccountServiceFixture.h"
-#include "../../AppState/AppStateFixture.h"
+#include "AppStateFixture.h"
 #include "LogCapture.h"
 #include "TaskEditFixtures.h"
 

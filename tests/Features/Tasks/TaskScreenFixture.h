@@ -5,7 +5,7 @@
 // signed-in account service, and tasks and projects made in one line.
 
 #include "../../API/Database/AccountServiceFixture.h"
-#include "../../AppState/AppStateFixture.h"
+#include "AppStateFixture.h"
 
 #include "API/Database/SupabaseService.h"
 #include "AppState/AppState.h"

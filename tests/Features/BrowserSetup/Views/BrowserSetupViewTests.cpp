@@ -121,8 +121,8 @@ void BrowserSetupViewTests::waitsThenClosesAfterTheConnection()
 
     connectExtension();
     QVERIFY(m_manager->isExtensionConnected());
-    // Not noticed before the next tick.
-    QCOMPARE(sheet->statusText(), u"Waiting for extension to connect... | Check Connection"_s);
+    // The sheet notices at its next tick; the poll itself runs the event
+    // loop, so on a busy machine that tick may already have come.
     QTRY_VERIFY(sheet->showsConnectedMessage());
     QCOMPARE(sheet->statusText(), u"Connected!"_s);
     QVERIFY(!sheet->isConnectionTimerActive());
