@@ -1,8 +1,8 @@
 #include "AppState/AvailableAppsLoader.h"
 
 #include "API/Backend/AppRoutes.h"
+#include "API/Backend/ResultOf.h"
 #include "Foundation/Config/Env.h"
-#include "Foundation/Errors/KestrinError.h"
 #include "Foundation/Logging/Logger.h"
 
 #include <QMetaObject>
@@ -57,23 +57,14 @@ void AvailableAppsLoader::requestAvailableApps(bool force, OutcomeCompletion com
 
 QCoro::Task<> AvailableAppsLoader::load(QPointer<AvailableAppsLoader> self)
 {
-    std::optional<QList<AppItem>> apps;
-    QString failure;
-    try {
-        apps = co_await AppRoutes::fetchApps();
-    } catch (const KestrinError &error) {
-        failure = error.description();
-    } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
-    } catch (...) {
-        failure = u"Unknown error"_s;
-    }
+    QCoro::Task<BackendResult<QList<AppItem>>> fetching = resultOf(AppRoutes::fetchApps());
+    const BackendResult<QList<AppItem>> apps = co_await std::move(fetching);
     if (!self)
         co_return;
-    if (apps)
-        self->finishLoad(*apps);
+    if (apps.isSuccess())
+        self->finishLoad(apps.value());
     else
-        self->failLoad(failure);
+        self->failLoad(apps.errorDescription());
 }
 
 void AvailableAppsLoader::finishLoad(const QList<AppItem> &apps)

@@ -1,10 +1,10 @@
 #include "Features/Tasks/TaskCreator.h"
 
+#include "API/Backend/ResultOf.h"
 #include "API/Backend/TaskRoutes.h"
 #include "API/Backend/MessageRoutes.h"
 #include "AppState/AppState.h"
 #include "Features/Tasks/TaskScreenState.h"
-#include "Foundation/Errors/KestrinError.h"
 #include "Foundation/Logging/Logger.h"
 #include "KestrinShared/Json/Iso8601Date.h"
 
@@ -84,26 +84,21 @@ QCoro::Task<> TaskCreator::create(QString title, std::optional<QString> projectI
 {
     QPointer<TaskCreator> self(this);
     const QString category = m_state->selectedTag();
-    std::optional<TaskItem> created;
-    QString failure;
-    try {
-        auto request = TaskRoutes::createTask(title, projectId, QString(), category, QString(), scheduledTime);
-        created = co_await std::move(request);
-    } catch (const KestrinError &error) {
-        failure = error.description();
-    } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
-    }
+    QCoro::Task<BackendResult<TaskItem>> request =
+        resultOf(TaskRoutes::createTask(title, projectId, QString(), category, QString(), scheduledTime));
+    const BackendResult<TaskItem> outcome = co_await std::move(request);
     if (!self || !self->m_state)
         co_return;
-    if (!created) {
+    if (!outcome.isSuccess()) {
+        const QString failure = outcome.errorDescription();
         KLOG_ERROR(Task, u"Failed to create task: "_s + failure);
         self->applyFailure(temporaryId, title, failure);
         co_return;
     }
-    KLOG_INFO(Task, u"✅ Backend returned created task with ID: "_s + created->taskId()
-                        + u", chatId: "_s + created->chatId().value_or(u"nil"_s));
-    self->applyCreated(*created, temporaryId, title, scheduledDate);
+    const TaskItem &created = outcome.value();
+    KLOG_INFO(Task, u"✅ Backend returned created task with ID: "_s + created.taskId()
+                        + u", chatId: "_s + created.chatId().value_or(u"nil"_s));
+    self->applyCreated(created, temporaryId, title, scheduledDate);
 }
 
 void TaskCreator::applyCreated(const TaskItem &created, const QString &temporaryId, const QString &title,

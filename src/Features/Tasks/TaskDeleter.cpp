@@ -1,11 +1,11 @@
 #include "Features/Tasks/TaskDeleter.h"
 
+#include "API/Backend/ResultOf.h"
 #include "API/Backend/TaskRoutes.h"
 #include "API/Backend/BulkDeleteResponse.h"
 #include "API/Database/SupabaseService.h"
 #include "AppState/AppState.h"
 #include "Features/Tasks/TaskScreenState.h"
-#include "Foundation/Errors/KestrinError.h"
 #include "Foundation/Logging/Logger.h"
 
 #include <QCoreApplication>
@@ -49,18 +49,12 @@ QCoro::Task<> TaskDeleter::deleteTask(QString taskId)
     if (!m_state || !m_account)
         co_return;
     QPointer<TaskDeleter> self(this);
-    QString failure;
-    try {
-        auto request = m_account->deleteTask(taskId);
-        co_await std::move(request);
-    } catch (const KestrinError &error) {
-        failure = error.description();
-    } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
-    }
+    QCoro::Task<BackendResult<std::monostate>> request = resultOf(m_account->deleteTask(taskId));
+    const BackendResult<std::monostate> outcome = co_await std::move(request);
     if (!self || !self->m_state)
         co_return;
-    if (!failure.isNull()) {
+    if (!outcome.isSuccess()) {
+        const QString failure = outcome.errorDescription();
         KLOG_ERROR(Task, u"Failed to delete task "_s + taskId + u": "_s + failure);
         self->m_state->setErrorMessage(failureText(failure));
     } else {
@@ -85,20 +79,13 @@ QCoro::Task<> TaskDeleter::deleteSelectedTasks()
     const QSet<QString> selected = m_state->selectedTasks();
     const QStringList ids(selected.cbegin(), selected.cend());
 
-    std::optional<BulkDeleteResponse> response;
-    QString failure;
-    try {
-        auto request = TaskRoutes::bulkDeleteTasks(ids);
-        response = co_await std::move(request);
-    } catch (const KestrinError &error) {
-        failure = error.description();
-    } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
-    }
+    QCoro::Task<BackendResult<BulkDeleteResponse>> request = resultOf(TaskRoutes::bulkDeleteTasks(ids));
+    const BackendResult<BulkDeleteResponse> outcome = co_await std::move(request);
     if (!self || !self->m_state)
         co_return;
     TaskScreenState &state = *self->m_state;
-    if (!response) {
+    if (!outcome.isSuccess()) {
+        const QString failure = outcome.errorDescription();
         KLOG_ERROR(Task, u"Failed to bulk delete tasks: "_s + failure);
         state.setSelectedTasks({});
         state.setIsSelecting(false);
@@ -109,13 +96,14 @@ QCoro::Task<> TaskDeleter::deleteSelectedTasks()
         Q_EMIT self->deletionFinished();
         co_return;
     }
-    KLOG_INFO(Task, u"✅ Bulk deleted %1 tasks"_s.arg(response->deletedCount()));
-    for (const QString &taskId : response->deletedTasks())
+    const BulkDeleteResponse &response = outcome.value();
+    KLOG_INFO(Task, u"✅ Bulk deleted %1 tasks"_s.arg(response.deletedCount()));
+    for (const QString &taskId : response.deletedTasks())
         self->removeLocally(taskId);
     state.setSelectedTasks({});
     state.setIsSelecting(false);
-    if (!response->failedTasks().isEmpty()) {
-        const qsizetype failed = response->failedTasks().size();
+    if (!response.failedTasks().isEmpty()) {
+        const qsizetype failed = response.failedTasks().size();
         KLOG_WARNING(Task, u"Failed to delete %1 tasks"_s.arg(failed));
         state.setErrorMessage(u"Couldn't delete %1 task%2."_s.arg(failed).arg(failed == 1 ? QString() : u"s"_s));
     }

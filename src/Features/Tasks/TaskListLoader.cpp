@@ -1,10 +1,10 @@
 #include "Features/Tasks/TaskListLoader.h"
 
+#include "API/Backend/ResultOf.h"
 #include "API/Database/SupabaseService.h"
 #include "AppState/AppState.h"
 #include "Features/Tasks/TaskScreenState.h"
 #include "Foundation/Logging/Logger.h"
-#include "Foundation/Errors/KestrinError.h"
 
 using namespace Qt::StringLiterals;
 
@@ -33,22 +33,15 @@ QCoro::Task<> TaskListLoader::loadTasks()
     m_state->setIsLoading(true);
     QPointer<TaskListLoader> self(this);
 
-    QList<TaskItem> tasks;
-    QString failure;
-    try {
-        auto fetch = m_account->fetchTasks();
-        tasks = co_await std::move(fetch);
-    } catch (const KestrinError &error) {
-        failure = error.description();
-    } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
-    }
+    QCoro::Task<BackendResult<QList<TaskItem>>> fetch = resultOf(m_account->fetchTasks());
+    const BackendResult<QList<TaskItem>> outcome = co_await std::move(fetch);
     // A newer load owns the list and the loading flag now.
     if (!self || !self->m_state || load != self->m_newestLoad)
         co_return;
     TaskScreenState &state = *self->m_state;
 
-    if (!failure.isNull()) {
+    if (!outcome.isSuccess()) {
+        const QString failure = outcome.errorDescription();
         KLOG_ERROR(Task, u"Failed to fetch tasks from backend: "_s + failure);
         // The list stays as it was; the user gets one line with Retry.
         state.setErrorMessage(failureText(failure));
@@ -57,6 +50,7 @@ QCoro::Task<> TaskListLoader::loadTasks()
         co_return;
     }
 
+    const QList<TaskItem> &tasks = outcome.value();
     KLOG_INFO(Task, u"📱 Final task array in TaskView:"_s);
     for (qsizetype i = 0; i < tasks.size(); ++i) {
         const TaskItem &task = tasks.at(i);

@@ -2,9 +2,9 @@
 
 #include "Features/Tasks/Views/TaskContentView.h"
 
+#include "API/Backend/ResultOf.h"
 #include "API/Backend/TaskRoutes.h"
 #include "AppState/AppState.h"
-#include "Foundation/Errors/KestrinError.h"
 #include "Foundation/Logging/Logger.h"
 #include "KestrinShared/Json/Iso8601Date.h"
 #include "UI/DesignSystem/SymbolIcon.h"
@@ -232,19 +232,11 @@ QCoro::Task<> ModernTaskRow::runToggle(QPointer<ModernTaskRow> self, QPointer<Ap
                                        TaskItem::TaskStatus previous)
 {
     const QString taskId = rowCopy.taskId();
-    std::optional<TaskItem::TaskStatus> result;
-    QString failure;
-    try {
-        QCoro::Task<TaskItem::TaskStatus> request = TaskRoutes::toggleTaskStatus(taskId);
-        result = co_await std::move(request);
-    } catch (const KestrinError &error) {
-        failure = error.description();
-    } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
-    }
+    QCoro::Task<BackendResult<TaskItem::TaskStatus>> request = resultOf(TaskRoutes::toggleTaskStatus(taskId));
+    const BackendResult<TaskItem::TaskStatus> result = co_await std::move(request);
 
-    if (!result) {
-        KLOG_ERROR(Task, u"Failed to toggle task status: "_s + failure);
+    if (!result.isSuccess()) {
+        KLOG_ERROR(Task, u"Failed to toggle task status: "_s + result.errorDescription());
         if (self) {
             self->m_isStartingTask = false;
             self->setCurrentStatus(previous);
@@ -254,7 +246,7 @@ QCoro::Task<> ModernTaskRow::runToggle(QPointer<ModernTaskRow> self, QPointer<Ap
         co_return;
     }
 
-    const TaskItem::TaskStatus status = *result;
+    const TaskItem::TaskStatus status = result.value();
     KLOG_INFO(Task, u"Successfully toggled task %1 to status: %2"_s.arg(taskId, TaskItem::rawValue(status)));
     if (self) {
         self->m_isStartingTask = false;

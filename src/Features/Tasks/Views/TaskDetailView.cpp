@@ -2,10 +2,10 @@
 
 #include "Features/Tasks/RelativeTimeFormatter.h"
 
+#include "API/Backend/ResultOf.h"
 #include "API/Backend/TaskRoutes.h"
 #include "API/Backend/TaskUpdateResponse.h"
 #include "AppState/AppState.h"
-#include "Foundation/Errors/KestrinError.h"
 #include "Foundation/Logging/Logger.h"
 #include "KestrinShared/Json/Iso8601Date.h"
 #include "UI/DesignSystem/PopupContainer.h"
@@ -410,17 +410,8 @@ void TaskDetailView::updateTaskProject(const QString &projectId)
 QCoro::Task<> TaskDetailView::runProjectUpdate(QPointer<TaskDetailView> self, QPointer<AppState> store,
                                                QString taskId, QString projectId, quint64 request)
 {
-    QString failure;
-    bool succeeded = false;
-    try {
-        QCoro::Task<TaskUpdateResponse> call = TaskRoutes::updateTaskProject(taskId, projectId);
-        co_await std::move(call);
-        succeeded = true;
-    } catch (const KestrinError &error) {
-        failure = error.description();
-    } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
-    }
+    QCoro::Task<BackendResult<TaskUpdateResponse>> call = resultOf(TaskRoutes::updateTaskProject(taskId, projectId));
+    const BackendResult<TaskUpdateResponse> outcome = co_await std::move(call);
     // Only the newest request speaks: an older answer arriving late must
     // not put back the project the user moved away from.
     if (!self || self->m_pendingProjectRequest != request) {
@@ -428,8 +419,8 @@ QCoro::Task<> TaskDetailView::runProjectUpdate(QPointer<TaskDetailView> self, QP
         co_return;
     }
     self->m_pendingProjectRequest = 0;
-    if (!succeeded) {
-        KLOG_ERROR(Task, u"Failed to update task project: "_s + failure);
+    if (!outcome.isSuccess()) {
+        KLOG_ERROR(Task, u"Failed to update task project: "_s + outcome.errorDescription());
         self->render();
         self->refreshSelectorRows();
         Q_EMIT self->projectUpdateFinished();
