@@ -1,6 +1,6 @@
-#include "../API/Database/AccountServiceFixture.h"
 #include "AppStateFixture.h"
 #include "LogCapture.h"
+#include "SignedInAccount.h"
 
 #include "API/Database/SupabaseService.h"
 #include "AppState/AppState.h"
@@ -8,7 +8,6 @@
 
 #include <QJsonDocument>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -68,16 +67,14 @@ private:
     void startStream();
 
     AppStateFixture m_fixture;
-    QTemporaryDir m_vaultDir;
-    std::unique_ptr<SupabaseService> m_account;
+    SignedInAccount m_account;
     std::unique_ptr<AppState> m_store;
 };
 
 void AppStateStreamTests::initTestCase()
 {
     QVERIFY(m_fixture.start());
-    m_account = makeRestoredService(m_vaultDir.path());
-    QVERIFY(m_account->isAuthenticated());
+    QVERIFY(m_account.start());
 }
 
 void AppStateStreamTests::init()
@@ -86,7 +83,7 @@ void AppStateStreamTests::init()
     m_fixture.backend().clearRequests();
 
     AppState::Services services;
-    services.account = m_account.get();
+    services.account = &m_account.service();
     m_store = m_fixture.makeStore(services);
 }
 

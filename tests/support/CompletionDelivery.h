@@ -2,6 +2,8 @@
 
 #include "API/Backend/BackendResult.h"
 
+#include <QCoreApplication>
+#include <QTest>
 #include <QThread>
 
 #include <functional>
@@ -44,4 +46,25 @@ template<typename T>
 std::shared_ptr<Delivery<BackendResult<T>>> startCompletion(const std::function<void(BackendCompletion<T>)> &call)
 {
     return recordDelivery<BackendResult<T>>(call);
+}
+
+// Runs `call` with a completion that records what it is handed, waits until
+// it has been called and a little longer (a second call would show), and
+// returns the record.
+template<typename Result, typename Call>
+std::shared_ptr<Delivery<Result>> awaitDelivery(Call &&call)
+{
+    auto delivery = recordDelivery<Result>(std::forward<Call>(call));
+    // A completion that never comes shows as no call in the record.
+    [[maybe_unused]] const bool called = QTest::qWaitFor([&] { return delivery->calls > 0; }, 15'000);
+    QTest::qWait(30);
+    return delivery;
+}
+
+// True when the completion ran once, later, on the main thread.
+template<typename Result>
+bool deliveredOnceOnMainThread(const Delivery<Result> &delivery)
+{
+    return delivery.calls == 1 && !delivery.calledInsideCaller
+        && delivery.thread == QCoreApplication::instance()->thread();
 }

@@ -1,8 +1,10 @@
 #include "AccountServiceFixture.h"
+#include "CompletionDelivery.h"
 #include "LogCapture.h"
 #include "ScopedEnv.h"
 
 #include "API/Database/StorageServiceError.h"
+#include "API/Database/SupabaseService.h"
 
 #include <QImage>
 #include <QTest>

@@ -3,11 +3,13 @@
 #include "ScopedEnv.h"
 #include "WaitForTask.h"
 
+#include "API/Database/SupabaseService.h"
 #include "KestrinShared/API/NetworkError.h"
 #include "KestrinShared/Errors/DomainError.h"
 #include "KestrinShared/Models/TaskItem.h"
 #include "Platform/Network/TransportError.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -305,7 +307,8 @@ private Q_SLOTS:
     {
         m_fixture.server().signOut();
         QTemporaryDir vault;
-        const std::unique_ptr<SupabaseService> signedOut = makeRestoredService(vault.path());
+        const std::unique_ptr<SupabaseService> signedOut = SignedInAccount::restore(vault.path());
+        QVERIFY(signedOut);
         QVERIFY(!signedOut->currentUser());
         m_backend.clearRequests();
 

@@ -1,4 +1,5 @@
 #include "AccountServiceFixture.h"
+#include "CompletionDelivery.h"
 #include "JsonFixtures.h"
 #include "LogCapture.h"
 #include "TestSessions.h"
@@ -7,6 +8,7 @@
 #include "API/Database/ActivityResponse.h"
 #include "API/Database/ActivityRoutes.h"
 #include "API/Database/AnyCodable.h"
+#include "API/Database/SupabaseService.h"
 #include "API/Database/UserActivityData.h"
 #include "KestrinShared/Errors/DecodingError.h"
 #include "KestrinShared/Errors/DomainError.h"

@@ -1,8 +1,10 @@
 #include "AccountServiceFixture.h"
+#include "CompletionDelivery.h"
 #include "JsonFixtures.h"
 #include "LogCapture.h"
 
 #include "API/Database/MemoryItem.h"
+#include "API/Database/SupabaseService.h"
 
 #include <QTest>
 

@@ -1,10 +1,12 @@
 #include "AccountServiceFixture.h"
+#include "CompletionDelivery.h"
 #include "JsonFixtures.h"
 #include "LogCapture.h"
 #include "ScopedEnv.h"
 #include "WaitForTask.h"
 
 #include "API/Database/AuthError.h"
+#include "API/Database/SupabaseService.h"
 #include "API/Database/UserDetails.h"
 #include "Foundation/Config/Env.h"
 #include "KestrinShared/Models/User.h"

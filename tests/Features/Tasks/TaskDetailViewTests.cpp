@@ -1,6 +1,6 @@
-#include "../../API/Database/AccountServiceFixture.h"
 #include "AppStateFixture.h"
 #include "LogCapture.h"
+#include "SignedInAccount.h"
 #include "TaskEditFixtures.h"
 
 #include "Features/Tasks/Views/TaskDetailView.h"
@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -52,8 +51,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_fixture.start());
-        m_account = makeRestoredService(m_vaultDir.path());
-        QVERIFY(m_account->isAuthenticated());
+        QVERIFY(m_account.start());
     }
 
     void init()
@@ -64,7 +62,7 @@ private Q_SLOTS:
             m_fixture.backend().on("GET", u"/chat/"_s + chat + u"/messages"_s,
                                    FakeBackend::Reply::json(200, R"({"messages":[]})"));
         AppState::Services services;
-        services.account = m_account.get();
+        services.account = &m_account.service();
         m_store = m_fixture.makeStore(services);
         m_store->setProjects({TaskEditFixtures::project(u"p-work"_s, u"Work"_s),
                               TaskEditFixtures::project(u"p-home"_s, u"Home"_s),
@@ -408,8 +406,7 @@ private:
     }
 
     AppStateFixture m_fixture;
-    QTemporaryDir m_vaultDir;
-    std::unique_ptr<SupabaseService> m_account;
+    SignedInAccount m_account;
     std::unique_ptr<AppState> m_store;
     std::unique_ptr<TaskDetailView> m_panel;
 };

@@ -4,8 +4,8 @@
 // that is also the sign-in point, a clock, user defaults of their own), a
 // signed-in account service, and tasks and projects made in one line.
 
-#include "../../API/Database/AccountServiceFixture.h"
 #include "AppStateFixture.h"
+#include "SignedInAccount.h"
 
 #include "API/Database/SupabaseService.h"
 #include "AppState/AppState.h"
@@ -16,7 +16,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 
 #include <memory>
 #include <optional>
@@ -87,26 +86,24 @@ public:
     // Call once per test process.
     bool start()
     {
-        if (!m_store.start() || !m_vaultDir.isValid())
+        if (!m_store.start() || !m_account.start())
             return false;
-        m_account = makeRestoredService(m_vaultDir.path());
         m_store.backend().on("GET", QStringLiteral("/projects"), FakeBackend::Reply::json(200, "[]"));
-        return m_account->isAuthenticated();
+        return true;
     }
 
     std::unique_ptr<AppState> makeStore()
     {
         AppState::Services services;
-        services.account = m_account.get();
+        services.account = &m_account.service();
         return m_store.makeStore(services);
     }
 
-    SupabaseService &account() { return *m_account; }
+    SupabaseService &account() { return m_account.service(); }
     FakeBackend &backend() { return m_store.backend(); }
     AppStateFixture &storeFixture() { return m_store; }
 
 private:
     AppStateFixture m_store;
-    QTemporaryDir m_vaultDir;
-    std::unique_ptr<SupabaseService> m_account;
+    SignedInAccount m_account;
 };

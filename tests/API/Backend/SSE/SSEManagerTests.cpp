@@ -1,4 +1,4 @@
-#include "../../Database/AccountServiceFixture.h"
+#include "AccountServiceFixture.h"
 
 #include "FakeAuthServer.h"
 #include "LogCapture.h"
@@ -10,6 +10,7 @@
 #include "API/Backend/SSE/SSETopicSelection.h"
 #include "API/Backend/SSE/UnifiedSSEManager.h"
 #include "API/Backend/UnifiedSSEEventRouter.h"
+#include "API/Database/SupabaseService.h"
 #include "Platform/Supabase/AuthSessionStore.h"
 
 #include <QCoreApplication>
