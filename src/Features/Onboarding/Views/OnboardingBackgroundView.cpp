@@ -52,18 +52,21 @@ OnboardingBackgroundView::OnboardingBackgroundView(QWidget *content, QWidget *pa
 {
 }
 
-OnboardingBackgroundView::OnboardingBackgroundView(QWidget *content, const QString &videoPath, QWidget *parent)
+OnboardingBackgroundView::OnboardingBackgroundView(QWidget *content, const QString &videoPath, QWidget *parent,
+                                                   OneShotTimerFactory timers)
     : QWidget(parent)
     , m_content(content)
 {
     setObjectName(u"OnboardingBackgroundView"_s);
     m_gradient = new GradientLayer(this);
     if (!videoPath.isEmpty() && QFileInfo(videoPath).isFile()) {
-        m_video = new VideoPlayerView(videoPath, this);
-        // The video draws the gradient into its frames itself.
+        m_video = new VideoPlayerView(videoPath, this, std::move(timers));
+        // The video draws the gradient into its frames itself; the layer
+        // darkens the still until then.
         m_video->setOverlayGradient(kGradientTop, kGradientBottom);
-        m_gradient->hide();
         connect(m_video, &VideoPlayerView::playbackFailed, this, &OnboardingBackgroundView::showStill);
+        connect(m_video, &VideoPlayerView::framePresented, this, [this] { videoFrameShown(true); });
+        connect(m_video, &VideoPlayerView::frameDropped, this, [this] { videoFrameShown(false); });
     }
     if (m_content) {
         m_content->setParent(this);
@@ -92,6 +95,17 @@ void OnboardingBackgroundView::showStill()
     update();
 }
 
+void OnboardingBackgroundView::videoFrameShown(bool shown)
+{
+    if (m_videoShown == shown)
+        return;
+    m_videoShown = shown;
+    m_gradient->setVisible(!shown);
+    if (shown)
+        m_scaledStill = QPixmap(); // not painted again while the video plays
+    update();
+}
+
 void OnboardingBackgroundView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -104,7 +118,7 @@ void OnboardingBackgroundView::resizeEvent(QResizeEvent *event)
 
 void OnboardingBackgroundView::paintEvent(QPaintEvent *)
 {
-    if (m_video)
+    if (!isShowingStill())
         return;
     QPainter painter(this);
     const QImage &still = OnboardingResources::backgroundImage();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Features/Onboarding/Views/VideoPlayerView.h"
+#include "Foundation/System/OneShotTimer.h"
 
 #include <QPixmap>
 #include <QPointer>
@@ -9,7 +10,9 @@
 
 // The backdrop of the welcome, onboarding and waiting screens: the looping,
 // silent background video (or, without one, the still image) under a warm
-// darkening gradient, with the caller's content on top.
+// darkening gradient, with the caller's content on top. The still shows
+// until the video's first frame, which comes a moment after the first paint
+// (see VideoPlayerView).
 class OnboardingBackgroundView : public QWidget
 {
     Q_OBJECT
@@ -19,12 +22,15 @@ public:
     // shipped video when it is installed.
     explicit OnboardingBackgroundView(QWidget *content, QWidget *parent = nullptr);
     // Plays the video at `videoPath`; an empty path or a file that cannot be
-    // played gives the still image.
-    OnboardingBackgroundView(QWidget *content, const QString &videoPath, QWidget *parent = nullptr);
+    // played gives the still image. `timers` delay the video's start (the
+    // wall clock's without them).
+    OnboardingBackgroundView(QWidget *content, const QString &videoPath, QWidget *parent = nullptr,
+                             OneShotTimerFactory timers = {});
 
-    // Null while the still image shows.
+    // Null when there is no video to play.
     VideoPlayerView *videoView() const { return m_video; }
-    bool isShowingStill() const { return !m_video; }
+    // The still shows where there is no video and until its first frame.
+    bool isShowingStill() const { return !m_video || !m_video->hasFrame(); }
 
     // The content's: the backdrop itself needs no room.
     QSize sizeHint() const override;
@@ -36,9 +42,11 @@ protected:
 
 private:
     void showStill();
+    void videoFrameShown(bool shown);
 
     QPointer<VideoPlayerView> m_video;
     QWidget *m_gradient = nullptr;
     QWidget *m_content = nullptr;
     QPixmap m_scaledStill;
+    bool m_videoShown = false;
 };

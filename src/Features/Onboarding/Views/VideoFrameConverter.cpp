@@ -1,68 +1,148 @@
 #include "Features/Onboarding/Views/VideoFrameConverter.h"
 
+#include <QPainter>
 #include <QVideoFrame>
 #include <QVideoFrameFormat>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
-inline uchar clampByte(int value)
+inline int clampByte(int value)
 {
-    return uchar(std::clamp(value, 0, 255));
+    return std::clamp(value, 0, 255);
 }
 
-// BT.601 limited range, in 16.16 fixed point.
-inline QRgb yuvToRgb(int y, int u, int v)
+// The gradient's colour at one output row: premultiplied colour and the
+// share (0..256) of the frame's own colour that stays.
+struct RowTint
+{
+    int red = 0;
+    int green = 0;
+    int blue = 0;
+    int keep = 256;
+
+    static RowTint at(const VideoFrameConverter::Gradient &gradient, double t)
+    {
+        const auto mix = [t](double from, double to) { return from + (to - from) * t; };
+        const double alpha = mix(gradient.top.alphaF(), gradient.bottom.alphaF());
+        RowTint tint;
+        tint.keep = 256 - int(alpha * 256.0 + 0.5);
+        tint.red = int(mix(gradient.top.redF(), gradient.bottom.redF()) * alpha * 255.0 * 256.0 + 0.5);
+        tint.green = int(mix(gradient.top.greenF(), gradient.bottom.greenF()) * alpha * 255.0 * 256.0 + 0.5);
+        tint.blue = int(mix(gradient.top.blueF(), gradient.bottom.blueF()) * alpha * 255.0 * 256.0 + 0.5);
+        return tint;
+    }
+
+    QRgb apply(int r, int g, int b) const
+    {
+        return qRgb((r * keep + red) >> 8, (g * keep + green) >> 8, (b * keep + blue) >> 8);
+    }
+};
+
+// BT.601 limited range, in 16.16 fixed point, with the row's tint.
+inline QRgb yuvToRgb(int y, int u, int v, const RowTint &tint)
 {
     const int c = (y - 16) * 76309;
     const int d = u - 128;
     const int e = v - 128;
-    return qRgb(clampByte((c + 104597 * e + 32768) >> 16), clampByte((c - 25675 * d - 53279 * e + 32768) >> 16),
-                clampByte((c + 132201 * d + 32768) >> 16));
+    return tint.apply(clampByte((c + 104597 * e + 32768) >> 16), clampByte((c - 25675 * d - 53279 * e + 32768) >> 16),
+                      clampByte((c + 132201 * d + 32768) >> 16));
 }
 
-// `uStep` is 1 for separate U and V planes, 2 for interleaved UV.
-QImage convert420(const uchar *yPlane, int yStride, const uchar *uPlane, const uchar *vPlane, int uvStride,
-                  int uStep, int width, int height)
+// Where output position `at` of `outputs` falls in `count` source pixels from `first`.
+inline int sourceIndex(int at, int outputs, int first, int count)
 {
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int row = 0; row < height; ++row) {
-        const uchar *y = yPlane + row * yStride;
-        const uchar *u = uPlane + (row / 2) * uvStride;
-        const uchar *v = vPlane + (row / 2) * uvStride;
-        auto *out = reinterpret_cast<QRgb *>(image.scanLine(row));
-        for (int column = 0; column < width; ++column) {
-            const int chroma = (column / 2) * uStep;
-            out[column] = yuvToRgb(y[column], u[chroma], v[chroma]);
-        }
-    }
-    return image;
+    return first + int((qint64(at) * 2 + 1) * count / (qint64(outputs) * 2));
+}
+
+// Frames Qt converts itself: scaled and tinted with a painter, the slow road.
+bool convertThroughQt(const QVideoFrame &frame, const QRect &source, const QSize &size,
+                      const VideoFrameConverter::Gradient &gradient, QImage &into)
+{
+    const QImage whole = frame.toImage();
+    if (whole.isNull())
+        return false;
+    if (into.size() != size || into.format() != QImage::Format_RGB32)
+        into = QImage(size, QImage::Format_RGB32);
+    QPainter painter(&into);
+    painter.drawImage(QRect(QPoint(0, 0), size), whole, source);
+    QLinearGradient tint(0, 0, 0, size.height());
+    tint.setColorAt(0.0, gradient.top);
+    tint.setColorAt(1.0, gradient.bottom);
+    painter.fillRect(into.rect(), tint);
+    return true;
 }
 
 } // namespace
 
-QImage VideoFrameConverter::toImage(const QVideoFrame &frame)
+bool VideoFrameConverter::convert(const QVideoFrame &frame, const QRect &requested, const QSize &size,
+                                  const Gradient &gradient, QImage &into)
 {
+    const QRect source = requested.intersected(QRect(QPoint(0, 0), frame.size()));
+    if (source.isEmpty() || size.isEmpty())
+        return false;
     const QVideoFrameFormat::PixelFormat format = frame.pixelFormat();
     const bool planar = format == QVideoFrameFormat::Format_YUV420P;
     const bool semiPlanar = format == QVideoFrameFormat::Format_NV12;
     if (!planar && !semiPlanar)
-        return frame.toImage().convertToFormat(QImage::Format_RGB32);
+        return convertThroughQt(frame, source, size, gradient, into);
 
     QVideoFrame mapped(frame);
     if (!mapped.map(QVideoFrame::ReadOnly))
-        return {};
-    QImage image;
-    const int width = mapped.width();
-    const int height = mapped.height();
-    if (planar && mapped.planeCount() >= 3) {
-        image = convert420(mapped.bits(0), mapped.bytesPerLine(0), mapped.bits(1), mapped.bits(2),
-                           mapped.bytesPerLine(1), 1, width, height);
-    } else if (semiPlanar && mapped.planeCount() >= 2) {
-        image = convert420(mapped.bits(0), mapped.bytesPerLine(0), mapped.bits(1), mapped.bits(1) + 1,
-                           mapped.bytesPerLine(1), 2, width, height);
+        return false;
+    if ((planar && mapped.planeCount() < 3) || (semiPlanar && mapped.planeCount() < 2)) {
+        mapped.unmap();
+        return false;
+    }
+    const uchar *yPlane = mapped.bits(0);
+    const int yStride = mapped.bytesPerLine(0);
+    const uchar *uPlane = mapped.bits(1);
+    const uchar *vPlane = planar ? mapped.bits(2) : mapped.bits(1) + 1;
+    const int uvStride = mapped.bytesPerLine(1);
+    const int uStep = planar ? 1 : 2;
+
+    if (into.size() != size || into.format() != QImage::Format_RGB32)
+        into = QImage(size, QImage::Format_RGB32);
+    const int width = size.width();
+    const int height = size.height();
+    m_columns.resize(size_t(width));
+    for (int x = 0; x < width; ++x)
+        m_columns[size_t(x)] = sourceIndex(x, width, source.left(), source.width());
+    // Enlarging, each source pixel is converted once into a row and copied
+    // out; shrinking, only the pixels that are shown are converted.
+    const bool enlarging = width >= source.width();
+    m_row.resize(size_t(source.width()));
+
+    int previousRow = -1;
+    for (int row = 0; row < height; ++row) {
+        auto *out = reinterpret_cast<QRgb *>(into.scanLine(row));
+        const int sourceRow = sourceIndex(row, height, source.top(), source.height());
+        if (sourceRow == previousRow) {
+            std::memcpy(out, into.constScanLine(row - 1), size_t(width) * sizeof(QRgb));
+            continue;
+        }
+        previousRow = sourceRow;
+        const RowTint tint = RowTint::at(gradient, (row + 0.5) / height);
+        const uchar *y = yPlane + sourceRow * yStride;
+        const uchar *u = uPlane + (sourceRow / 2) * uvStride;
+        const uchar *v = vPlane + (sourceRow / 2) * uvStride;
+        if (enlarging) {
+            for (int column = source.left(); column <= source.right(); ++column) {
+                const int chroma = (column / 2) * uStep;
+                m_row[size_t(column - source.left())] = yuvToRgb(y[column], u[chroma], v[chroma], tint);
+            }
+            for (int x = 0; x < width; ++x)
+                out[x] = m_row[size_t(m_columns[size_t(x)] - source.left())];
+        } else {
+            for (int x = 0; x < width; ++x) {
+                const int column = m_columns[size_t(x)];
+                const int chroma = (column / 2) * uStep;
+                out[x] = yuvToRgb(y[column], u[chroma], v[chroma], tint);
+            }
+        }
     }
     mapped.unmap();
-    return image;
+    return true;
 }

@@ -1,24 +1,29 @@
 #include "Features/Onboarding/OnboardingResources.h"
 #include "Features/Onboarding/Views/OnboardingBackgroundView.h"
 #include "Features/Onboarding/Views/VideoPlayerView.h"
+#include "ManualTimers.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMediaPlayer>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
 
 // The backdrop of the welcome and onboarding screens: the shipped video
-// loops silently; without a playable video the still shows.
+// loops silently; without a playable video the still shows. The media stack
+// loads only a moment after the first paint and goes when the view hides.
 class OnboardingBackgroundTests : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
     void shippedVideoLoopsSilently();
+    void playerWaitsForFirstPaintAndDelay();
+    void hidingReleasesThePlayer();
     void withoutVideoTheStillShows_data();
     void withoutVideoTheStillShows();
 };
@@ -27,15 +32,20 @@ void OnboardingBackgroundTests::shippedVideoLoopsSilently()
 {
     const QString video = OnboardingResources::backgroundVideoPath();
     QVERIFY2(QFileInfo::exists(video), "the build tree lacks share/kestrin/kestrin-kv-video.mp4");
-    OnboardingBackgroundView background(new QLabel(u"content"_s), video);
+    ManualTimers timers;
+    OnboardingBackgroundView background(new QLabel(u"content"_s), video, nullptr, timers.factory());
     background.resize(800, 450);
     background.show();
     VideoPlayerView *player = background.videoView();
     QVERIFY(player);
-    QVERIFY(!background.isShowingStill());
+    QVERIFY(QTest::qWaitForWindowExposed(&background));
+    QTRY_COMPARE(timers.activeCount(), 1);
+    timers.advance(VideoPlayerView::startDelay);
+    QVERIFY(player->player());
     // No audio output at all: nothing can be heard.
     QCOMPARE(player->player()->audioOutput(), nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(player->hasFrame(), 10'000);
+    QVERIFY(!background.isShowingStill());
     // Two passes, each skipped ahead to its last second to keep the test short.
     for (int pass = 1; pass <= 2; ++pass) {
         QTRY_VERIFY_WITH_TIMEOUT(player->player()->duration() > 1000, 5'000);
@@ -49,6 +59,73 @@ void OnboardingBackgroundTests::shippedVideoLoopsSilently()
     QVERIFY(frames.wait(5'000));
     QCOMPARE(player->player()->playbackState(), QMediaPlayer::PlayingState);
     QVERIFY(!background.isShowingStill());
+}
+
+void OnboardingBackgroundTests::playerWaitsForFirstPaintAndDelay()
+{
+    ManualTimers timers;
+    OnboardingBackgroundView background(new QLabel(u"content"_s), OnboardingResources::backgroundVideoPath(), nullptr,
+                                        timers.factory());
+    background.resize(800, 450);
+    VideoPlayerView *view = background.videoView();
+    QVERIFY(view);
+    // Made but never shown: nothing is loaded, nothing waits.
+    QCoreApplication::processEvents();
+    QCOMPARE(view->player(), nullptr);
+    QCOMPARE(timers.activeCount(), 0);
+
+    background.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&background));
+    QTRY_COMPARE(timers.activeCount(), 1);
+    // Painted, the still shows and the player waits for its delay.
+    QVERIFY(background.isShowingStill());
+    QCOMPARE(view->player(), nullptr);
+    const QImage shot = background.grab().toImage();
+    QVERIFY(shot.pixelColor(2, 2) != QColor(28, 22, 26));
+    timers.advance(VideoPlayerView::startDelay - std::chrono::milliseconds(1));
+    QCOMPARE(view->player(), nullptr);
+    timers.advance(std::chrono::milliseconds(1));
+    QVERIFY(view->player());
+    QTRY_VERIFY_WITH_TIMEOUT(!background.isShowingStill(), 10'000);
+}
+
+void OnboardingBackgroundTests::hidingReleasesThePlayer()
+{
+    ManualTimers timers;
+    OnboardingBackgroundView background(new QLabel(u"content"_s), OnboardingResources::backgroundVideoPath(), nullptr,
+                                        timers.factory());
+    background.resize(800, 450);
+    background.show();
+    VideoPlayerView *view = background.videoView();
+    QVERIFY(QTest::qWaitForWindowExposed(&background));
+    QTRY_COMPARE(timers.activeCount(), 1);
+    timers.advance(VideoPlayerView::startDelay);
+    QTRY_VERIFY_WITH_TIMEOUT(view->hasFrame(), 10'000);
+    QPointer<QMediaPlayer> player = view->player();
+
+    background.hide();
+    QCOMPARE(view->player(), nullptr);
+    QTRY_VERIFY(!player); // destroyed, not only stopped
+    QVERIFY(background.isShowingStill());
+    QCOMPARE(timers.activeCount(), 0);
+
+    // Shown again, it waits once more before playing.
+    background.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&background));
+    QTRY_COMPARE(timers.activeCount(), 1);
+    QCOMPARE(view->player(), nullptr);
+    timers.advance(VideoPlayerView::startDelay);
+    QVERIFY(view->player());
+    QTRY_VERIFY_WITH_TIMEOUT(view->hasFrame(), 10'000);
+
+    // Hidden before the delay is over, the player is never made.
+    background.hide();
+    background.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&background));
+    QTRY_COMPARE(timers.activeCount(), 1);
+    background.hide();
+    QCOMPARE(timers.activeCount(), 0);
+    QCOMPARE(view->player(), nullptr);
 }
 
 void OnboardingBackgroundTests::withoutVideoTheStillShows_data()
