@@ -32,7 +32,9 @@ FirstPaintProbe::FirstPaintProbe(QObject *parent)
 
 void FirstPaintProbe::installIfRequested()
 {
-    if (qEnvironmentVariableIntValue(environmentSwitch) != 1 || !qApp)
+    const bool requested =
+        qEnvironmentVariableIntValue(environmentSwitch) == 1 || qEnvironmentVariableIntValue(pauseSwitch) == 1;
+    if (!requested || !qApp)
         return;
     // Watching the whole application catches the main window whoever builds it.
     qApp->installEventFilter(new FirstPaintProbe(qApp));
@@ -55,5 +57,13 @@ void FirstPaintProbe::report()
 {
     std::printf("%s rss_kib=%ld\n", marker, residentKiB());
     std::fflush(stdout);
-    QCoreApplication::quit();
+    if (qEnvironmentVariableIntValue(pauseSwitch) == 1) {
+        // Blocks the whole program on purpose: nothing may change until the
+        // watcher has looked.
+        char answer[16];
+        if (!std::fgets(answer, sizeof answer, stdin))
+            answer[0] = 0;
+    }
+    if (qEnvironmentVariableIntValue(environmentSwitch) == 1)
+        QCoreApplication::quit();
 }

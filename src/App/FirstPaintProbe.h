@@ -6,13 +6,17 @@
 // the program prints one line
 //     KESTRIN_FIRST_PAINT rss_kib=<resident memory in KiB>
 // once its main window has been painted for the first time, and quits.
-// Without the variable nothing is installed and nothing is watched.
+// With KESTRIN_PAUSE_AT_FIRST_PAINT=1 it prints the same line and then waits
+// for a line on standard input (so that the watcher can read the process as
+// it is at that moment) before it quits or, without the first variable,
+// runs on. Without either nothing is installed and nothing is watched.
 class FirstPaintProbe : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr const char *environmentSwitch = "KESTRIN_EXIT_AFTER_FIRST_PAINT";
+    static constexpr const char *pauseSwitch = "KESTRIN_PAUSE_AT_FIRST_PAINT";
     static constexpr const char *marker = "KESTRIN_FIRST_PAINT";
 
     // Call once the application object exists, before the main window shows.

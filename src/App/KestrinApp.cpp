@@ -3,6 +3,7 @@
 #include "ActivityTracking/ActivityTrackingCoordinator.h"
 #include "API/Database/SupabaseService.h"
 #include "App/AppDelegate.h"
+#include "App/FirstPaintGate.h"
 #include "App/AppIcon.h"
 #include "App/IncomingLinkRouter.h"
 #include "App/KestrinMenuBarView.h"
@@ -60,8 +61,10 @@ KestrinApp::KestrinApp(QObject *parent)
     // session; restoring it is local and quick. The restore runs from the
     // event loop, so it cannot have ended yet.
     m_updateManager = new UpdateManager({}, this, UpdateManager::Start::onRequest);
-    connect(&account, &SupabaseService::restoreFinished, m_updateManager, &UpdateManager::startPeriodicUpdateChecks,
-            Qt::SingleShotConnection);
+    connect(
+        &account, &SupabaseService::restoreFinished, m_updateManager,
+        [this] { m_firstPaint->whenPainted([this] { m_updateManager->startPeriodicUpdateChecks(); }); },
+        Qt::SingleShotConnection);
     m_activityTrackingCoordinator = new ActivityTrackingCoordinator(this);
     installRecordingStopper();
     // A transcribed meeting shows its live transcript panel; the recorder
@@ -73,6 +76,7 @@ KestrinApp::KestrinApp(QObject *parent)
     m_linkRouter->observeIncomingLinks(NotificationCenter::defaultCenter());
 
     m_mainWindow = std::make_unique<MainWindow>(AppState::shared());
+    m_firstPaint = new FirstPaintGate(m_mainWindow.get(), this);
     m_mainWindow->setCentralWidget(new NavigationContainer(*m_navigationManager, *m_updateManager,
                                                            *m_activityTrackingCoordinator, m_mainWindow.get()));
     m_menuBarView = new KestrinMenuBarView(AppState::shared(), *m_activityTrackingCoordinator,
@@ -110,7 +114,8 @@ void KestrinApp::launch(SingleInstanceGuard &guard, const QString &launchLink)
     m_appDelegate->applicationWillFinishLaunching(guard);
     VisualEffectView::prepareWindow(m_mainWindow.get());
     m_mainWindow->show();
-    m_appDelegate->applicationDidFinishLaunching();
+    // The browser bridge and the extension's copy wait for the window.
+    m_firstPaint->whenPainted([this] { m_appDelegate->applicationDidFinishLaunching(); });
     if (!launchLink.isEmpty())
         m_appDelegate->handleURLEvent(launchLink);
 }

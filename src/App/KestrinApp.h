@@ -9,6 +9,7 @@
 
 class ActivityTrackingCoordinator;
 class AppDelegate;
+class FirstPaintGate;
 class IncomingLinkRouter;
 class KestrinMenuBarView;
 class MainWindow;
@@ -49,6 +50,7 @@ private:
     AppDelegate *m_appDelegate = nullptr;
     NavigationManager *m_navigationManager = nullptr;
     UpdateManager *m_updateManager = nullptr;
+    FirstPaintGate *m_firstPaint = nullptr;
     ActivityTrackingCoordinator *m_activityTrackingCoordinator = nullptr;
     IncomingLinkRouter *m_linkRouter = nullptr;
     std::unique_ptr<MainWindow> m_mainWindow;

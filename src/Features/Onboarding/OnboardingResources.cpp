@@ -2,6 +2,10 @@
 
 #include "Foundation/System/Bundle.h"
 
+#include <QImageReader>
+
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -21,9 +25,21 @@ QString OnboardingResources::backgroundVideoPath()
 
 QImage OnboardingResources::backgroundImage()
 {
-    // Decoded once: every screen that shows the background shares it.
-    static const QImage image = bundledImage(u"KestrinBackground.jpg"_s);
-    return image;
+    return bundledImage(u"KestrinBackground.jpg"_s);
+}
+
+QImage OnboardingResources::backgroundImage(const QSize &area)
+{
+    const QString path = Bundle::main().pathForResource(u"KestrinBackground.jpg"_s);
+    if (path.isEmpty() || area.isEmpty())
+        return {};
+    QImageReader reader(path);
+    const QSize full = reader.size();
+    if (full.isEmpty())
+        return reader.read();
+    const QSize cover = full.scaled(area, Qt::KeepAspectRatioByExpanding);
+    reader.setScaledSize(QSize(std::max(1, cover.width() / 4), std::max(1, cover.height() / 4)));
+    return reader.read();
 }
 
 QImage OnboardingResources::logoImage()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 // The artwork of the welcome and onboarding screens, shipped with the
@@ -12,7 +13,13 @@ public:
 
     // The looping background video; empty when it is not installed.
     static QString backgroundVideoPath();
-    // The still shown where there is no video, and the logo with the word mark.
+    // The still shown where there is no video, at its own size, and decoded
+    // straight at a quarter of the size that covers `area` (aspect kept): it
+    // is soft colour fields, which lose nothing visible when drawn enlarged,
+    // and the small decode is fast and holds little. Neither is kept: each
+    // call decodes.
     static QImage backgroundImage();
+    static QImage backgroundImage(const QSize &area);
+    // The logo with the word mark.
     static QImage logoImage();
 };

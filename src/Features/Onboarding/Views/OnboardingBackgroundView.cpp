@@ -101,8 +101,10 @@ void OnboardingBackgroundView::videoFrameShown(bool shown)
         return;
     m_videoShown = shown;
     m_gradient->setVisible(!shown);
-    if (shown)
-        m_scaledStill = QPixmap(); // not painted again while the video plays
+    if (shown) { // not painted while the video plays
+        m_scaledStill = QPixmap();
+        m_stillSize = QSize();
+    }
     update();
 }
 
@@ -121,18 +123,18 @@ void OnboardingBackgroundView::paintEvent(QPaintEvent *)
     if (!isShowingStill())
         return;
     QPainter painter(this);
-    const QImage &still = OnboardingResources::backgroundImage();
-    if (still.isNull()) {
+    // Decoded small, once per size, and enlarged as it is drawn: the
+    // content's own repaints (a spinner) redraw only the part under them.
+    const QSize pixels = size() * devicePixelRatioF();
+    if (m_stillSize != pixels) {
+        m_stillSize = pixels;
+        QImage still = OnboardingResources::backgroundImage(pixels);
+        m_scaledStill = still.isNull() ? QPixmap() : QPixmap::fromImage(std::move(still));
+    }
+    if (m_scaledStill.isNull()) {
         painter.fillRect(rect(), QColor(28, 22, 26));
         return;
     }
-    // Scaled once per size: the content's own repaints (a spinner) redraw
-    // the backdrop under them many times a second.
-    if (m_scaledStill.size() != size()) {
-        m_scaledStill = QPixmap(size());
-        QPainter scaler(&m_scaledStill);
-        scaler.setRenderHint(QPainter::SmoothPixmapTransform);
-        scaler.drawImage(coverRect(still.size(), rect()), still);
-    }
-    painter.drawPixmap(0, 0, m_scaledStill);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(coverRect(QSizeF(m_scaledStill.size()), rect()), m_scaledStill, QRectF(m_scaledStill.rect()));
 }

@@ -48,5 +48,6 @@ private:
     QWidget *m_gradient = nullptr;
     QWidget *m_content = nullptr;
     QPixmap m_scaledStill;
+    QSize m_stillSize;
     bool m_videoShown = false;
 };

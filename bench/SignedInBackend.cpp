@@ -1,0 +1,129 @@
+#include "SignedInBackend.h"
+
+#include "BenchChatHistory.h"
+#include "BenchTasks.h"
+#include "TestSessions.h"
+#include "WaitForTask.h"
+
+#include "API/Database/StoredSessionVault.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Long enough for a day of manual checks without a refresh.
+constexpr qint64 kSessionSeconds = 7 * 24 * 3600;
+
+QByteArray compact(const QJsonValue &value)
+{
+    return value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
+                           : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+}
+
+QByteArray tasksReply(int count)
+{
+    QJsonArray list;
+    const QList<TaskItem> tasks = BenchTasks::makeTasks(count);
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        QJsonObject task = tasks.at(i).toJson();
+        if (i == 0) // the long chat is the first task's
+            task.insert(u"chat_id"_s, QString::fromLatin1(SignedInBackend::chatId));
+        list.append(task);
+    }
+    return compact(QJsonObject{{u"tasks"_s, list}});
+}
+
+QByteArray projectsReply()
+{
+    QJsonArray list;
+    for (int i = 0; i < BenchTasks::ProjectsUsed; ++i)
+        list.append(BenchTasks::makeProject(i).toJson());
+    return compact(list);
+}
+
+QByteArray profileReply()
+{
+    return compact(QJsonObject{
+        {u"success"_s, true},
+        {u"profile"_s, QJsonObject{{u"user_id"_s, QString::fromLatin1(SignedInBackend::userId)},
+                                   {u"name"_s, u"Ada Lovelace"_s},
+                                   {u"username"_s, u"ada"_s},
+                                   {u"allow_screen_recording"_s, false},
+                                   {u"allow_audio_recording"_s, false}}}});
+}
+
+} // namespace
+
+SignedInBackend::SignedInBackend(int tasks, int chatEvents)
+    : m_tasks(tasks)
+    , m_chatEvents(chatEvents)
+{
+}
+
+bool SignedInBackend::start()
+{
+    if (!m_backend.start())
+        return false;
+    using Reply = FakeBackend::Reply;
+    m_backend.on("GET", u"/version"_s,
+                 Reply::json(200, "{\"latestVersion\":\"0.0.1\",\"minimumVersion\":\"0.0.0\",\"buildNumber\":\"1\","
+                                  "\"downloadURL\":\"\",\"releaseNotesURL\":\"\",\"filesize\":\"0\"}"));
+    m_backend.on("GET", u"/users/profile"_s, Reply::json(200, profileReply()));
+    m_backend.on("GET", u"/projects"_s, Reply::json(200, projectsReply()));
+    m_backend.on("GET", u"/apps"_s, Reply::json(200, "{\"apps\":[]}"));
+    m_backend.on("GET", u"/tasks/user/"_s + QString::fromLatin1(userId) + u"/memberships"_s,
+                 Reply::json(200, tasksReply(m_tasks)));
+    m_backend.on("GET", u"/chat/"_s + QString::fromLatin1(chatId) + u"/messages"_s,
+                 Reply::json(200, BenchChatHistory::messagesReply(QString::fromLatin1(chatId),
+                                                                  QString::fromLatin1(userId), m_chatEvents)));
+    m_backend.on("GET", u"/sse/stream"_s, Reply::eventStream({": connected\n\n"}));
+    // A refresh is granted, so a session left over from an earlier day still starts signed in.
+    m_auth.onRefresh(Reply::json(200, FakeAuthServer::sessionReply(TestSessions::jwtExpiringIn(kSessionSeconds),
+                                                                   u"refresh-bench"_s, QString::fromLatin1(userId))));
+    m_backend.setFallback(Reply::json(200, "[]"));
+    return true;
+}
+
+bool SignedInBackend::prepareHome(const QString &home) const
+{
+    const QDir folder(home);
+    for (const char *name : {"config", "data", "cache", "run"}) {
+        if (!folder.mkpath(QString::fromLatin1(name)))
+            return false;
+    }
+    QFile::setPermissions(folder.filePath(u"run"_s), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Where the program keeps its session when no keyring answers.
+    StoredSessionVault::Options options;
+    options.folder = folder.filePath(u"data/Kestrin/Kestrin"_s);
+    options.useKeyring = false;
+    StoredSessionVault vault(options);
+    AuthSession session = TestSessions::sessionWithToken(TestSessions::jwtExpiringIn(kSessionSeconds), kSessionSeconds);
+    session.userId = QString::fromLatin1(userId);
+    vault.keep(QUrl(baseUrl()), session);
+    waitForTask(vault.settled());
+    return QFile::exists(vault.filePath());
+}
+
+QList<QPair<QString, QString>> SignedInBackend::environment(const QString &home) const
+{
+    const QDir folder(home);
+    return {
+        {u"HOME"_s, folder.path()},
+        {u"XDG_CONFIG_HOME"_s, folder.filePath(u"config"_s)},
+        {u"XDG_DATA_HOME"_s, folder.filePath(u"data"_s)},
+        {u"XDG_CACHE_HOME"_s, folder.filePath(u"cache"_s)},
+        {u"XDG_RUNTIME_DIR"_s, folder.filePath(u"run"_s)},
+        // No session bus: nothing reaches the user's keyring or desktop.
+        {u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path="_s + folder.filePath(u"run/no-bus"_s)},
+        {u"KESTRIN_SESSION_STORE"_s, u"file"_s},
+        {u"BACKEND_BASE_URL"_s, baseUrl()},
+        {u"SUPABASE_URL"_s, baseUrl()},
+        {u"SUPABASE_KEY"_s, u"bench-anon-key"_s},
+    };
+}
