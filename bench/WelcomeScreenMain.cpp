@@ -2,7 +2,7 @@
 // 1400x900 window with the shipped background video (or, with --still, the
 // still image), waits for its first frame, then measures the process's CPU
 // time over 10 s of wall time and prints
-//     KESTRIN_WELCOME_CPU cpu_ms=<n> wall_ms=<n>
+//     KESTRIN_WELCOME_CPU cpu_ms=<n> wall_ms=<n> frames=<frames presented>
 // and quits.
 #include "API/Database/StoredSessionVault.h"
 #include "API/Database/SupabaseService.h"
@@ -50,6 +50,7 @@ int main(int argc, char *argv[])
     view.show();
 
     double cpuAtStart = 0;
+    int frames = 0;
     QElapsedTimer wall;
     auto startMeasuring = [&] {
         if (wall.isValid())
@@ -57,15 +58,17 @@ int main(int argc, char *argv[])
         cpuAtStart = processCpuMs();
         wall.start();
         QTimer::singleShot(kMeasureMs, &application, [&] {
-            std::printf("KESTRIN_WELCOME_CPU cpu_ms=%.1f wall_ms=%lld\n", processCpuMs() - cpuAtStart,
-                        static_cast<long long>(wall.elapsed()));
+            std::printf("KESTRIN_WELCOME_CPU cpu_ms=%.1f wall_ms=%lld frames=%d\n", processCpuMs() - cpuAtStart,
+                        static_cast<long long>(wall.elapsed()), frames);
             std::fflush(stdout);
             QCoreApplication::quit();
         });
     };
     auto *background = view.findChild<OnboardingBackgroundView *>();
-    if (!still && background && background->videoView())
+    if (!still && background && background->videoView()) {
         QObject::connect(background->videoView(), &VideoPlayerView::framePresented, &application, startMeasuring);
+        QObject::connect(background->videoView(), &VideoPlayerView::framePresented, &application, [&] { ++frames; });
+    }
     else
         QTimer::singleShot(500, &application, startMeasuring);
     return QApplication::exec();

@@ -9,11 +9,6 @@
 
 namespace {
 
-inline int clampByte(int value)
-{
-    return std::clamp(value, 0, 255);
-}
-
 // The gradient's colour at one output row: premultiplied colour and the
 // share (0..256) of the frame's own colour that stays.
 struct RowTint
@@ -41,14 +36,22 @@ struct RowTint
     }
 };
 
-// BT.601 limited range, in 16.16 fixed point, with the row's tint.
-inline QRgb yuvToRgb(int y, int u, int v, const RowTint &tint)
+// One row of `count` pixels from Y, U and V values already laid out per
+// pixel, tinted; BT.601 limited range in 16.16 fixed point. Plain arithmetic over arrays, so the compiler turns it into
+// vector code (the AVX2 clone where the processor has it).
+__attribute__((target_clones("avx2", "default"))) void convertRow(const int *ys, const int *us, const int *vs,
+                                                                   int count, RowTint tint, QRgb *out)
 {
-    const int c = (y - 16) * 76309;
-    const int d = u - 128;
-    const int e = v - 128;
-    return tint.apply(clampByte((c + 104597 * e + 32768) >> 16), clampByte((c - 25675 * d - 53279 * e + 32768) >> 16),
-                      clampByte((c + 132201 * d + 32768) >> 16));
+    for (int i = 0; i < count; ++i) {
+        const int c = (ys[i] - 16) * 76309 + 32768;
+        const int d = us[i] - 128;
+        const int e = vs[i] - 128;
+        const int r = std::min(255, std::max(0, (c + 104597 * e) >> 16));
+        const int g = std::min(255, std::max(0, (c - 25675 * d - 53279 * e) >> 16));
+        const int b = std::min(255, std::max(0, (c + 132201 * d) >> 16));
+        out[i] = 0xff000000u | QRgb(((r * tint.keep + tint.red) >> 8) << 16)
+            | QRgb(((g * tint.keep + tint.green) >> 8) << 8) | QRgb((b * tint.keep + tint.blue) >> 8);
+    }
 }
 
 // Where output position `at` of `outputs` falls in `count` source pixels from `first`.
@@ -114,6 +117,10 @@ bool VideoFrameConverter::convert(const QVideoFrame &frame, const QRect &request
     // out; shrinking, only the pixels that are shown are converted.
     const bool enlarging = width >= source.width();
     m_row.resize(size_t(source.width()));
+    const size_t lane = size_t(std::max(width, source.width()));
+    m_ys.resize(lane);
+    m_us.resize(lane);
+    m_vs.resize(lane);
 
     int previousRow = -1;
     for (int row = 0; row < height; ++row) {
@@ -128,20 +135,22 @@ bool VideoFrameConverter::convert(const QVideoFrame &frame, const QRect &request
         const uchar *y = yPlane + sourceRow * yStride;
         const uchar *u = uPlane + (sourceRow / 2) * uvStride;
         const uchar *v = vPlane + (sourceRow / 2) * uvStride;
-        if (enlarging) {
-            for (int column = source.left(); column <= source.right(); ++column) {
-                const int chroma = (column / 2) * uStep;
-                m_row[size_t(column - source.left())] = yuvToRgb(y[column], u[chroma], v[chroma], tint);
-            }
-            for (int x = 0; x < width; ++x)
-                out[x] = m_row[size_t(m_columns[size_t(x)] - source.left())];
-        } else {
-            for (int x = 0; x < width; ++x) {
-                const int column = m_columns[size_t(x)];
-                const int chroma = (column / 2) * uStep;
-                out[x] = yuvToRgb(y[column], u[chroma], v[chroma], tint);
-            }
+        // The pixels this row needs, each with its chroma, then converted at once.
+        const int needed = enlarging ? source.width() : width;
+        for (int i = 0; i < needed; ++i) {
+            const int column = enlarging ? source.left() + i : m_columns[size_t(i)];
+            const int chroma = (column / 2) * uStep;
+            m_ys[size_t(i)] = y[column];
+            m_us[size_t(i)] = u[chroma];
+            m_vs[size_t(i)] = v[chroma];
         }
+        if (!enlarging) {
+            convertRow(m_ys.data(), m_us.data(), m_vs.data(), width, tint, out);
+            continue;
+        }
+        convertRow(m_ys.data(), m_us.data(), m_vs.data(), needed, tint, m_row.data());
+        for (int x = 0; x < width; ++x)
+            out[x] = m_row[size_t(m_columns[size_t(x)] - source.left())];
     }
     mapped.unmap();
     return true;

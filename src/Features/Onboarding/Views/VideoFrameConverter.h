@@ -35,4 +35,7 @@ public:
 private:
     std::vector<int> m_columns; // source column of each output column
     std::vector<QRgb> m_row;    // one converted source row
+    std::vector<int> m_ys;      // the pixels one row needs, laid out for conversion
+    std::vector<int> m_us;
+    std::vector<int> m_vs;
 };
