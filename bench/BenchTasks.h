@@ -3,7 +3,11 @@
 #include "KestrinShared/Models/Project.h"
 #include "KestrinShared/Models/TaskItem.h"
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QList>
 
 // The task benches' data: open tasks spread over five projects, newest first.
@@ -31,6 +35,24 @@ inline QList<TaskItem> makeTasks(int count)
                               std::nullopt, u"project-%1"_s.arg(i % ProjectsUsed), std::nullopt));
     }
     return tasks;
+}
+
+// The backend's reply to the task-list route, {"tasks": [...]}, with makeTasks(count).
+inline QByteArray taskListReply(int count)
+{
+    QJsonArray array;
+    for (const TaskItem &task : makeTasks(count))
+        array.append(task.toJson());
+    return QJsonDocument(QJsonObject{{QStringLiteral("tasks"), array}}).toJson(QJsonDocument::Compact);
+}
+
+// The backend's reply to the project route: the projects the tasks use.
+inline QByteArray projectListReply()
+{
+    QJsonArray array;
+    for (int i = 0; i < ProjectsUsed; ++i)
+        array.append(makeProject(i).toJson());
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
 } // namespace BenchTasks

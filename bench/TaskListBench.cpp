@@ -1,4 +1,10 @@
+#include "API/Database/SupabaseService.h"
 #include "AppState/AppState.h"
+#include "Features/Tasks/TaskListLoader.h"
+#include "Features/Tasks/Views/TaskView.h"
+#include "Foundation/Logging/Logger.h"
+#include "AppStateFixture.h"
+#include "SignedInAccount.h"
 #include "Features/Tasks/TaskLiveUpdates.h"
 #include "Features/Tasks/TaskScreenState.h"
 #include "Features/Tasks/Views/ModernTaskRow.h"
@@ -13,7 +19,14 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QPixmap>
+#include <QPointer>
+#include <QTimer>
+
+#include <malloc.h>
 
 #include <benchmark/benchmark.h>
 
@@ -30,6 +43,17 @@ using namespace Qt::StringLiterals;
 // one status event must cost at most 1.5 times as much at 5,000 as at 500.
 // Both sizes are measured alternately in one run:
 //   QT_QPA_PLATFORM=offscreen kestrin_bench --benchmark_filter='BM_TaskList'
+//
+// BM_TaskScreenStall: the task screen over the real road (a fake backend
+// serves the list, which is fetched, decoded, stored and shown) at 500, 5,000
+// and 50,000 tasks: the longest stall of the GUI thread (worst lateness of a
+// 10 ms timer) while the list arrives on a fresh screen (arrive_ms_*), and
+// while the shell drops the screen and makes it again on a return to the tab
+// (return_ms_*); and the resident memory each task adds between 5,000 and
+// 50,000 once the freed pages went back (rss_kb_per_task; before that:
+// rss_untrimmed_kb_per_task; heap_kb_per_task counts the heap in use). The log
+// runs at info, as the program does, into sinks that drop the lines.
+//   QT_QPA_PLATFORM=offscreen kestrin_bench --benchmark_filter='BM_TaskScreenStall'
 
 namespace {
 
@@ -106,6 +130,193 @@ private:
     TaskListCanvas m_canvas;
     TaskLiveUpdates m_live;
 };
+
+// The longest lateness of a repeating 10 ms timer on the GUI thread.
+class StallProbe
+{
+public:
+    StallProbe()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_worstMs = std::max(m_worstMs, double(m_sinceTick.nsecsElapsed()) / 1e6 - 10.0);
+            m_sinceTick.restart();
+        });
+        m_sinceTick.start();
+        m_timer.start();
+    }
+    double worstMs() const { return std::max(0.0, m_worstMs); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_sinceTick;
+    double m_worstMs = 0;
+};
+
+// Runs the event loop for `ms`.
+void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Runs the event loop until the screen's newest load has ended (at most a minute), then a little more
+// for what the list puts off to later turns and the paint.
+bool runUntilLoaded(TaskView &screen)
+{
+    QEventLoop loop;
+    bool finished = false;
+    QObject::connect(&screen.loader(), &TaskListLoader::loadFinished, &loop, [&] {
+        finished = true;
+        loop.quit();
+    });
+    QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
+    loop.exec();
+    runFor(200);
+    return finished;
+}
+
+double residentKiB()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble();
+    }
+    return 0;
+}
+
+double heapInUseKiB()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / 1024.0;
+}
+
+// A signed-in account, its store and the task screen as the shell makes it,
+// over a fake backend serving `count` tasks in five projects.
+class ScreenUnderTest
+{
+public:
+    explicit ScreenUnderTest(AppStateFixture &fixture, SupabaseService &account)
+        : m_fixture(fixture)
+        , m_account(account)
+    {
+        AppState::Services services;
+        services.account = &account;
+        m_store = fixture.makeStore(services);
+        m_store->setProjects(makeProjects());
+    }
+
+    ~ScreenUnderTest()
+    {
+        delete m_screen;
+        runFor(50);
+    }
+
+    // A fresh screen comes into view and loads the list; the worst stall.
+    double arrive()
+    {
+        StallProbe probe;
+        makeScreen();
+        runUntilLoaded(*m_screen);
+        return probe.worstMs();
+    }
+
+    // The user leaves the tab and comes back: the shell deletes the screen
+    // and makes a new one, which loads again; the worst stall.
+    double returnToScreen()
+    {
+        delete m_screen;
+        runFor(50);
+        StallProbe probe;
+        makeScreen();
+        runUntilLoaded(*m_screen);
+        return probe.worstMs();
+    }
+
+    qsizetype listed() const { return m_screen ? m_screen->state().taskIds().size() : 0; }
+
+private:
+    void makeScreen()
+    {
+        m_screen = new TaskView(*m_store, m_account);
+        m_screen->resize(1100, 800);
+        m_screen->show();
+    }
+
+    AppStateFixture &m_fixture;
+    SupabaseService &m_account;
+    std::unique_ptr<AppState> m_store;
+    QPointer<TaskView> m_screen;
+};
+
+void BM_TaskScreenStall(benchmark::State &state)
+{
+    if (!ensureWidgetApplication(state))
+        return;
+    static AppStateFixture fixture;
+    static SignedInAccount account;
+    static bool started = fixture.start() && account.start();
+    if (!started) {
+        state.SkipWithError("the fake backend or the sign-in did not start");
+        return;
+    }
+    // The program logs at info; the lines go nowhere here.
+    Logger::shared().setLineSink([](const QString &) {});
+    Logger::shared().setSystemLogSink([](Logger::Level, const QString &) {});
+    Logger::shared().setMinLogLevel(Logger::Level::Info);
+    fixture.backend().on("GET", u"/projects"_s, FakeBackend::Reply::json(200, projectListReply()));
+    const QString taskListPath = u"/tasks/user/"_s + AppStateFixture::userId + u"/memberships"_s;
+
+    const std::vector<int> sizes{500, 5'000, 50'000};
+    std::vector<std::vector<double>> arrivals(sizes.size());
+    std::vector<std::vector<double>> returns(sizes.size());
+    std::vector<double> rssPerTask;
+    std::vector<double> heapPerTask;
+    std::vector<double> untrimmedPerTask;
+    for (auto _ : state) {
+        double rss5k = 0;
+        double untrimmed5k = 0;
+        double heap5k = 0;
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            fixture.backend().on("GET", taskListPath, FakeBackend::Reply::json(200, taskListReply(sizes[i])));
+            ScreenUnderTest screen(fixture, account.service());
+            arrivals[i].push_back(screen.arrive());
+            returns[i].push_back(screen.returnToScreen());
+            if (screen.listed() != sizes[i])
+                state.SkipWithError("the screen did not list every task");
+            // What the program holds: the fake backend lets go of its reply,
+            // and the freed pages of the parse go back first.
+            fixture.backend().on("GET", taskListPath, FakeBackend::Reply::json(200, R"({"tasks":[]})"));
+            const double untrimmed = residentKiB();
+            malloc_trim(0);
+            if (sizes[i] == 5'000) {
+                untrimmed5k = untrimmed;
+                rss5k = residentKiB();
+                heap5k = heapInUseKiB();
+            } else if (sizes[i] == 50'000) {
+                rssPerTask.push_back((residentKiB() - rss5k) / 45'000.0);
+                untrimmedPerTask.push_back((untrimmed - untrimmed5k) / 45'000.0);
+                heapPerTask.push_back((heapInUseKiB() - heap5k) / 45'000.0);
+            }
+        }
+    }
+    Logger::shared().setMinLogLevel(Logger::Level::Critical);
+    Logger::shared().setLineSink({});
+    Logger::shared().setSystemLogSink({});
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        state.counters["arrive_ms_" + std::to_string(sizes[i])] = median(arrivals[i]);
+        state.counters["return_ms_" + std::to_string(sizes[i])] = median(returns[i]);
+    }
+    state.counters["rss_kb_per_task"] = median(rssPerTask);
+    state.counters["heap_kb_per_task"] = median(heapPerTask);
+    state.counters["rss_untrimmed_kb_per_task"] = median(untrimmedPerTask);
+}
+BENCHMARK(BM_TaskScreenStall)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_TaskListShow(benchmark::State &state)
 {

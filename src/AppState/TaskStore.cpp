@@ -50,6 +50,7 @@ bool TaskStore::setTaskChatId(const QString &taskId, const QString &chatId)
 
 void TaskStore::insertTasks(const QList<TaskItem> &tasks)
 {
+    m_tasks.reserve(m_tasks.size() + tasks.size());
     for (const TaskItem &task : tasks) {
         m_tasks.insert(task.taskId(), task);
         notifyTaskObservers(task.taskId());

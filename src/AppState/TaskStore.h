@@ -9,6 +9,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -44,6 +45,11 @@ public:
     // Every task of `tasks` set or replaced under its id, others kept; their
     // observers hear of it, and tasksChanged comes once.
     void insertTasks(const QList<TaskItem> &tasks);
+    // The ids of the last task list loaded, in its order, so that a task
+    // screen made later shows it at once. Ids the store has since lost may
+    // remain; readers skip them.
+    const QStringList &listedTaskIds() const noexcept { return m_listedTaskIds; }
+    void setListedTaskIds(const QStringList &taskIds) { m_listedTaskIds = taskIds; }
     // Calls `handler` after every write of the entry of `taskId` (replaced,
     // inserted, removed, or the whole dictionary set), for as long as
     // `context` lives. Only that task's observers run, so a view that shows
@@ -84,6 +90,7 @@ private:
     QHash<QString, TaskItem> m_tasks;
     QHash<QString, TaskEntrySignal *> m_taskSignals; // children, one per observed task
     QHash<QString, QString> m_taskStatusUpdates;
+    QStringList m_listedTaskIds;
     QList<Project> m_projects;
     std::optional<Project> m_selectedProject;
     std::optional<TaskItem> m_pendingTaskForChat;

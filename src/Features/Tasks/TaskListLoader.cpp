@@ -20,6 +20,18 @@ QString TaskListLoader::failureText(const QString &description)
     return u"Couldn't load your tasks: "_s + description;
 }
 
+bool TaskListLoader::showStoredTasks()
+{
+    if (!m_state)
+        return false;
+    const QStringList &listed = m_state->appState().listedTaskIds();
+    if (listed.isEmpty())
+        return false;
+    m_state->setTaskIds(listed);
+    m_state->setIsLoading(false);
+    return true;
+}
+
 void TaskListLoader::reload()
 {
     loadTasks();
@@ -51,27 +63,31 @@ QCoro::Task<> TaskListLoader::loadTasks()
     }
 
     const QList<TaskItem> &tasks = outcome.value();
-    KLOG_INFO(Task, u"📱 Final task array in TaskView:"_s);
-    for (qsizetype i = 0; i < tasks.size(); ++i) {
-        const TaskItem &task = tasks.at(i);
-        KLOG_INFO(Task, u"  [%1] %2 chars, created: "_s.arg(i).arg(task.title().value_or(QString()).size())
-                            + task.createdAt().value_or(u"unknown"_s));
-        KLOG_DEBUG(Task, u"  [%1] title: "_s.arg(i) + task.title().value_or(QString()));
+    if (Logger::shared().isEnabled(Logger::Level::Debug)) {
+        for (qsizetype i = 0; i < tasks.size(); ++i) {
+            const TaskItem &task = tasks.at(i);
+            KLOG_DEBUG(Task, u"  [%1] %2 chars, created: "_s.arg(i).arg(task.title().value_or(QString()).size())
+                                 + task.createdAt().value_or(u"unknown"_s) + u", chat: "_s
+                                 + task.chatId().value_or(u"nil"_s));
+            KLOG_DEBUG(Task, u"  [%1] title: "_s.arg(i) + task.title().value_or(QString()));
+        }
     }
-    KLOG_INFO(Task, u"Copying %1 tasks into AppState"_s.arg(tasks.size()));
     AppState &appState = state.appState();
     appState.insertTasks(tasks);
     QStringList taskIds;
     taskIds.reserve(tasks.size());
-    for (const TaskItem &task : tasks)
-        taskIds.append(task.taskId());
-    state.setTaskIds(taskIds);
+    qsizetype withChat = 0;
     for (const TaskItem &task : tasks) {
-        KLOG_DEBUG(Task, u"Task "_s + task.taskId() + u", chat: "_s + task.chatId().value_or(u"nil"_s));
+        taskIds.append(task.taskId());
         const QString chatId = task.chatId().value_or(QString()).trimmed();
-        if (!chatId.isEmpty())
+        if (!chatId.isEmpty()) {
             appState.registerKnownChat(chatId);
+            ++withChat;
+        }
     }
+    state.setTaskIds(taskIds);
+    appState.setListedTaskIds(state.taskIds());
+    KLOG_INFO(Task, u"Loaded %1 tasks into the list (%2 with a chat)"_s.arg(tasks.size()).arg(withChat));
     state.setErrorMessage(QString());
     state.setIsLoading(false);
     Q_EMIT self->loadFinished(true);

@@ -291,9 +291,11 @@ private Q_SLOTS:
             ids.append(task.taskId());
         // Equal creation texts keep the order the backend sent them in.
         QCOMPARE(ids, (QStringList{u"march-3"_s, u"march-2"_s, u"march-2-later-sent"_s, u"undated"_s}));
+        // One summary line at info, whatever the length of the list; each task only at debug.
         QCOMPARE(capture.messages(Level::Info, Category::Task).mid(1),
-                 (QStringList{u"\U0001F4CB Tasks from backend (in order):"_s,
-                              u"  [0]: march-3 (title: 5 chars, created: 2024-03-03T09:00:00Z)"_s,
+                 QStringList{u"Listing 4 of 5 tasks from backend (cancelled ones left out)"_s});
+        QCOMPARE(capture.messages(Level::Debug, Category::Task).filter(u"]: "_s),
+                 (QStringList{u"  [0]: march-3 (title: 5 chars, created: 2024-03-03T09:00:00Z)"_s,
                               u"  [1]: march-2 (title: 6 chars, created: 2024-03-02T09:00:00Z)"_s,
                               u"  [2]: march-2-later-sent (title: 0 chars, created: 2024-03-02T09:00:00Z)"_s,
                               u"  [3]: undated (title: 0 chars, created: unknown)"_s}));

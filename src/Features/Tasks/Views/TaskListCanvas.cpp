@@ -23,9 +23,9 @@ constexpr int rowInset = 24;
 constexpr int headerInset = 16;
 constexpr int overscan = 240;
 
-QString statusKey(const TaskItem &task)
+QString statusKey(const std::optional<TaskItem::TaskStatus> &status)
 {
-    return task.status() ? TaskItem::rawValue(*task.status()) : u"none"_s;
+    return status ? TaskItem::rawValue(*status) : u"none"_s;
 }
 
 QString flagsKey(const TaskListCanvas::RowFlags &flags)
@@ -76,57 +76,86 @@ void TaskListCanvas::rebuildNow()
 {
     m_rebuildScheduled = false;
     m_entries.clear();
+    m_groupProjects.clear();
     const std::optional<Project> &selected = m_state.appState().selectedProject();
-    if (selected) {
-        appendGroup(*selected, m_state.filteredTasks(), true);
-    } else {
-        const QList<TaskScreenState::ProjectGroup> groups = m_state.groupedTasksByProject();
-        for (const TaskScreenState::ProjectGroup &group : groups)
-            appendGroup(group.first, group.second, false);
+    const QList<Project> &projects = m_state.appState().projects();
+    if (selected)
+        m_groupProjects.append(*selected);
+    else
+        m_groupProjects = projects;
+
+    // One pass over the listed ids, into one id list per shown project: no
+    // task is copied, however long the list.
+    QHash<QString, int> groupOf;
+    groupOf.reserve(m_groupProjects.size());
+    for (int i = 0; i < m_groupProjects.size(); ++i)
+        groupOf.insert(m_groupProjects.at(i).id(), i);
+    QList<QStringList> groupIds(m_groupProjects.size());
+    const QHash<QString, TaskItem> &stored = m_state.appState().tasks();
+    for (const QString &taskId : m_state.taskIds()) {
+        const auto found = stored.constFind(taskId);
+        if (found == stored.constEnd() || !found->projectId() || !m_state.passesFilters(*found))
+            continue;
+        const auto group = groupOf.constFind(*found->projectId());
+        if (group != groupOf.constEnd())
+            groupIds[*group].append(taskId);
     }
+    qsizetype rows = 0;
+    for (const QStringList &ids : std::as_const(groupIds))
+        rows += ids.size();
+    m_entries.reserve(rows + 3 * m_groupProjects.size());
+    for (int i = 0; i < m_groupProjects.size(); ++i)
+        appendGroup(i, groupIds.at(i), selected.has_value());
     layoutEntries();
     placeWidgets();
     viewport()->update();
 }
 
-void TaskListCanvas::appendGroup(const Project &project, const QList<TaskItem> &tasks, bool singleProject)
+void TaskListCanvas::appendGroup(int group, const QStringList &taskIds, bool singleProject)
 {
     const bool panelVisible = m_state.isDetailPanelVisible();
     const std::optional<Project> first = m_state.appState().defaultProject();
-    const bool isDefault = first && first->id() == project.id();
+    const bool isDefault = first && first->id() == m_groupProjects.at(group).id();
 
     RowFlags headerFlags;
     headerFlags.isSelected = isDefault; // the default project's header offers no "Delete"
-    m_entries.append(Entry{Entry::Kind::header, 0, headerHeight, project, std::nullopt, headerFlags});
+    m_entries.append(Entry{Entry::Kind::header, std::nullopt, headerFlags, 0, headerHeight, group, {}});
     if (!singleProject)
-        m_entries.append(Entry{Entry::Kind::divider, 0, 1, project, std::nullopt, {}});
+        m_entries.append(Entry{Entry::Kind::divider, std::nullopt, {}, 0, 1, group, {}});
 
-    if (tasks.isEmpty()) {
-        m_entries.append(Entry{Entry::Kind::noTasks, 0, noTasksHeight, project, std::nullopt, {}});
+    if (taskIds.isEmpty()) {
+        m_entries.append(Entry{Entry::Kind::noTasks, std::nullopt, {}, 0, noTasksHeight, group, {}});
         return;
     }
+    const QHash<QString, TaskItem> &stored = m_state.appState().tasks();
     const QString openId = m_state.selectedTaskId().value_or(QString());
-    for (const TaskItem &task : tasks) {
+    const QSet<QString> &bulkSelected = m_state.selectedTasks();
+    for (const QString &taskId : taskIds) {
         RowFlags flags;
-        flags.isSelected = !openId.isEmpty() && openId == task.taskId();
+        flags.isSelected = !openId.isEmpty() && openId == taskId;
         flags.hideStatus = panelVisible;
         flags.isSelectionMode = m_state.isSelecting();
-        flags.isSelectedForBulkAction = m_state.selectedTasks().contains(task.taskId());
-        m_entries.append(Entry{Entry::Kind::row, 0, 0, std::nullopt, task, flags});
+        flags.isSelectedForBulkAction = !bulkSelected.isEmpty() && bulkSelected.contains(taskId);
+        const auto task = stored.constFind(taskId);
+        const std::optional<TaskItem::TaskStatus> status =
+            task != stored.constEnd() ? task->status() : std::nullopt;
+        m_entries.append(Entry{Entry::Kind::row, status, flags, 0, 0, group, taskId});
     }
 }
 
 QString TaskListCanvas::entryKey(const Entry &entry) const
 {
     switch (entry.kind) {
-    case Entry::Kind::header:
-        return u"header:"_s + entry.project->id() + u'\x1f' + entry.project->name() + u'\x1f'
-               + QChar(u'0' + entry.project->isShareable()) + QChar(u'0' + entry.flags.isSelected);
-    case Entry::Kind::divider: return u"divider:"_s + entry.project->id();
-    case Entry::Kind::noTasks: return u"none:"_s + entry.project->id();
+    case Entry::Kind::header: {
+        const Project &project = entryProject(entry);
+        return u"header:"_s + project.id() + u'\x1f' + project.name() + u'\x1f' + QChar(u'0' + project.isShareable())
+               + QChar(u'0' + entry.flags.isSelected);
+    }
+    case Entry::Kind::divider: return u"divider:"_s + entryProject(entry).id();
+    case Entry::Kind::noTasks: return u"none:"_s + entryProject(entry).id();
     case Entry::Kind::row:
         // A new status or new flags make a new row; the same key keeps its widget.
-        return u"row:"_s + entry.task->taskId() + u'-' + statusKey(*entry.task) + u'|' + flagsKey(entry.flags);
+        return u"row:"_s + entry.taskId + u'-' + statusKey(entry.status) + u'|' + flagsKey(entry.flags);
     }
     return {};
 }
@@ -138,13 +167,13 @@ void TaskListCanvas::applyChangedTask(const QString &taskId)
     qsizetype index = -1;
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
         const Entry &entry = m_entries.at(i);
-        if (entry.kind == Entry::Kind::row && entry.task->taskId() == taskId) {
+        if (entry.kind == Entry::Kind::row && entry.taskId == taskId) {
             index = i;
             break;
         }
     }
     const std::optional<TaskItem> stored = m_state.task(taskId);
-    if (index < 0 || !stored || m_entries.at(index).task->projectId() != stored->projectId()) {
+    if (index < 0 || !stored || std::optional<QString>(entryProject(m_entries.at(index)).id()) != stored->projectId()) {
         // It joins the list, or moves groups.
         scheduleRebuild();
         return;
@@ -152,7 +181,7 @@ void TaskListCanvas::applyChangedTask(const QString &taskId)
     const TaskItem &current = *stored;
     Entry &entry = m_entries[index];
     if (m_state.passesFilters(current)) {
-        entry.task = current;
+        entry.status = current.status();
     } else {
         // The row leaves; its group keeps at least one row, else a rebuild shows "No tasks".
         const bool rowBefore = index > 0 && m_entries.at(index - 1).kind == Entry::Kind::row;
@@ -209,7 +238,7 @@ void TaskListCanvas::layoutEntries()
                 y += singleProject && previous == Entry::Kind::header ? partSpacing + verticalPadding : partSpacing;
         }
         if (entry.kind == Entry::Kind::row)
-            entry.height = rowHeight(entry.task->taskId());
+            entry.height = rowHeight(entry.taskId);
         entry.y = y;
         y += entry.height;
         previous = entry.kind;
@@ -248,8 +277,12 @@ QRect TaskListCanvas::entryRect(const Entry &entry) const
 QWidget *TaskListCanvas::buildWidget(const Entry &entry)
 {
     switch (entry.kind) {
-    case Entry::Kind::header: return m_makeHeader ? m_makeHeader(*entry.project, viewport()) : nullptr;
-    case Entry::Kind::row: return m_makeRow ? m_makeRow(*entry.task, entry.flags, viewport()) : nullptr;
+    case Entry::Kind::header: return m_makeHeader ? m_makeHeader(entryProject(entry), viewport()) : nullptr;
+    case Entry::Kind::row: {
+        const QHash<QString, TaskItem> &stored = m_state.appState().tasks();
+        const auto task = stored.constFind(entry.taskId);
+        return m_makeRow && task != stored.constEnd() ? m_makeRow(*task, entry.flags, viewport()) : nullptr;
+    }
     case Entry::Kind::noTasks: {
         auto *label = new QLabel(u"No tasks"_s, viewport());
         label->setObjectName(u"noTasksLabel"_s);
@@ -284,7 +317,7 @@ void TaskListCanvas::placeWidgets()
                 const int measured = widget->hasHeightForWidth() ? widget->heightForWidth(width)
                                                                   : widget->sizeHint().height();
                 if (measured > 0 && measured != entry.height) {
-                    m_measuredHeights.insert(entry.task->taskId(), measured);
+                    m_measuredHeights.insert(entry.taskId, measured);
                     if (m_measuredHeights.size() == 1)
                         m_estimatedRowHeight = measured;
                     heightsChanged = true;
@@ -356,7 +389,7 @@ int TaskListCanvas::builtNoTaskLines() const
 void TaskListCanvas::scrollToTask(const QString &taskId)
 {
     for (const Entry &entry : std::as_const(m_entries)) {
-        if (entry.kind == Entry::Kind::row && entry.task->taskId() == taskId) {
+        if (entry.kind == Entry::Kind::row && entry.taskId == taskId) {
             verticalScrollBar()->setValue(std::max(0, entry.y - viewport()->height() / 3));
             return;
         }

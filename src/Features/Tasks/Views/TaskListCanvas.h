@@ -64,19 +64,24 @@ protected:
     bool viewportEvent(QEvent *event) override;
 
 private:
+    // One line of the list. A long list has one per task, so an entry is
+    // small: the task's id and status (the content stays in the store) and
+    // its project as a place in m_groupProjects.
     struct Entry
     {
-        enum class Kind { header, divider, row, noTasks } kind;
+        enum class Kind : quint8 { header, divider, row, noTasks } kind;
+        std::optional<TaskItem::TaskStatus> status; // rows: the status their widget was built with
+        RowFlags flags;
         int y = 0;
         int height = 0;
-        std::optional<Project> project;
-        std::optional<TaskItem> task;
-        RowFlags flags;
+        int group = 0;
+        QString taskId; // rows only
     };
 
-    void appendGroup(const Project &project, const QList<TaskItem> &tasks, bool singleProject);
+    void appendGroup(int group, const QStringList &taskIds, bool singleProject);
+    const Project &entryProject(const Entry &entry) const { return m_groupProjects.at(entry.group); }
     // The store wrote one listed task: its one row changes, or leaves,
-    // without a rebuild (the entry keeps the copy its row was built with).
+    // without a rebuild.
     void applyChangedTask(const QString &taskId);
     QString entryKey(const Entry &entry) const;
     // The entries that reach into the area around the view.
@@ -94,6 +99,7 @@ private:
     HeaderFactory m_makeHeader;
     std::function<void()> m_onBackgroundClicked;
     QList<Entry> m_entries;
+    QList<Project> m_groupProjects; // the projects the entries show, by group
     QHash<QString, QWidget *> m_built; // by entry key
     QHash<QString, int> m_measuredHeights; // by task id, at the current width
     int m_measuredWidth = -1;

@@ -143,6 +143,8 @@ TaskView::TaskView(AppState &appState, SupabaseService &account, Services servic
     });
     connect(&m_appState, &AppState::projectsChanged, this, &TaskView::refreshContentFace);
 
+    // What the last load brought shows at once; showing the screen loads afresh behind it.
+    m_loader->showStoredTasks();
     refreshBars();
     refreshContentFace();
     refreshErrorLine();
@@ -304,7 +306,8 @@ void TaskView::refreshContentFace()
     const bool hasError = !m_state->errorMessage().isEmpty();
     const qsizetype shown = m_state->filteredCount();
     QWidget *face = m_canvas;
-    if (m_state->isLoading())
+    // A reload keeps the list in view; the loading view stands only for a first load.
+    if (m_state->isLoading() && m_state->taskIds().isEmpty())
         face = m_loadingFace;
     else if (!m_appState.selectedProject() && shown == 0)
         face = hasError && m_state->tasks().isEmpty() ? m_content->widget(2) : m_emptyFace;
