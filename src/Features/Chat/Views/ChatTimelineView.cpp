@@ -8,8 +8,9 @@
 #include "Features/Chat/Views/GroupedThinkingView.h"
 #include "Features/Chat/Views/ToolResultView.h"
 
+#include <QElapsedTimer>
 #include <QHBoxLayout>
-#include <QSet>
+#include <QHash>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -64,6 +65,19 @@ void ChatTimelineView::showEarlierEntries()
     refreshNow();
 }
 
+void ChatTimelineView::buildEarlier()
+{
+    if (m_sliceScheduled)
+        return;
+    if (m_entries.size() >= m_planned.size()) {
+        if (!hasEarlierEntries())
+            return;
+        showEarlierEntries();
+    }
+    m_wantedCount = m_entries.size() + earlierBuildCount;
+    scheduleSlice();
+}
+
 QList<QWidget *> ChatTimelineView::entryWidgets() const
 {
     QList<QWidget *> widgets;
@@ -104,9 +118,9 @@ QList<ChatTimelineView::Planned> ChatTimelineView::plan(const QList<GroupedEvent
     return planned;
 }
 
-QWidget *ChatTimelineView::makeWidget(const Planned &planned, const QList<GroupedEventItem> &items)
+QWidget *ChatTimelineView::makeWidget(const Planned &planned)
 {
-    const GroupedEventItem &item = items.at(planned.itemIndex);
+    const GroupedEventItem &item = m_items.at(planned.itemIndex);
     if (planned.isSeparator)
         return new DateSeparator(item.timestamp(), this);
     switch (item.type()) {
@@ -131,51 +145,170 @@ QWidget *ChatTimelineView::makeWidget(const Planned &planned, const QList<Groupe
     return nullptr;
 }
 
+qsizetype ChatTimelineView::firstWantedIndex() const
+{
+    return m_planned.size() - std::min(m_wantedCount, m_planned.size());
+}
+
 void ChatTimelineView::refreshNow()
 {
     m_refreshScheduled = false;
-    const QList<GroupedEventItem> items = ConversationTimeline::build(m_store);
-    m_hiddenEntryCount = std::max<qsizetype>(0, items.size() - m_shownItemLimit);
-    const QList<Planned> planned = plan(items);
+    if (m_store.activeChatId() != m_chatId) {
+        // Another chat opens at its end.
+        m_chatId = m_store.activeChatId();
+        m_shownItemLimit = pageSize;
+        m_wantedCount = initialBuildCount;
+    }
+    m_items = ConversationTimeline::build(m_store);
+    m_hiddenEntryCount = std::max<qsizetype>(0, m_items.size() - m_shownItemLimit);
+    m_planned = plan(m_items);
 
-    // Entries up to the first difference stay where they are.
-    qsizetype kept = 0;
-    while (kept < m_entries.size() && kept < planned.size() && m_entries.at(kept).key == planned.at(kept).key
-           && m_entries.at(kept).widget)
-        ++kept;
-    if (kept == m_entries.size() && kept == planned.size())
-        return;
-
-    QSet<QString> wanted;
-    for (qsizetype index = kept; index < planned.size(); ++index)
-        wanted.insert(planned.at(index).key);
-
-    // Take the rest out; keep the widgets of entries that are still wanted.
-    QHash<QString, QWidget *> reusable;
-    for (qsizetype index = kept; index < m_entries.size(); ++index) {
-        QWidget *widget = m_entries.at(index).widget;
-        if (!widget)
-            continue;
-        m_column->removeWidget(widget);
-        if (wanted.contains(m_entries.at(index).key)) {
-            reusable.insert(m_entries.at(index).key, widget);
-        } else {
-            widget->hide();
-            widget->deleteLater();
+    QHash<QString, QWidget *> built;
+    built.reserve(m_entries.size());
+    for (const Entry &entry : std::as_const(m_entries)) {
+        if (entry.widget)
+            built.insert(entry.key, entry.widget);
+    }
+    // What was built stays built: the wanted run reaches up to the topmost
+    // entry that still has a widget.
+    for (qsizetype index = 0; index < m_planned.size() && !built.isEmpty(); ++index) {
+        if (built.contains(m_planned.at(index).key)) {
+            m_wantedCount = std::max(m_wantedCount, m_planned.size() - index);
+            break;
         }
     }
-    m_entries.resize(kept);
 
-    for (qsizetype index = kept; index < planned.size(); ++index) {
-        const Planned &next = planned.at(index);
-        QWidget *widget = reusable.take(next.key);
-        if (!widget)
-            widget = makeWidget(next, items);
-        m_column->addWidget(widget);
-        widget->show();
-        m_entries.append({next.key, widget});
+    // From the newest entry up: widgets that exist are reused, new ones are
+    // made while the turn's budget lasts (one at least, for a live message).
+    const qsizetype first = firstWantedIndex();
+    QElapsedTimer clock;
+    clock.start();
+    bool madeOne = false;
+    QList<Entry> wanted;
+    wanted.reserve(m_planned.size() - first);
+    qsizetype next = m_planned.size();
+    while (next > first) {
+        const Planned &planned = m_planned.at(next - 1);
+        QWidget *widget = built.take(planned.key);
+        if (!widget) {
+            if (madeOne && clock.elapsed() >= sliceBudget.count())
+                break;
+            widget = makeWidget(planned);
+            madeOne = true;
+        }
+        wanted.append({planned.key, widget});
+        --next;
     }
-    for (QWidget *unused : std::as_const(reusable))
+    std::reverse(wanted.begin(), wanted.end());
+
+    const bool changed = !built.isEmpty() || wanted.size() != m_entries.size() || madeOne;
+    placeEntries(std::move(wanted));
+    for (QWidget *unused : std::as_const(built)) {
+        m_column->removeWidget(unused);
+        unused->hide();
         unused->deleteLater();
+    }
+    if (next > first)
+        scheduleSlice();
+    if (changed)
+        Q_EMIT laidOut();
+}
+
+void ChatTimelineView::placeEntries(QList<Entry> wanted)
+{
+    // Usually the built run sits whole inside the wanted one: earlier
+    // entries go in above it, live ones below, and nothing else moves.
+    qsizetype offset = m_entries.isEmpty() ? 0 : -1;
+    if (!m_entries.isEmpty() && m_entries.size() <= wanted.size()) {
+        const QWidget *top = m_entries.constFirst().widget;
+        for (qsizetype index = 0; index + m_entries.size() <= wanted.size(); ++index) {
+            if (wanted.at(index).widget == top) {
+                offset = index;
+                break;
+            }
+        }
+        for (qsizetype index = 0; offset > 0 && index < m_entries.size(); ++index) {
+            if (m_entries.at(index).widget != wanted.at(offset + index).widget)
+                offset = -1;
+        }
+        if (offset == 0) {
+            for (qsizetype index = 0; index < m_entries.size(); ++index) {
+                if (m_entries.at(index).widget != wanted.at(index).widget) {
+                    offset = -1;
+                    break;
+                }
+            }
+        }
+    }
+
+    if (offset >= 0) {
+        if (offset > 0)
+            Q_EMIT aboutToInsertAbove();
+        for (qsizetype index = 0; index < offset; ++index) {
+            m_column->insertWidget(int(index), wanted.at(index).widget);
+            wanted.at(index).widget->show();
+        }
+        for (qsizetype index = offset + m_entries.size(); index < wanted.size(); ++index) {
+            m_column->addWidget(wanted.at(index).widget);
+            wanted.at(index).widget->show();
+        }
+        m_entries = std::move(wanted);
+        return;
+    }
+
+    // Otherwise entries up to the first difference stay where they are and
+    // the rest is taken out and put back in the new order.
+    qsizetype kept = 0;
+    while (kept < m_entries.size() && kept < wanted.size() && m_entries.at(kept).widget == wanted.at(kept).widget
+           && m_entries.at(kept).widget)
+        ++kept;
+    for (qsizetype index = kept; index < m_entries.size(); ++index) {
+        if (QWidget *widget = m_entries.at(index).widget)
+            m_column->removeWidget(widget);
+    }
+    for (qsizetype index = kept; index < wanted.size(); ++index) {
+        m_column->addWidget(wanted.at(index).widget);
+        wanted.at(index).widget->show();
+    }
+    m_entries = std::move(wanted);
+}
+
+void ChatTimelineView::scheduleSlice()
+{
+    if (m_sliceScheduled)
+        return;
+    m_sliceScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_sliceScheduled)
+            buildSlice();
+    });
+}
+
+void ChatTimelineView::buildSlice()
+{
+    m_sliceScheduled = false;
+    const qsizetype first = firstWantedIndex();
+    qsizetype next = m_planned.size() - m_entries.size();
+    if (next <= first)
+        return;
+
+    QElapsedTimer clock;
+    clock.start();
+    QList<Entry> made;
+    while (next > first && (made.isEmpty() || clock.elapsed() < sliceBudget.count())) {
+        --next;
+        made.append({m_planned.at(next).key, makeWidget(m_planned.at(next))});
+    }
+    std::reverse(made.begin(), made.end());
+
+    Q_EMIT aboutToInsertAbove();
+    for (qsizetype index = 0; index < made.size(); ++index) {
+        m_column->insertWidget(int(index), made.at(index).widget);
+        made.at(index).widget->show();
+    }
+    made.append(std::move(m_entries));
+    m_entries = std::move(made);
+    if (next > first)
+        scheduleSlice();
     Q_EMIT laidOut();
 }

@@ -24,6 +24,7 @@
 #include "Features/Meetings/Dictation/ChatAudioRecorder.h"
 #include "Utilities/Extensions/AppMentionParser.h"
 
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QLabel>
 #include <QMimeData>
@@ -41,6 +42,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -195,19 +197,27 @@ void ChatView::buildLayout()
     contentLayout->addStretch();
     m_scrollArea->setWidget(content);
 
-    // Reading back to the top of a long chat brings its earlier entries.
+    m_scrollToBottomTimer = new QTimer(this);
+    m_scrollToBottomTimer->setSingleShot(true);
+    connect(m_scrollToBottomTimer, &QTimer::timeout, this, &ChatView::scrollToBottom);
+
+    // A reader at the bottom stays there as rows arrive or grow; one who
+    // scrolled up keeps their place. Nearing the top of what is built asks
+    // the timeline for the entries above.
     QScrollBar *bar = m_scrollArea->verticalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
         m_followsBottom = bar->maximum() - value <= followBottomSlackPx;
-        if (value == bar->minimum() && m_timeline->hasEarlierEntries() && bar->maximum() > 0)
-            showEarlierEntriesKeepingPlace();
+        fillAboveViewport();
     });
-    // A reader at the bottom stays there as rows arrive or grow; one who
-    // scrolled up keeps their place.
     connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
         if (m_followsBottom)
             bar->setValue(maximum);
     });
+    connect(m_timeline, &ChatTimelineView::aboutToInsertAbove, this, [this, bar] {
+        if (!m_followsBottom && !m_distanceFromBottom)
+            m_distanceFromBottom = bar->maximum() - bar->value();
+    });
+    connect(m_timeline, &ChatTimelineView::laidOut, this, &ChatView::onTimelineLaidOut);
 
     // Over the transcript while it is refreshed: the rows stay visible.
     m_refreshOverlay = new QWidget(m_conversationArea);
@@ -764,7 +774,7 @@ void ChatView::onMessageFailed(const QList<ChatMessageSender::Attachment> &attac
 
 void ChatView::scrollToBottomLater()
 {
-    QTimer::singleShot(scrollDelayMs, this, &ChatView::scrollToBottom);
+    m_scrollToBottomTimer->start(scrollDelayMs);
 }
 
 void ChatView::scrollToBottom()
@@ -779,18 +789,37 @@ void ChatView::scrollToBottom()
     bar->setValue(bar->maximum());
 }
 
-void ChatView::showEarlierEntriesKeepingPlace()
+bool ChatView::isSettled() const
 {
+    return m_timeline->isSettled() && !m_scrollToBottomTimer->isActive();
+}
+
+void ChatView::onTimelineLaidOut()
+{
+    // The scroll range is brought up to date now, not in a later turn, so
+    // the position is set before anything is painted.
+    if (m_timeline->isVisible()) {
+        m_timeline->layout()->activate();
+        if (QWidget *content = m_scrollArea->widget())
+            content->layout()->activate();
+        QEvent request(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(m_scrollArea, &request);
+    }
     QScrollBar *bar = m_scrollArea->verticalScrollBar();
-    const int fromBottom = bar->maximum() - bar->value();
-    m_timeline->showEarlierEntries();
-    QPointer<ChatView> self(this);
-    QTimer::singleShot(0, this, [self, fromBottom] {
-        if (!self)
-            return;
-        QScrollBar *scroll = self->m_scrollArea->verticalScrollBar();
-        scroll->setValue(scroll->maximum() - fromBottom);
-    });
+    if (const std::optional<int> distance = std::exchange(m_distanceFromBottom, std::nullopt); distance && !m_followsBottom)
+        bar->setValue(bar->maximum() - *distance);
+    else if (m_followsBottom)
+        bar->setValue(bar->maximum());
+    fillAboveViewport();
+}
+
+void ChatView::fillAboveViewport()
+{
+    // What is on screen plus one screen above it gets built.
+    if (!m_timeline->isVisible() || !m_timeline->canBuildEarlier())
+        return;
+    if (m_scrollArea->verticalScrollBar()->value() < m_scrollArea->viewport()->height())
+        m_timeline->buildEarlier();
 }
 
 // MARK: - Events

@@ -34,6 +34,7 @@ class LoadingSpinner;
 class PlanningBubble;
 class QLabel;
 class QScrollArea;
+class QTimer;
 
 // The conversation screen: one chat's timeline with the plan and the
 // "cooking" indicator under it, the composer at the foot and, on the chat
@@ -90,6 +91,9 @@ public:
     // Whether new rows keep the view at the bottom (the reader is there).
     bool followsBottom() const noexcept { return m_followsBottom; }
     bool isShowingRefreshOverlay() const;
+    // Nothing is pending in the conversation: the timeline has built what
+    // is on screen and the margin above it, and no scroll to the bottom waits.
+    bool isSettled() const;
     bool isShowingCookingIndicator() const;
     bool isShowingPlanningBubble() const;
     bool isDraggingOver() const noexcept { return m_isDraggingOver; }
@@ -154,7 +158,8 @@ private:
 
     void scrollToBottomLater();
     void scrollToBottom();
-    void showEarlierEntriesKeepingPlace();
+    void onTimelineLaidOut();
+    void fillAboveViewport();
     void setDraggingOver(bool dragging);
     void onSendRequested(const QString &text);
     void onMessageFailed(const QList<ChatMessageSender::Attachment> &attachments);
@@ -183,6 +188,7 @@ private:
     QWidget *m_planningHost = nullptr;
     PlanningBubble *m_planningBubble = nullptr;
     LoadingSpinner *m_cookingIndicator = nullptr;
+    QTimer *m_scrollToBottomTimer = nullptr;
     QWidget *m_refreshOverlay = nullptr;
     FadeTransition *m_refreshFade = nullptr;
     ChatInputBar *m_inputBar = nullptr;
@@ -201,4 +207,6 @@ private:
     bool m_isDraggingOver = false;
     bool m_appeared = false;
     bool m_followsBottom = true;
+    // Kept while entries go in above those on screen, when the reader is not at the bottom.
+    std::optional<int> m_distanceFromBottom;
 };

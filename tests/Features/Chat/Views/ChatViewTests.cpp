@@ -17,6 +17,7 @@
 #include "UI/DesignSystem/ProgressSpinner.h"
 #include "Features/Meetings/Dictation/ChatAudioRecorder.h"
 
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QLabel>
 #include <QJsonDocument>
@@ -424,29 +425,86 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_store->isChatLoading());
     }
 
-    void longChatsShowTheirEndFirst()
+    // A long chat opens at its newest entries with the screen and one more
+    // screen above it built, not the whole page.
+    void longChatsOpenAtTheirNewestEntries()
     {
-        QList<ChatBubbleDataPtr> rows;
-        const QDateTime start = m_fixture.now.addSecs(-10000);
-        for (int index = 0; index < 400; ++index)
-            rows.append(makeRow(QString::number(index), index % 2 == 0, start.addSecs(index)));
-        m_store->setMessages(rows, chatA);
-        m_store->setSelectedChatId(chatA);
-        showChatTab();
-        ChatTimelineView *timeline = m_view->timeline();
-        timeline->refreshNow();
-        QCOMPARE(bubbles().size(), ChatTimelineView::pageSize);
+        openLongChat(400);
+        QScrollBar *bar = m_view->scrollArea()->verticalScrollBar();
         QCOMPARE(bubbles().last()->data()->message(), u"399"_s);
-        QVERIFY(timeline->hasEarlierEntries());
+        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY(m_view->followsBottom());
+        QVERIFY2(bubbles().size() < ChatTimelineView::pageSize, qPrintable(QString::number(bubbles().size())));
+        // Content reaches a screen above what is shown.
+        QVERIFY2(bar->value() >= m_view->scrollArea()->viewport()->height(), qPrintable(QString::number(bar->value())));
+        QVERIFY(m_view->timeline()->canBuildEarlier());
+        // What is on screen is built and laid out: the newest bubble's foot
+        // is in view, the one above it too.
+        QWidget *viewport = m_view->scrollArea()->viewport();
+        ChatBubble *last = bubbles().last();
+        QVERIFY(last->height() > 0);
+        const QPoint foot = last->mapTo(viewport, QPoint(0, last->height()));
+        QVERIFY(foot.y() <= viewport->height() && foot.y() > 0);
+    }
 
-        const QList<QWidget *> before = timeline->entryWidgets();
-        timeline->showEarlierEntries();
-        QCOMPARE(bubbles().size(), 2 * ChatTimelineView::pageSize);
-        // The entries already shown keep their widgets.
-        QCOMPARE(timeline->entryWidgets().last(), before.last());
-        timeline->showEarlierEntries();
+    // Reading back: whatever scrolls into view gets built, page after page,
+    // and the entry the reader looks at stays where it was on screen.
+    void scrollingBackBuildsEarlierEntriesInPlace()
+    {
+        openLongChat(400);
+        ChatTimelineView *timeline = m_view->timeline();
+        QScrollBar *bar = m_view->scrollArea()->verticalScrollBar();
+        QWidget *viewport = m_view->scrollArea()->viewport();
+        QWidget *newest = timeline->entryWidgets().last();
+
+        int rounds = 0;
+        while (timeline->canBuildEarlier()) {
+            QVERIFY(++rounds < 400);
+            bar->setValue(0);
+            QWidget *top = timeline->entryWidgets().first();
+            const int topBefore = top->mapTo(viewport, QPoint()).y();
+            QVERIFY(settle());
+            // Built above and kept in place.
+            QVERIFY(timeline->entryWidgets().first() != top || !timeline->canBuildEarlier());
+            QCOMPARE(top->mapTo(viewport, QPoint()).y(), topBefore);
+            QVERIFY(!m_view->followsBottom());
+        }
         QCOMPARE(bubbles().size(), 400);
+        QCOMPARE(bubbles().first()->data()->message(), u"0"_s);
         QVERIFY(!timeline->hasEarlierEntries());
+        // The entries shown first kept their widgets.
+        QCOMPARE(timeline->entryWidgets().last(), newest);
+        // Every built entry is laid out in order, none left without a place.
+        int previousBottom = -1;
+        for (QWidget *widget : timeline->entryWidgets()) {
+            QVERIFY(widget->isVisibleTo(timeline));
+            QVERIFY(widget->y() > previousBottom);
+            previousBottom = widget->y() + widget->height();
+        }
+    }
+
+    // A live message in a long chat is followed at the bottom, and leaves a
+    // reader who scrolled up where they were.
+    void longChatsFollowLiveMessages()
+    {
+        openLongChat(400);
+        QScrollBar *bar = m_view->scrollArea()->verticalScrollBar();
+        m_store->appendMessage(makeRow(u"live one"_s, false, m_fixture.now), chatA);
+        QVERIFY(settle());
+        QCOMPARE(bubbles().last()->data()->message(), u"live one"_s);
+        QCOMPARE(bar->value(), bar->maximum());
+
+        bar->setValue(bar->maximum() - m_view->scrollArea()->viewport()->height());
+        QVERIFY(settle());
+        const int kept = bar->value();
+        QWidget *viewport = m_view->scrollArea()->viewport();
+        QWidget *looked = bubbles().at(bubbles().size() - 3);
+        const int lookedAt = looked->mapTo(viewport, QPoint()).y();
+        m_store->appendMessage(makeRow(u"live two"_s, false, m_fixture.now), chatA);
+        QVERIFY(settle());
+        QCOMPARE(bubbles().last()->data()->message(), u"live two"_s);
+        QCOMPARE(bar->value(), kept);
+        QCOMPARE(looked->mapTo(viewport, QPoint()).y(), lookedAt);
     }
 
     void failedSendGivesTheTextBack()
@@ -672,6 +730,36 @@ private:
         m_view->resize(size);
         m_view->show();
         m_view->timeline()->refreshNow();
+    }
+
+    // Turns the event loop until the screen has built all it was asked for,
+    // nothing more is asked and no scroll waits (the view says so; a few
+    // quiet turns in a row make sure no posted event asks again).
+    bool settle()
+    {
+        QDeadlineTimer deadline(10s);
+        int quietTurns = 0;
+        while (quietTurns < 3 && !deadline.hasExpired()) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (!m_view->isSettled())
+                QTest::qWait(1);
+            quietTurns = m_view->isSettled() ? quietTurns + 1 : 0;
+        }
+        return quietTurns >= 3;
+    }
+
+    // A chat of `rows` short messages, a minute apart, open and settled.
+    void openLongChat(int rowCount)
+    {
+        QList<ChatBubbleDataPtr> rows;
+        const QDateTime start = m_fixture.now.addSecs(-60 * rowCount);
+        for (int index = 0; index < rowCount; ++index)
+            rows.append(makeRow(QString::number(index), index % 2 == 0, start.addSecs(60 * index)));
+        m_store->setMessages(rows, chatA);
+        m_store->setSelectedChatId(chatA);
+        showChatTab();
+        QVERIFY(settle());
     }
 
     QList<ChatBubble *> bubbles() const
