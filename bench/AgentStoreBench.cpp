@@ -21,7 +21,8 @@
 
 using namespace Qt::StringLiterals;
 
-// The agent store keeps its tiles across refreshes and searches:
+// The agent store keeps its tiles across refreshes and searches (and makes
+// them only for the rows in view):
 //   kestrin_bench --benchmark_filter='BM_AgentStore'
 // (run on their own: the grid needs a QApplication, which these make when no
 // other bench has made a plain QCoreApplication first).
@@ -89,7 +90,7 @@ static void BM_AgentStoreRefresh(benchmark::State &state)
         view->model().updateAppModels(initial);
         settle(*view);
         builds.push_back(microsecondsSince(start));
-        if (view->visibleTiles().size() != appCount) {
+        if (view->shownAppIds().size() != appCount) {
             state.SkipWithError("the grid does not show every app");
             return;
         }

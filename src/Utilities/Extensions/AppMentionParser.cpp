@@ -53,6 +53,21 @@ char32_t codePointOrderKey(char16_t unit)
     return unit;
 }
 
+bool isAscii(QStringView text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// Whether the lower-cased `text` contains `needle` (already lower-cased).
+// Plain ASCII on both sides, as app names nearly always are, compares
+// without making a lower-cased copy on every keystroke.
+bool loweredContains(const QString &text, const QString &needle, bool asciiNeedle)
+{
+    if (asciiNeedle && isAscii(text))
+        return QStringView(text).contains(needle, Qt::CaseInsensitive);
+    return text.toLower().contains(needle);
+}
+
 bool precedesInCodePointOrder(const QString &left, const QString &right)
 {
     return std::lexicographical_compare(
@@ -126,6 +141,7 @@ QList<AppSuggestion> AppMentionParser::filterApps(const QList<AppItem> &apps, co
                                                   bool includeDisconnected)
 {
     const QString needle = query.toLower();
+    const bool asciiNeedle = isAscii(needle);
     // The query is what the user is typing: its length at info.
     KLOG_INFO(Chat, QStringLiteral("filterApps called with ") + QString::number(apps.size())
                         + QStringLiteral(" apps, query of %1 chars").arg(query.size()));
@@ -135,8 +151,8 @@ QList<AppSuggestion> AppMentionParser::filterApps(const QList<AppItem> &apps, co
     for (const AppItem &app : apps) {
         if (!app.is_connected() && !includeDisconnected)
             continue;
-        if (!needle.isEmpty() && !app.app_name().toLower().contains(needle)
-            && !app.display_name().toLower().contains(needle))
+        if (!needle.isEmpty() && !loweredContains(app.app_name(), needle, asciiNeedle)
+            && !loweredContains(app.display_name(), needle, asciiNeedle))
             continue;
         suggestions.append(suggestionFor(app));
     }

@@ -195,6 +195,26 @@ private Q_SLOTS:
         QCOMPARE(appNames(AppMentionParser::filterApps(catalogue(), query, includeDisconnected)), expected);
     }
 
+    void filterAppsLowerCasesBeyondAscii_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("accented query, any case") << "\u00c9C" << QStringList{"eclair"};
+        QTest::newRow("ascii query, accented name") << "AIR" << QStringList{"eclair"};
+        // Lower-cased, not case-folded: the long s is no "s".
+        QTest::newRow("long s") << "\u017f" << QStringList{};
+        QTest::newRow("ascii query, ascii name") << "SLA" << QStringList{"slack"};
+    }
+
+    void filterAppsLowerCasesBeyondAscii()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, expected);
+        const QList<AppItem> apps{app(QStringLiteral("eclair"), QStringLiteral("\u00c9clair"), true),
+                                  app(QStringLiteral("slack"), QStringLiteral("Slack"), true)};
+        QCOMPARE(appNames(AppMentionParser::filterApps(apps, query, true)), expected);
+    }
+
     void filterAppsSortsByCodePointNotCodeUnit()
     {
         // U+FF21 is one UTF-16 unit above the emoji's leading surrogate but

@@ -3,6 +3,7 @@
 #include "Features/Apps/Models/AppsGridModel.h"
 #include "Features/Apps/Views/AppDetailView.h"
 #include "Features/Apps/Views/AppStoreStyleTile.h"
+#include "Features/Apps/Views/TileActionButton.h"
 #include "Features/Apps/Views/TileRowsLayout.h"
 #include "UI/DesignSystem/ProgressSpinner.h"
 #include "UI/DesignSystem/SymbolIcon.h"
@@ -16,6 +17,8 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
 #include <QStackedLayout>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -103,6 +106,9 @@ AppsGridView::AppsGridView(AppState *appState, ExtensionManager &extensions, QWi
     m_pages->setContentsMargins(0, 0, 0, 0);
     m_pages->addWidget(m_panel);
 
+    // Scrolling or a taller view brings other rows into view.
+    connect(m_scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this, &AppsGridView::placeTiles);
+    m_scrollArea->viewport()->installEventFilter(this);
     connect(m_model, &AppsGridModel::appsChanged, this, &AppsGridView::syncTiles);
     connect(m_model, &AppsGridModel::searchTextChanged, this, &AppsGridView::syncTiles);
     connect(m_model, &AppsGridModel::loadingStateChanged, this, &AppsGridView::syncContentState);
@@ -214,52 +220,114 @@ void AppsGridView::syncTiles()
 
     const QList<AppModel> filtered = m_model->filteredApps();
     QStringList ids;
+    QStringList keys;
+    QList<AppModel> entries;
     ids.reserve(filtered.size());
-    for (const AppModel &app : filtered)
+    keys.reserve(filtered.size());
+    entries.reserve(filtered.size());
+    QHash<QString, int> seen;
+    for (const AppModel &app : filtered) {
         ids.append(app.id);
+        const int repeat = seen[app.id]++;
+        keys.append(repeat == 0 ? app.id : app.id + u'\x1f' + QString::number(repeat));
+        entries.append(*firstWithId.value(app.id));
+    }
+    m_entries = std::move(entries);
+    m_entryKeys = std::move(keys);
+    m_shownIds = std::move(ids);
 
-    if (ids == m_shownIds) {
-        // Same tiles in the same places: only what changed is redrawn.
-        for (AppStoreStyleTile *tile : std::as_const(m_shownTiles))
-            tile->setApp(*firstWithId.value(tile->app().id));
+    // A tile kept gets its app's newest model (and changes only what
+    // differs). One whose app is gone is of no more use, even while busy.
+    for (auto it = m_tiles.begin(); it != m_tiles.end();) {
+        AppStoreStyleTile *tile = it.value();
+        if (const AppModel *app = firstWithId.value(tile->app().id)) {
+            tile->setApp(*app);
+            ++it;
+        } else {
+            delete tile;
+            it = m_tiles.erase(it);
+        }
+    }
+    m_rowsLayout->setTileCount(m_entries.size());
+    placeTiles();
+}
+
+AppStoreStyleTile *AppsGridView::takeSpareTile()
+{
+    if (!m_spareTiles.isEmpty())
+        return m_spareTiles.takeLast();
+    auto *tile = new AppStoreStyleTile(*m_model, m_appState, m_extensions, m_rows);
+    tile->hide();
+    return tile;
+}
+
+void AppsGridView::placeTiles()
+{
+    if (m_entries.isEmpty() && m_tiles.isEmpty() && m_shownTiles.isEmpty())
         return;
+    if (!m_entries.isEmpty() && m_rowsLayout->rowHeight() == 0) {
+        // The first tile tells the height of every row.
+        AppStoreStyleTile *first = takeSpareTile();
+        first->setApp(m_entries.constFirst());
+        m_rowsLayout->setRowHeight(first->sizeHint().height());
+        m_spareTiles.append(first);
+    }
+    // The band in view, in the rows' own coordinates, with the margin.
+    const int viewTop = m_scrollArea->verticalScrollBar()->value();
+    const int viewHeight = std::max(m_scrollArea->viewport()->height(), 1);
+    const int marginPixels = marginRows * m_rowsLayout->rowPitch();
+    const auto [first, end] = m_rowsLayout->indexesBetween(viewTop - marginPixels, viewTop + viewHeight + marginPixels);
+
+    QSet<QString> wanted;
+    wanted.reserve(end - first);
+    for (qsizetype index = first; index < end; ++index)
+        wanted.insert(m_entryKeys.at(index));
+
+    // Tiles out of view go back to the spares; a tile busy with its app
+    // keeps it, hidden, until the work ends.
+    for (auto it = m_tiles.begin(); it != m_tiles.end();) {
+        AppStoreStyleTile *tile = it.value();
+        if (wanted.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        tile->hide();
+        if (tile->isConnecting() || tile->isDisconnecting()) {
+            ++it;
+            continue;
+        }
+        m_spareTiles.append(tile);
+        it = m_tiles.erase(it);
     }
 
-    QHash<QString, qsizetype> used;
+    QList<TileRowsLayout::Placement> placements;
     QList<AppStoreStyleTile *> shown;
-    shown.reserve(ids.size());
-    for (const QString &id : std::as_const(ids)) {
-        QList<AppStoreStyleTile *> &tilesOfApp = m_tiles[id];
-        qsizetype &taken = used[id];
-        if (taken == tilesOfApp.size())
-            tilesOfApp.append(new AppStoreStyleTile(*m_model, m_appState, m_extensions, m_rows));
-        AppStoreStyleTile *tile = tilesOfApp.at(taken++);
-        tile->setApp(*firstWithId.value(id));
-        tile->show();
+    placements.reserve(end - first);
+    shown.reserve(end - first);
+    for (qsizetype index = first; index < end; ++index) {
+        const QString &key = m_entryKeys.at(index);
+        AppStoreStyleTile *tile = m_tiles.value(key);
+        if (!tile) {
+            tile = takeSpareTile();
+            tile->setApp(m_entries.at(index));
+            m_tiles.insert(key, tile);
+        }
+        placements.append({index, tile});
         shown.append(tile);
     }
-    m_rowsLayout->setWidgets({shown.cbegin(), shown.cend()});
-
-    // Tiles of apps still listed wait hidden for the search to bring them
-    // back; the others go.
-    for (auto it = m_tiles.begin(); it != m_tiles.end();) {
-        QList<AppStoreStyleTile *> &tilesOfApp = it.value();
-        const qsizetype keep = firstWithId.contains(it.key()) ? std::max<qsizetype>(used.value(it.key()), 1) : 0;
-        for (qsizetype index = tilesOfApp.size() - 1; index >= 0; --index) {
-            if (index >= keep) {
-                delete tilesOfApp.takeAt(index);
-            } else if (index >= used.value(it.key())) {
-                tilesOfApp.at(index)->hide();
-                tilesOfApp.at(index)->setApp(*firstWithId.value(it.key()));
-            }
+    // Placed before they show, so none flashes at an old place.
+    m_rowsLayout->setWidgets(placements);
+    for (AppStoreStyleTile *tile : std::as_const(shown))
+        tile->show();
+    if (shown != m_shownTiles) {
+        // Tab walks the tiles in display order, whichever were made first.
+        QWidget *previous = m_search;
+        for (AppStoreStyleTile *tile : std::as_const(shown)) {
+            QWidget::setTabOrder(previous, tile->actionButton());
+            previous = tile->actionButton();
         }
-        if (tilesOfApp.isEmpty())
-            it = m_tiles.erase(it);
-        else
-            ++it;
     }
-    m_shownTiles = shown;
-    m_shownIds = ids;
+    m_shownTiles = std::move(shown);
 }
 
 void AppsGridView::syncSelection()
@@ -312,6 +380,13 @@ void AppsGridView::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     setPanelOnScreen(false);
+}
+
+bool AppsGridView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_scrollArea->viewport() && event->type() == QEvent::Resize)
+        placeTiles();
+    return QWidget::eventFilter(watched, event);
 }
 
 void AppsGridView::paintEvent(QPaintEvent *)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Features/Apps/Models/AppModel.h"
+
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -21,8 +23,10 @@ class QStackedWidget;
 // connectable apps as tiles in two columns, sorted by name; choosing a tile
 // shows that app's detail page in place of the grid until it is closed.
 // Follows the store's app list and refreshes it while the grid itself is on
-// screen. Tiles are kept per app across refreshes and searches, so a
-// refresh only touches the tiles whose app changed.
+// screen. Tiles are made only for the rows on screen and a margin around
+// them; a tile that scrolls away is handed the next app that scrolls in,
+// except while it connects or removes its app. A refresh only touches the
+// tiles whose app changed.
 class AppsGridView : public QWidget
 {
     Q_OBJECT
@@ -34,8 +38,13 @@ public:
     ~AppsGridView() override;
 
     AppsGridModel &model() const { return *m_model; }
-    // The tiles on screen, in display order.
+    // The tiles on screen and in the margin around it, in display order.
     QList<AppStoreStyleTile *> visibleTiles() const { return m_shownTiles; }
+    // The ids of every app the grid lists (after the search), in display
+    // order, tiles made or not.
+    const QStringList &shownAppIds() const { return m_shownIds; }
+    // Rows made beyond those on screen, above and below.
+    static constexpr int marginRows = 2;
     // The open detail page, if any.
     AppDetailView *detailView() const;
     QLineEdit *searchField() const { return m_search; }
@@ -46,12 +55,16 @@ protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *makeHeader();
     QWidget *makeLoadingView();
     QWidget *makeFailedView();
     void syncTiles();
+    // Makes, hands out and puts away tiles for the rows now in view.
+    void placeTiles();
+    AppStoreStyleTile *takeSpareTile();
     void syncContentState();
     void syncSelection();
     void setPanelOnScreen(bool onScreen);
@@ -70,9 +83,15 @@ private:
     QLineEdit *m_search = nullptr;
     QPointer<AppDetailView> m_detail;
 
-    // Every tile made, by app id (a list, as the backend may list an id twice).
-    QHash<QString, QList<AppStoreStyleTile *>> m_tiles;
-    QList<AppStoreStyleTile *> m_shownTiles;
+    // What the grid lists, in display order: the model each tile shows (the
+    // first with its id), and a key per place (the id, with a count for an
+    // id the backend lists twice).
+    QList<AppModel> m_entries;
+    QStringList m_entryKeys;
     QStringList m_shownIds;
+    // The tiles in use by key: those in view and those busy with their app.
+    QHash<QString, AppStoreStyleTile *> m_tiles;
+    QList<AppStoreStyleTile *> m_spareTiles;
+    QList<AppStoreStyleTile *> m_shownTiles;
     bool m_panelOnScreen = false;
 };

@@ -14,28 +14,65 @@ TileRowsLayout::~TileRowsLayout()
     qDeleteAll(m_items);
 }
 
-void TileRowsLayout::setWidgets(const QList<QWidget *> &widgets)
+void TileRowsLayout::setTileCount(qsizetype count)
+{
+    if (m_tileCount == count)
+        return;
+    m_tileCount = count;
+    invalidate();
+}
+
+void TileRowsLayout::setRowHeight(int height)
+{
+    if (m_rowHeight == height)
+        return;
+    m_rowHeight = height;
+    invalidate();
+}
+
+void TileRowsLayout::setWidgets(const QList<Placement> &widgets)
 {
     qDeleteAll(m_items);
     m_items.clear();
+    m_indexes.clear();
     m_items.reserve(widgets.size());
-    for (QWidget *widget : widgets)
+    m_indexes.reserve(widgets.size());
+    for (const auto &[index, widget] : widgets) {
         m_items.append(new QWidgetItem(widget));
-    invalidate();
+        m_indexes.append(index);
+    }
+    // The height follows the list, not the widgets made: only their places
+    // change.
+    m_cachedHint = QSize();
+    if (geometry().isValid())
+        place(geometry());
 }
 
 QPair<int, int> TileRowsLayout::cellOf(const QWidget *widget) const
 {
-    for (qsizetype index = 0; index < m_items.size(); ++index) {
-        if (m_items.at(index)->widget() == widget)
-            return {int(index / 2), int(index % 2)};
+    for (qsizetype item = 0; item < m_items.size(); ++item) {
+        if (m_items.at(item)->widget() == widget)
+            return {int(m_indexes.at(item) / 2), int(m_indexes.at(item) % 2)};
     }
     return {-1, -1};
+}
+
+std::pair<qsizetype, qsizetype> TileRowsLayout::indexesBetween(int top, int bottom) const
+{
+    const int rows = int((m_tileCount + 1) / 2);
+    if (rows == 0 || bottom <= top)
+        return {0, 0};
+    const int pitch = std::max(1, m_rowHeight + m_rowSpacing);
+    const int origin = contentsMargins().top();
+    const int firstRow = std::clamp((top - origin) / pitch, 0, rows);
+    const int endRow = std::clamp((bottom - origin) / pitch + 1, 0, rows);
+    return {qsizetype(firstRow) * 2, std::min(qsizetype(endRow) * 2, m_tileCount)};
 }
 
 void TileRowsLayout::addItem(QLayoutItem *item)
 {
     m_items.append(item);
+    m_indexes.append(m_indexes.isEmpty() ? 0 : m_indexes.constLast() + 1);
     invalidate();
 }
 
@@ -48,6 +85,7 @@ QLayoutItem *TileRowsLayout::takeAt(int index)
 {
     if (index < 0 || index >= m_items.size())
         return nullptr;
+    m_indexes.removeAt(index);
     QLayoutItem *item = m_items.takeAt(index);
     invalidate();
     return item;
@@ -67,16 +105,10 @@ void TileRowsLayout::invalidate()
 QSize TileRowsLayout::contentSize(bool minimum) const
 {
     int columnWidth = 0;
-    int height = 0;
-    for (qsizetype index = 0; index < m_items.size(); index += 2) {
-        int rowHeight = 0;
-        for (qsizetype cell = index; cell < std::min(index + 2, m_items.size()); ++cell) {
-            const QSize size = minimum ? m_items.at(cell)->minimumSize() : m_items.at(cell)->sizeHint();
-            rowHeight = std::max(rowHeight, size.height());
-            columnWidth = std::max(columnWidth, size.width());
-        }
-        height += rowHeight + (index > 0 ? m_rowSpacing : 0);
-    }
+    for (const QLayoutItem *item : m_items)
+        columnWidth = std::max(columnWidth, minimum ? item->minimumSize().width() : item->sizeHint().width());
+    const int rows = int((m_tileCount + 1) / 2);
+    const int height = rows * m_rowHeight + std::max(0, rows - 1) * m_rowSpacing;
     const QMargins margins = contentsMargins();
     return {2 * columnWidth + m_columnSpacing + margins.left() + margins.right(),
             height + margins.top() + margins.bottom()};
@@ -98,18 +130,21 @@ QSize TileRowsLayout::minimumSize() const
 void TileRowsLayout::setGeometry(const QRect &rect)
 {
     QLayout::setGeometry(rect);
-    const QRect area = rect.marginsRemoved(contentsMargins());
+    place(rect);
+}
+
+QRect TileRowsLayout::cellRect(qsizetype index, const QRect &area) const
+{
     const int columnWidth = std::max(0, (area.width() - m_columnSpacing) / 2);
-    int top = area.top();
-    for (qsizetype index = 0; index < m_items.size(); index += 2) {
-        const qsizetype end = std::min(index + 2, m_items.size());
-        int rowHeight = 0;
-        for (qsizetype cell = index; cell < end; ++cell)
-            rowHeight = std::max(rowHeight, m_items.at(cell)->sizeHint().height());
-        for (qsizetype cell = index; cell < end; ++cell) {
-            const int left = area.left() + int(cell - index) * (columnWidth + m_columnSpacing);
-            m_items.at(cell)->setGeometry(QRect(left, top, columnWidth, rowHeight));
-        }
-        top += rowHeight + m_rowSpacing;
-    }
+    const int row = int(index / 2);
+    const int column = int(index % 2);
+    return {area.left() + column * (columnWidth + m_columnSpacing), area.top() + row * (m_rowHeight + m_rowSpacing),
+            columnWidth, m_rowHeight};
+}
+
+void TileRowsLayout::place(const QRect &rect)
+{
+    const QRect area = rect.marginsRemoved(contentsMargins());
+    for (qsizetype item = 0; item < m_items.size(); ++item)
+        m_items.at(item)->setGeometry(cellRect(m_indexes.at(item), area));
 }

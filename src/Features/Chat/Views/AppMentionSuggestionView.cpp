@@ -80,8 +80,11 @@ AppMentionSuggestionView::AppMentionSuggestionView(AppState &appState, QList<App
     // Near the end of the rows made so far, make the next batch.
     connect(m_scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (value >= m_scrollArea->verticalScrollBar()->maximum() - 2 * maximumHeight)
-            buildRows(m_rows.size() + rowBatch);
+            buildRows(m_rowsInUse + rowBatch);
     });
+    // Made once, in screen order; shown where the list has their kind.
+    m_peopleHeading = makeHeading(u"People"_s);
+    m_appsHeading = makeHeading(u"Apps"_s);
     // setWidget() turns the fill on; the card's own colour must show through.
     m_column->setAutoFillBackground(false);
 
@@ -124,52 +127,69 @@ void AppMentionSuggestionView::setSuggestions(QList<AppSuggestion> suggestions)
 
 void AppMentionSuggestionView::rebuildRows()
 {
-    m_rows.clear();
-    while (QLayoutItem *item = m_columnLayout->takeAt(0)) {
-        // Gone at once, deleted later: a row may be the one being clicked.
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->disconnect(this);
-            widget->deleteLater();
-        }
+    // The layout is refilled; the widgets stay and are handed the new
+    // suggestions by position.
+    while (QLayoutItem *item = m_columnLayout->takeAt(0))
         delete item;
-    }
     m_columnLayout->addStretch(1);
-    // Only the rows near the top are made now; scrolling or the keys make
+    const qsizetype previouslyInUse = m_rowsInUse;
+    m_rowsInUse = 0;
+    // Only the rows near the top are shown now; scrolling or the keys show
     // the rest, so a keystroke costs the same however many apps match.
     buildRows(rowBatch);
+    // A heading whose kind is not among the rows shown waits hidden.
+    for (QLabel *heading : {m_peopleHeading, m_appsHeading}) {
+        if (m_columnLayout->indexOf(heading) < 0)
+            heading->hide();
+    }
+    for (qsizetype index = m_rowsInUse; index < previouslyInUse; ++index)
+        m_rows.at(index)->hide();
     fitHeight();
+}
+
+QLabel *AppMentionSuggestionView::makeHeading(const QString &text)
+{
+    auto *heading = new QLabel(text, m_column);
+    heading->setTextFormat(Qt::PlainText);
+    QFont font = heading->font();
+    font.setPixelSize(11);
+    font.setWeight(QFont::DemiBold);
+    heading->setFont(font);
+    heading->setStyleSheet(u"color: %1; background: transparent;"_s.arg(
+        ThemeManager::shared().colors().tertiaryText.name(QColor::HexArgb)));
+    heading->hide();
+    return heading;
 }
 
 void AppMentionSuggestionView::buildRows(qsizetype until)
 {
     until = std::min(until, m_ordered.size());
-    if (m_rows.size() >= until)
+    if (m_rowsInUse >= until)
         return;
     const bool hasPeople = !m_ordered.isEmpty() && m_ordered.constFirst().isPerson;
-    for (qsizetype index = m_rows.size(); index < until; ++index) {
+    for (qsizetype index = m_rowsInUse; index < until; ++index) {
         const AppSuggestion &suggestion = m_ordered.at(index);
         // The list is people first, then apps: each kind gets a heading.
         if (index == 0 || m_ordered.at(index - 1).isPerson != suggestion.isPerson) {
-            auto *heading = new QLabel(suggestion.isPerson ? u"People"_s : u"Apps"_s, m_column);
-            heading->setTextFormat(Qt::PlainText);
-            QFont font = heading->font();
-            font.setPixelSize(11);
-            font.setWeight(QFont::DemiBold);
-            heading->setFont(font);
-            heading->setStyleSheet(u"color: %1; background: transparent;"_s.arg(
-                ThemeManager::shared().colors().tertiaryText.name(QColor::HexArgb)));
+            QLabel *heading = suggestion.isPerson ? m_peopleHeading : m_appsHeading;
             heading->setContentsMargins(12, suggestion.isPerson || !hasPeople ? 6 : 8, 12, 4);
             m_columnLayout->insertWidget(m_columnLayout->count() - 1, heading);
             heading->show();
         }
-        auto *row = new AppSuggestionRow(m_appState, suggestion, index == m_selectedIndex,
-                                         [this, index] { select(index); }, m_column);
-        connect(row, &AppSuggestionRow::hovered, this, [this, index] { setSelectedIndex(int(index)); });
+        AppSuggestionRow *row = nullptr;
+        if (index < m_rows.size()) {
+            row = m_rows.at(index);
+            row->setSuggestion(suggestion, index == m_selectedIndex);
+        } else {
+            row = new AppSuggestionRow(m_appState, suggestion, index == m_selectedIndex,
+                                       [this, index] { select(index); }, m_column);
+            connect(row, &AppSuggestionRow::hovered, this, [this, index] { setSelectedIndex(int(index)); });
+            m_rows.append(row);
+        }
         m_columnLayout->insertWidget(m_columnLayout->count() - 1, row);
         // Shown now, not on the next turn, so the layout places it at once.
         row->show();
-        m_rows.append(row);
+        ++m_rowsInUse;
     }
 }
 
@@ -186,10 +206,10 @@ void AppMentionSuggestionView::setSelectedIndex(int index)
     if (m_selectedIndex == index)
         return;
     m_selectedIndex = index;
-    for (int row = 0; row < m_rows.size(); ++row)
+    for (int row = 0; row < m_rowsInUse; ++row)
         m_rows.at(row)->setSelected(row == index);
     if (index >= 0 && index < m_ordered.size()) {
-        if (index >= m_rows.size())
+        if (index >= m_rowsInUse)
             buildRows(index + rowBatch);
         // Rows made since the last layout get their places now, so the
         // highlighted one can be scrolled to.

@@ -11,6 +11,7 @@
 class AppState;
 class AppSuggestionRow;
 class PopupEntranceEffect;
+class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -49,8 +50,9 @@ public:
     void dismiss();
 
     // The rows made so far, in screen order: the first `rowBatch`, more as
-    // the list scrolls or the highlight moves down.
-    QList<AppSuggestionRow *> rows() const { return m_rows; }
+    // the list scrolls or the highlight moves down. New suggestions reuse
+    // the rows (and headings) already made, so a keystroke makes no widgets.
+    QList<AppSuggestionRow *> rows() const { return m_rows.first(m_rowsInUse); }
     static constexpr qsizetype rowBatch = 30;
     // The rounded panel itself; the widget around it leaves room for the shadow.
     QWidget *card() const noexcept { return m_card; }
@@ -71,6 +73,7 @@ protected:
 private:
     void rebuildRows();
     void buildRows(qsizetype until);
+    QLabel *makeHeading(const QString &text);
     void setSelectedIndex(int index);
     void updatePresence();
     void appear();
@@ -89,7 +92,10 @@ private:
     QScrollArea *m_scrollArea;
     QWidget *m_column;
     QVBoxLayout *m_columnLayout;
-    QList<AppSuggestionRow *> m_rows;
+    QList<AppSuggestionRow *> m_rows; // the first m_rowsInUse show suggestions
+    qsizetype m_rowsInUse = 0;
+    QLabel *m_peopleHeading;
+    QLabel *m_appsHeading;
     QList<QMetaObject::Connection> m_observers;
     int m_selectedIndex = 0;
     bool m_onScreen = false;

@@ -56,8 +56,7 @@ AppSuggestionRow::AppSuggestionRow(AppState &appState, AppSuggestion suggestion,
     font.setPixelSize(13);
     font.setWeight(QFont::Normal);
     m_name->setFont(font);
-    const QColor text = textColor();
-    m_name->setStyleSheet(u"color: %1; background: transparent;"_s.arg(text.name(QColor::HexArgb)));
+    applyTextColor();
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 8, 10, 8);
@@ -74,6 +73,36 @@ AppSuggestionRow::AppSuggestionRow(AppState &appState, AppSuggestion suggestion,
     });
     m_background = targetBackground();
     refreshIcon();
+}
+
+void AppSuggestionRow::setSuggestion(AppSuggestion suggestion, bool isSelected)
+{
+    m_suggestion = std::move(suggestion);
+    if (m_name->text() != m_suggestion.displayName)
+        m_name->setText(m_suggestion.displayName);
+    applyTextColor();
+    m_isSelected = isSelected;
+    m_backgroundAnimation->stop();
+    const QColor background = targetBackground();
+    if (background != m_background) {
+        m_background = background;
+        update();
+    }
+    m_iconImage.reset();
+    m_iconRequested = isVisible();
+    refreshIcon();
+    if (m_iconRequested)
+        loadIcon();
+}
+
+void AppSuggestionRow::applyTextColor()
+{
+    // A style sheet costs its parsing: set only when the colour changes.
+    const QColor text = textColor();
+    if (text == m_appliedTextColor)
+        return;
+    m_appliedTextColor = text;
+    m_name->setStyleSheet(u"color: %1; background: transparent;"_s.arg(text.name(QColor::HexArgb)));
 }
 
 void AppSuggestionRow::setSelected(bool selected)
@@ -170,9 +199,10 @@ void AppSuggestionRow::loadIcon()
     const AppItem app(m_suggestion.appId, m_suggestion.appName, m_suggestion.displayName, m_suggestion.isConnected,
                       m_suggestion.iconUrl);
     QPointer<AppSuggestionRow> self(this);
-    m_appState.loadAppIcon(app, [self](const std::optional<QImage> &image) {
-        // Rows are rebuilt on every keystroke: a late icon may find none.
-        if (!self || !image || image->isNull())
+    const QString appId = m_suggestion.appId;
+    m_appState.loadAppIcon(app, [self, appId](const std::optional<QImage> &image) {
+        // A late icon may find its row gone or showing another suggestion.
+        if (!self || self->m_suggestion.appId != appId || self->m_suggestion.isPerson || !image || image->isNull())
             return;
         self->m_iconImage = image;
         self->refreshIcon();
@@ -183,18 +213,33 @@ void AppSuggestionRow::refreshIcon()
 {
     const qreal dpr = devicePixelRatioF();
     if (m_suggestion.isPerson) {
-        m_icon->setPixmap(SymbolIcon::pixmap(u"person.circle.fill"_s, systemBlue, iconSize, dpr));
+        setIconPixmap(u"person@"_s + QString::number(dpr), [dpr] {
+            return SymbolIcon::pixmap(u"person.circle.fill"_s, systemBlue, iconSize, dpr);
+        });
         return;
     }
     std::optional<QImage> image = m_iconImage;
     if (!image)
         image = m_appState.getCachedIcon(m_suggestion.appId);
     if (image && !image->isNull()) {
+        // An image may arrive again, changed: always drawn.
+        m_iconKey.clear();
         m_icon->setPixmap(fitted(*image, iconSize, dpr));
         return;
     }
-    m_icon->setPixmap(SymbolIcon::pixmap(defaultIconName(m_suggestion.appName),
-                                         defaultIconColor(m_suggestion.appName), defaultSymbolSize, dpr));
+    const QString symbol = defaultIconName(m_suggestion.appName);
+    const QColor color = defaultIconColor(m_suggestion.appName);
+    setIconPixmap(symbol + u'@' + color.name(QColor::HexArgb) + u'@' + QString::number(dpr), [&] {
+        return SymbolIcon::pixmap(symbol, color, defaultSymbolSize, dpr);
+    });
+}
+
+void AppSuggestionRow::setIconPixmap(const QString &key, const std::function<QPixmap()> &draw)
+{
+    if (key == m_iconKey)
+        return;
+    m_iconKey = key;
+    m_icon->setPixmap(draw());
 }
 
 void AppSuggestionRow::enterEvent(QEnterEvent *event)

@@ -15,7 +15,8 @@ class QVariantAnimation;
 
 // One entry of the mention list: the person's or app's icon and display
 // name. Disconnected apps are dimmed. The row knows whether it is the
-// highlighted one; the list decides which is.
+// highlighted one; the list decides which is. The list keeps its rows and
+// hands them new suggestions as the query changes.
 class AppSuggestionRow : public QWidget
 {
     Q_OBJECT
@@ -25,6 +26,8 @@ public:
                      QWidget *parent = nullptr);
 
     const AppSuggestion &suggestion() const noexcept { return m_suggestion; }
+    // Shows another suggestion, as a new row would: no fade, its own icon.
+    void setSuggestion(AppSuggestion suggestion, bool isSelected);
     bool isSelected() const noexcept { return m_isSelected; }
     void setSelected(bool selected);
     bool isHovering() const noexcept { return m_isHovering; }
@@ -58,15 +61,20 @@ private:
     void loadIcon();
     void refreshIcon();
     void animateBackground();
+    void applyTextColor();
+    void setIconPixmap(const QString &key, const std::function<QPixmap()> &draw);
 
     AppState &m_appState;
-    const AppSuggestion m_suggestion;
+    AppSuggestion m_suggestion;
     std::function<void()> m_onTap;
     QLabel *m_icon;
     QLabel *m_name;
     QVariantAnimation *m_backgroundAnimation;
     QColor m_background = Qt::transparent;
     std::optional<QImage> m_iconImage;
+    QColor m_appliedTextColor;
+    // What the icon label shows, so an unchanged icon is not drawn again.
+    QString m_iconKey;
     bool m_isSelected = false;
     bool m_isHovering = false;
     bool m_iconRequested = false;

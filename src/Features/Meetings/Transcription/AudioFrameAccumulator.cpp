@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 std::optional<QByteArray> AudioFrameAccumulator::convert(const QAudioBuffer &buffer)
 {
@@ -36,50 +37,71 @@ qsizetype AudioFrameAccumulator::append(const QByteArray &pcm)
 {
     if (pcm.isEmpty())
         return 0;
-    compact();
-    m_data.append(pcm);
-    const qsizetype excess = size() - capacityBytes;
+    qsizetype offset = 0;
+    while (offset < pcm.size()) {
+        if (m_tail.isEmpty())
+            m_tail.reserve(fullFrameBytes);
+        const qsizetype count = std::min(fullFrameBytes - m_tail.size(), pcm.size() - offset);
+        m_tail.append(pcm.constData() + offset, count);
+        offset += count;
+        if (m_tail.size() == fullFrameBytes)
+            m_frames.append(std::exchange(m_tail, QByteArray()));
+    }
+    m_size += pcm.size();
+    const qsizetype excess = m_size - capacityBytes;
     if (excess <= 0)
         return 0;
     // Whole samples only, so the stream stays aligned.
     const qsizetype dropped = excess + (excess % 2);
-    m_head += dropped;
+    dropOldest(dropped);
     return dropped;
 }
 
 QList<QByteArray> AudioFrameAccumulator::takeFrames()
 {
-    QList<QByteArray> frames;
-    frames.reserve(size() / fullFrameBytes + 1);
-    while (size() >= fullFrameBytes) {
-        frames.append(m_data.mid(m_head, fullFrameBytes));
-        m_head += fullFrameBytes;
+    if (m_head > 0)
+        realign();
+    QList<QByteArray> frames = std::exchange(m_frames, QList<QByteArray>());
+    m_size = m_tail.size();
+    if (m_tail.size() >= minimumFrameBytes) {
+        frames.append(std::exchange(m_tail, QByteArray()));
+        m_size = 0;
     }
-    if (size() >= minimumFrameBytes) {
-        frames.append(m_data.mid(m_head));
-        m_head = m_data.size();
-    }
-    compact();
     return frames;
 }
 
 void AudioFrameAccumulator::clear()
 {
-    m_data.clear();
+    m_frames.clear();
+    m_tail.clear();
     m_head = 0;
+    m_size = 0;
 }
 
-void AudioFrameAccumulator::compact()
+void AudioFrameAccumulator::dropOldest(qsizetype bytes)
 {
-    // Moving the kept bytes only once the dead head outweighs them keeps
-    // every byte's cost constant however long the backlog.
-    if (m_head == 0)
-        return;
-    if (m_head == m_data.size()) {
-        m_data.resize(0);
-        m_head = 0;
-    } else if (m_head >= size()) {
-        m_data.remove(0, m_head);
+    m_size -= bytes;
+    m_head += bytes;
+    while (!m_frames.isEmpty() && m_head >= m_frames.first().size()) {
+        m_head -= m_frames.first().size();
+        m_frames.removeFirst();
+    }
+    if (m_frames.isEmpty() && m_head > 0) {
+        m_tail.remove(0, m_head);
         m_head = 0;
     }
+}
+
+void AudioFrameAccumulator::realign()
+{
+    // Only after audio was dropped: the frames start m_head bytes into the
+    // first piece, so every frame is cut again, once.
+    QList<QByteArray> pieces = std::exchange(m_frames, QList<QByteArray>());
+    QByteArray tail = std::exchange(m_tail, QByteArray());
+    const qsizetype head = std::exchange(m_head, 0);
+    m_size = 0;
+    pieces.first().remove(0, head);
+    for (const QByteArray &piece : std::as_const(pieces))
+        append(piece);
+    append(tail);
 }

@@ -31,12 +31,19 @@ public:
     QList<QByteArray> takeFrames();
     void clear();
 
-    qsizetype size() const { return m_data.size() - m_head; }
+    qsizetype size() const { return m_size; }
     bool isEmpty() const { return size() == 0; }
 
 private:
-    void compact();
+    void dropOldest(qsizetype bytes);
+    void realign();
 
-    QByteArray m_data;
+    // Audio is cut into frames as it arrives, so a drain hands out ready
+    // frames instead of copying the whole backlog at once. m_head bytes at
+    // the front of the first piece were dropped; until takeFrames cuts the
+    // frames again from there, the pieces are not the frames to send.
+    QList<QByteArray> m_frames; // full frames
+    QByteArray m_tail;          // the frame being filled
     qsizetype m_head = 0;
+    qsizetype m_size = 0;
 };

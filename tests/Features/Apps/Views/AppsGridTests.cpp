@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -37,6 +39,32 @@ QStringList shownNames(const AppsGridView &view)
     for (const AppStoreStyleTile *tile : view.visibleTiles())
         names.append(tile->app().displayName());
     return names;
+}
+
+// "Agent 000" to "Agent 199": the display order is the numbers' order.
+QList<FixtureApp> manyApps(int count)
+{
+    QList<FixtureApp> apps;
+    for (int i = 0; i < count; ++i) {
+        const QString number = QString::number(i).rightJustified(3, u'0');
+        apps.append({u"id-"_s + number, u"agent"_s + number, u"Agent "_s + number, false, {}});
+    }
+    return apps;
+}
+
+QList<AppStoreStyleTile *> allTiles(const AppsGridView &view)
+{
+    return view.findChildren<AppStoreStyleTile *>();
+}
+
+void scrollTo(AppsGridView &view, int value)
+{
+    view.findChild<QScrollArea *>()->verticalScrollBar()->setValue(value);
+}
+
+QScrollBar *scrollBar(const AppsGridView &view)
+{
+    return view.findChild<QScrollArea *>()->verticalScrollBar();
 }
 
 AppStoreStyleTile *tileFor(const AppsGridView &view, const QString &id)
@@ -69,6 +97,10 @@ private Q_SLOTS:
     void failedReloadKeepsTilesAndPage();
     void failedFirstLoadOffersToTryAgain();
     void failedFirstLoadGivesWayToTheNextRefresh();
+    void longListMakesTilesOnlyForTheRowsInView();
+    void searchAndConnectReachTilesScrolledIntoView();
+    void busyTileKeepsItsAppWhileScrolledAway();
+    void tabWalksTheTilesInDisplayOrder();
 
 private:
     // A grid on screen whose first load has ended.
@@ -323,6 +355,131 @@ void AppsGridTests::failedFirstLoadGivesWayToTheNextRefresh()
     m_fixture.serveApps(fiveApps);
     QTRY_COMPARE(content->currentWidget()->objectName(), u"appsGridScrollArea"_s);
     QCOMPARE(view->visibleTiles().size(), 5);
+}
+
+void AppsGridTests::longListMakesTilesOnlyForTheRowsInView()
+{
+    m_fixture.serveApps(manyApps(200));
+    auto store = m_fixture.makeStore();
+    auto view = showGrid(*store);
+    QVERIFY(view);
+    QCOMPARE(view->shownAppIds().size(), 200);
+    QTRY_VERIFY(scrollBar(*view)->maximum() > 0);
+
+    // The rows on screen and a margin: far fewer tiles than apps, the first
+    // ones in order, each in its own cell.
+    const QList<AppStoreStyleTile *> top = view->visibleTiles();
+    QVERIFY2(top.size() >= 10 && top.size() <= 40, qPrintable(QString::number(top.size())));
+    for (qsizetype index = 0; index < top.size(); ++index) {
+        QCOMPARE(top.at(index)->app().id, view->shownAppIds().at(index));
+        QCOMPARE(view->cellOf(top.at(index)), qMakePair(int(index / 2), int(index % 2)));
+        QVERIFY(top.at(index)->isVisible());
+    }
+    // Away from the top the margin above has its rows too, and no more.
+    const qsizetype most = allTiles(*view).size() + 2 * (AppsGridView::marginRows + 1);
+
+    // At the end the last apps have tiles, handed over from the top rows.
+    scrollTo(*view, scrollBar(*view)->maximum());
+    const QList<AppStoreStyleTile *> bottom = view->visibleTiles();
+    QCOMPARE(bottom.last()->app().id, u"id-199"_s);
+    QCOMPARE(bottom.last()->app().displayName(), u"Agent 199"_s);
+    QCOMPARE(view->cellOf(bottom.last()), qMakePair(99, 1));
+    const QRect viewport(QPoint(0, scrollBar(*view)->value()),
+                         view->findChild<QScrollArea *>()->viewport()->size());
+    QVERIFY(viewport.contains(bottom.last()->geometry()));
+    QVERIFY(allTiles(*view).size() <= most);
+    for (AppStoreStyleTile *tile : allTiles(*view))
+        QCOMPARE(tile->isVisible(), bottom.contains(tile));
+
+    // Scrolling step by step never leaves a row in view without its tiles.
+    for (int value = scrollBar(*view)->maximum(); value >= 0; value -= 37) {
+        scrollTo(*view, value);
+        const auto [first, last] = std::pair{view->visibleTiles().first(), view->visibleTiles().last()};
+        QVERIFY(first->geometry().top() <= std::max(value, 20));
+        QVERIFY(last->geometry().bottom() >= value + view->findChild<QScrollArea *>()->viewport()->height() - 100);
+    }
+    QVERIFY(allTiles(*view).size() <= most);
+}
+
+void AppsGridTests::searchAndConnectReachTilesScrolledIntoView()
+{
+    m_fixture.serveApps(manyApps(200));
+    m_fixture.backend().on("GET", u"/apps/connect/id-187"_s,
+                           FakeBackend::Reply::json(200, R"({"redirect_url":"https://auth.example/187","app_name":"x"})"));
+    auto store = m_fixture.makeStore();
+    auto view = showGrid(*store);
+    QVERIFY(view);
+
+    QTest::keyClicks(view->searchField(), u"Agent 18"_s);
+    QCOMPARE(view->shownAppIds().size(), 10);
+    QCOMPARE(shownNames(*view).first(), u"Agent 180"_s);
+    QCOMPARE(shownNames(*view).last(), u"Agent 189"_s);
+    view->searchField()->clear();
+    QCOMPARE(view->shownAppIds().size(), 200);
+    QCOMPARE(view->visibleTiles().first()->app().id, u"id-000"_s);
+
+    QTRY_VERIFY(scrollBar(*view)->maximum() > 0);
+    scrollTo(*view, scrollBar(*view)->maximum());
+    AppStoreStyleTile *tile = tileFor(*view, u"id-187"_s);
+    QVERIFY(tile);
+    QCOMPARE(tile->actionButton()->text(), u"Get"_s);
+    QTest::mouseClick(tile->actionButton(), Qt::LeftButton);
+    QTRY_COMPARE(m_fixture.links.opened.size(), 1);
+    QCOMPARE(m_fixture.backend().requestsTo(u"/apps/connect/id-187"_s).size(), 1);
+    QCOMPARE(m_fixture.links.opened.first(), QUrl(u"https://auth.example/187"_s));
+
+    // A click elsewhere on it opens that app's page.
+    QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(80, 20));
+    QVERIFY(view->detailView());
+    QCOMPARE(view->detailView()->app().id, u"id-187"_s);
+}
+
+void AppsGridTests::busyTileKeepsItsAppWhileScrolledAway()
+{
+    m_fixture.serveApps(manyApps(200));
+    FakeBackend::Reply slow = FakeBackend::Reply::json(200, R"({"redirect_url":"https://auth.example/1","app_name":"x"})");
+    slow.delayMs = 600;
+    m_fixture.backend().on("GET", u"/apps/connect/id-001"_s, slow);
+    auto store = m_fixture.makeStore();
+    auto view = showGrid(*store);
+    QVERIFY(view);
+    QTRY_VERIFY(scrollBar(*view)->maximum() > 0);
+
+    AppStoreStyleTile *busy = tileFor(*view, u"id-001"_s);
+    QTest::mouseClick(busy->actionButton(), Qt::LeftButton);
+    QVERIFY(busy->isConnecting());
+    scrollTo(*view, scrollBar(*view)->maximum());
+    QVERIFY(!view->visibleTiles().contains(busy));
+    QCOMPARE(busy->app().id, u"id-001"_s);
+    QVERIFY(busy->isConnecting());
+
+    scrollTo(*view, 0);
+    QCOMPARE(tileFor(*view, u"id-001"_s), busy);
+    QTRY_VERIFY(!busy->isConnecting());
+    QCOMPARE(busy->actionButton()->text(), u"Get"_s);
+}
+
+void AppsGridTests::tabWalksTheTilesInDisplayOrder()
+{
+    m_fixture.serveApps(manyApps(200));
+    auto store = m_fixture.makeStore();
+    auto view = showGrid(*store);
+    QVERIFY(view);
+    QTRY_VERIFY(scrollBar(*view)->maximum() > 0);
+    // Down and back: the tiles at the top now are others than at first.
+    scrollTo(*view, scrollBar(*view)->maximum() / 2);
+    scrollTo(*view, 0);
+
+    QList<QWidget *> buttons;
+    for (AppStoreStyleTile *tile : view->visibleTiles())
+        buttons.append(tile->actionButton());
+    QList<QWidget *> chain;
+    for (QWidget *widget = view->searchField()->nextInFocusChain(); chain.size() < buttons.size()
+         && widget != view->searchField(); widget = widget->nextInFocusChain()) {
+        if (buttons.contains(widget))
+            chain.append(widget);
+    }
+    QCOMPARE(chain, buttons);
 }
 
 QTEST_MAIN(AppsGridTests)

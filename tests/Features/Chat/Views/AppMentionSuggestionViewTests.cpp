@@ -121,6 +121,36 @@ private Q_SLOTS:
         QCOMPARE(headings, (QStringList{u"People"_s, u"Apps"_s}));
     }
 
+    // Typing hands the rows already made the new matches: the names, the
+    // dimming and the headings follow the list, and no row is made anew.
+    void newSuggestionsReuseTheRows()
+    {
+        auto view = makeView(twoPeopleThreeApps());
+        view->show();
+        const QList<AppSuggestionRow *> before = view->rows();
+
+        view->setSuggestions({row(u"asana"_s, false, false), row(u"airtable"_s, false)});
+        QCOMPARE(view->rows(), before.first(2));
+        QCOMPARE(view->rows().at(0)->nameLabel()->text(), u"Asana"_s);
+        QCOMPARE(view->rows().at(0)->textColor(), ThemeManager::shared().colors().tertiaryText);
+        QCOMPARE(view->rows().at(1)->suggestion().appName, u"airtable"_s);
+        QCOMPARE(view->rows().at(1)->textColor(), ThemeManager::shared().colors().primaryText);
+        QCOMPARE(view->rows().at(1)->iconDescription(), u"app.fill"_s);
+        QVERIFY(view->rows().at(0)->isSelected());
+        QCOMPARE(shownHeadings(*view), QStringList{u"Apps"_s});
+        for (qsizetype index = 2; index < before.size(); ++index)
+            QVERIFY(!before.at(index)->isVisible());
+        press(u"DT"_s);
+        QCOMPARE(m_chosen, QStringList{u"airtable"_s});
+
+        view->setSuggestions({row(u"alan"_s, true), row(u"gmail"_s, false)});
+        QCOMPARE(view->rows(), before.first(2));
+        QCOMPARE(view->rows().at(0)->iconDescription(), u"person.circle.fill"_s);
+        QCOMPARE(view->rows().at(1)->iconDescription(), u"envelope.fill"_s);
+        QCOMPARE(shownHeadings(*view), (QStringList{u"People"_s, u"Apps"_s}));
+        QVERIFY(view->rows().at(1)->isSelected());
+    }
+
     // Typing narrows five rows to two under index 4: nothing is highlighted,
     // Tab and Down do nothing, and Up walks back into the rows.
     void shrinkingListKeepsTheIndex()
@@ -370,6 +400,16 @@ private Q_SLOTS:
     }
 
 private:
+    static QStringList shownHeadings(const AppMentionSuggestionView &view)
+    {
+        QStringList headings;
+        for (const QLabel *label : view.findChildren<QLabel *>()) {
+            if ((label->text() == u"People"_s || label->text() == u"Apps"_s) && label->isVisible())
+                headings << label->text();
+        }
+        return headings;
+    }
+
     std::unique_ptr<AppMentionSuggestionView> makeView(QList<AppSuggestion> suggestions)
     {
         auto view = std::make_unique<AppMentionSuggestionView>(

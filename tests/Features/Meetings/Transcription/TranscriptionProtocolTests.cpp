@@ -52,6 +52,7 @@ private Q_SLOTS:
     void framesFromBuffers();
     void backlogDrainsInFullFramesThenTheRest();
     void accumulatorKeepsTheNewestSixtySeconds();
+    void framesAfterADropStartAtTheOldestKeptByte();
     void samplesConvert_data();
     void samplesConvert();
     void onlyChannelZeroOfFloatAudioIsTaken();
@@ -128,6 +129,33 @@ void TranscriptionProtocolTests::accumulatorKeepsTheNewestSixtySeconds()
     const QList<QByteArray> frames = accumulator.takeFrames();
     QCOMPARE(frames.first().at(0), char(1));
     QCOMPARE(frames.last().at(frames.last().size() - 1), char(60));
+}
+
+void TranscriptionProtocolTests::framesAfterADropStartAtTheOldestKeptByte()
+{
+    // A drop that ends inside a frame: the frames are cut again from the
+    // oldest byte kept, so none is lost, repeated or reordered.
+    AudioFrameAccumulator accumulator;
+    QByteArray stream;
+    for (qsizetype i = 0; i < AudioFrameAccumulator::capacityBytes + 3'002; i += 2)
+        stream.append(char(i / 2 % 251)).append(char(i / 2 % 7));
+    qsizetype dropped = 0;
+    for (qsizetype offset = 0; offset < stream.size(); offset += 4'099 * 2)
+        dropped += accumulator.append(stream.mid(offset, 4'099 * 2));
+    QCOMPARE(dropped, qsizetype(3'002));
+
+    const QList<QByteArray> frames = accumulator.takeFrames();
+    QCOMPARE(frames.size(), 240);
+    QByteArray sent;
+    for (const QByteArray &frame : frames) {
+        QCOMPARE(frame.size(), AudioFrameAccumulator::fullFrameBytes);
+        sent += frame;
+    }
+    QCOMPARE(sent, stream.mid(dropped));
+    QVERIFY(accumulator.isEmpty());
+
+    accumulator.append(QByteArray(1'700, '\3'));
+    QCOMPARE(accumulator.takeFrames(), QList<QByteArray>{QByteArray(1'700, '\3')});
 }
 
 void TranscriptionProtocolTests::samplesConvert_data()

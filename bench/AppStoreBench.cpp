@@ -1,0 +1,155 @@
+#include "BrowserExtension/ExtensionManager.h"
+#include "Features/Apps/Models/AppsGridModel.h"
+#include "Features/Apps/Views/AppStoreStyleTile.h"
+#include "Features/Apps/Views/AppsGridView.h"
+#include "MachineCommands/BridgePairing.h"
+#include "MachineCommands/BrowserServer.h"
+
+#include "BenchTiming.h"
+#include "WidgetBenchApplication.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+// The agent store screen with 400 apps against an empty one, offscreen: the
+// resident memory the apps add (rss_delta_kib, at most 3 MiB; no icons, so
+// no icon cache), the tiles made for them (tiles), and the longest stall of
+// the GUI thread while the grid scrolls from top to bottom a wheel step per
+// turn of the event loop (worst_stall_ms: the lateness of a 10 ms timer).
+// Run on its own, first in its process, so that no earlier bench's freed
+// memory hides what the grid takes:
+//   QT_QPA_PLATFORM=offscreen kestrin_bench --benchmark_filter='BM_AppStoreMemoryAndScroll'
+
+namespace {
+
+constexpr int AppCount = 400;
+constexpr int WheelStep = 120;
+
+qint64 residentKib()
+{
+    QFile statm(u"/proc/self/statm"_s);
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() * ::sysconf(_SC_PAGESIZE) / 1024 : 0;
+}
+
+QList<AppItem> appList(int count)
+{
+    static const QStringList words{u"calendar"_s, u"mail"_s, u"drive"_s, u"notes"_s, u"tasks"_s,
+                                   u"chat"_s,     u"docs"_s, u"sheets"_s, u"crm"_s,  u"tickets"_s};
+    QList<AppItem> apps;
+    apps.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const QString name = words.at(i % words.size()) + u' ' + QString::number(i);
+        apps.append(AppItem(u"app-%1"_s.arg(i), name, name, i % 7 == 0, std::nullopt));
+    }
+    return apps;
+}
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+// The longest lateness of a 10 ms repeating timer while it runs.
+class StallProbe
+{
+public:
+    StallProbe()
+    {
+        m_timer.setInterval(10);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_worstMs = std::max(m_worstMs, double(now - m_last) / 1e6 - 10.0);
+            m_last = now;
+        });
+        m_clock.start();
+        m_last = m_clock.nsecsElapsed();
+        m_timer.start();
+    }
+    double worstMs() const { return m_worstMs; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    double m_worstMs = 0;
+};
+
+} // namespace
+
+static void BM_AppStoreMemoryAndScroll(benchmark::State &state)
+{
+    if (!ensureWidgetApplication(state))
+        return;
+    BrowserServer bridge(BridgePairing::random());
+    ExtensionManager extensions(bridge, QString(), QString());
+    for (auto _ : state) {
+        auto view = std::make_unique<AppsGridView>(nullptr, extensions);
+        view->resize(1000, 700);
+        view->show();
+        view->model().updateAppModels({});
+        settle();
+        const qint64 empty = residentKib();
+
+        view->model().updateAppModels(appList(AppCount));
+        view->layout()->activate();
+        settle();
+        view->grab();
+        const qint64 full = residentKib();
+        if (view->shownAppIds().size() != AppCount) {
+            state.SkipWithError("the grid does not list every app");
+            return;
+        }
+
+        QScrollBar *bar = view->findChild<QScrollArea *>()->verticalScrollBar();
+        bar->setValue(0);
+        settle();
+        int steps = 0;
+        double worst = 0;
+        {
+            StallProbe probe;
+            QEventLoop loop;
+            QTimer wheel;
+            wheel.setInterval(0);
+            QObject::connect(&wheel, &QTimer::timeout, [&] {
+                if (bar->value() >= bar->maximum()) {
+                    wheel.stop();
+                    QTimer::singleShot(50, &loop, &QEventLoop::quit);
+                    return;
+                }
+                bar->setValue(bar->value() + WheelStep);
+                view->repaint();
+                ++steps;
+            });
+            wheel.start();
+            loop.exec();
+            worst = probe.worstMs();
+        }
+        state.counters["rss_empty_kib"] = double(empty);
+        state.counters["rss_400_kib"] = double(full);
+        state.counters["rss_delta_kib"] = double(full - empty);
+        state.counters["tiles"] = double(view->findChildren<AppStoreStyleTile *>().size());
+        state.counters["worst_stall_ms"] = worst;
+        state.counters["scroll_steps"] = steps;
+    }
+}
+BENCHMARK(BM_AppStoreMemoryAndScroll)->Iterations(1)->Unit(benchmark::kMillisecond);
