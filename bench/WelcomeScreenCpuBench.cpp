@@ -35,7 +35,7 @@ std::optional<CpuShare> measure(const QStringList &arguments)
     const QByteArray line = output.mid(at, output.indexOf('\n', at) - at);
     CpuShare share;
     share.cpuMs = line.mid(line.indexOf("cpu_ms=") + 7).split(' ').constFirst().toDouble();
-    share.wallMs = line.mid(line.indexOf("wall_ms=") + 8).toDouble();
+    share.wallMs = line.mid(line.indexOf("wall_ms=") + 8).split(' ').constFirst().toDouble();
     return share;
 }
 

@@ -3,8 +3,8 @@
 #include "ActivityTracking/ActivityTrackingCoordinator.h"
 #include "API/Database/SupabaseService.h"
 #include "App/AppDelegate.h"
-#include "App/FirstPaintGate.h"
 #include "App/AppIcon.h"
+#include "App/FirstPaintGate.h"
 #include "App/IncomingLinkRouter.h"
 #include "App/KestrinMenuBarView.h"
 #include "App/MainWindow.h"
@@ -59,7 +59,8 @@ KestrinApp::KestrinApp(QObject *parent)
     SupabaseService &account = SupabaseService::shared(); // restores a stored sign-in
     // The version check carries the user's token, so it waits for the kept
     // session; restoring it is local and quick. The restore runs from the
-    // event loop, so it cannot have ended yet.
+    // event loop, so it cannot have ended yet. Nor does the first paint need
+    // the check: it waits for that too.
     m_updateManager = new UpdateManager({}, this, UpdateManager::Start::onRequest);
     connect(
         &account, &SupabaseService::restoreFinished, m_updateManager,

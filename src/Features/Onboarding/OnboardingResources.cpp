@@ -44,6 +44,11 @@ QImage OnboardingResources::backgroundImage(const QSize &area)
 
 QImage OnboardingResources::logoImage()
 {
-    static const QImage image = bundledImage(u"KestrinLogo.png"_s);
-    return image;
+    return bundledImage(u"KestrinLogo.png"_s);
+}
+
+QImage OnboardingResources::logoImage(int width)
+{
+    const QImage full = logoImage();
+    return full.isNull() || width <= 0 ? full : full.scaledToWidth(width, Qt::SmoothTransformation);
 }

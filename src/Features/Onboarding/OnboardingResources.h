@@ -20,6 +20,8 @@ public:
     // call decodes.
     static QImage backgroundImage();
     static QImage backgroundImage(const QSize &area);
-    // The logo with the word mark.
+    // The logo with the word mark, at its own size or scaled smoothly to
+    // `width`. Not kept: the views keep only their scaled copy.
     static QImage logoImage();
+    static QImage logoImage(int width);
 };

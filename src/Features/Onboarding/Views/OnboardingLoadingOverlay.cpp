@@ -54,9 +54,9 @@ OnboardingLoadingOverlay::OnboardingLoadingOverlay(const QString &message, QWidg
     column->setSpacing(24);
 
     auto *logo = new QLabel(card);
-    const QImage image = OnboardingResources::logoImage();
+    const QImage image = OnboardingResources::logoImage(220);
     if (!image.isNull())
-        logo->setPixmap(QPixmap::fromImage(image.scaledToWidth(220, Qt::SmoothTransformation)));
+        logo->setPixmap(QPixmap::fromImage(image));
     auto *logoShadow = new QGraphicsDropShadowEffect(logo);
     logoShadow->setColor(QColor(0, 0, 0, 89));
     logoShadow->setBlurRadius(12);

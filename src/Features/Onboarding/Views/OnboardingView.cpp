@@ -39,9 +39,9 @@ QWidget *OnboardingView::buildContent()
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 40, 0, 0);
     auto *logo = new QLabel(content);
-    const QImage image = OnboardingResources::logoImage();
+    const QImage image = OnboardingResources::logoImage(200);
     if (!image.isNull())
-        logo->setPixmap(QPixmap::fromImage(image.scaledToWidth(200, Qt::SmoothTransformation)));
+        logo->setPixmap(QPixmap::fromImage(image));
     column->addWidget(logo, 0, Qt::AlignHCenter);
     column->addStretch(1);
     m_stepSlot = new QVBoxLayout;

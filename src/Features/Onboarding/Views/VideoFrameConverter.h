@@ -27,8 +27,11 @@ public:
 
     // Converts the part `source` of `frame` (in frame pixels) scaled to
     // `size` into `into`, as RGB32, reusing its memory when it already has
-    // that size. Planar and semi-planar 4:2:0 frames are converted here,
-    // other formats through Qt. False when the frame cannot be read.
+    // that size. Enlarged rows repeat their source row, gradient included,
+    // so the gradient steps with the source rows (a fraction of a percent
+    // each at the video's sizes). Planar and semi-planar 4:2:0 frames are
+    // converted here, other formats through Qt. False when the frame cannot
+    // be read.
     bool convert(const QVideoFrame &frame, const QRect &source, const QSize &size, const Gradient &gradient,
                  QImage &into);
 

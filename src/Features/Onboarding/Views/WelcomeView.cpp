@@ -40,9 +40,9 @@ QWidget *WelcomeView::buildContent()
 
     auto *logo = new QLabel(content);
     logo->setObjectName(u"welcomeLogo"_s);
-    const QImage image = OnboardingResources::logoImage();
+    const QImage image = OnboardingResources::logoImage(450);
     if (!image.isNull())
-        logo->setPixmap(QPixmap::fromImage(image.scaledToWidth(450, Qt::SmoothTransformation)));
+        logo->setPixmap(QPixmap::fromImage(image));
     logo->setContentsMargins(0, 60, 0, 0);
     column->addWidget(logo, 0, Qt::AlignHCenter);
     column->addStretch(1);

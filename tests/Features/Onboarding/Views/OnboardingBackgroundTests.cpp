@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cstdlib>
+
 using namespace Qt::StringLiterals;
 
 // The backdrop of the welcome and onboarding screens: the shipped video
@@ -26,6 +28,7 @@ private Q_SLOTS:
     void hidingReleasesThePlayer();
     void withoutVideoTheStillShows_data();
     void withoutVideoTheStillShows();
+    void logoIsScaledToTheShownWidth();
 };
 
 void OnboardingBackgroundTests::shippedVideoLoopsSilently()
@@ -150,6 +153,19 @@ void OnboardingBackgroundTests::withoutVideoTheStillShows()
     QVERIFY(shot.pixelColor(2, 2) != QColor(28, 22, 26));
 }
 
+void OnboardingBackgroundTests::logoIsScaledToTheShownWidth()
+{
+    const QImage full = OnboardingResources::logoImage();
+    QVERIFY(!full.isNull());
+    const QImage shown = OnboardingResources::logoImage(450);
+    QCOMPARE(shown.width(), 450);
+    QCOMPARE(shown.height(), qRound(full.height() * 450.0 / full.width()));
+    // The word mark keeps its transparent surround and its opaque body.
+    QCOMPARE(qAlpha(shown.pixel(0, 0)), qAlpha(full.pixel(0, 0)));
+    const QPoint middle(full.width() / 2, full.height() / 2);
+    QVERIFY(std::abs(qAlpha(shown.pixel(middle / 2)) - qAlpha(full.pixel(middle))) < 64);
+}
+
 int main(int argc, char *argv[])
 {
     // As the program does: Qt's GStreamer back end gives no frames here.
@@ -160,3 +176,4 @@ int main(int argc, char *argv[])
 }
 
 #include "OnboardingBackgroundTests.moc"
+
