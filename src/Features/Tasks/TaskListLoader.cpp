@@ -33,9 +33,12 @@ QString TaskListLoader::failureText(const QString &description)
 
 bool TaskListLoader::showStoredTasks()
 {
-    if (!m_state)
+    if (!m_state || !m_account)
         return false;
-    const QStringList &listed = m_state->appState().listedTaskIds();
+    const std::optional<AuthUser> user = m_account->currentUser();
+    if (!user)
+        return false;
+    const QStringList listed = m_state->appState().listedTaskIds(user->id());
     if (listed.isEmpty())
         return false;
     m_state->setTaskIds(listed);
@@ -55,6 +58,8 @@ QCoro::Task<> TaskListLoader::loadTasks()
     const quint64 load = ++m_newestLoad;
     m_state->setIsLoading(true);
     QPointer<TaskListLoader> self(this);
+    const std::optional<AuthUser> user = m_account->currentUser();
+    const QString owner = user ? user->id() : QString();
 
     QCoro::Task<BackendResult<QList<TaskItem>>> fetch = resultOf(m_account->fetchTasks());
     const BackendResult<QList<TaskItem>> outcome = co_await std::move(fetch);
@@ -108,7 +113,7 @@ QCoro::Task<> TaskListLoader::loadTasks()
         }
     }
     listing.setTaskIds(taskIds);
-    appState.setListedTaskIds(listing.taskIds());
+    appState.setListedTaskIds(owner, listing.taskIds());
     KLOG_INFO(Task, u"Loaded %1 tasks into the list (%2 with a chat)"_s.arg(tasks.size()).arg(withChat));
     listing.setErrorMessage(QString());
     listing.setIsLoading(false);

@@ -97,7 +97,8 @@ private Q_SLOTS:
 
         QCOMPARE(m_state->taskIds(), ids(tasks));
         QCOMPARE(m_store->tasks().size(), tasks.size());
-        QCOMPARE(m_store->listedTaskIds(), ids(tasks));
+        QCOMPARE(m_store->listedTaskIds(u"user-1"_s), ids(tasks));
+        QVERIFY(m_store->listedTaskIds(u"someone-else"_s).isEmpty());
         QVERIFY(!m_state->isLoading());
     }
 
