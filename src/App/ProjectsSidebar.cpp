@@ -255,14 +255,15 @@ void ProjectsSidebar::refreshSelection()
 
     m_allEntry->setCount(int(tasks.size()));
     m_allEntry->setHighlighted(!selected && tab == ContentViewTab::projects);
+    // One pass over the tasks for every project's count: the list may be long.
+    QHash<QString, int> counts;
+    for (const TaskItem &task : tasks) {
+        if (task.projectId())
+            ++counts[*task.projectId()];
+    }
     for (SidebarEntryButton *entry : std::as_const(m_projectEntries)) {
         const QString projectId = entry->property("projectId").toString();
-        int count = 0;
-        for (const TaskItem &task : tasks) {
-            if (task.projectId() == projectId)
-                ++count;
-        }
-        entry->setCount(count);
+        entry->setCount(counts.value(projectId));
         entry->setHighlighted(selected && selected->id() == projectId);
     }
     m_storeEntry->setHighlighted(tab == ContentViewTab::apps);

@@ -180,9 +180,12 @@ public:
     // Every task of `tasks` set or replaced under its id, others kept; their
     // observers hear of it, and tasksChanged comes once.
     void insertTasks(const QList<TaskItem> &tasks);
-    // The ids of the last task list loaded, in its order (see TaskStore).
-    const QStringList &listedTaskIds() const noexcept { return m_tasks->listedTaskIds(); }
-    void setListedTaskIds(const QStringList &taskIds) { m_tasks->setListedTaskIds(taskIds); }
+    // The ids of the last task list loaded for a user, in its order (see TaskStore).
+    QStringList listedTaskIds(const QString &userId) const { return m_tasks->listedTaskIds(userId); }
+    void setListedTaskIds(const QString &userId, const QStringList &taskIds)
+    {
+        m_tasks->setListedTaskIds(userId, taskIds);
+    }
     // Calls `handler` after every write of the entry of `taskId` (replaced,
     // inserted, removed, or the whole dictionary set), for as long as
     // `context` lives. Only that task's observers run, so a view that shows

@@ -45,11 +45,19 @@ public:
     // Every task of `tasks` set or replaced under its id, others kept; their
     // observers hear of it, and tasksChanged comes once.
     void insertTasks(const QList<TaskItem> &tasks);
-    // The ids of the last task list loaded, in its order, so that a task
-    // screen made later shows it at once. Ids the store has since lost may
-    // remain; readers skip them.
-    const QStringList &listedTaskIds() const noexcept { return m_listedTaskIds; }
-    void setListedTaskIds(const QStringList &taskIds) { m_listedTaskIds = taskIds; }
+    // The ids of the last task list loaded for `userId`, in its order, so
+    // that a task screen made later shows it at once; none when the last
+    // list was another user's. Ids the store has since lost may remain;
+    // readers skip them.
+    QStringList listedTaskIds(const QString &userId) const
+    {
+        return userId == m_listedFor ? m_listedTaskIds : QStringList();
+    }
+    void setListedTaskIds(const QString &userId, const QStringList &taskIds)
+    {
+        m_listedFor = userId;
+        m_listedTaskIds = taskIds;
+    }
     // Calls `handler` after every write of the entry of `taskId` (replaced,
     // inserted, removed, or the whole dictionary set), for as long as
     // `context` lives. Only that task's observers run, so a view that shows
@@ -90,6 +98,7 @@ private:
     QHash<QString, TaskItem> m_tasks;
     QHash<QString, TaskEntrySignal *> m_taskSignals; // children, one per observed task
     QHash<QString, QString> m_taskStatusUpdates;
+    QString m_listedFor;
     QStringList m_listedTaskIds;
     QList<Project> m_projects;
     std::optional<Project> m_selectedProject;

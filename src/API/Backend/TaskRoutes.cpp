@@ -12,6 +12,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QJsonArray>
+#include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
@@ -31,14 +32,49 @@ struct DecodedTaskList
     QString error;
 };
 
+// One copy of each text that many tasks repeat (the owner, the project, the
+// category and the source), instead of one per task: a long list holds
+// thousands of the same few.
+class SharedTexts
+{
+public:
+    std::optional<QString> shared(const std::optional<QString> &text)
+    {
+        if (!text)
+            return std::nullopt;
+        return *m_texts.insert(*text);
+    }
+    QString shared(const QString &text) { return *m_texts.insert(text); }
+
+private:
+    QSet<QString> m_texts;
+};
+
+QList<TaskItem> withSharedTexts(const QList<TaskItem> &decoded)
+{
+    SharedTexts texts;
+    QList<TaskItem> tasks;
+    tasks.reserve(decoded.size());
+    for (const TaskItem &task : decoded) {
+        tasks.append(TaskItem(task.taskId(), texts.shared(task.userId()), task.title(), task.description(),
+                              task.createdAt(), task.status(), texts.shared(task.category()), task.subtasks(),
+                              task.isGeneratingSubtasks(), task.chatId(), task.scheduledTime(),
+                              texts.shared(task.projectId()), texts.shared(task.source())));
+    }
+    return tasks;
+}
+
 // Runs on a worker thread: touches nothing but its argument.
 DecodedTaskList decodeTaskList(const QByteArray &body)
 {
+    DecodedTaskList decoded;
     try {
-        return {JsonDocumentReader::decode<BackendTasksResponse>(body), {}};
+        const BackendTasksResponse sent = JsonDocumentReader::decode<BackendTasksResponse>(body);
+        decoded.response.emplace(withSharedTexts(sent.tasks()));
     } catch (const DecodingError &error) {
-        return {std::nullopt, error.description()};
+        decoded.error = error.description();
     }
+    return decoded;
 }
 
 } // namespace

@@ -6,7 +6,18 @@
 #include "Features/Tasks/TaskScreenState.h"
 #include "Foundation/Logging/Logger.h"
 
+#include <QCoro/QCoroTimer>
+
+#include <chrono>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Tasks written to the store in one turn of the event loop.
+constexpr qsizetype kStoreSlice = 5'000;
+
+} // namespace
 
 TaskListLoader::TaskListLoader(TaskScreenState &state, SupabaseService &account, QObject *parent)
     : QObject(parent)
@@ -22,9 +33,12 @@ QString TaskListLoader::failureText(const QString &description)
 
 bool TaskListLoader::showStoredTasks()
 {
-    if (!m_state)
+    if (!m_state || !m_account)
         return false;
-    const QStringList &listed = m_state->appState().listedTaskIds();
+    const std::optional<AuthUser> user = m_account->currentUser();
+    if (!user)
+        return false;
+    const QStringList listed = m_state->appState().listedTaskIds(user->id());
     if (listed.isEmpty())
         return false;
     m_state->setTaskIds(listed);
@@ -44,6 +58,8 @@ QCoro::Task<> TaskListLoader::loadTasks()
     const quint64 load = ++m_newestLoad;
     m_state->setIsLoading(true);
     QPointer<TaskListLoader> self(this);
+    const std::optional<AuthUser> user = m_account->currentUser();
+    const QString owner = user ? user->id() : QString();
 
     QCoro::Task<BackendResult<QList<TaskItem>>> fetch = resultOf(m_account->fetchTasks());
     const BackendResult<QList<TaskItem>> outcome = co_await std::move(fetch);
@@ -72,8 +88,19 @@ QCoro::Task<> TaskListLoader::loadTasks()
             KLOG_DEBUG(Task, u"  [%1] title: "_s.arg(i) + task.title().value_or(QString()));
         }
     }
-    AppState &appState = state.appState();
-    appState.insertTasks(tasks);
+    // A long list goes into the store a slice per turn of the event loop, so
+    // the window never waits for all of it at once.
+    for (qsizetype from = 0; from < tasks.size(); from += kStoreSlice) {
+        if (from > 0) {
+            QCoro::Task<> nextTurn = QCoro::sleepFor(std::chrono::milliseconds(0));
+            co_await std::move(nextTurn);
+            if (!self || !self->m_state || load != self->m_newestLoad)
+                co_return;
+        }
+        self->m_state->appState().insertTasks(tasks.mid(from, kStoreSlice));
+    }
+    TaskScreenState &listing = *self->m_state;
+    AppState &appState = listing.appState();
     QStringList taskIds;
     taskIds.reserve(tasks.size());
     qsizetype withChat = 0;
@@ -85,10 +112,10 @@ QCoro::Task<> TaskListLoader::loadTasks()
             ++withChat;
         }
     }
-    state.setTaskIds(taskIds);
-    appState.setListedTaskIds(state.taskIds());
+    listing.setTaskIds(taskIds);
+    appState.setListedTaskIds(owner, listing.taskIds());
     KLOG_INFO(Task, u"Loaded %1 tasks into the list (%2 with a chat)"_s.arg(tasks.size()).arg(withChat));
-    state.setErrorMessage(QString());
-    state.setIsLoading(false);
+    listing.setErrorMessage(QString());
+    listing.setIsLoading(false);
     Q_EMIT self->loadFinished(true);
 }

@@ -346,6 +346,22 @@ qsizetype TaskScreenState::filteredCount() const
     });
 }
 
+bool TaskScreenState::hasFilteredTasks() const
+{
+    const QHash<QString, TaskItem> &stored = m_appState.tasks();
+    return std::any_of(m_taskIds.cbegin(), m_taskIds.cend(), [&](const QString &taskId) {
+        const auto found = stored.constFind(taskId);
+        return found != stored.constEnd() && passesFilters(*found);
+    });
+}
+
+bool TaskScreenState::hasListedTasks() const
+{
+    const QHash<QString, TaskItem> &stored = m_appState.tasks();
+    return std::any_of(m_taskIds.cbegin(), m_taskIds.cend(),
+                       [&](const QString &taskId) { return stored.contains(taskId); });
+}
+
 QList<TaskScreenState::ProjectGroup> TaskScreenState::groupedTasksByProject() const
 {
     return groupByProject(filteredTasks(), m_appState.projects());

@@ -122,6 +122,9 @@ public:
     // Whether `task` is among filteredTasks(), and how many are, without copying.
     bool passesFilters(const TaskItem &task) const;
     qsizetype filteredCount() const;
+    // Whether any listed task passes the filters, or any is in the store; both stop at the first.
+    bool hasFilteredTasks() const;
+    bool hasListedTasks() const;
     // One group per project of the store, in the store's order, also when empty.
     QList<ProjectGroup> groupedTasksByProject() const;
     static QList<ProjectGroup> groupByProject(const QList<TaskItem> &tasks, const QList<Project> &projects);

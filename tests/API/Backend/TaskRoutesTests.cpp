@@ -10,6 +10,9 @@
 #include "LogCapture.h"
 #include "WaitForTask.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -132,14 +135,22 @@ private Q_SLOTS:
 
     void fetchTasksDecodesEveryTask()
     {
-        m_backend.on("GET", u"/tasks/user/u-1/memberships"_s, FakeBackend::Reply::json(200, R"({"tasks":[
+        const QByteArray body = R"({"tasks":[
             {"task_id":"t-1","user_id":"u-1","title":"Write","status":"in_progress"},
-            {"task_id":"t-2","user_id":"u-1","status":"completed","project_id":"p-1"}]})"));
+            {"task_id":"t-2","user_id":"u-1","status":"completed","project_id":"p-1","description":"d",
+             "created_at":"2024-03-02T09:00:00Z","category":"work","chat_id":"9","scheduled_time":"2024-03-03T09:00:00Z",
+             "source":"manual","is_generating_subtasks":true,
+             "subtasks":[{"subtask_id":"s-1","title":"Step","status":"completed","order":1}]}]})";
+        m_backend.on("GET", u"/tasks/user/u-1/memberships"_s, FakeBackend::Reply::json(200, body));
 
         LogCapture capture;
         const BackendTasksResponse response = waitForTask(TaskRoutes::fetchTasks(u"u-1"_s));
 
-        QCOMPARE(response.tasks().size(), 2);
+        // Decoded on a worker, the same as decoding here.
+        const QJsonArray sent = QJsonDocument::fromJson(body).object().value(u"tasks"_s).toArray();
+        QCOMPARE(response.tasks().size(), sent.size());
+        for (qsizetype i = 0; i < sent.size(); ++i)
+            QCOMPARE(response.tasks().at(i).toJson(), TaskItem::fromJson(sent.at(i)).toJson());
         QCOMPARE(response.tasks().at(0).taskId(), u"t-1"_s);
         QCOMPARE(response.tasks().at(0).title(), u"Write"_s);
         QCOMPARE(response.tasks().at(0).status(), TaskItem::TaskStatus::inProgress);

@@ -2,6 +2,7 @@
 
 #include "Features/Tasks/TaskListLoader.h"
 #include "Features/Tasks/TaskScreenState.h"
+#include "Foundation/Logging/Logger.h"
 #include "LogCapture.h"
 #include "WaitForTask.h"
 
@@ -10,6 +11,8 @@
 
 using namespace Qt::StringLiterals;
 using namespace TaskFixtures;
+
+Q_DECLARE_METATYPE(Logger::Level)
 
 // Loading the task list: into the screen's list and the store, what a
 // failure keeps, and loads that overlap.
@@ -56,6 +59,47 @@ private Q_SLOTS:
         QCOMPARE(m_state->selectedTask()->title(), std::optional<QString>(u"New title"_s));
         // Chat ids trimmed; a blank one is not registered.
         QTRY_COMPARE(m_store->trackedChatIds(), QStringList{u"42"_s});
+    }
+
+    void aLoadLogsOneSummaryLine_data()
+    {
+        QTest::addColumn<Logger::Level>("level");
+        QTest::addColumn<int>("perTaskLines");
+        QTest::newRow("info") << Logger::Level::Info << 0;
+        QTest::newRow("debug") << Logger::Level::Debug << 4 * 3; // two of the fetch, two of the list
+    }
+
+    void aLoadLogsOneSummaryLine()
+    {
+        QFETCH(Logger::Level, level);
+        QFETCH(int, perTaskLines);
+        m_fixture.backend().on("GET", taskListPath,
+                               FakeBackend::Reply::json(200, taskListBody({task(u"a"_s, u"not_started"_s, u"p1"_s,
+                                                                                u"A"_s, u"-"_s, u"7"_s),
+                                                                           task(u"b"_s), task(u"c"_s)})));
+        LogCapture log(level);
+        waitForTask(m_loader->loadTasks());
+
+        QCOMPARE(log.messages(Logger::Level::Info, Logger::Category::Task).filter(u"Loaded "_s),
+                 QStringList{u"Loaded 3 tasks into the list (1 with a chat)"_s});
+        QCOMPARE(log.messages(Logger::Level::Info, Logger::Category::Task).filter(u"] "_s), QStringList{});
+        QCOMPARE(log.messages(Logger::Level::Debug, Logger::Category::Task).filter(u"  ["_s).size(), perTaskLines);
+    }
+
+    void aLongListReachesTheStoreAndTheListWhole()
+    {
+        QList<TaskItem> tasks;
+        for (int i = 0; i < 12'345; ++i)
+            tasks.append(task(u"t%1"_s.arg(i, 5, 10, QChar(u'0')), u"not_started"_s, u"p1"_s, u"T"_s,
+                              u"2025-01-01T00:00:00Z"_s));
+        m_fixture.backend().on("GET", taskListPath, FakeBackend::Reply::json(200, taskListBody(tasks)));
+        waitForTask(m_loader->loadTasks());
+
+        QCOMPARE(m_state->taskIds(), ids(tasks));
+        QCOMPARE(m_store->tasks().size(), tasks.size());
+        QCOMPARE(m_store->listedTaskIds(u"user-1"_s), ids(tasks));
+        QVERIFY(m_store->listedTaskIds(u"someone-else"_s).isEmpty());
+        QVERIFY(!m_state->isLoading());
     }
 
     void failedLoadKeepsTheListAndShowsTheErrorLine()

@@ -1,5 +1,6 @@
 #include "TaskScreenFixture.h"
 
+#include "Features/Tasks/TaskListLoader.h"
 #include "Features/Tasks/TaskLiveUpdates.h"
 #include "Features/Tasks/TaskScreenNavigation.h"
 #include "Features/Tasks/TaskScreenState.h"
@@ -94,6 +95,58 @@ private Q_SLOTS:
         QVERIFY(m_view->errorLine()->isHidden());
         m_fixture.backend().on("GET", taskListPath, FakeBackend::Reply::json(200, taskListBody({task(u"a"_s)})));
         QTest::mouseClick(m_view->firstLoadErrorLine()->retryButton(), Qt::LeftButton);
+        QTRY_COMPARE(m_view->contentFace(), TaskView::ContentFace::list);
+    }
+
+    void reloadKeepsTheListInView()
+    {
+        showView();
+        FakeBackend::Reply slow = FakeBackend::Reply::json(
+            200, taskListBody({task(u"a"_s, u"not_started"_s, u"p1"_s, u"Write report"_s, u"2025-01-03T00:00:00Z"_s)}));
+        slow.delayMs = 400;
+        m_fixture.backend().on("GET", taskListPath, slow);
+        m_fixture.backend().clearRequests();
+
+        m_view->loader().reload();
+        QTRY_COMPARE(m_fixture.backend().requestsTo(taskListPath).size(), 1);
+        // While the answer is out, the list stays as it was.
+        QVERIFY(m_view->state().isLoading());
+        QCOMPARE(m_view->contentFace(), TaskView::ContentFace::list);
+        QCOMPARE(rowIds(), (QStringList{u"a"_s, u"b"_s}));
+        QTRY_VERIFY(!m_view->state().isLoading());
+        QCOMPARE(m_view->contentFace(), TaskView::ContentFace::list);
+    }
+
+    void aNewScreenListsTheLastLoadAtOnce()
+    {
+        showView();
+        const QStringList listed = m_view->state().taskIds();
+        m_view.reset();
+        FakeBackend::Reply slow = FakeBackend::Reply::json(200, taskListBody({}));
+        slow.delayMs = 400;
+        m_fixture.backend().on("GET", taskListPath, slow);
+
+        // The user comes back to the tab: the shell makes the screen afresh.
+        m_view = std::make_unique<TaskView>(*m_store, m_fixture.account());
+        m_view->resize(1000, 700);
+        m_view->show();
+        QCOMPARE(m_view->state().taskIds(), listed);
+        QCOMPARE(m_view->contentFace(), TaskView::ContentFace::list);
+        QCOMPARE(rowIds(), (QStringList{u"a"_s, u"b"_s}));
+        // It loads behind the list all the same.
+        QVERIFY(m_view->state().isLoading());
+        QTRY_VERIFY(!m_view->state().isLoading());
+    }
+
+    void aFirstScreenShowsLoadingUntilTheListCame()
+    {
+        FakeBackend::Reply slow = FakeBackend::Reply::json(200, taskListBody({task(u"a"_s)}));
+        slow.delayMs = 300;
+        m_fixture.backend().on("GET", taskListPath, slow);
+        m_view = std::make_unique<TaskView>(*m_store, m_fixture.account());
+        m_view->resize(1000, 700);
+        m_view->show();
+        QCOMPARE(m_view->contentFace(), TaskView::ContentFace::loading);
         QTRY_COMPARE(m_view->contentFace(), TaskView::ContentFace::list);
     }
 

@@ -84,13 +84,14 @@ void TaskListCanvas::rebuildNow()
     else
         m_groupProjects = projects;
 
-    // One pass over the listed ids, into one id list per shown project: no
-    // task is copied, however long the list.
+    // One pass over the listed ids, into one list per shown project of the
+    // store's entries (nothing writes the store meanwhile): no task is
+    // copied, however long the list.
     QHash<QString, int> groupOf;
     groupOf.reserve(m_groupProjects.size());
     for (int i = 0; i < m_groupProjects.size(); ++i)
         groupOf.insert(m_groupProjects.at(i).id(), i);
-    QList<QStringList> groupIds(m_groupProjects.size());
+    QList<QList<const TaskItem *>> groupTasks(m_groupProjects.size());
     const QHash<QString, TaskItem> &stored = m_state.appState().tasks();
     for (const QString &taskId : m_state.taskIds()) {
         const auto found = stored.constFind(taskId);
@@ -98,20 +99,20 @@ void TaskListCanvas::rebuildNow()
             continue;
         const auto group = groupOf.constFind(*found->projectId());
         if (group != groupOf.constEnd())
-            groupIds[*group].append(taskId);
+            groupTasks[*group].append(&*found);
     }
     qsizetype rows = 0;
-    for (const QStringList &ids : std::as_const(groupIds))
-        rows += ids.size();
+    for (const QList<const TaskItem *> &tasks : std::as_const(groupTasks))
+        rows += tasks.size();
     m_entries.reserve(rows + 3 * m_groupProjects.size());
     for (int i = 0; i < m_groupProjects.size(); ++i)
-        appendGroup(i, groupIds.at(i), selected.has_value());
+        appendGroup(i, groupTasks.at(i), selected.has_value());
     layoutEntries();
     placeWidgets();
     viewport()->update();
 }
 
-void TaskListCanvas::appendGroup(int group, const QStringList &taskIds, bool singleProject)
+void TaskListCanvas::appendGroup(int group, const QList<const TaskItem *> &tasks, bool singleProject)
 {
     const bool panelVisible = m_state.isDetailPanelVisible();
     const std::optional<Project> first = m_state.appState().defaultProject();
@@ -123,23 +124,21 @@ void TaskListCanvas::appendGroup(int group, const QStringList &taskIds, bool sin
     if (!singleProject)
         m_entries.append(Entry{Entry::Kind::divider, std::nullopt, {}, 0, 1, group, {}});
 
-    if (taskIds.isEmpty()) {
+    if (tasks.isEmpty()) {
         m_entries.append(Entry{Entry::Kind::noTasks, std::nullopt, {}, 0, noTasksHeight, group, {}});
         return;
     }
-    const QHash<QString, TaskItem> &stored = m_state.appState().tasks();
     const QString openId = m_state.selectedTaskId().value_or(QString());
     const QSet<QString> &bulkSelected = m_state.selectedTasks();
-    for (const QString &taskId : taskIds) {
+    const bool selecting = m_state.isSelecting();
+    for (const TaskItem *task : tasks) {
+        const QString &taskId = task->taskId();
         RowFlags flags;
         flags.isSelected = !openId.isEmpty() && openId == taskId;
         flags.hideStatus = panelVisible;
-        flags.isSelectionMode = m_state.isSelecting();
+        flags.isSelectionMode = selecting;
         flags.isSelectedForBulkAction = !bulkSelected.isEmpty() && bulkSelected.contains(taskId);
-        const auto task = stored.constFind(taskId);
-        const std::optional<TaskItem::TaskStatus> status =
-            task != stored.constEnd() ? task->status() : std::nullopt;
-        m_entries.append(Entry{Entry::Kind::row, status, flags, 0, 0, group, taskId});
+        m_entries.append(Entry{Entry::Kind::row, task->status(), flags, 0, 0, group, taskId});
     }
 }
 

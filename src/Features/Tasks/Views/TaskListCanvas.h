@@ -78,7 +78,7 @@ private:
         QString taskId; // rows only
     };
 
-    void appendGroup(int group, const QStringList &taskIds, bool singleProject);
+    void appendGroup(int group, const QList<const TaskItem *> &tasks, bool singleProject);
     const Project &entryProject(const Entry &entry) const { return m_groupProjects.at(entry.group); }
     // The store wrote one listed task: its one row changes, or leaves,
     // without a rebuild.

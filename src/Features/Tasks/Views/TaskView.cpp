@@ -304,19 +304,19 @@ TaskView::ContentFace TaskView::contentFace() const
 void TaskView::refreshContentFace()
 {
     const bool hasError = !m_state->errorMessage().isEmpty();
-    const qsizetype shown = m_state->filteredCount();
     QWidget *face = m_canvas;
     // A reload keeps the list in view; the loading view stands only for a first load.
     if (m_state->isLoading() && m_state->taskIds().isEmpty())
         face = m_loadingFace;
-    else if (!m_appState.selectedProject() && shown == 0)
-        face = hasError && m_state->tasks().isEmpty() ? m_content->widget(2) : m_emptyFace;
+    else if (!m_appState.selectedProject() && !m_state->hasFilteredTasks())
+        face = hasError && !m_state->hasListedTasks() ? m_content->widget(2) : m_emptyFace;
     if (m_content->currentWidget() != face)
         m_content->setCurrentWidget(face);
-    m_sectionHeader->setTaskCount(int(shown));
-    // "All" draws no header at all.
-    m_sectionHeader->setVisible(!m_appState.selectedProject()
-                                && SectionHeaderView::drawsHeader(m_state->selectedTab()));
+    // "All" draws no header at all, and so needs no count: counting a long list takes a while.
+    const bool drawsHeader = !m_appState.selectedProject() && SectionHeaderView::drawsHeader(m_state->selectedTab());
+    if (drawsHeader)
+        m_sectionHeader->setTaskCount(int(m_state->filteredCount()));
+    m_sectionHeader->setVisible(drawsHeader);
     refreshErrorLine();
 }
 
