@@ -6,6 +6,7 @@
 #include "Features/Chat/Views/ChatBubble.h"
 #include "Features/Chat/Views/DateSeparator.h"
 #include "Features/Chat/Views/GroupedThinkingView.h"
+#include "Features/Chat/Views/TimelineBlockLayout.h"
 #include "Features/Chat/Views/ToolResultView.h"
 
 #include <QElapsedTimer>
@@ -30,7 +31,7 @@ QString pointerKey(const void *pointer)
 ChatTimelineView::ChatTimelineView(AppState &store, QWidget *parent)
     : QWidget(parent)
     , m_store(store)
-    , m_column(new QVBoxLayout(this))
+    , m_column(new TimelineBlockLayout(this))
 {
     setObjectName(u"ChatTimelineView"_s);
     m_column->setContentsMargins(0, 0, 0, 0);
@@ -288,7 +289,7 @@ QWidget *ChatTimelineView::newBlock(int position)
 {
     auto *block = new QWidget(this);
     block->hide();
-    auto *layout = new QVBoxLayout(block);
+    auto *layout = new TimelineBlockLayout(block);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(m_column->spacing());
     m_column->insertWidget(position, block);
