@@ -15,13 +15,16 @@
 #include "Platform/Network/TransportError.h"
 #include "Platform/Network/UrlSession.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -84,6 +87,32 @@ public:
         co_return decodeReply<T>(sent.response, sent.requestId);
     }
 
+    // `perform` with the reply decoded on a worker of the global thread pool,
+    // for replies big enough (a long chat's history) that decoding them would
+    // hold up the calling thread's event loop. Fails as `perform` does.
+    template<typename T>
+    static QCoro::Task<T> performDecodingOnWorker(QByteArray method, std::optional<QUrl> url,
+                                                  std::optional<QByteArray> body, RequestPolicy policy)
+    {
+        if (!url)
+            throw BackendError::invalidURL();
+        QCoro::Task<Sent> sending = sendWithPolicy(std::move(method), *url, std::move(body), std::move(policy), {}, {});
+        const Sent sent = co_await std::move(sending);
+        QFuture<Decoded<T>> decoding = QtConcurrent::run([sent] {
+            Decoded<T> decoded;
+            try {
+                decoded.value.emplace(decodeReply<T>(sent.response, sent.requestId));
+            } catch (...) {
+                decoded.error = std::current_exception();
+            }
+            return decoded;
+        });
+        Decoded<T> decoded = co_await std::move(decoding);
+        if (decoded.error)
+            std::rethrow_exception(decoded.error);
+        co_return std::move(*decoded.value);
+    }
+
     // The JSON routes. By default GET and POST make up to three attempts
     // (see shouldRetry), PATCH and DELETE one. Failures throw BackendError, or
     // TransportError (Cancelled) when `cancellation` fires during a retry wait.
@@ -130,6 +159,15 @@ public:
         deliver<T>(performGET<T>(std::move(endpoint), std::move(queryItems)), std::move(completion));
     }
 
+    // GET with the reply decoded on a worker (see performDecodingOnWorker);
+    // the completion still runs on the calling thread.
+    template<typename T>
+    static void performGETDecodingOnWorker(QString endpoint, BackendCompletion<T> completion)
+    {
+        deliver<T>(performDecodingOnWorker<T>("GET", createURL(endpoint), std::nullopt, RequestPolicy::retrying()),
+                   std::move(completion));
+    }
+
     template<typename T>
     static void performPOST(QString endpoint, QJsonObject payload, BackendCompletion<T> completion)
     {
@@ -163,6 +201,14 @@ protected:
     }
 
 private:
+    // A reply decoded on a worker, or what decoding threw.
+    template<typename T>
+    struct Decoded
+    {
+        std::optional<T> value;
+        std::exception_ptr error;
+    };
+
     // A reply and the id its attempt logged under.
     struct Sent
     {

@@ -18,7 +18,8 @@ void ChatRoutes::inviteMember(const QString &chatId, const QString &email,
 
 void ChatRoutes::getChatMessages(const QString &chatId, BackendCompletion<ChatMessagesResponse> completion)
 {
-    performGET<ChatMessagesResponse>(chatPath(chatId, u"messages"), {}, std::move(completion));
+    // A long chat's history takes a while to decode: not on the caller's thread.
+    performGETDecodingOnWorker<ChatMessagesResponse>(chatPath(chatId, u"messages"), std::move(completion));
 }
 
 QString ChatRoutes::chatPath(const QString &chatId, QStringView route)

@@ -10,7 +10,10 @@
 #include "Foundation/Logging/Logger.h"
 #include "KestrinShared/Models/UuidText.h"
 
+#include <QCoro/QCoroFuture>
+#include <QThread>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <chrono>
@@ -88,15 +91,40 @@ void ChatHistoryLoader::fetchChatMessages(bool force)
         }
         const QList<ChatMessage> &events = result.value().messages;
         KLOG_DEBUG(Chat, QStringLiteral("Successfully fetched %1 messages for chat: %2").arg(events.size()).arg(chatId));
-
-        const std::optional<User> &user = self->m_appState->currentUser();
-        const Conversion conversion =
-            convert(events, user ? user->userId() : std::nullopt, self->m_appState->expandedToolThinking());
-        self->store(chatId, conversion, force);
-        self->startCookingIfRecent(chatId, events);
-        self->m_appState->setIsChatLoading(false);
-        Q_EMIT self->fetchFinished(chatId, true);
+        self->convertAndStore(chatId, events, force);
     });
+}
+
+QCoro::Task<> ChatHistoryLoader::convertAndStore(QString chatId, QList<ChatMessage> events, bool force)
+{
+    QPointer<ChatHistoryLoader> self(this);
+    QPointer<AppState> appState = m_appState;
+    const std::optional<User> &user = m_appState->currentUser();
+    const std::optional<QString> currentUserId = user ? user->userId() : std::nullopt;
+    const QSet<QString> expandedToolIds = m_appState->expandedToolThinking();
+    // Thousands of rows take a while to make: a worker makes them and hands
+    // them to this thread, where the store and the screen use them.
+    QThread *home = thread();
+    QFuture<Conversion> converting = QtConcurrent::run([events, currentUserId, expandedToolIds, home] {
+        Conversion conversion = convert(events, currentUserId, expandedToolIds);
+        for (const ChatBubbleDataPtr &row : std::as_const(conversion.rows))
+            row->moveToThread(home);
+        for (const ChatEventItem &step : std::as_const(conversion.toolSteps)) {
+            if (ToolUseDisplay *toolUse = step.asToolUse())
+                toolUse->moveToThread(home);
+        }
+        return conversion;
+    });
+    const Conversion conversion = co_await std::move(converting);
+    if (!self || !self->m_appState || !self->m_state) {
+        if (appState)
+            appState->setIsChatLoading(false);
+        co_return;
+    }
+    store(chatId, conversion, force);
+    startCookingIfRecent(chatId, events);
+    m_appState->setIsChatLoading(false);
+    Q_EMIT fetchFinished(chatId, true);
 }
 
 ChatHistoryLoader::Conversion ChatHistoryLoader::convert(const QList<ChatMessage> &events,

@@ -4,6 +4,7 @@
 #include "AppState/ChatEventItem.h"
 #include "KestrinShared/Models/ChatMessage.h"
 
+#include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QList>
 #include <QObject>
@@ -59,6 +60,8 @@ Q_SIGNALS:
     void fetchFinished(const QString &chatId, bool succeeded);
 
 private:
+    // Converts on a worker, then stores on this thread; no one awaits it.
+    QCoro::Task<> convertAndStore(QString chatId, QList<ChatMessage> events, bool force);
     void store(const QString &chatId, const Conversion &conversion, bool force);
     void startCookingIfRecent(const QString &chatId, const QList<ChatMessage> &events);
     // `lead` is the log line's text before the age.

@@ -6,6 +6,7 @@
 #include "Features/Chat/Views/ChatBubble.h"
 #include "Features/Chat/Views/DateSeparator.h"
 #include "Features/Chat/Views/GroupedThinkingView.h"
+#include "Features/Chat/Views/TimelineBlockLayout.h"
 #include "Features/Chat/Views/ToolResultView.h"
 
 #include <QElapsedTimer>
@@ -30,7 +31,7 @@ QString pointerKey(const void *pointer)
 ChatTimelineView::ChatTimelineView(AppState &store, QWidget *parent)
     : QWidget(parent)
     , m_store(store)
-    , m_column(new QVBoxLayout(this))
+    , m_column(new TimelineBlockLayout(this))
 {
     setObjectName(u"ChatTimelineView"_s);
     m_column->setContentsMargins(0, 0, 0, 0);
@@ -160,6 +161,11 @@ void ChatTimelineView::refreshNow()
         m_wantedCount = initialBuildCount;
     }
     m_items = ConversationTimeline::build(m_store);
+    // Items that arrived at the end widen the plan rather than push its
+    // first entries out, so built entries stay where they are.
+    if (m_items.size() > m_lastItemCount && m_lastItemCount > m_shownItemLimit)
+        m_shownItemLimit += m_items.size() - m_lastItemCount;
+    m_lastItemCount = m_items.size();
     m_hiddenEntryCount = std::max<qsizetype>(0, m_items.size() - m_shownItemLimit);
     m_planned = plan(m_items);
 
@@ -204,7 +210,8 @@ void ChatTimelineView::refreshNow()
     const bool changed = !built.isEmpty() || wanted.size() != m_entries.size() || madeOne;
     placeEntries(std::move(wanted));
     for (QWidget *unused : std::as_const(built)) {
-        m_column->removeWidget(unused);
+        if (QLayout *block = unused->parentWidget() ? unused->parentWidget()->layout() : nullptr)
+            block->removeWidget(unused);
         unused->hide();
         unused->deleteLater();
     }
@@ -244,33 +251,86 @@ void ChatTimelineView::placeEntries(QList<Entry> wanted)
     if (offset >= 0) {
         if (offset > 0)
             Q_EMIT aboutToInsertAbove();
-        for (qsizetype index = 0; index < offset; ++index) {
-            m_column->insertWidget(int(index), wanted.at(index).widget);
-            wanted.at(index).widget->show();
-        }
-        for (qsizetype index = offset + m_entries.size(); index < wanted.size(); ++index) {
-            m_column->addWidget(wanted.at(index).widget);
-            wanted.at(index).widget->show();
-        }
+        QList<QWidget *> above;
+        above.reserve(offset);
+        for (qsizetype index = 0; index < offset; ++index)
+            above.append(wanted.at(index).widget);
+        insertAbove(above);
+        for (qsizetype index = offset + m_entries.size(); index < wanted.size(); ++index)
+            appendBelow(wanted.at(index).widget);
         m_entries = std::move(wanted);
         return;
     }
 
-    // Otherwise entries up to the first difference stay where they are and
-    // the rest is taken out and put back in the new order.
-    qsizetype kept = 0;
-    while (kept < m_entries.size() && kept < wanted.size() && m_entries.at(kept).widget == wanted.at(kept).widget
-           && m_entries.at(kept).widget)
-        ++kept;
-    for (qsizetype index = kept; index < m_entries.size(); ++index) {
-        if (QWidget *widget = m_entries.at(index).widget)
-            m_column->removeWidget(widget);
+    // Otherwise the blocks are laid anew around the widgets that stay.
+    for (const Entry &entry : std::as_const(wanted))
+        entry.widget->setParent(this);
+    for (QWidget *block : std::as_const(m_blocks)) {
+        m_column->removeWidget(block);
+        block->hide();
+        block->deleteLater();
     }
-    for (qsizetype index = kept; index < wanted.size(); ++index) {
-        m_column->addWidget(wanted.at(index).widget);
-        wanted.at(index).widget->show();
+    m_blocks.clear();
+    QList<QWidget *> filled;
+    for (const Entry &entry : std::as_const(wanted)) {
+        if (filled.isEmpty() || filled.constLast()->layout()->count() >= blockSize)
+            filled.append(newBlock(int(m_blocks.size())));
+        filled.constLast()->layout()->addWidget(entry.widget);
+        entry.widget->show();
     }
+    for (QWidget *block : std::as_const(filled))
+        block->show();
     m_entries = std::move(wanted);
+}
+
+// A block is filled while hidden and shown once: showing a widget in a
+// shown parent lays out every layout above it, each time.
+QWidget *ChatTimelineView::newBlock(int position)
+{
+    auto *block = new QWidget(this);
+    block->hide();
+    auto *layout = new TimelineBlockLayout(block);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(m_column->spacing());
+    m_column->insertWidget(position, block);
+    m_blocks.insert(position, block);
+    return block;
+}
+
+void ChatTimelineView::insertAbove(const QList<QWidget *> &widgets)
+{
+    if (widgets.isEmpty())
+        return;
+    QList<QWidget *> filled;
+    QWidget *block = m_blocks.isEmpty() ? nullptr : m_blocks.constFirst();
+    if (block && block->layout()->count() < blockSize) {
+        block->hide();
+        filled.append(block);
+    } else {
+        block = nullptr;
+    }
+    for (qsizetype index = widgets.size() - 1; index >= 0; --index) {
+        if (!block || block->layout()->count() >= blockSize) {
+            block = newBlock(0);
+            filled.append(block);
+        }
+        static_cast<QVBoxLayout *>(block->layout())->insertWidget(0, widgets.at(index));
+        widgets.at(index)->show();
+    }
+    for (QWidget *shown : std::as_const(filled))
+        shown->show();
+}
+
+void ChatTimelineView::appendBelow(QWidget *widget)
+{
+    QWidget *block = m_blocks.isEmpty() ? nullptr : m_blocks.constLast();
+    const bool fresh = !block || block->layout()->count() >= blockSize;
+    if (fresh)
+        block = newBlock(int(m_blocks.size()));
+    block->layout()->addWidget(widget);
+    widget->show();
+    if (fresh)
+        block->show();
 }
 
 void ChatTimelineView::scheduleSlice()
@@ -302,10 +362,11 @@ void ChatTimelineView::buildSlice()
     std::reverse(made.begin(), made.end());
 
     Q_EMIT aboutToInsertAbove();
-    for (qsizetype index = 0; index < made.size(); ++index) {
-        m_column->insertWidget(int(index), made.at(index).widget);
-        made.at(index).widget->show();
-    }
+    QList<QWidget *> widgets;
+    widgets.reserve(made.size());
+    for (const Entry &entry : std::as_const(made))
+        widgets.append(entry.widget);
+    insertAbove(widgets);
     made.append(std::move(m_entries));
     m_entries = std::move(made);
     if (next > first)

@@ -36,6 +36,9 @@ public:
     static constexpr qsizetype initialBuildCount = 12;
     // How many more entries one request for earlier ones asks for.
     static constexpr qsizetype earlierBuildCount = 12;
+    // Entries sit in blocks of up to this many, so a change lays out one
+    // block and the column of blocks, not every entry of a long chat.
+    static constexpr int blockSize = 48;
     // The time one turn of the event loop may spend making widgets; at
     // least one is made per turn.
     static constexpr std::chrono::milliseconds sliceBudget{12};
@@ -99,6 +102,11 @@ private:
     void placeEntries(QList<Entry> wanted);
     // Builds the next slice of wanted entries above the built ones.
     void buildSlice();
+    // Puts `widgets` (in order) above the column's first entry.
+    void insertAbove(const QList<QWidget *> &widgets);
+    // Puts `widget` below the column's last entry.
+    void appendBelow(QWidget *widget);
+    QWidget *newBlock(int position);
     void scheduleSlice();
     qsizetype firstWantedIndex() const;
 
@@ -109,6 +117,9 @@ private:
     QList<Planned> m_planned;
     // The built entries: the last m_entries.size() planned ones.
     QList<Entry> m_entries;
+    // The column's blocks, top to bottom; together they hold m_entries in order.
+    QList<QWidget *> m_blocks;
+    qsizetype m_lastItemCount = 0;
     std::optional<QString> m_editingFieldId;
     qsizetype m_shownItemLimit = pageSize;
     qsizetype m_hiddenEntryCount = 0;

@@ -478,8 +478,9 @@ private Q_SLOTS:
         int previousBottom = -1;
         for (QWidget *widget : timeline->entryWidgets()) {
             QVERIFY(widget->isVisibleTo(timeline));
-            QVERIFY(widget->y() > previousBottom);
-            previousBottom = widget->y() + widget->height();
+            const int top = widget->mapTo(timeline, QPoint()).y();
+            QVERIFY(top > previousBottom);
+            previousBottom = top + widget->height();
         }
     }
 
