@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QVariantAnimation>
 
@@ -213,7 +214,7 @@ void AppSuggestionRow::refreshIcon()
 {
     const qreal dpr = devicePixelRatioF();
     if (m_suggestion.isPerson) {
-        setIconPixmap(u"person@"_s + QString::number(dpr), [dpr] {
+        setIconPixmap(u"person@%1@%2"_s.arg(iconSize).arg(dpr), [dpr] {
             return SymbolIcon::pixmap(u"person.circle.fill"_s, systemBlue, iconSize, dpr);
         });
         return;
@@ -229,7 +230,7 @@ void AppSuggestionRow::refreshIcon()
     }
     const QString symbol = defaultIconName(m_suggestion.appName);
     const QColor color = defaultIconColor(m_suggestion.appName);
-    setIconPixmap(symbol + u'@' + color.name(QColor::HexArgb) + u'@' + QString::number(dpr), [&] {
+    setIconPixmap(u"%1@%2@%3@%4"_s.arg(symbol, color.name(QColor::HexArgb)).arg(defaultSymbolSize).arg(dpr), [&] {
         return SymbolIcon::pixmap(symbol, color, defaultSymbolSize, dpr);
     });
 }
@@ -239,7 +240,14 @@ void AppSuggestionRow::setIconPixmap(const QString &key, const std::function<QPi
     if (key == m_iconKey)
         return;
     m_iconKey = key;
-    m_icon->setPixmap(draw());
+    // Rows of one list mostly share their symbols: each is drawn once.
+    const QString cacheKey = u"AppSuggestionRow/"_s + key;
+    QPixmap pixmap;
+    if (!QPixmapCache::find(cacheKey, &pixmap)) {
+        pixmap = draw();
+        QPixmapCache::insert(cacheKey, pixmap);
+    }
+    m_icon->setPixmap(pixmap);
 }
 
 void AppSuggestionRow::enterEvent(QEnterEvent *event)
