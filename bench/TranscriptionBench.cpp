@@ -82,6 +82,7 @@ void BM_DrainAudioBacklog(benchmark::State &state)
     }
     state.SetLabel(std::to_string(state.range(0)) + " s");
 }
-BENCHMARK(BM_DrainAudioBacklog)->Arg(6)->Arg(60)->Unit(benchmark::kMicrosecond);
+// A fixed count: the untimed filling and releasing would otherwise take minutes.
+BENCHMARK(BM_DrainAudioBacklog)->Arg(6)->Arg(60)->Iterations(3000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
