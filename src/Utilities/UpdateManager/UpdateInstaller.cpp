@@ -5,6 +5,7 @@
 #include "Foundation/Logging/Logger.h"
 #include "Platform/Network/UrlSession.h"
 #include "Platform/UrlOpener.h"
+#include "Utilities/UpdateManager/Ed25519Verifier.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -15,8 +16,6 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <openssl/evp.h>
 
 #include <memory>
 
@@ -111,21 +110,7 @@ bool UpdateInstaller::verifySignature(const QByteArray &data, const QByteArray &
     if (signature.size() != kSignatureSize || publicKey.size() != kPublicKeySize)
         return false;
 
-    const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
-                                    reinterpret_cast<const unsigned char *>(publicKey.constData()),
-                                    size_t(publicKey.size())),
-        &EVP_PKEY_free);
-    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!key || !context)
-        return false;
-    // Ed25519 signs the message itself: no separate digest is named.
-    if (EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1)
-        return false;
-    return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char *>(signature.constData()),
-                            size_t(signature.size()), reinterpret_cast<const unsigned char *>(data.constData()),
-                            size_t(data.size()))
-        == 1;
+    return Ed25519Verifier::verify(data, signature, publicKey);
 }
 
 QCoro::Task<UpdateInstaller::Outcome> UpdateInstaller::install(QUrl downloadURL, std::optional<QString> edSignature)
