@@ -1,6 +1,6 @@
 #include "SignedInBackend.h"
 
-#include "BenchChatHistory.h"
+#include "ChatHistoryFixture.h"
 #include "BenchTasks.h"
 #include "TestSessions.h"
 #include "WaitForTask.h"
@@ -80,8 +80,7 @@ bool SignedInBackend::start()
     m_backend.on("GET", u"/tasks/user/"_s + QString::fromLatin1(userId) + u"/memberships"_s,
                  Reply::json(200, tasksReply(m_tasks)));
     m_backend.on("GET", u"/chat/"_s + QString::fromLatin1(chatId) + u"/messages"_s,
-                 Reply::json(200, BenchChatHistory::messagesReply(QString::fromLatin1(chatId),
-                                                                  QString::fromLatin1(userId), m_chatEvents)));
+                 Reply::json(200, ChatHistoryFixture::historyReply(m_chatEvents)));
     m_backend.on("GET", u"/sse/stream"_s, Reply::eventStream({": connected\n\n"}));
     // A refresh is granted, so a session left over from an earlier day still starts signed in.
     m_auth.onRefresh(Reply::json(200, FakeAuthServer::sessionReply(TestSessions::jwtExpiringIn(kSessionSeconds),
