@@ -13,7 +13,7 @@
 class TaskListDecoder
 {
 public:
-    static constexpr qsizetype kSliceTasks = 1'000;
+    static constexpr qsizetype kSliceTasks = 250;
 
     // Throws DecodingError as JsonDocumentReader would.
     static BackendTasksResponse decode(const QByteArray &body);
