@@ -3,12 +3,15 @@
 #include "App/KestrinApp.h"
 #include "App/SingleInstanceGuard.h"
 #include "Foundation/Logging/Logger.h"
+#include "Foundation/System/MemoryTuning.h"
 #include "Foundation/System/UnixSignalWatcher.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    MemoryTuning::apply();
+
     // Qt's default GStreamer media back end delivers no video frames to our
     // sinks on Debian 12; its ffmpeg one does. A choice of the user's stands.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))

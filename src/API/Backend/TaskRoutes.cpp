@@ -3,6 +3,7 @@
 #include "API/Backend/BackendTaskResponse.h"
 #include "API/Backend/BackendTasksResponse.h"
 #include "API/Backend/BulkDeleteResponse.h"
+#include "API/Backend/TaskListDecoder.h"
 #include "API/Backend/TaskToggleResponse.h"
 #include "API/Backend/TaskUpdateResponse.h"
 #include "API/Backend/ResultOf.h"
@@ -12,7 +13,6 @@
 
 #include <QCoro/QCoroFuture>
 #include <QJsonArray>
-#include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
@@ -32,45 +32,12 @@ struct DecodedTaskList
     QString error;
 };
 
-// One copy of each text that many tasks repeat (the owner, the project, the
-// category and the source), instead of one per task: a long list holds
-// thousands of the same few.
-class SharedTexts
-{
-public:
-    std::optional<QString> shared(const std::optional<QString> &text)
-    {
-        if (!text)
-            return std::nullopt;
-        return *m_texts.insert(*text);
-    }
-    QString shared(const QString &text) { return *m_texts.insert(text); }
-
-private:
-    QSet<QString> m_texts;
-};
-
-QList<TaskItem> withSharedTexts(const QList<TaskItem> &decoded)
-{
-    SharedTexts texts;
-    QList<TaskItem> tasks;
-    tasks.reserve(decoded.size());
-    for (const TaskItem &task : decoded) {
-        tasks.append(TaskItem(task.taskId(), texts.shared(task.userId()), task.title(), task.description(),
-                              task.createdAt(), task.status(), texts.shared(task.category()), task.subtasks(),
-                              task.isGeneratingSubtasks(), task.chatId(), task.scheduledTime(),
-                              texts.shared(task.projectId()), texts.shared(task.source())));
-    }
-    return tasks;
-}
-
 // Runs on a worker thread: touches nothing but its argument.
 DecodedTaskList decodeTaskList(const QByteArray &body)
 {
     DecodedTaskList decoded;
     try {
-        const BackendTasksResponse sent = JsonDocumentReader::decode<BackendTasksResponse>(body);
-        decoded.response.emplace(withSharedTexts(sent.tasks()));
+        decoded.response.emplace(TaskListDecoder::decode(body));
     } catch (const DecodingError &error) {
         decoded.error = error.description();
     }
