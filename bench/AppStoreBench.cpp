@@ -7,6 +7,7 @@
 
 #include "BenchTiming.h"
 #include "WidgetBenchApplication.h"
+#include "GuiStallProbe.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -68,31 +69,6 @@ void settle()
         QCoreApplication::processEvents();
 }
 
-// The longest lateness of a 10 ms repeating timer while it runs.
-class StallProbe
-{
-public:
-    StallProbe()
-    {
-        m_timer.setInterval(10);
-        m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_worstMs = std::max(m_worstMs, double(now - m_last) / 1e6 - 10.0);
-            m_last = now;
-        });
-        m_clock.start();
-        m_last = m_clock.nsecsElapsed();
-        m_timer.start();
-    }
-    double worstMs() const { return m_worstMs; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    double m_worstMs = 0;
-};
 
 } // namespace
 
@@ -126,7 +102,7 @@ static void BM_AppStoreMemoryAndScroll(benchmark::State &state)
         int steps = 0;
         double worst = 0;
         {
-            StallProbe probe;
+            GuiStallProbe probe;
             QEventLoop loop;
             QTimer wheel;
             wheel.setInterval(0);

@@ -7,29 +7,39 @@
 #include <algorithm>
 #include <functional>
 
-// Runs the event loop until `done` holds, with a 10 ms repeating timer on the
-// GUI thread whose worst lateness is the longest stall: the longest time the
-// thread gave no turn to its timers while the work ran.
+// A 10 ms repeating timer on the GUI thread whose worst lateness is the
+// longest stall: the longest time the thread gave no turn to its timers
+// while the probe lived.
 class GuiStallProbe
 {
 public:
     static constexpr int tickMs = 10;
 
-    // The worst lateness in milliseconds, or -1 when `done` did not hold
-    // within `timeoutMs`.
+    GuiStallProbe()
+    {
+        m_tick.setTimerType(Qt::PreciseTimer);
+        m_tick.setInterval(tickMs);
+        QObject::connect(&m_tick, &QTimer::timeout, [this] {
+            m_worstMs = std::max(m_worstMs, m_sinceTick.nsecsElapsed() / 1e6 - tickMs);
+            m_sinceTick.start();
+        });
+        m_sinceTick.start();
+        m_tick.start();
+    }
+
+    double worstMs() const { return m_worstMs; }
+
+    // Runs the event loop until `done` holds and returns the worst lateness
+    // in milliseconds, or -1 when `done` did not hold within `timeoutMs`.
     static double run(const std::function<bool()> &done, int timeoutMs = 120'000)
     {
+        GuiStallProbe probe;
         QEventLoop loop;
-        QTimer tick;
-        tick.setTimerType(Qt::PreciseTimer);
-        tick.setInterval(tickMs);
+        QTimer check;
+        check.setInterval(tickMs);
         QElapsedTimer total;
-        QElapsedTimer sinceTick;
-        double worst = 0;
         bool finished = false;
-        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-            worst = std::max(worst, sinceTick.nsecsElapsed() / 1e6 - tickMs);
-            sinceTick.start();
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
             if (done()) {
                 finished = true;
                 loop.quit();
@@ -38,9 +48,13 @@ public:
             }
         });
         total.start();
-        sinceTick.start();
-        tick.start();
+        check.start();
         loop.exec();
-        return finished ? worst : -1;
+        return finished ? probe.worstMs() : -1;
     }
+
+private:
+    QTimer m_tick;
+    QElapsedTimer m_sinceTick;
+    double m_worstMs = 0;
 };

@@ -16,6 +16,7 @@
 #include "BenchTasks.h"
 #include "BenchTiming.h"
 #include "WidgetBenchApplication.h"
+#include "GuiStallProbe.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -131,28 +132,6 @@ private:
     TaskLiveUpdates m_live;
 };
 
-// The longest lateness of a repeating 10 ms timer on the GUI thread.
-class StallProbe
-{
-public:
-    StallProbe()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_worstMs = std::max(m_worstMs, double(m_sinceTick.nsecsElapsed()) / 1e6 - 10.0);
-            m_sinceTick.restart();
-        });
-        m_sinceTick.start();
-        m_timer.start();
-    }
-    double worstMs() const { return std::max(0.0, m_worstMs); }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_sinceTick;
-    double m_worstMs = 0;
-};
 
 // Runs the event loop for `ms`.
 void runFor(int ms)
@@ -220,7 +199,7 @@ public:
     // A fresh screen comes into view and loads the list; the worst stall.
     double arrive()
     {
-        StallProbe probe;
+        GuiStallProbe probe;
         makeScreen();
         runUntilLoaded(*m_screen);
         return probe.worstMs();
@@ -232,7 +211,7 @@ public:
     {
         delete m_screen;
         runFor(50);
-        StallProbe probe;
+        GuiStallProbe probe;
         makeScreen();
         runUntilLoaded(*m_screen);
         return probe.worstMs();
