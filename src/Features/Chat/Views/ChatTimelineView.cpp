@@ -62,8 +62,19 @@ void ChatTimelineView::showEarlierEntries()
 {
     if (!hasEarlierEntries())
         return;
+    const qsizetype oldFirst = m_hiddenEntryCount;
     m_shownItemLimit += pageSize;
-    refreshNow();
+    if (m_refreshScheduled || m_store.activeChatId() != m_chatId || m_items.size() != m_lastItemCount) {
+        refreshNow();
+        return;
+    }
+    // Nothing changed since the last refresh: the page's entries go in front
+    // of the planned ones, which stay as they are (a separator depends only
+    // on its item and the one before, so the planned ones need no re-plan).
+    m_hiddenEntryCount = std::max<qsizetype>(0, m_items.size() - m_shownItemLimit);
+    QList<Planned> page = plan(m_items, m_hiddenEntryCount, oldFirst);
+    page.append(std::move(m_planned));
+    m_planned = std::move(page);
 }
 
 void ChatTimelineView::buildEarlier()
@@ -104,12 +115,12 @@ QString ChatTimelineView::keyFor(const GroupedEventItem &item)
     return {};
 }
 
-QList<ChatTimelineView::Planned> ChatTimelineView::plan(const QList<GroupedEventItem> &items) const
+QList<ChatTimelineView::Planned> ChatTimelineView::plan(const QList<GroupedEventItem> &items, qsizetype first,
+                                                       qsizetype end)
 {
-    const qsizetype first = std::max<qsizetype>(0, items.size() - m_shownItemLimit);
     QList<Planned> planned;
-    planned.reserve((items.size() - first) * 2);
-    for (qsizetype index = first; index < items.size(); ++index) {
+    planned.reserve((end - first) * 2);
+    for (qsizetype index = first; index < end; ++index) {
         const QString key = keyFor(items.at(index));
         // The label is part of the key: "Today" becomes "Yesterday".
         if (ConversationTimeline::shouldShowDateSeparatorForGroupedItem(index, items))
@@ -167,7 +178,7 @@ void ChatTimelineView::refreshNow()
         m_shownItemLimit += m_items.size() - m_lastItemCount;
     m_lastItemCount = m_items.size();
     m_hiddenEntryCount = std::max<qsizetype>(0, m_items.size() - m_shownItemLimit);
-    m_planned = plan(m_items);
+    m_planned = plan(m_items, m_hiddenEntryCount, m_items.size());
 
     QHash<QString, QWidget *> built;
     built.reserve(m_entries.size());

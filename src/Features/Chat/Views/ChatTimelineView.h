@@ -94,7 +94,8 @@ private:
         bool isSeparator = false;
     };
 
-    QList<Planned> plan(const QList<GroupedEventItem> &items) const;
+    // The entries of items [first, end), with the separators they need.
+    static QList<Planned> plan(const QList<GroupedEventItem> &items, qsizetype first, qsizetype end);
     QWidget *makeWidget(const Planned &planned);
     static QString keyFor(const GroupedEventItem &item);
     // Puts `wanted` (the newest planned entries, in order) into the column,

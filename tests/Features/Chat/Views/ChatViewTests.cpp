@@ -451,7 +451,9 @@ private Q_SLOTS:
     // and the entry the reader looks at stays where it was on screen.
     void scrollingBackBuildsEarlierEntriesInPlace()
     {
-        openLongChat(400);
+        // Ten minutes apart: the pages span days, so day separators fall
+        // inside pages and at their edges.
+        openLongChat(400, 600);
         ChatTimelineView *timeline = m_view->timeline();
         QScrollBar *bar = m_view->scrollArea()->verticalScrollBar();
         QWidget *viewport = m_view->scrollArea()->viewport();
@@ -468,6 +470,13 @@ private Q_SLOTS:
             QVERIFY(timeline->entryWidgets().first() != top || !timeline->canBuildEarlier());
             QCOMPARE(top->mapTo(viewport, QPoint()).y(), topBefore);
             QVERIFY(!m_view->followsBottom());
+            // A page added in front plans what a full pass plans: a refresh
+            // now rebuilds and moves nothing.
+            const QList<QWidget *> built = timeline->entryWidgets();
+            const qsizetype planned = timeline->plannedEntryCount();
+            timeline->refreshNow();
+            QCOMPARE(timeline->plannedEntryCount(), planned);
+            QCOMPARE(timeline->entryWidgets(), built);
         }
         QCOMPARE(bubbles().size(), 400);
         QCOMPARE(bubbles().first()->data()->message(), u"0"_s);
@@ -751,12 +760,12 @@ private:
     }
 
     // A chat of `rows` short messages, a minute apart, open and settled.
-    void openLongChat(int rowCount)
+    void openLongChat(int rowCount, int secondsApart = 60)
     {
         QList<ChatBubbleDataPtr> rows;
-        const QDateTime start = m_fixture.now.addSecs(-60 * rowCount);
+        const QDateTime start = m_fixture.now.addSecs(-qint64(secondsApart) * rowCount);
         for (int index = 0; index < rowCount; ++index)
-            rows.append(makeRow(QString::number(index), index % 2 == 0, start.addSecs(60 * index)));
+            rows.append(makeRow(QString::number(index), index % 2 == 0, start.addSecs(qint64(secondsApart) * index)));
         m_store->setMessages(rows, chatA);
         m_store->setSelectedChatId(chatA);
         showChatTab();
