@@ -22,8 +22,13 @@ QCoro::Task<std::optional<HttpResponse>> PerUserRoute::replyOf(QCoro::Task<HttpR
 {
     QCoro::Task<BackendResult<HttpResponse>> awaiting = resultOf(std::move(sending));
     BackendResult<HttpResponse> sent = co_await std::move(awaiting);
-    if (sent.isSuccess())
+    if (sent.isSuccess()) {
+        if (!lines.invalidResponse.isEmpty() && !sent.value().isHttp()) {
+            logError(lines.category, lines.invalidResponse);
+            co_return std::nullopt;
+        }
         co_return sent.value();
+    }
     const BackendError *error = sent.errorAs<BackendError>();
     if (error && error->kind() == BackendError::Kind::NotSignedIn)
         logError(lines.category, lines.noToken);

@@ -30,6 +30,7 @@ public:
         QString noToken;         // no one is signed in
         QString invalidURL;      // the URL could not be made; empty: not logged
         QString transportPrefix; // followed by the error's description
+        QString invalidResponse; // the reply is not HTTP; empty: such a reply is handed back
     };
 
     // Awaits one request of the account routes (UserRoutes, UserDataRoutes);

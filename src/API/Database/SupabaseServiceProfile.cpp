@@ -126,16 +126,12 @@ QCoro::Task<bool> updateUserDetailsWork(SupabaseService &service, QJsonObject bo
     QCoro::Task<HttpResponse> sending = UserRoutes::updateProfile(body, UserRoutes::accountPolicy(&service));
     const PerUserRoute::FailureLines lines{Logger::Category::Auth,
                                            u"No auth token available for updating user details"_s, QString(),
-                                           u"Failed to update user details: "_s};
+                                           u"Failed to update user details: "_s, u"Invalid response for user update"_s};
     QCoro::Task<std::optional<HttpResponse>> awaiting = PerUserRoute::replyOf(std::move(sending), lines);
     const std::optional<HttpResponse> sent = co_await std::move(awaiting);
     if (!sent)
         co_return false;
     const HttpResponse &response = *sent;
-    if (!response.isHttp()) {
-        KLOG_ERROR(Auth, u"Invalid response for user update"_s);
-        co_return false;
-    }
     const bool success = response.isSuccess();
     KLOG_DEBUG(Auth, u"User details update - Status: "_s + QString::number(response.statusCode) + u", Success: "_s
                          + PerUserRoute::flag(success));
@@ -154,16 +150,13 @@ QCoro::Task<bool> updateUserPermissionsWork(SupabaseService &service, QJsonObjec
     const PerUserRoute::FailureLines lines{Logger::Category::Database,
                                            u"No auth token available for updating user permissions"_s,
                                            u"Failed to build URL for user permission update"_s,
-                                           u"Network error during permission update: "_s};
+                                           u"Network error during permission update: "_s,
+                                           u"Invalid response during permission update"_s};
     QCoro::Task<std::optional<HttpResponse>> awaiting = PerUserRoute::replyOf(std::move(sending), lines);
     const std::optional<HttpResponse> sent = co_await std::move(awaiting);
     if (!sent)
         co_return false;
     const HttpResponse &response = *sent;
-    if (!response.isHttp()) {
-        KLOG_ERROR(Database, u"Invalid response during permission update"_s);
-        co_return false;
-    }
     if (response.isSuccess()) {
         KLOG_INFO(Database, u"User permissions updated successfully"_s);
         co_return true;

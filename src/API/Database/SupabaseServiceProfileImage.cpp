@@ -147,16 +147,13 @@ QCoro::Task<bool> updateUserProfileImage(SupabaseService &service, std::optional
     const PerUserRoute::FailureLines lines{Logger::Category::API,
                                            u"No access token available for profile image update"_s,
                                            u"Failed to create URL for profile update"_s,
-                                           u"Failed to update profile image URL: "_s};
+                                           u"Failed to update profile image URL: "_s,
+                                           u"Invalid response for profile image URL update"_s};
     QCoro::Task<std::optional<HttpResponse>> awaiting = PerUserRoute::replyOf(std::move(sending), lines);
     const std::optional<HttpResponse> sent = co_await std::move(awaiting);
     if (!sent)
         co_return false;
     const HttpResponse &response = *sent;
-    if (!response.isHttp()) {
-        KLOG_ERROR(API, u"Invalid response for profile image URL update"_s);
-        co_return false;
-    }
     if (response.isSuccess()) {
         KLOG_INFO(API, u"Profile image URL updated successfully via backend API"_s);
         co_return true;

@@ -42,16 +42,13 @@ struct WriteLog
 
 QCoro::Task<bool> sendWrite(QCoro::Task<HttpResponse> sending, WriteLog log)
 {
-    const PerUserRoute::FailureLines lines = failureLines(log.subject, log.transportFailure);
+    PerUserRoute::FailureLines lines = failureLines(log.subject, log.transportFailure);
+    lines.invalidResponse = log.invalidResponse;
     QCoro::Task<std::optional<HttpResponse>> awaiting = PerUserRoute::replyOf(std::move(sending), lines);
     const std::optional<HttpResponse> sent = co_await std::move(awaiting);
     if (!sent)
         co_return false;
     const HttpResponse &response = *sent;
-    if (!response.isHttp()) {
-        KLOG_ERROR(Database, log.invalidResponse);
-        co_return false;
-    }
     log.status(response.statusCode);
     if (!response.isSuccess() && !log.errorBody.isEmpty()) {
         if (const std::optional<QString> text = PerUserRoute::utf8Text(response.body))
