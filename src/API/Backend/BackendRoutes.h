@@ -87,21 +87,29 @@ public:
         co_return decodeReply<T>(sent.response, sent.requestId);
     }
 
+    // Reads a reply body into T itself instead of through its JSON document
+    // (a long task list decoded in slices); throws DecodingError.
+    template<typename T>
+    using BodyDecoder = T (*)(const QByteArray &body);
+
     // `perform` with the reply decoded on a worker of the global thread pool,
-    // for replies big enough (a long chat's history) that decoding them would
-    // hold up the calling thread's event loop. Fails as `perform` does.
+    // for replies big enough (a long chat's history, a long task list) that
+    // decoding them would hold up the calling thread's event loop. Fails as
+    // `perform` does. `decodeBody`, when given, must touch nothing but its
+    // argument.
     template<typename T>
     static QCoro::Task<T> performDecodingOnWorker(QByteArray method, std::optional<QUrl> url,
-                                                  std::optional<QByteArray> body, RequestPolicy policy)
+                                                  std::optional<QByteArray> body, RequestPolicy policy,
+                                                  BodyDecoder<T> decodeBody = nullptr)
     {
         if (!url)
             throw BackendError::invalidURL();
         QCoro::Task<Sent> sending = sendWithPolicy(std::move(method), *url, std::move(body), std::move(policy), {}, {});
         const Sent sent = co_await std::move(sending);
-        QFuture<Decoded<T>> decoding = QtConcurrent::run([sent] {
+        QFuture<Decoded<T>> decoding = QtConcurrent::run([sent, decodeBody] {
             Decoded<T> decoded;
             try {
-                decoded.value.emplace(decodeReply<T>(sent.response, sent.requestId));
+                decoded.value.emplace(decodeReply<T>(sent.response, sent.requestId, decodeBody));
             } catch (...) {
                 decoded.error = std::current_exception();
             }
@@ -237,13 +245,14 @@ private:
     static void logAttempt(Logger::Level level, const QString &requestId, const QString &message);
 
     template<typename T>
-    static T decodeReply(const HttpResponse &response, const QString &requestId)
+    static T decodeReply(const HttpResponse &response, const QString &requestId, BodyDecoder<T> decodeBody = nullptr)
     {
         if constexpr (!replyReadsBody<T>()) {
             return T{};
         } else {
             try {
-                T value = ReplyDecoder<T>::decode(JsonDocumentReader::parse(response.body));
+                T value = decodeBody ? decodeBody(response.body)
+                                     : ReplyDecoder<T>::decode(JsonDocumentReader::parse(response.body));
                 logAttempt(Logger::Level::Debug, requestId, QStringLiteral("Successfully decoded response"));
                 return value;
             } catch (const DecodingError &error) {

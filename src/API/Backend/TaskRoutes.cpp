@@ -11,9 +11,7 @@
 #include "KestrinShared/API/NetworkError.h"
 #include "KestrinShared/Errors/DomainError.h"
 
-#include <QCoro/QCoroFuture>
 #include <QJsonArray>
-#include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
 
@@ -24,25 +22,6 @@ namespace {
 constexpr auto kTaskListSegment = "/memberships"_L1;
 
 constexpr int kTaskDatabaseTimeoutMs = 60'000;
-
-// A task list as the worker hands it back: the reply, or why it failed.
-struct DecodedTaskList
-{
-    std::optional<BackendTasksResponse> response;
-    QString error;
-};
-
-// Runs on a worker thread: touches nothing but its argument.
-DecodedTaskList decodeTaskList(const QByteArray &body)
-{
-    DecodedTaskList decoded;
-    try {
-        decoded.response.emplace(TaskListDecoder::decode(body));
-    } catch (const DecodingError &error) {
-        decoded.error = error.description();
-    }
-    return decoded;
-}
 
 } // namespace
 
@@ -63,23 +42,15 @@ QCoro::Task<BackendTasksResponse> TaskRoutes::fetchTasks(QString userId)
     const QString lowerCasedId = userId.toLower();
     KLOG_DEBUG(Task, u"Fetching tasks for user: "_s + lowerCasedId);
 
-    const std::optional<QUrl> url = createURL(u"/tasks/user/"_s + pathSegment(lowerCasedId) + kTaskListSegment);
-    if (!url)
-        throw BackendError::invalidURL();
-    QCoro::Task<HttpResponse> sending = send("GET", *url, std::nullopt, RequestPolicy::retrying());
-    const HttpResponse reply = co_await std::move(sending);
+    // A long list takes seconds to parse and decode: a worker does it, in
+    // slices, so the window stays responsive.
+    QCoro::Task<BackendTasksResponse> fetching = performDecodingOnWorker<BackendTasksResponse>(
+        "GET", createURL(u"/tasks/user/"_s + pathSegment(lowerCasedId) + kTaskListSegment), std::nullopt,
+        RequestPolicy::retrying(), &TaskListDecoder::decode);
+    BackendTasksResponse response = co_await std::move(fetching);
 
-    // A long list takes seconds to parse and decode: a worker does it, so
-    // the window stays responsive.
-    QFuture<DecodedTaskList> decoding = QtConcurrent::run(decodeTaskList, reply.body);
-    DecodedTaskList decoded = co_await std::move(decoding);
-    if (!decoded.response) {
-        KLOG_ERROR(Task, u"Failed to decode the task list: "_s + decoded.error);
-        throw BackendError::decodingFailed(decoded.error);
-    }
-
-    KLOG_INFO(Task, u"Fetched %1 tasks for user: "_s.arg(decoded.response->tasks().size()) + lowerCasedId);
-    co_return std::move(*decoded.response);
+    KLOG_INFO(Task, u"Fetched %1 tasks for user: "_s.arg(response.tasks().size()) + lowerCasedId);
+    co_return response;
 }
 
 QCoro::Task<TaskItem::TaskStatus> TaskRoutes::toggleTaskStatus(QString taskId)
