@@ -127,3 +127,8 @@ void FakeSpeechService::closeConnection(int code, int index)
 {
     m_sockets.at(resolve(index))->close(QWebSocketProtocol::CloseCode(code));
 }
+
+void FakeSpeechService::setOutgoingFrameSize(quint64 bytes, int index)
+{
+    m_sockets.at(resolve(index))->setOutgoingFrameSize(bytes);
+}

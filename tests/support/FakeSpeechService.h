@@ -14,7 +14,7 @@ class QWebSocketServer;
 // A real streaming speech service on 127.0.0.1 (ephemeral port, path
 // "/v3/ws", plain ws): records each connection's URL, headers and frames,
 // and plays what a test scripts ("Begin", "Turn", "Termination", "error",
-// or a close). Tests point TRANSCRIPTION_SOCKET_URL at `socketUrl()`.
+// or a close), well-behaved or not. Tests point TRANSCRIPTION_SOCKET_URL at `socketUrl()`.
 class FakeSpeechService : public QObject
 {
     Q_OBJECT
@@ -56,6 +56,9 @@ public:
     void sendTermination(int index = -1);
     void sendError(const QString &error, int index = -1);
     void closeConnection(int code = 1000, int index = -1);
+    // How big the frames of what it sends next may be; a longer message goes
+    // out as a first frame and continuation frames.
+    void setOutgoingFrameSize(quint64 bytes, int index = -1);
 
 Q_SIGNALS:
     void connected();

@@ -19,6 +19,19 @@ AudioCaptureSettings dictationInput()
     return settings;
 }
 
+// The text cut to the dictation's bound, never between the halves of a
+// surrogate pair.
+QString bounded(QString text)
+{
+    qsizetype length = ChatAudioRecorder::maxTranscribedLength;
+    if (text.size() <= length)
+        return text;
+    if (text.at(length - 1).isHighSurrogate())
+        --length;
+    text.truncate(length);
+    return text;
+}
+
 } // namespace
 
 ChatAudioRecorder::ChatAudioRecorder(Services services, QObject *parent)
@@ -52,6 +65,7 @@ void ChatAudioRecorder::startRecording()
     m_finalTranscriptionTimer->cancel();
     m_currentInterimTranscript.clear();
     m_completedTranscripts.clear();
+    m_transcriptFull = false;
     m_isWaitingForFinalTranscription = false;
     setTranscribedText(QString());
 
@@ -126,16 +140,27 @@ void ChatAudioRecorder::onInterim(quint64 dictation, const QString &text)
 {
     if (dictation != m_dictation || text.isEmpty())
         return;
-    m_currentInterimTranscript = text;
-    setTranscribedText(m_completedTranscripts.isEmpty() ? text : m_completedTranscripts + u' ' + text);
+    m_currentInterimTranscript = bounded(text);
+    if (m_transcriptFull)
+        return;
+    setTranscribedText(bounded(m_completedTranscripts.isEmpty() ? m_currentInterimTranscript
+                                                                : m_completedTranscripts + u' ' + m_currentInterimTranscript));
 }
 
 void ChatAudioRecorder::onTranscript(quint64 dictation, const QString &text)
 {
     if (dictation != m_dictation || text.isEmpty())
         return;
-    m_completedTranscripts = m_completedTranscripts.isEmpty() ? text : m_completedTranscripts + u' ' + text;
     m_currentInterimTranscript.clear();
+    if (!m_transcriptFull) {
+        const QString completed = m_completedTranscripts.isEmpty() ? text : m_completedTranscripts + u' ' + text;
+        m_completedTranscripts = bounded(completed);
+        if (m_completedTranscripts.size() < completed.size()) {
+            m_transcriptFull = true;
+            KLOG_WARNING(Audio, QStringLiteral("⚠️ Dictation reached %1 characters; further turns are dropped")
+                                    .arg(maxTranscribedLength));
+        }
+    }
     setTranscribedText(m_completedTranscripts);
     if (m_isWaitingForFinalTranscription && !m_isRecording)
         m_finalTranscriptionTimer->start(waitAfterLateTurn, [this] { cleanupAfterTranscription(); });
@@ -147,6 +172,7 @@ void ChatAudioRecorder::cleanupAfterTranscription()
         return;
     m_currentInterimTranscript.clear();
     m_completedTranscripts.clear();
+    m_transcriptFull = false;
     m_isWaitingForFinalTranscription = false;
     m_finalTranscriptionTimer->cancel();
     setTranscribedText(QString());

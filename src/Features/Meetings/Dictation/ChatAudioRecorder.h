@@ -15,7 +15,8 @@ class AudioCaptureError;
 // Dictation into the chat composer. It records the default input as
 // 16 kHz mono float audio, streams it to a fresh transcriber for every
 // dictation, and publishes the text recognised so far as `transcribedText`:
-// the finished turns and the turn in progress. After a stop it keeps taking
+// the finished turns and the turn in progress, at most maxTranscribedLength
+// characters. After a stop it keeps taking
 // finished turns for a short wait, then clears its text.
 class ChatAudioRecorder : public QObject
 {
@@ -37,6 +38,10 @@ public:
     // finished turn that came during that wait.
     static constexpr std::chrono::milliseconds waitAfterStop{5000};
     static constexpr std::chrono::milliseconds waitAfterLateTurn{2000};
+    // The most text one dictation puts into the composer, about twenty
+    // minutes of speech: past it further turns are dropped, so a runaway
+    // service cannot grow the field, and the work of each update, without end.
+    static constexpr qsizetype maxTranscribedLength = 20'000;
 
     explicit ChatAudioRecorder(Services services = {}, QObject *parent = nullptr);
     ~ChatAudioRecorder() override;
@@ -82,6 +87,7 @@ private:
     QString m_transcribedText;
     QString m_currentInterimTranscript;
     QString m_completedTranscripts;
+    bool m_transcriptFull = false;
     bool m_isWaitingForFinalTranscription = false;
 
     AudioCapture *m_audioInput = nullptr;

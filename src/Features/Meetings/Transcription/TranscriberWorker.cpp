@@ -6,15 +6,19 @@
 #include "Features/Meetings/Transcription/TranscriptionTokenClient.h"
 #include "Features/Meetings/Transcription/TurnMessage.h"
 #include "Foundation/Logging/Logger.h"
+#include "Foundation/System/QtOneShotTimer.h"
 
 #include <QJsonDocument>
 #include <QStringDecoder>
 #include <QTimer>
 #include <QWebSocket>
 
+#include <chrono>
+
 #include <limits>
 
 using namespace Qt::StringLiterals;
+using std::chrono::milliseconds;
 
 namespace {
 
@@ -44,29 +48,14 @@ QCoro::Task<> fetchTokenFor(QPointer<TranscriberWorker> worker, quint64 request,
 
 } // namespace
 
-TranscriberWorker::TranscriberWorker(const TranscriberTimings &timings, QObject *mainContext)
+TranscriberWorker::TranscriberWorker(const TranscriberTimings &timings, QObject *mainContext,
+                                     OneShotTimerFactory makeTimer)
     : m_timings(timings)
     , m_mainContext(mainContext)
-    , m_tokenRefreshTimer(new QTimer(this))
-    , m_retryTimer(new QTimer(this))
+    , m_makeTimer(makeTimer ? std::move(makeTimer) : QtOneShotTimer::factory())
     , m_reconnectBackoff(SseBackoff::Settings{timings.reconnectInitialDelayMs, timings.reconnectMaxDelayMs,
-                                              std::numeric_limits<int>::max(), 0.0})
-    , m_openTimer(new QTimer(this))
+                                              timings.sessionSettledAfterMs, 0.0})
 {
-    for (QTimer *timer : {m_tokenRefreshTimer, m_retryTimer, m_openTimer}) {
-        timer->setSingleShot(true);
-        timer->setTimerType(Qt::PreciseTimer);
-    }
-    connect(m_tokenRefreshTimer, &QTimer::timeout, this, &TranscriberWorker::onTokenRefreshTimer);
-    connect(m_retryTimer, &QTimer::timeout, this, [this] {
-        if (m_stopping)
-            return;
-        if (m_logRetry)
-            KLOG_INFO(Audio, u"🔄 Retrying AssemblyAI token request"_s);
-        requestTokenAndConnect();
-    });
-    connect(m_openTimer, &QTimer::timeout, this, &TranscriberWorker::onSocketOpenTimedOut);
-
     QPointer<QObject> context = mainContext;
     m_feed = new ProactiveTranscriptFeed(
         m_timings,
@@ -82,15 +71,45 @@ TranscriberWorker::TranscriberWorker(const TranscriberTimings &timings, QObject 
 
 TranscriberWorker::~TranscriberWorker()
 {
+    // Held finals and their timers go without being delivered.
+    m_pendingFinals.clear();
     if (m_socket) {
+        // Its closing is no failure to recover from: a worker on its way out
+        // opens nothing.
+        disconnect(m_socket, nullptr, this, nullptr);
         m_socket->abort();
         delete m_socket;
         m_socket = nullptr;
     }
 }
 
+void TranscriberWorker::ensureTimers()
+{
+    // Made here rather than in the constructor: the worker is built on the
+    // main thread and moved, and a timer belongs to the thread that made it.
+    if (m_retryTimer)
+        return;
+    m_tokenRefreshTimer = m_makeTimer();
+    m_retryTimer = m_makeTimer();
+    m_openTimer = m_makeTimer();
+    m_settledTimer = m_makeTimer();
+    m_silenceTimer = m_makeTimer();
+    m_turnWindowTimer = m_makeTimer();
+}
+
+void TranscriberWorker::retire(std::unique_ptr<OneShotTimer> timer)
+{
+    if (!timer)
+        return;
+    timer->cancel();
+    if (m_retiredTimers.empty())
+        QMetaObject::invokeMethod(this, [this] { m_retiredTimers.clear(); }, Qt::QueuedConnection);
+    m_retiredTimers.push_back(std::move(timer));
+}
+
 void TranscriberWorker::start(Transcriber::TextAction onTranscript, Transcriber::TextAction onInterim, bool enableFeed)
 {
+    ensureTimers();
     m_onTranscript = std::move(onTranscript);
     m_onInterim = std::move(onInterim);
     m_accumulator.clear();
@@ -99,8 +118,10 @@ void TranscriberWorker::start(Transcriber::TextAction onTranscript, Transcriber:
     m_stopping = false;
     m_currentTurn.clear();
     m_lastTurnOrder = -1;
-    m_tokenRefreshTimer->stop();
-    m_retryTimer->stop();
+    m_deliveredChars = 0;
+    m_transcriptFull = false;
+    m_tokenRefreshTimer->cancel();
+    m_retryTimer->cancel();
     m_reconnectBackoff.reset();
     KLOG_INFO(Audio, u"✅ Starting AssemblyAI v3 Universal-Streaming transcription"_s);
     requestTokenAndConnect();
@@ -129,9 +150,10 @@ void TranscriberWorker::sendAudio(const QAudioBuffer &buffer)
 
 void TranscriberWorker::stop()
 {
+    ensureTimers();
     m_stopping = true;
-    m_tokenRefreshTimer->stop();
-    m_retryTimer->stop();
+    m_tokenRefreshTimer->cancel();
+    m_retryTimer->cancel();
     ++m_tokenRequest; // a token still on its way opens nothing
     if (m_feed->isRunning())
         m_feed->stop();
@@ -141,7 +163,7 @@ void TranscriberWorker::stop()
         const int order = m_lastTurnOrder;
         auto found = m_pendingFinals.find(order);
         if (found == m_pendingFinals.end())
-            m_pendingFinals.emplace(order, PendingFinal{m_currentTurn, turnCompletePrefix(order), nullptr});
+            m_pendingFinals.emplace(order, PendingFinal{m_currentTurn, turnCompletePrefix(order), {}});
         m_currentTurn.clear();
     }
     if (m_socket) {
@@ -158,7 +180,7 @@ void TranscriberWorker::stop()
 
 void TranscriberWorker::requestTokenAndConnect()
 {
-    m_retryTimer->stop();
+    m_retryTimer->cancel();
     const quint64 request = ++m_tokenRequest;
     fetchTokenFor(QPointer<TranscriberWorker>(this), request, m_timings.tokenRequestTimeoutMs,
                   [this, request](std::optional<TranscriptionToken> token) {
@@ -175,17 +197,23 @@ void TranscriberWorker::requestTokenAndConnect()
 void TranscriberWorker::scheduleRetry(int delayMs, bool logRetry)
 {
     m_logRetry = logRetry;
-    m_retryTimer->start(delayMs);
+    m_retryTimer->start(milliseconds(delayMs), [this] {
+        if (m_stopping)
+            return;
+        if (m_logRetry)
+            KLOG_INFO(Audio, u"🔄 Retrying AssemblyAI token request"_s);
+        requestTokenAndConnect();
+    });
 }
 
 void TranscriberWorker::scheduleTokenRefresh()
 {
-    m_tokenRefreshTimer->stop();
+    m_tokenRefreshTimer->cancel();
     if (!m_currentToken)
         return;
     const qint64 delay = m_currentToken->renewalDelayMs(QDateTime::currentDateTimeUtc(), m_timings.renewalLeadMs,
                                                         m_timings.dueRenewalDelayMs, longestTimerMs);
-    m_tokenRefreshTimer->start(int(delay));
+    m_tokenRefreshTimer->start(milliseconds(delay), [this] { onTokenRefreshTimer(); });
 }
 
 void TranscriberWorker::onTokenRefreshTimer()
@@ -208,21 +236,37 @@ void TranscriberWorker::connectWith(const TranscriptionToken &token)
     scheduleTokenRefresh();
     cleanupAfterClose(false);
 
-    const std::optional<QUrl> url = SpeechSocketUrl::build(token.token);
+    // The token goes into the URL and a header; one that is not plain token
+    // text goes nowhere.
+    const std::optional<QUrl> url = TranscriptionToken::isPlainTokenText(token.token)
+        ? SpeechSocketUrl::build(token.token)
+        : std::nullopt;
     if (!url) {
         KLOG_ERROR(Audio, u"❌ Failed to create AssemblyAI v3 websocket URL"_s);
         return;
     }
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    // A frame or message over the bound makes the socket close itself
+    // (code 1009) before it is read whole.
+    socket->setMaxAllowedIncomingFrameSize(quint64(m_timings.maxIncomingMessageBytes));
+    socket->setMaxAllowedIncomingMessageSize(quint64(m_timings.maxIncomingMessageBytes));
     m_socket = socket;
-    m_socketBegan = false;
     // Every signal names its socket: one that was replaced or closed by us
     // may still report, and must not touch the socket that followed it.
     connect(socket, &QWebSocket::connected, this, [this, socket] {
         if (socket != m_socket)
             return;
-        m_openTimer->stop();
+        m_openTimer->cancel();
         KLOG_INFO(Audio, u"🔌 WebSocket connected to AssemblyAI v3"_s);
+    });
+    connect(socket, &QWebSocket::aboutToClose, this, [this, socket] {
+        // The socket closes itself on a frame or message over the bound; the
+        // close frame goes out, but the session ends now, whatever the other
+        // side does next.
+        if (socket != m_socket || socket->closeCode() != QWebSocketProtocol::CloseCodeTooMuchData)
+            return;
+        onSocketEnded(socket, u"❌ WebSocket receive error: a message over "_s
+                                  + QString::number(m_timings.maxIncomingMessageBytes) + u" bytes"_s);
     });
     connect(socket, &QWebSocket::textMessageReceived, this,
             [this, socket](const QString &text) { onText(socket, text); });
@@ -238,7 +282,7 @@ void TranscriberWorker::connectWith(const TranscriptionToken &token)
             return;
         onSocketEnded(socket, u"🔌 WebSocket closed with code "_s + QString::number(int(socket->closeCode())));
     });
-    m_openTimer->start(m_timings.socketOpenTimeoutMs);
+    m_openTimer->start(milliseconds(m_timings.socketOpenTimeoutMs), [this] { onSocketOpenTimedOut(); });
     socket->open(SpeechSocketUrl::openingRequest(*url, token.token));
 }
 
@@ -262,25 +306,69 @@ void TranscriberWorker::onSocketEnded(QWebSocket *socket, const QString &why)
 
 void TranscriberWorker::sessionFailed()
 {
-    const bool began = m_socketBegan;
+    const bool settled = m_sessionSettled;
     cleanupAfterClose(false);
     if (m_stopping)
         return;
-    if (began) {
-        // A session that ran: come back at once.
+    if (settled) {
+        // A session that ran for a good while: come back at once.
         m_reconnectBackoff.reset();
         requestTokenAndConnect();
     } else {
-        // Never got in: wait, longer each time, so a refusing service is not
-        // hammered.
+        // Never got in, or dropped soon after: wait, longer each time, so a
+        // refusing or failing service is not hammered with sockets and
+        // token requests.
         scheduleRetry(m_reconnectBackoff.nextDelayMs(), false);
     }
+}
+
+void TranscriberWorker::onSessionMessage()
+{
+    if (!m_sessionReady)
+        return;
+    m_audioSinceMessage = false;
+    m_silenceTimer->start(milliseconds(m_timings.serviceSilenceTimeoutMs), [this] { onServiceSilent(); });
+}
+
+void TranscriberWorker::onServiceSilent()
+{
+    // Silence is the service's right while we send nothing; the next frame
+    // starts the wait again.
+    if (!m_socket || !m_audioSinceMessage)
+        return;
+    onSocketEnded(m_socket, u"❌ WebSocket receive error: no message from the speech service for "_s
+                                + QString::number(m_timings.serviceSilenceTimeoutMs / 1000) + u" s"_s);
+}
+
+bool TranscriberWorker::countTurn()
+{
+    if (!m_turnWindowTimer->isActive()) {
+        m_turnsInWindow = 0;
+        m_turnWindowTimer->start(std::chrono::seconds(1), [this] { m_turnsInWindow = 0; });
+    }
+    return ++m_turnsInWindow <= m_timings.maxTurnsPerSecond;
+}
+
+void TranscriberWorker::endForGood(const QString &why)
+{
+    // Like a stop, but the client still holds its transcriber; it learns
+    // nothing, as with every other failure.
+    KLOG_ERROR(Audio, why);
+    m_stopping = true;
+    m_tokenRefreshTimer->cancel();
+    m_retryTimer->cancel();
+    ++m_tokenRequest;
+    if (m_feed->isRunning())
+        m_feed->stop();
+    m_currentTurn.clear();
+    cleanupAfterClose(false);
 }
 
 void TranscriberWorker::onText(QWebSocket *socket, const QString &text)
 {
     if (socket != m_socket)
         return;
+    onSessionMessage();
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
     if (!document.isObject()) {
         KLOG_DEBUG(Audio, u"Ignoring non-JSON websocket payload"_s);
@@ -318,8 +406,12 @@ void TranscriberWorker::handleMessage(const QJsonObject &message)
     if (kind == "Begin"_L1) {
         const QJsonValue id = message.value("session_id"_L1);
         m_sessionReady = true;
-        m_socketBegan = true;
-        m_reconnectBackoff.reset();
+        m_sessionSettled = false;
+        m_settledTimer->start(milliseconds(m_timings.sessionSettledAfterMs), [this] {
+            m_sessionSettled = true;
+            m_reconnectBackoff.reset();
+        });
+        onSessionMessage();
         KLOG_INFO(Audio, id.isString() ? u"🔌 AssemblyAI v3 session established (ID: "_s + id.toString() + u")"_s
                                        : u"🔌 AssemblyAI v3 session established"_s);
         drain();
@@ -329,13 +421,23 @@ void TranscriberWorker::handleMessage(const QJsonObject &message)
             KLOG_WARNING(Audio, u"⚠️ Invalid Turn message format"_s);
             return;
         }
+        if (!countTurn()) {
+            KLOG_ERROR(Audio, u"❌ WebSocket receive error: more than "_s + QString::number(m_timings.maxTurnsPerSecond)
+                                  + u" turns in a second"_s);
+            sessionFailed();
+            return;
+        }
         handleTurn(*turn);
     } else if (kind == "Termination"_L1) {
         KLOG_INFO(Audio, u"ℹ️ AssemblyAI v3 session terminated"_s);
         if (!m_currentTurn.isEmpty()) {
             const QString text = m_currentTurn;
             m_currentTurn.clear();
-            deliverFinal(text, QString());
+            if (!deliverFinal(text, QString())) {
+                endForGood(u"❌ The transcript is over "_s + QString::number(m_timings.maxTranscriptChars)
+                           + u" characters; transcription ends"_s);
+                return;
+            }
         }
         cleanupAfterClose(false);
     } else {
@@ -345,11 +447,14 @@ void TranscriberWorker::handleMessage(const QJsonObject &message)
 
 void TranscriberWorker::cleanupAfterClose(bool resetCallbacks)
 {
+    ensureTimers();
     flushPendingFinals();
     if (m_socket) {
         QWebSocket *socket = m_socket;
         m_socket = nullptr;
-        m_openTimer->stop();
+        // Whatever it still reads is no longer ours.
+        disconnect(socket, nullptr, this, nullptr);
+        m_openTimer->cancel();
         if (socket->state() == QAbstractSocket::ConnectedState) {
             socket->close(QWebSocketProtocol::CloseCodeGoingAway);
             socket->flush();
@@ -363,7 +468,10 @@ void TranscriberWorker::cleanupAfterClose(bool resetCallbacks)
         }
     }
     m_sessionReady = false;
-    m_socketBegan = false;
+    m_sessionSettled = false;
+    m_settledTimer->cancel();
+    m_silenceTimer->cancel();
+    m_audioSinceMessage = false;
     if (resetCallbacks) {
         m_accumulator.clear();
         m_droppingAudio = false;
@@ -392,12 +500,17 @@ void TranscriberWorker::drain()
     if (!m_sessionReady || m_stopping || !m_socket || m_accumulator.isEmpty())
         return;
     const QList<QByteArray> frames = m_accumulator.takeFrames();
-    if (!frames.isEmpty())
-        m_droppingAudio = false; // the next gap gets its own warning
+    if (frames.isEmpty())
+        return;
+    m_droppingAudio = false; // the next gap gets its own warning
     for (const QByteArray &frame : frames) {
         if (m_socket->sendBinaryMessage(frame) <= 0)
             KLOG_ERROR(Audio, u"❌ Failed to send audio chunk: "_s + redacted(m_socket->errorString()));
     }
+    // The service owes us an answer from now on.
+    m_audioSinceMessage = true;
+    if (!m_silenceTimer->isActive())
+        m_silenceTimer->start(milliseconds(m_timings.serviceSilenceTimeoutMs), [this] { onServiceSilent(); });
 }
 
 // ---- Turns ----
@@ -408,12 +521,14 @@ void TranscriberWorker::handleTurn(const TurnMessage &turn)
         if (m_lastTurnOrder >= 0 && !m_currentTurn.isEmpty()) {
             const int previous = m_lastTurnOrder;
             auto found = m_pendingFinals.find(previous);
-            if (found != m_pendingFinals.end() && found->second.timer)
-                found->second.timer->deleteLater();
+            if (found != m_pendingFinals.end())
+                retire(std::move(found->second.timer));
             m_pendingFinals[previous] = PendingFinal{m_currentTurn,
                                                      u"📝 Finalizing incomplete turn "_s + QString::number(previous),
-                                                     nullptr};
+                                                     {}};
             emitFinal(previous);
+            if (m_stopping)
+                return; // the transcript is full
         }
         m_lastTurnOrder = turn.turnOrder;
     }
@@ -433,20 +548,11 @@ void TranscriberWorker::finalizeTurn(int order, const QString &text, const QStri
     if (text.isEmpty())
         return;
     PendingFinal &pending = m_pendingFinals[order];
-    if (pending.timer)
-        pending.timer->deleteLater();
+    retire(std::move(pending.timer));
     pending.text = text;
     pending.logPrefix = logPrefix;
-    pending.timer = new QTimer(this);
-    pending.timer->setSingleShot(true);
-    pending.timer->setTimerType(Qt::PreciseTimer);
-    connect(pending.timer, &QTimer::timeout, this, [this, order, timer = pending.timer] {
-        auto found = m_pendingFinals.find(order);
-        if (found == m_pendingFinals.end() || found->second.timer != timer)
-            return;
-        emitFinal(order);
-    });
-    pending.timer->start(m_timings.finalEmissionDelayMs);
+    pending.timer = m_makeTimer();
+    pending.timer->start(milliseconds(m_timings.finalEmissionDelayMs), [this, order] { emitFinal(order); });
 }
 
 void TranscriberWorker::emitFinal(int order)
@@ -454,14 +560,17 @@ void TranscriberWorker::emitFinal(int order)
     auto found = m_pendingFinals.find(order);
     if (found == m_pendingFinals.end())
         return;
-    const PendingFinal pending = found->second;
+    PendingFinal pending = std::move(found->second);
     m_pendingFinals.erase(found);
-    if (pending.timer)
-        pending.timer->deleteLater();
+    retire(std::move(pending.timer));
     if (pending.text.isEmpty())
         return;
+    if (!deliverFinal(pending.text, pending.logPrefix)) {
+        endForGood(u"❌ The transcript is over "_s + QString::number(m_timings.maxTranscriptChars)
+                   + u" characters; transcription ends"_s);
+        return;
+    }
     m_feed->add(pending.text);
-    deliverFinal(pending.text, pending.logPrefix);
 }
 
 void TranscriberWorker::flushPendingFinals()
@@ -469,19 +578,24 @@ void TranscriberWorker::flushPendingFinals()
     std::map<int, PendingFinal> pending;
     pending.swap(m_pendingFinals);
     for (auto &[order, final] : pending) {
-        if (final.timer)
-            final.timer->deleteLater();
+        retire(std::move(final.timer));
         if (final.text.isEmpty())
             continue;
+        if (!deliverFinal(final.text, final.logPrefix.isEmpty() ? turnCompletePrefix(order) : final.logPrefix))
+            continue; // over the bound: dropped, and the session is ending anyway
         m_feed->add(final.text);
-        deliverFinal(final.text, final.logPrefix.isEmpty() ? turnCompletePrefix(order) : final.logPrefix);
     }
 }
 
-void TranscriberWorker::deliverFinal(const QString &text, const QString &logPrefix)
+bool TranscriberWorker::deliverFinal(const QString &text, const QString &logPrefix)
 {
+    if (m_transcriptFull || text.size() > m_timings.maxTranscriptChars - m_deliveredChars) {
+        m_transcriptFull = true;
+        return false;
+    }
+    m_deliveredChars += text.size();
     if (!m_mainContext)
-        return;
+        return true;
     // The actions travel with the delivery: clearing them at stop does not
     // withdraw what is already on its way.
     QMetaObject::invokeMethod(
@@ -496,6 +610,7 @@ void TranscriberWorker::deliverFinal(const QString &text, const QString &logPref
                 KLOG_INFO(Audio, logPrefix + u": "_s + QString::number(text.size()) + u" chars"_s);
         },
         Qt::QueuedConnection);
+    return true;
 }
 
 void TranscriberWorker::deliverInterim(const QString &text)

@@ -4,6 +4,7 @@
 #include "Features/Meetings/Transcription/Transcriber.h"
 #include "Features/Meetings/Transcription/TranscriberTimings.h"
 #include "Features/Meetings/Transcription/TranscriptionToken.h"
+#include "Foundation/System/OneShotTimer.h"
 #include "Platform/Sse/SseBackoff.h"
 
 #include <QAudioBuffer>
@@ -12,22 +13,25 @@
 #include <QPointer>
 
 #include <map>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class ProactiveTranscriptFeed;
-class QTimer;
 class QWebSocket;
 struct TurnMessage;
 
 // The state of one streaming transcriber. It lives on the transcriber's own
 // thread, which runs every state change, timer and delayed final in order;
 // the client's actions are queued to `mainContext`'s (the main) thread.
+// Its waits run on `makeTimer`'s timers (empty: the event loop's), made on
+// the worker's own thread when first needed.
 class TranscriberWorker : public QObject
 {
     Q_OBJECT
 
 public:
-    TranscriberWorker(const TranscriberTimings &timings, QObject *mainContext);
+    TranscriberWorker(const TranscriberTimings &timings, QObject *mainContext, OneShotTimerFactory makeTimer = {});
     ~TranscriberWorker() override;
 
     void start(Transcriber::TextAction onTranscript, Transcriber::TextAction onInterim, bool enableFeed);
@@ -39,7 +43,7 @@ private:
     {
         QString text;
         QString logPrefix;
-        QTimer *timer = nullptr;
+        std::unique_ptr<OneShotTimer> timer;
     };
 
     // Token
@@ -56,6 +60,10 @@ private:
     void onBinary(QWebSocket *socket, const QByteArray &data);
     void handleMessage(const QJsonObject &message);
     void sessionFailed();
+    void onSessionMessage();
+    void onServiceSilent();
+    bool countTurn();
+    void endForGood(const QString &why);
     void cleanupAfterClose(bool resetCallbacks);
     QString redacted(QString text) const;
 
@@ -67,11 +75,19 @@ private:
     void finalizeTurn(int order, const QString &text, const QString &logPrefix);
     void emitFinal(int order);
     void flushPendingFinals();
-    void deliverFinal(const QString &text, const QString &logPrefix);
+    // False when the text would take the transcript over its bound; then
+    // nothing is delivered.
+    bool deliverFinal(const QString &text, const QString &logPrefix);
     void deliverInterim(const QString &text);
+
+    void ensureTimers();
+    // A timer may be in its own action when it is dropped: it goes later.
+    void retire(std::unique_ptr<OneShotTimer> timer);
 
     TranscriberTimings m_timings;
     QPointer<QObject> m_mainContext;
+    OneShotTimerFactory m_makeTimer;
+    std::vector<std::unique_ptr<OneShotTimer>> m_retiredTimers;
 
     Transcriber::TextAction m_onTranscript;
     Transcriber::TextAction m_onInterim;
@@ -84,17 +100,25 @@ private:
     QString m_currentTurn;
     int m_lastTurnOrder = -1;
     std::map<int, PendingFinal> m_pendingFinals;
+    int m_turnsInWindow = 0;
+    std::unique_ptr<OneShotTimer> m_turnWindowTimer;
+    qsizetype m_deliveredChars = 0;
+    bool m_transcriptFull = false;
 
     std::optional<TranscriptionToken> m_currentToken;
     quint64 m_tokenRequest = 0;
-    QTimer *m_tokenRefreshTimer;
-    QTimer *m_retryTimer;
+    std::unique_ptr<OneShotTimer> m_tokenRefreshTimer;
+    std::unique_ptr<OneShotTimer> m_retryTimer;
     bool m_logRetry = false;
     SseBackoff m_reconnectBackoff;
 
     QWebSocket *m_socket = nullptr;
-    bool m_socketBegan = false;
-    QTimer *m_openTimer;
+    std::unique_ptr<OneShotTimer> m_openTimer;
+    // Set once the session has stayed up long enough that its end is no failure.
+    bool m_sessionSettled = false;
+    std::unique_ptr<OneShotTimer> m_settledTimer;
+    bool m_audioSinceMessage = false;
+    std::unique_ptr<OneShotTimer> m_silenceTimer;
 
     ProactiveTranscriptFeed *m_feed;
 };

@@ -12,10 +12,17 @@ struct TranscriptionToken
     QDateTime expiresAt;
     qint64 expiresIn = 0; // seconds, kept for information only
 
+    static constexpr qsizetype maxTokenLength = 4096;
+
     // Decodes the backend's reply {"token", "expires_at", "expires_in"};
-    // throws DecodingError when a member is missing, mistyped, or the date is
-    // not an internet date-time with a zone.
+    // throws DecodingError when a member is missing, mistyped, the token is
+    // not plain token text, or the date is not an internet date-time with a
+    // zone.
     static TranscriptionToken fromJson(const QJsonValue &value);
+
+    // Visible ASCII only (no blank, no control character), 1 to
+    // maxTokenLength characters.
+    static bool isPlainTokenText(const QString &text);
 
     // How long to wait, from `now`, before renewing: `leadMs` before the
     // expiry, or `dueDelayMs` when that moment has already come. Never more

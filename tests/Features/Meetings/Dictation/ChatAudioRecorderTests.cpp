@@ -12,6 +12,7 @@
 #include <memory>
 
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 using Cue = ScriptedTranscriber::Cue;
 using Script = ScriptedTranscriber::Script;
 
@@ -109,6 +110,34 @@ private Q_SLOTS:
         QCOMPARE(m_recorder->completedTranscripts(), completed);
         QCOMPARE(m_recorder->currentInterimTranscript(), inProgress);
         QVERIFY(m_recorder->isRecording());
+    }
+
+    // A service that does not stop talking fills the composer only up to the
+    // bound; a cut never splits a character of two halves.
+    void textStaysWithinItsBound()
+    {
+        LogCapture log;
+        const QString words(12'000, u'a');
+        QString faces;
+        for (int i = 0; i < 6'000; ++i)
+            faces += QString::fromUtf8("\xF0\x9F\x98\x80"); // two UTF-16 units each
+        m_transcription->addScript(
+            scriptFrom({u"f:"_s + words, u"f:"_s + faces, u"i:more"_s, u"f:again"_s}));
+        QVERIFY(startDictation());
+
+        m_timers->advance(200ms);
+        // 12,001 + 7,998 units fit; the next face would be cut in half.
+        const QString expected = words + u' ' + faces.left(7'998);
+        QCOMPARE(m_recorder->transcribedText().size(), expected.size());
+        QCOMPARE(m_recorder->transcribedText(), expected);
+        QCOMPARE(m_recorder->completedTranscripts(), expected);
+        m_timers->advance(200ms);
+        QCOMPARE(m_recorder->transcribedText(), expected);
+        QVERIFY(m_recorder->transcribedText().size() <= ChatAudioRecorder::maxTranscribedLength);
+        QCOMPARE(log.count(Logger::Level::Warning, Logger::Category::Audio,
+                           u"⚠️ Dictation reached 20000 characters; further turns are dropped"_s),
+                 1);
+        QCOMPARE(m_recorder->stopRecording(), expected);
     }
 
     // Stop returns the text with the turn in progress; the input is closed

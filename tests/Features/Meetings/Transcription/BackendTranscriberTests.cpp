@@ -248,6 +248,7 @@ void BackendTranscriberTests::aSessionThatRanReconnectsAtOnce()
 {
     TranscriberTimings timings = quickTimings();
     timings.reconnectInitialDelayMs = 3'000; // a backoff would show as a long wait
+    timings.sessionSettledAfterMs = 0;        // it counts as settled once it began
     BackendTranscriber transcriber(timings);
     Heard heard;
     startAndConnect(transcriber, heard);

@@ -295,6 +295,19 @@ void TranscriptionProtocolTests::tokenReplies_data()
     QTest::newRow("no expires_in") << QByteArray(R"({"token":"t","expires_at":"2030-01-01T10:00:00Z"})") << false;
     QTest::newRow("token not text") << QByteArray(R"({"token":5,"expires_at":"2030-01-01T10:00:00Z","expires_in":600})")
                                     << false;
+    // The token goes into a URL and a header: plain token text only.
+    QTest::newRow("token of JWT characters")
+        << QByteArray(R"({"token":"eyJ0e.Xa-_b=~","expires_at":"2030-01-01T10:00:00Z","expires_in":600})") << true;
+    QTest::newRow("token with CR LF")
+        << QByteArray(R"({"token":"t
+X-Injected: 1","expires_at":"2030-01-01T10:00:00Z","expires_in":600})")
+        << false;
+    QTest::newRow("token with a blank")
+        << QByteArray(R"({"token":"t u","expires_at":"2030-01-01T10:00:00Z","expires_in":600})") << false;
+    QTest::newRow("token with a letter beyond ASCII")
+        << QByteArray(R"({"token":"té","expires_at":"2030-01-01T10:00:00Z","expires_in":600})") << false;
+    QTest::newRow("empty token") << QByteArray(R"({"token":"","expires_at":"2030-01-01T10:00:00Z","expires_in":600})")
+                                 << false;
 }
 
 void TranscriptionProtocolTests::tokenReplies()
