@@ -105,7 +105,8 @@ void BrowserConnection::receive()
 
 bool BrowserConnection::admitHeaders()
 {
-    const Admission admission = m_checkHeaders ? m_checkHeaders(m_parser.head(), m_parser.declaredBodyLength()) : Admission{};
+    const Admission admission =
+        m_checkHeaders ? m_checkHeaders(m_parser.head(), m_parser.declaredBodyLength()) : Admission{};
     if (admission.refusal != 0) {
         Q_EMIT requestRefused(this, admission.refusal);
         return false;

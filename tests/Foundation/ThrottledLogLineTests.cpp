@@ -43,8 +43,8 @@ void ThrottledLogLineTests::writesOneLineWithACountPerInterval()
     timers.advance(9999ms);
     QCOMPARE(warnings(log).size(), 1);
     timers.advance(1ms);
-    QCOMPARE(warnings(log),
-             (QStringList{u"Too many open connections"_s, u"Too many open connections (999 times in the last 10 s)"_s}));
+    QCOMPARE(warnings(log), (QStringList{u"Too many open connections"_s,
+                                         u"Too many open connections (999 times in the last 10 s)"_s}));
 
     // A flood that goes on gives one line per interval.
     line.write();

@@ -1001,7 +1001,8 @@ void BrowserServerTests::makesRoomByClosingTheOldestStranger()
     limits.maxConnections = 3;
     limits.maxUnauthenticatedConnections = 2;
     m_server->setLimits(limits);
-    const QByteArray idleHead = "GET /poll HTTP/1.1\r\nHost: localhost:" + QByteArray::number(m_server->port()) + "\r\n";
+    const QByteArray idleHead =
+        "GET /poll HTTP/1.1\r\nHost: localhost:" + QByteArray::number(m_server->port()) + "\r\n";
     const auto open = [this](const QByteArray &bytes) {
         auto client = std::make_unique<RawClient>(m_server->port());
         client->write(bytes);
@@ -1057,7 +1058,8 @@ void BrowserServerTests::keepsTheExtensionInUnderAFloodOfStrangers()
 {
     // Forty strangers, each opening a new connection as soon as its last is
     // closed, against the default 32 places.
-    const QByteArray idleHead = "GET /poll HTTP/1.1\r\nHost: localhost:" + QByteArray::number(m_server->port()) + "\r\n";
+    const QByteArray idleHead =
+        "GET /poll HTTP/1.1\r\nHost: localhost:" + QByteArray::number(m_server->port()) + "\r\n";
     Flood flood(m_server->port(), idleHead, 40);
     QVERIFY(waitUntil([&] { return flood.opened() >= 80; }));
 
