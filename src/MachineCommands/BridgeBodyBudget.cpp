@@ -11,6 +11,16 @@ BridgeBodyBudget::Reservation::~Reservation()
     m_budget->m_reserved -= m_bytes;
 }
 
+bool BridgeBodyBudget::Reservation::growTo(qint64 bytes)
+{
+    const qint64 othersHold = m_budget->m_reserved - m_bytes;
+    if (bytes < 0 || bytes > m_budget->m_limit - othersHold)
+        return false;
+    m_budget->m_reserved = othersHold + bytes;
+    m_bytes = bytes;
+    return true;
+}
+
 BridgeBodyBudget::BridgeBodyBudget(qint64 limitBytes)
     : m_limit(limitBytes)
 {

@@ -5,8 +5,9 @@
 #include <memory>
 
 // How many request-body bytes the bridge's connections may hold in memory
-// together. A connection reserves its declared body before reading it and
-// gives the bytes back when its reservation ends. Used on one thread only.
+// together. A connection counts its body's bytes as they arrive (never what
+// the request merely declares) and gives them back when its reservation
+// ends. Used on one thread only.
 class BridgeBodyBudget : public std::enable_shared_from_this<BridgeBodyBudget>
 {
 public:
@@ -17,6 +18,11 @@ public:
         ~Reservation();
         Reservation(const Reservation &) = delete;
         Reservation &operator=(const Reservation &) = delete;
+
+        // Holds `bytes` in all, more or fewer than before; false, holding
+        // what it held, when the budget cannot give that much.
+        bool growTo(qint64 bytes);
+        qint64 bytes() const { return m_bytes; }
 
     private:
         friend class BridgeBodyBudget;

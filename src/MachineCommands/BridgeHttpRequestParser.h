@@ -39,6 +39,11 @@ public:
     bool hasHeaders() const { return m_hasHeaders; }
     // The Content-Length of the request once hasHeaders(); 0 without one.
     qint64 declaredBodyLength() const { return m_contentLength; }
+    // The request line and headers once hasHeaders(), before the body is
+    // complete; its body is still empty.
+    const BridgeHttpRequest &head() const { return m_request; }
+    // The bytes held after the header block: the body as far as it came.
+    qint64 bodyBytesReceived() const { return m_hasHeaders ? m_buffer.size() - m_bodyStart : 0; }
 
     // The request of the last Complete parse.
     BridgeHttpRequest takeRequest();

@@ -1,6 +1,7 @@
 #include "MachineCommands/BrowserServer.h"
 
 #include "Foundation/Logging/Logger.h"
+#include "Foundation/System/QtOneShotTimer.h"
 #include "KestrinShared/Json/Iso8601Date.h"
 #include "MachineCommands/BrowserConnection.h"
 #include "MachineCommands/PairedExtensionFolder.h"
@@ -13,6 +14,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -24,9 +27,15 @@ constexpr qint64 statusReminderMs = 30'000;
 
 constexpr std::chrono::milliseconds defaultTimeoutCheckInterval{1000};
 constexpr std::chrono::milliseconds defaultStatusCheckInterval{10'000};
+// A warning that any local process can provoke is written at most once per
+// this with a count.
+constexpr std::chrono::milliseconds warningInterval{10'000};
 
 // The extension's nonce is its own random hex; anything much longer is not one.
 constexpr qsizetype maxNonceLength = 256;
+// The pairing check's body: its type and nonce. The only body taken from a
+// peer that has not shown the secret.
+constexpr qint64 maxHandshakeBodyBytes = 1024;
 
 // Internet date-time with milliseconds in UTC, as the extension expects
 // "server_enqueued_at".
@@ -88,11 +97,27 @@ BrowserServer &BrowserServer::shared()
     return instance;
 }
 
-BrowserServer::BrowserServer(BridgePairing pairing, Clock clock, QObject *parent)
+BrowserServer::BrowserServer(BridgePairing pairing, Clock clock, OneShotTimerFactory timers, QObject *parent)
     : QObject(parent)
     , m_pairing(std::move(pairing))
     , m_clock(std::move(clock))
+    , m_timers(timers ? std::move(timers) : QtOneShotTimer::factory())
     , m_bodyBudget(std::make_shared<BridgeBodyBudget>(m_limits.bodyBudgetBytes))
+    , m_tooManyConnectionsLog(Logger::Level::Warning, Logger::Category::Browser,
+                              u"[BROWSER_SERVER] Too many open connections"_s, warningInterval, m_timers)
+    , m_foreignHostLog(Logger::Level::Warning, Logger::Category::Browser,
+                       u"[BROWSER_SERVER] Refusing request with a foreign Host header"_s, warningInterval, m_timers)
+    , m_foreignOriginLog(Logger::Level::Warning, Logger::Category::Browser,
+                         u"[BROWSER_SERVER] Refusing request from a foreign origin"_s, warningInterval, m_timers)
+    , m_unpairedLog(Logger::Level::Warning, Logger::Category::Browser,
+                    u"[BROWSER_SERVER] Refusing request without the pairing secret"_s, warningInterval, m_timers)
+    , m_unreadableLog(Logger::Level::Warning, Logger::Category::Browser,
+                      u"[BROWSER_SERVER] Refusing unreadable request"_s, warningInterval, m_timers)
+    , m_tooSlowLog(Logger::Level::Warning, Logger::Category::Browser,
+                   u"[BROWSER_SERVER] Refusing request that came too slowly"_s, warningInterval, m_timers)
+    , m_overBudgetLog(Logger::Level::Warning, Logger::Category::Browser,
+                      u"[BROWSER_SERVER] Refusing request body: the bridge holds too much already"_s, warningInterval,
+                      m_timers)
 {
     m_lastExtensionCheck = now();
     m_timeoutCheckTimer.setInterval(defaultTimeoutCheckInterval);
@@ -181,7 +206,7 @@ void BrowserServer::stop()
     m_ipv6Listener = nullptr;
     m_port = 0;
 
-    const QSet<BrowserConnection *> connections = std::exchange(m_connections, {});
+    const QList<BrowserConnection *> connections = std::exchange(m_connections, {});
     for (BrowserConnection *connection : connections) {
         disconnect(connection, nullptr, this, nullptr);
         connection->close();
@@ -239,14 +264,20 @@ void BrowserServer::setLimits(const Limits &limits)
 void BrowserServer::handleNewConnections(QTcpServer *listener)
 {
     while (QTcpSocket *socket = listener->nextPendingConnection()) {
-        if (m_connections.size() >= m_limits.maxConnections) {
-            KLOG_WARNING(Browser, u"[BROWSER_SERVER] Too many open connections; closing a new one"_s);
+        if (!makeRoomForConnection()) {
+            // Every place is held by a connection that showed the secret.
+            m_tooManyConnectionsLog.write();
             socket->abort();
             delete socket;
             continue;
         }
-        auto *connection = new BrowserConnection(socket, m_limits.connection, m_bodyBudget, this);
-        m_connections.insert(connection);
+        auto *connection = new BrowserConnection(
+            socket, m_limits.connection, m_bodyBudget,
+            [this](const BridgeHttpRequest &head, qint64 declaredBodyLength) {
+                return checkHeaders(head, declaredBodyLength);
+            },
+            m_timers, this);
+        m_connections.append(connection);
         connect(connection, &BrowserConnection::requestReceived, this, &BrowserServer::handleHttpRequest);
         connect(connection, &BrowserConnection::requestRefused, this, &BrowserServer::refuseRequest);
         connect(connection, &BrowserConnection::closed, this, &BrowserServer::removeConnection);
@@ -254,49 +285,96 @@ void BrowserServer::handleNewConnections(QTcpServer *listener)
     }
 }
 
+bool BrowserServer::makeRoomForConnection()
+{
+    // Every connection starts without having shown the secret, the
+    // extension's too; so a new one is never turned away for the sake of
+    // older strangers, and the ones that have shown it keep their places.
+    bool closedOne = false;
+    while (m_connections.size() >= m_limits.maxConnections
+           || unauthenticatedConnectionCount() >= m_limits.maxUnauthenticatedConnections) {
+        BrowserConnection *oldest = oldestUnauthenticatedConnection();
+        if (!oldest)
+            return false;
+        // The extension sends its request with the connection; if that is
+        // waiting to be read, it is judged (and shows the secret) first.
+        oldest->readWaiting();
+        if (!m_connections.contains(oldest) || oldest->isAuthenticated())
+            continue;
+        oldest->close();
+        removeConnection(oldest);
+        closedOne = true;
+    }
+    if (closedOne)
+        m_tooManyConnectionsLog.write();
+    return true;
+}
+
+BrowserConnection *BrowserServer::oldestUnauthenticatedConnection() const
+{
+    const auto found = std::find_if(m_connections.cbegin(), m_connections.cend(),
+                                    [](const BrowserConnection *connection) { return !connection->isAuthenticated(); });
+    return found == m_connections.cend() ? nullptr : *found;
+}
+
+qsizetype BrowserServer::unauthenticatedConnectionCount() const
+{
+    return std::count_if(m_connections.cbegin(), m_connections.cend(),
+                         [](const BrowserConnection *connection) { return !connection->isAuthenticated(); });
+}
+
 void BrowserServer::removeConnection(BrowserConnection *connection)
 {
-    if (m_connections.remove(connection))
+    if (m_connections.removeOne(connection))
         connection->deleteLater();
+}
+
+BrowserConnection::Admission BrowserServer::checkHeaders(const BridgeHttpRequest &head, qint64 declaredBodyLength)
+{
+    // A page that rebinds its own host name to 127.0.0.1 reaches this port
+    // with its own name in Host; only requests addressed to the bridge pass.
+    if (!isOwnHost(head.headerValues(u"Host"))) {
+        m_foreignHostLog.write();
+        return {403, false};
+    }
+    // Browsers name the page behind a request in Origin; only the extension
+    // may drive the bridge from a browser.
+    if (!checkOrigin(head.headerValues(u"Origin")).allowed) {
+        m_foreignOriginLog.write();
+        return {403, false};
+    }
+
+    // The secret proves the extension; anyone else reads and changes
+    // nothing, and sends no body beyond the pairing check's few bytes.
+    const QStringList pairingValues = head.headerValues(QString::fromLatin1(bridgePairingHeader));
+    if (pairingValues.size() == 1 && m_pairing.matches(pairingValues.first().toUtf8()))
+        return {0, true};
+    const bool handshake = head.method == u"POST" && head.path == u"/register" && pairingValues.isEmpty();
+    if (handshake && declaredBodyLength <= maxHandshakeBodyBytes)
+        return {0, false};
+    if (head.method == u"OPTIONS" && declaredBodyLength == 0)
+        return {0, false};
+    m_unpairedLog.write();
+    return {401, false};
 }
 
 void BrowserServer::handleHttpRequest(BrowserConnection *connection, const BridgeHttpRequest &request)
 {
-    // A page that rebinds its own host name to 127.0.0.1 reaches this port
-    // with its own name in Host; only requests addressed to the bridge pass.
-    if (!isOwnHost(request.headerValues(u"Host"))) {
-        KLOG_WARNING(Browser, u"[BROWSER_SERVER] Refusing request with a foreign Host header"_s);
-        refuseRequest(connection, 403);
-        return;
-    }
-    // Browsers name the page behind a request in Origin; only the extension
-    // may drive the bridge from a browser.
-    const OriginCheck origin = checkOrigin(request.headerValues(u"Origin"));
-    if (!origin.allowed) {
-        KLOG_WARNING(Browser, u"[BROWSER_SERVER] Refusing request from a foreign origin"_s);
-        refuseRequest(connection, 403);
-        return;
-    }
-
-    // The secret proves the extension; anyone else reads and changes nothing.
-    const QStringList pairingValues = request.headerValues(QString::fromLatin1(bridgePairingHeader));
-    const bool paired = pairingValues.size() == 1 && m_pairing.matches(pairingValues.first().toUtf8());
-    const bool handshake = request.method == u"POST" && request.path == u"/register" && pairingValues.isEmpty();
-    if (!paired && !handshake && request.method != u"OPTIONS") {
-        KLOG_WARNING(Browser, u"[BROWSER_SERVER] Refusing request without the pairing secret"_s);
-        refuseRequest(connection, 401);
-        return;
-    }
-
-    BridgeHttpResponse response = route(request, paired);
-    response.headers = corsHeaders(origin.echo) + response.headers;
+    // Host, origin and secret were judged with the header block.
+    BridgeHttpResponse response = route(request, connection->isAuthenticated());
+    response.headers = corsHeaders(checkOrigin(request.headerValues(u"Origin")).echo) + response.headers;
     connection->send(response);
 }
 
 void BrowserServer::refuseRequest(BrowserConnection *connection, int status)
 {
-    if (status != 403 && status != 401)
-        KLOG_WARNING(Browser, u"[BROWSER_SERVER] Refusing unreadable request ("_s + QString::number(status) + u")"_s);
+    // A refusal of the header block was logged where it was decided.
+    if (status == 400 || status == 431)
+        m_unreadableLog.write();
+    else if (status == 408)
+        m_tooSlowLog.write();
+    else if (status == 413)
+        m_overBudgetLog.write();
     BridgeHttpResponse response = BridgeHttpResponse::withoutBody(status);
     response.headers = corsHeaders(std::nullopt);
     connection->send(response);
@@ -344,15 +422,22 @@ BridgeHttpResponse BrowserServer::handleRegister(const QByteArray &body, bool pa
 {
     const std::optional<QJsonObject> object = jsonObject(body);
     if (!object || object->value(u"type"_s) != u"extension"_s) {
+        if (!paired) {
+            // Anyone can send this as often as they like.
+            m_unpairedLog.write();
+            return BridgeHttpResponse::withoutBody(401);
+        }
         KLOG_WARNING(Browser, u"[BROWSER_SERVER] Invalid registration request"_s);
-        return paired ? BridgeHttpResponse::withBody(200, "OK") : BridgeHttpResponse::withoutBody(401);
+        return BridgeHttpResponse::withBody(200, "OK");
     }
     // The extension checks that this bridge knows the secret before it sends
     // the secret at all, so the nonce alone gets the proof and nothing else.
     const QJsonValue nonce = object->value(u"nonce"_s);
     const bool hasNonce = nonce.isString() && !nonce.toString().isEmpty() && nonce.toString().size() <= maxNonceLength;
-    if (!paired && !hasNonce)
+    if (!paired && !hasNonce) {
+        m_unpairedLog.write();
         return BridgeHttpResponse::withoutBody(401);
+    }
 
     if (paired) {
         markConnected();

@@ -8,12 +8,14 @@
 #include "MachineCommands/BrowserConnection.h"
 #include "MachineCommands/BrowserServerError.h"
 
+#include "Foundation/Logging/ThrottledLogLine.h"
+#include "Foundation/System/OneShotTimer.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -60,9 +62,14 @@ public:
     struct Limits
     {
         BrowserConnection::Limits connection;
-        // Connections open at once; the next is closed at once.
+        // Connections open at once. A new one makes room by closing the
+        // oldest connection that has not shown the pairing secret; when
+        // every one has, the new one is closed at once.
         int maxConnections = 32;
-        // Request bodies held in memory together.
+        // Of these, the most that may be open without having shown the
+        // secret; a new one beyond closes the oldest of them.
+        int maxUnauthenticatedConnections = 24;
+        // Request bodies held in memory together, counted as they arrive.
         qint64 bodyBudgetBytes = 64LL * 1024 * 1024;
         // Commands queued or handed out and not yet answered.
         int maxPendingCommands = 64;
@@ -86,8 +93,10 @@ public:
     // `pairing` is the secret shared with the extension. `clock` stands in
     // for the current time (poll times, time-outs, the status log); empty
     // means the real clock. isExtensionPolling() calls it on the reader's
-    // thread.
-    explicit BrowserServer(BridgePairing pairing, Clock clock = {}, QObject *parent = nullptr);
+    // thread. `timers` drive the connections' deadlines and the intervals of
+    // the repeated warnings; empty means real timers.
+    explicit BrowserServer(BridgePairing pairing, Clock clock = {}, OneShotTimerFactory timers = {},
+                           QObject *parent = nullptr);
     ~BrowserServer() override;
 
     // Listens on 127.0.0.1 and, when the system has it, ::1. Port 0 picks any
@@ -147,7 +156,13 @@ private:
     QDateTime now() const;
     bool listenOn(QTcpServer *listener, const QHostAddress &address, quint16 port);
     void handleNewConnections(QTcpServer *listener);
+    // Closes the oldest connections that have not shown the secret until
+    // one more fits; false when every open connection has shown it.
+    bool makeRoomForConnection();
+    BrowserConnection *oldestUnauthenticatedConnection() const;
+    qsizetype unauthenticatedConnectionCount() const;
     void removeConnection(BrowserConnection *connection);
+    BrowserConnection::Admission checkHeaders(const BridgeHttpRequest &head, qint64 declaredBodyLength);
     void handleHttpRequest(BrowserConnection *connection, const BridgeHttpRequest &request);
     void refuseRequest(BrowserConnection *connection, int status);
     BridgeHttpResponse route(const BridgeHttpRequest &request, bool paired);
@@ -174,12 +189,14 @@ private:
 
     BridgePairing m_pairing;
     Clock m_clock;
+    OneShotTimerFactory m_timers;
     Limits m_limits;
     std::shared_ptr<BridgeBodyBudget> m_bodyBudget;
     QTcpServer *m_ipv4Listener = nullptr;
     QTcpServer *m_ipv6Listener = nullptr;
     std::atomic<quint16> m_port{0};
-    QSet<BrowserConnection *> m_connections;
+    // Oldest first.
+    QList<BrowserConnection *> m_connections;
     QList<QueuedCommand> m_commandQueue;
     QHash<QString, QueuedCommand> m_commandMetadata;
     static constexpr qint64 noPollTime = std::numeric_limits<qint64>::min();
@@ -193,4 +210,14 @@ private:
     QDateTime m_lastExtensionCheck;
     // Only silences the status log; never cleared.
     bool m_isExtensionRegistered = false;
+
+    // What any local process can make the bridge say as often as it likes
+    // is written once per interval with a count.
+    ThrottledLogLine m_tooManyConnectionsLog;
+    ThrottledLogLine m_foreignHostLog;
+    ThrottledLogLine m_foreignOriginLog;
+    ThrottledLogLine m_unpairedLog;
+    ThrottledLogLine m_unreadableLog;
+    ThrottledLogLine m_tooSlowLog;
+    ThrottledLogLine m_overBudgetLog;
 };

@@ -3,6 +3,7 @@
 #include "MachineCommands/PairedExtensionFolder.h"
 
 #include "LogCapture.h"
+#include "ManualTimers.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -87,7 +88,7 @@ public:
         // A connection reset before it was fully open ends without "disconnected".
         QObject::connect(&m_socket, &QTcpSocket::errorOccurred, [this] { m_closed = true; });
         m_socket.connectToHost(address, port);
-        waitUntil([this] { return m_socket.state() == QAbstractSocket::ConnectedState; });
+        waitUntil([this] { return m_closed || m_socket.state() == QAbstractSocket::ConnectedState; });
     }
 
     bool isConnected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
@@ -114,6 +115,58 @@ private:
     QTcpSocket m_socket;
     QByteArray m_received;
     bool m_closed = false;
+};
+
+// Lets the loopback deliver what was written, and the bridge read it.
+void settle()
+{
+    QTest::qWait(20);
+}
+
+// Strangers that each keep one connection open with an unfinished request,
+// and open another as soon as the bridge closes it.
+class Flood
+{
+public:
+    Flood(quint16 port, const QByteArray &bytes, int size)
+        : m_port(port)
+    {
+        for (int i = 0; i < size; ++i) {
+            auto *socket = new QTcpSocket(&m_sockets);
+            QObject::connect(socket, &QTcpSocket::connected, socket, [socket, bytes] { socket->write(bytes); });
+            QObject::connect(socket, &QAbstractSocket::stateChanged, socket,
+                             [this, socket](QAbstractSocket::SocketState state) {
+                                 if (state == QAbstractSocket::UnconnectedState)
+                                     QMetaObject::invokeMethod(socket, [this, socket] { open(socket); },
+                                                               Qt::QueuedConnection);
+                             });
+            open(socket);
+        }
+    }
+
+    // Connections opened so far.
+    int opened() const { return m_opened; }
+
+    void stop()
+    {
+        m_stopped = true;
+        for (QTcpSocket *socket : m_sockets.findChildren<QTcpSocket *>())
+            socket->abort();
+    }
+
+private:
+    void open(QTcpSocket *socket)
+    {
+        if (m_stopped || socket->state() != QAbstractSocket::UnconnectedState)
+            return;
+        ++m_opened;
+        socket->connectToHost(QHostAddress(QHostAddress::LocalHost), m_port);
+    }
+
+    quint16 m_port;
+    bool m_stopped = false;
+    int m_opened = 0;
+    QObject m_sockets;
 };
 
 QJsonObject command(const QString &id, const QJsonObject &extra = {})
@@ -173,8 +226,15 @@ private Q_SLOTS:
 
     void answers408ToSlowRequests_data();
     void answers408ToSlowRequests();
-    void limitsOpenConnections();
+    void closesPairedBodiesBelowTheMinimumRate_data();
+    void closesPairedBodiesBelowTheMinimumRate();
+    void refusesUnpairedBodiesBeforeReadingThem_data();
+    void refusesUnpairedBodiesBeforeReadingThem();
+    void slowDeclaredBodiesDoNotBlockTheExtension();
     void limitsBodiesHeldTogether();
+    void makesRoomByClosingTheOldestStranger();
+    void keepsTheExtensionInUnderAFloodOfStrangers();
+    void readsAWaitingRequestBeforeClosingItsConnection();
 
     void commandWaitsForConnectedExtension();
     void deliversCommandsOldestFirst();
@@ -203,10 +263,15 @@ private:
     Reply exchange(const QByteArray &bytes) const;
     Reply post(const QByteArray &path, const QByteArray &body) const { return exchange(request("POST", path, body)); }
     Reply poll() const { return exchange(request("GET", "/poll")); }
+    // As a browser sends a request: with the connection, before anything
+    // else may run.
+    Reply sendAsTheExtension(const QByteArray &bytes) const;
     void registerExtension() const;
 
     QDateTime m_now;
     std::unique_ptr<LogCapture> m_log;
+    // The connections' deadlines and the warnings' intervals.
+    std::unique_ptr<ManualTimers> m_timers;
     std::unique_ptr<BrowserServer> m_server;
     QList<bool> m_connectionChanges;
     QList<BrowserCommandResponse> m_responses;
@@ -218,7 +283,8 @@ void BrowserServerTests::init()
     m_connectionChanges.clear();
     m_responses.clear();
     m_log = std::make_unique<LogCapture>();
-    m_server = std::make_unique<BrowserServer>(BridgePairing::random(), [this] { return m_now; });
+    m_timers = std::make_unique<ManualTimers>();
+    m_server = std::make_unique<BrowserServer>(BridgePairing::random(), [this] { return m_now; }, m_timers->factory());
     m_server->setCheckIntervals(std::chrono::milliseconds(5), std::chrono::milliseconds(5));
     connect(m_server.get(), &BrowserServer::extensionConnectionChanged, this,
             [this](bool connected) { m_connectionChanges.append(connected); });
@@ -231,6 +297,7 @@ void BrowserServerTests::init()
 void BrowserServerTests::cleanup()
 {
     m_server.reset();
+    m_timers.reset();
     m_log.reset();
 }
 
@@ -258,6 +325,21 @@ Reply BrowserServerTests::exchange(const QByteArray &bytes) const
     RawClient client(m_server->port());
     client.write(bytes);
     return client.waitForReply();
+}
+
+Reply BrowserServerTests::sendAsTheExtension(const QByteArray &bytes) const
+{
+    QTcpSocket socket;
+    QByteArray received;
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { received += socket.readAll(); });
+    socket.connectToHost(QHostAddress(QHostAddress::LocalHost), m_server->port());
+    if (!socket.waitForConnected(5000))
+        return {};
+    socket.write(bytes);
+    socket.waitForBytesWritten(5000);
+    waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; });
+    received += socket.readAll();
+    return parseReply(received);
 }
 
 void BrowserServerTests::registerExtension() const
@@ -579,6 +661,8 @@ void BrowserServerTests::refusesRequestsWithoutThePairingSecret_data()
                                                 << wrongSecret;
     QTest::newRow("registration without secret or nonce")
         << QByteArray("POST") << QByteArray("/register") << json({{u"type"_s, u"extension"_s}}) << QByteArray();
+    QTest::newRow("invalid registration without secret")
+        << QByteArray("POST") << QByteArray("/register") << json({{u"type"_s, u"page"_s}}) << QByteArray();
     QTest::newRow("registration with a wrong secret")
         << QByteArray("POST") << QByteArray("/register") << json({{u"type"_s, u"extension"_s}, {u"nonce"_s, u"n"_s}})
         << wrongSecret;
@@ -607,6 +691,8 @@ void BrowserServerTests::refusesRequestsWithoutThePairingSecret()
     QCOMPARE(reply.status, 401);
     QVERIFY(reply.body.isEmpty());
     QVERIFY(reply.closedByServer);
+    QCOMPARE(m_log->messages(Logger::Level::Warning, Logger::Category::Browser),
+             QStringList{u"[BROWSER_SERVER] Refusing request without the pairing secret"_s});
     // Nothing changed: the queued command is still there for the extension,
     // no answer went on, nobody was told about a connection.
     QTest::qWait(20);
@@ -677,45 +763,54 @@ void BrowserServerTests::pairedCopyOfTheExtensionOpensTheBridge()
 void BrowserServerTests::answers408ToSlowRequests_data()
 {
     QTest::addColumn<QByteArrayList>("chunks");
-    QTest::addColumn<int>("pauseMs");
+    QTest::addColumn<int>("stepMs");
     QTest::addColumn<int>("status");
 
     const QByteArray body = json({{u"type"_s, u"extension"_s}});
     // %1 stands for the port, %2 for the pairing header.
     const QByteArray head = "POST /register HTTP/1.1\r\nHost: localhost:%1\r\n%2\r\nContent-Length: "
                             + QByteArray::number(body.size()) + "\r\n\r\n";
-    QTest::newRow("header block never ends") << QByteArrayList{"GET /poll HTTP/1.1\r\nHost: localhost:%1\r\n"} << 0
+    QTest::newRow("header block never ends") << QByteArrayList{"GET /poll HTTP/1.1\r\nHost: localhost:%1\r\n"} << 300
                                              << 408;
     QByteArrayList trickle;
     for (const char byte : QByteArray("GET /poll HTTP/1.1\r\nX-Slow: 0123456789"))
         trickle.append(QByteArray(1, byte));
     // Every byte comes in time, but the header block as a whole does not.
     QTest::newRow("header block trickles in") << trickle << 25 << 408;
-    QTest::newRow("body stalls") << QByteArrayList{head + body.first(3)} << 0 << 408;
+    // A paired body gets its first second, and then must keep up the rate.
+    QTest::newRow("paired body stalls") << QByteArrayList{head + body.first(3)} << 2000 << 408;
     QByteArrayList steadyBody{head};
     for (const char byte : body)
         steadyBody.append(QByteArray(1, byte));
-    // A body that keeps coming may take longer than one pause allows.
-    QTest::newRow("body keeps coming") << steadyBody << 20 << 200;
+    QTest::newRow("paired body keeps coming") << steadyBody << 20 << 200;
+    // The pairing check's small body has no time of its own: it must be in
+    // by the header deadline, however steadily it comes.
+    const QByteArray handshake = json({{u"type"_s, u"extension"_s}, {u"nonce"_s, u"abc"_s}});
+    QByteArrayList handshakeTrickle{"POST /register HTTP/1.1\r\nHost: localhost:%1\r\nContent-Length: "
+                                    + QByteArray::number(handshake.size()) + "\r\n\r\n"};
+    for (const char byte : handshake)
+        handshakeTrickle.append(QByteArray(1, byte));
+    QTest::newRow("pairing check's body trickles in") << handshakeTrickle << 20 << 408;
 }
 
 void BrowserServerTests::answers408ToSlowRequests()
 {
     QFETCH(QByteArrayList, chunks);
-    QFETCH(int, pauseMs);
+    QFETCH(int, stepMs);
     BrowserServer::Limits limits;
     limits.connection.headerTimeout = std::chrono::milliseconds(300);
     limits.connection.stallTimeout = std::chrono::milliseconds(150);
     m_server->setLimits(limits);
 
-    QElapsedTimer clock;
-    clock.start();
     RawClient client(m_server->port());
     for (QByteArray chunk : chunks) {
         chunk.replace("%1", QByteArray::number(m_server->port())).replace("%2", pairingHeader());
         client.write(chunk);
-        if (pauseMs > 0)
-            QTest::qWait(pauseMs);
+        settle();
+        if (client.isClosed())
+            break;
+        m_timers->advance(std::chrono::milliseconds(stepMs));
+        settle();
         if (client.isClosed())
             break;
     }
@@ -723,33 +818,148 @@ void BrowserServerTests::answers408ToSlowRequests()
 
     QTEST(reply.status, "status");
     QVERIFY(reply.closedByServer);
-    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
 }
 
-void BrowserServerTests::limitsOpenConnections()
+void BrowserServerTests::closesPairedBodiesBelowTheMinimumRate_data()
 {
-    BrowserServer::Limits limits;
-    limits.maxConnections = 3;
-    m_server->setLimits(limits);
+    QTest::addColumn<int>("bytesPerSecond");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("closedAfterSeconds");
 
-    std::vector<std::unique_ptr<RawClient>> idle;
-    for (int i = 0; i < 3; ++i) {
-        idle.push_back(std::make_unique<RawClient>(m_server->port()));
-        idle.back()->write("GET /poll HTTP/1.1\r\n");
+    // 64 KB/s after the first second: 640 KB may take 11 s.
+    QTest::newRow("100 KB/s") << 100 * 1024 << 200 << 6;
+    QTest::newRow("just the minimum") << 64 * 1024 << 200 << 9;
+    // Due: 64 KB after 2 s, 128 KB after 3 s; 96 KB had come.
+    QTest::newRow("32 KB/s") << 32 * 1024 << 408 << 3;
+    // The pace that kept the earlier bridge's stall timer happy.
+    QTest::newRow("a byte every 5 s") << 0 << 408 << 2;
+}
+
+void BrowserServerTests::closesPairedBodiesBelowTheMinimumRate()
+{
+    QFETCH(int, bytesPerSecond);
+    QFETCH(int, status);
+    registerExtension();
+    QCOMPARE(m_server->enqueueCommand(command(u"c1"_s)), BrowserServer::EnqueueOutcome::Queued);
+    QCOMPARE(poll().status, 200);
+
+    // 640 KB in all.
+    const QByteArray body = json({{u"id"_s, u"c1"_s}, {u"result"_s, QString(640 * 1024 - 23, u'x')}});
+    QCOMPARE(body.size(), 640 * 1024);
+    const QByteArray bytes = request("POST", "/response", body);
+    const qsizetype bodyStart = bytes.indexOf("\r\n\r\n") + 4;
+
+    const auto refusedAsTooSlow = [this] {
+        return m_log->count(Logger::Level::Warning, Logger::Category::Browser,
+                            u"[BROWSER_SERVER] Refusing request that came too slowly"_s);
+    };
+    RawClient client(m_server->port());
+    client.write(bytes.first(bodyStart));
+    qsizetype sent = bodyStart;
+    int seconds = 0;
+    // One second at a time: what the peer sends in it, then the time passes.
+    while (seconds < 60) {
+        const qsizetype step = bytesPerSecond > 0 ? bytesPerSecond : (seconds % 5 == 0 ? 1 : 0);
+        const qsizetype now = std::min<qsizetype>(step, bytes.size() - sent);
+        if (now > 0)
+            client.write(bytes.sliced(sent, now));
+        sent += now;
+        settle();
+        if (sent == bytes.size())
+            break;
+        m_timers->advance(std::chrono::seconds(1));
+        ++seconds;
+        // The bridge decides while the time passes.
+        if (refusedAsTooSlow() > 0)
+            break;
     }
-    QTest::qWait(50);
+    const Reply reply = client.waitForReply();
 
-    // One too many is closed at once, without an answer.
-    RawClient refused(m_server->port());
-    QVERIFY(waitUntil([&] { return refused.isClosed(); }, 2000));
-    QVERIFY(refused.received().isEmpty());
-    for (const auto &client : idle)
-        QVERIFY(!client->isClosed());
+    QTEST(reply.status, "status");
+    QTEST(seconds, "closedAfterSeconds");
+    if (status == 200)
+        QTRY_COMPARE(m_responses.size(), 1);
+    else
+        QVERIFY(m_responses.isEmpty());
+    QCOMPARE(refusedAsTooSlow(), status == 408 ? 1 : 0);
+}
 
-    // A place that comes free serves the next one.
-    idle.pop_back();
-    QTest::qWait(50);
-    QCOMPARE(exchange(request("GET", "/poll")).status, 204);
+void BrowserServerTests::refusesUnpairedBodiesBeforeReadingThem_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArrayList>("headers");
+
+    const QByteArray wrongSecret = QByteArray(bridgePairingHeader) + ": " + QByteArray(64, 'a');
+    QTest::newRow("answer without secret") << QByteArray("POST") << QByteArray("/response") << QByteArrayList();
+    QTest::newRow("answer with a wrong secret") << QByteArray("POST") << QByteArray("/response")
+                                                << QByteArrayList{wrongSecret};
+    QTest::newRow("registration with a wrong secret")
+        << QByteArray("POST") << QByteArray("/register") << QByteArrayList{wrongSecret};
+    QTest::newRow("options with a body") << QByteArray("OPTIONS") << QByteArray("/poll") << QByteArrayList();
+    QTest::newRow("unknown path") << QByteArray("PUT") << QByteArray("/upload") << QByteArrayList();
+}
+
+void BrowserServerTests::refusesUnpairedBodiesBeforeReadingThem()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArrayList, headers);
+
+    // The body is declared and never sent: only the header block can answer.
+    RawClient client(m_server->port());
+    client.write(method + ' ' + path + " HTTP/1.1\r\nHost: localhost:" + QByteArray::number(m_server->port())
+                 + "\r\n" + (headers.isEmpty() ? QByteArray() : headers.join("\r\n") + "\r\n")
+                 + "Content-Length: 33554432\r\n\r\n{");
+    const Reply reply = client.waitForReply();
+
+    QCOMPARE(reply.status, 401);
+    QVERIFY(reply.closedByServer);
+    QCOMPARE(m_timers->now(), std::chrono::milliseconds(0));
+    QCOMPARE(m_log->count(Logger::Level::Warning, Logger::Category::Browser,
+                          u"[BROWSER_SERVER] Refusing request without the pairing secret"_s),
+             1);
+
+    // The pairing check takes no more than its nonce needs, either.
+    const QByteArray bigCheck = json({{u"type"_s, u"extension"_s}, {u"nonce"_s, QString(2000, u'a')}});
+    QCOMPARE(exchange(request("POST", "/register", bigCheck, {}, false)).status, 401);
+}
+
+void BrowserServerTests::slowDeclaredBodiesDoNotBlockTheExtension()
+{
+    const QByteArray port = QByteArray::number(m_server->port());
+    const QByteArray huge = "POST /response HTTP/1.1\r\nHost: localhost:" + port + "\r\nContent-Length: 33554432\r\n";
+
+    // Two strangers declare 32 MB each and send a byte: refused there and then.
+    std::vector<std::unique_ptr<RawClient>> strangers;
+    for (int i = 0; i < 2; ++i) {
+        strangers.push_back(std::make_unique<RawClient>(m_server->port()));
+        strangers.back()->write(huge + "\r\n{");
+    }
+    for (const auto &stranger : strangers) {
+        const Reply reply = stranger->waitForReply();
+        QCOMPARE(reply.status, 401);
+        QVERIFY(reply.closedByServer);
+    }
+
+    // Even a paired body counts only what has come, not what it declares.
+    RawClient slowPaired(m_server->port());
+    slowPaired.write(huge + pairingHeader() + "\r\n\r\n{");
+    settle();
+    QVERIFY(!slowPaired.isClosed());
+
+    // Meanwhile the extension registers and answers with bodies of its own.
+    QCOMPARE(post("/register", json({{u"type"_s, u"extension"_s}})).status, 200);
+    QCOMPARE(m_server->enqueueCommand(command(u"c1"_s)), BrowserServer::EnqueueOutcome::Queued);
+    QCOMPARE(poll().status, 200);
+    const QByteArray screenshot = json({{u"id"_s, u"c1"_s}, {u"result"_s, QString(4 * 1024 * 1024, u'x')}});
+    QCOMPARE(post("/response", screenshot).status, 200);
+    QTRY_COMPARE(m_responses.size(), 1);
+    QVERIFY(m_responses.first().success);
+
+    // The trickle is closed once it falls behind.
+    m_timers->advance(std::chrono::seconds(2));
+    QCOMPARE(slowPaired.waitForReply().status, 408);
 }
 
 void BrowserServerTests::limitsBodiesHeldTogether()
@@ -762,21 +972,151 @@ void BrowserServerTests::limitsBodiesHeldTogether()
     const QByteArray bytes = request("POST", "/register", body);
     const qsizetype bodyStart = bytes.indexOf("\r\n\r\n") + 4;
 
-    // The first body's 600 bytes are held while it is still arriving.
+    // What a body declares holds nothing; what has come of it does.
     RawClient first(m_server->port());
     first.write(bytes.first(bodyStart + 10));
-    QTest::qWait(50);
+    settle();
+    QCOMPARE(exchange(bytes).status, 200);
+    first.write(bytes.sliced(bodyStart + 10, 480));
+    settle();
 
     const Reply refused = exchange(bytes);
     QCOMPARE(refused.status, 413);
     QVERIFY(refused.closedByServer);
+    QCOMPARE(m_log->count(Logger::Level::Warning, Logger::Category::Browser,
+                          u"[BROWSER_SERVER] Refusing request body: the bridge holds too much already"_s),
+             1);
     // A smaller body still fits beside it.
     QCOMPARE(post("/register", json({{u"type"_s, u"extension"_s}, {u"pad"_s, QString(300, u'x')}})).status, 200);
 
-    first.write(bytes.sliced(bodyStart + 10));
+    first.write(bytes.sliced(bodyStart + 490));
     QCOMPARE(first.waitForReply().status, 200);
     // Once answered, its bytes are given back.
     QCOMPARE(exchange(bytes).status, 200);
+}
+
+void BrowserServerTests::makesRoomByClosingTheOldestStranger()
+{
+    BrowserServer::Limits limits;
+    limits.maxConnections = 3;
+    limits.maxUnauthenticatedConnections = 2;
+    m_server->setLimits(limits);
+    const QByteArray idleHead =
+        "GET /poll HTTP/1.1\r\nHost: localhost:" + QByteArray::number(m_server->port()) + "\r\n";
+    const auto open = [this](const QByteArray &bytes) {
+        auto client = std::make_unique<RawClient>(m_server->port());
+        client->write(bytes);
+        settle();
+        return client;
+    };
+    // A paired body on its way holds its connection's place.
+    const QByteArray body = json({{u"type"_s, u"extension"_s}});
+    const QByteArray pairedHead = request("POST", "/register", body).chopped(body.size() - 1);
+
+    auto first = open(idleHead);
+    auto second = open(idleHead);
+    // Strangers may hold two places: the third closes the oldest, unanswered.
+    auto third = open(idleHead);
+    QVERIFY(waitUntil([&] { return first->isClosed(); }, 2000));
+    QVERIFY(first->received().isEmpty());
+    QVERIFY(!second->isClosed());
+    QVERIFY(!third->isClosed());
+
+    // Every connection starts as a stranger, the extension's too: it makes
+    // its own room, and keeps its place once it has shown the secret.
+    auto paired = open(pairedHead);
+    QVERIFY(waitUntil([&] { return second->isClosed(); }, 2000));
+    auto fourth = open(idleHead);
+    QVERIFY(!paired->isClosed());
+    QVERIFY(!third->isClosed());
+
+    // Three places in all: the extension's next request closes the oldest
+    // stranger, never the paired one.
+    QCOMPARE(exchange(request("GET", "/poll")).status, 204);
+    QVERIFY(third->isClosed());
+    QVERIFY(!paired->isClosed());
+    QVERIFY(!fourth->isClosed());
+
+    // When every place has shown the secret, a newcomer is closed at once.
+    auto paired2 = open(pairedHead);
+    auto paired3 = open(pairedHead);
+    QVERIFY(waitUntil([&] { return fourth->isClosed(); }, 2000));
+    RawClient refused(m_server->port());
+    QVERIFY(waitUntil([&] { return refused.isClosed(); }, 2000));
+    QVERIFY(refused.received().isEmpty());
+    for (const auto *holder : {paired.get(), paired2.get(), paired3.get()})
+        QVERIFY(!holder->isClosed());
+
+    // A place that comes free serves the next one.
+    paired->write(QByteArray(body.sliced(1)));
+    QCOMPARE(paired->waitForReply().status, 200);
+    settle();
+    QCOMPARE(exchange(request("GET", "/poll")).status, 204);
+}
+
+void BrowserServerTests::keepsTheExtensionInUnderAFloodOfStrangers()
+{
+    // Forty strangers, each opening a new connection as soon as its last is
+    // closed, against the default 32 places.
+    const QByteArray idleHead =
+        "GET /poll HTTP/1.1\r\nHost: localhost:" + QByteArray::number(m_server->port()) + "\r\n";
+    Flood flood(m_server->port(), idleHead, 40);
+    QVERIFY(waitUntil([&] { return flood.opened() >= 80; }));
+
+    int answered = 0;
+    for (int i = 0; i < 20; ++i) {
+        const QByteArray bytes = i % 2 == 0 ? request("GET", "/poll")
+                                            : request("POST", "/register", json({{u"type"_s, u"extension"_s}}));
+        const Reply reply = sendAsTheExtension(bytes);
+        if (reply.status == (i % 2 == 0 ? 204 : 200))
+            ++answered;
+    }
+    const int opened = flood.opened();
+    flood.stop();
+
+    QCOMPARE(answered, 20);
+    QVERIFY2(opened > 100, qPrintable(QString::number(opened)));
+    // However many were closed to make room, that is one line now...
+    const QString line = u"[BROWSER_SERVER] Too many open connections"_s;
+    const auto linesAbout = [&] {
+        return m_log->messages(Logger::Level::Warning, Logger::Category::Browser).filter(line);
+    };
+    QCOMPARE(linesAbout(), QStringList{line});
+    // ... and one with the count when the interval ends.
+    m_timers->advance(std::chrono::seconds(10));
+    const QStringList lines = linesAbout();
+    QCOMPARE(lines.size(), 2);
+    const QRegularExpressionMatch count =
+        QRegularExpression(u"^\\Q"_s + line + u"\\E \\((\\d+) times in the last 10 s\\)$"_s).match(lines.last());
+    QVERIFY2(count.hasMatch(), qPrintable(lines.last()));
+    QVERIFY(count.captured(1).toInt() > 0);
+}
+
+void BrowserServerTests::readsAWaitingRequestBeforeClosingItsConnection()
+{
+    BrowserServer::Limits limits;
+    limits.maxUnauthenticatedConnections = 1;
+    m_server->setLimits(limits);
+
+    // The extension's request and a stranger's connection are both waiting
+    // when the bridge next looks: the stranger's would close the extension's
+    // before its request was read, were that not read first.
+    QTcpSocket extension;
+    QByteArray received;
+    QObject::connect(&extension, &QTcpSocket::readyRead, [&] { received += extension.readAll(); });
+    extension.connectToHost(QHostAddress(QHostAddress::LocalHost), m_server->port());
+    QVERIFY(extension.waitForConnected(5000));
+    extension.write(request("GET", "/poll"));
+    QVERIFY(extension.waitForBytesWritten(5000));
+    QTcpSocket stranger;
+    stranger.connectToHost(QHostAddress(QHostAddress::LocalHost), m_server->port());
+    QVERIFY(stranger.waitForConnected(5000));
+
+    QVERIFY(waitUntil([&] { return extension.state() == QAbstractSocket::UnconnectedState; }));
+    received += extension.readAll();
+    QCOMPARE(parseReply(received).status, 204);
+    QVERIFY(m_server->isExtensionPolling());
+    QCOMPARE(stranger.state(), QAbstractSocket::ConnectedState);
 }
 
 // --- Commands --------------------------------------------------------------
