@@ -184,13 +184,25 @@ QCoro::Task<HttpResponse> BackendRoutes::send(QByteArray method, QUrl url, std::
     co_return std::move(sent.response);
 }
 
+QCoro::Task<HttpResponse> BackendRoutes::sendStreaming(QByteArray method, QUrl url, std::shared_ptr<QIODevice> body,
+                                                       RequestPolicy policy, CancellationToken cancellation,
+                                                       UrlSession::BodySentObserver onBodySent)
+{
+    QCoro::Task<Sent> sending = sendWithPolicy(std::move(method), std::move(url), std::nullopt, std::move(policy),
+                                               std::move(cancellation), std::move(onBodySent), std::move(body));
+    Sent sent = co_await std::move(sending);
+    co_return std::move(sent.response);
+}
+
 QCoro::Task<BackendRoutes::Sent> BackendRoutes::sendWithPolicy(QByteArray method, QUrl url,
                                                                std::optional<QByteArray> body, RequestPolicy policy,
                                                                CancellationToken cancellation,
-                                                               UrlSession::BodySentObserver onBodySent)
+                                                               UrlSession::BodySentObserver onBodySent,
+                                                               std::shared_ptr<QIODevice> bodyDevice)
 {
     QCoro::Task<HttpRequest> building = createAuthenticatedRequest(url, method, std::move(body), policy);
-    const HttpRequest request = co_await std::move(building);
+    HttpRequest request = co_await std::move(building);
+    request.bodyDevice = std::move(bodyDevice);
     const UrlSession session(policy.session);
     const int attempts = std::max(1, policy.attempts);
     for (int attempt = 1;; ++attempt) {

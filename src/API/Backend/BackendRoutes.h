@@ -26,6 +26,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The one road to the backend: every request to it goes through `send` (or
@@ -72,6 +73,12 @@ public:
     static QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, std::optional<QByteArray> body,
                                           RequestPolicy policy, CancellationToken cancellation = {},
                                           UrlSession::BodySentObserver onBodySent = {});
+
+    // `send` with a body read from `body` as it goes out (see
+    // HttpRequest::bodyDevice), so a large upload is never held whole.
+    static QCoro::Task<HttpResponse> sendStreaming(QByteArray method, QUrl url, std::shared_ptr<QIODevice> body,
+                                                   RequestPolicy policy, CancellationToken cancellation = {},
+                                                   UrlSession::BodySentObserver onBodySent = {});
 
     // `send` with the reply decoded as T; the URL when there is none fails
     // with BackendError::invalidURL. The policy must map errors to BackendError.
@@ -226,7 +233,8 @@ private:
 
     static QCoro::Task<Sent> sendWithPolicy(QByteArray method, QUrl url, std::optional<QByteArray> body,
                                             RequestPolicy policy, CancellationToken cancellation,
-                                            UrlSession::BodySentObserver onBodySent);
+                                            UrlSession::BodySentObserver onBodySent,
+                                            std::shared_ptr<QIODevice> bodyDevice = {});
 
     // The request with the policy's content type and time-out and, when a
     // token can be had, the bearer token. The only place that asks for the token.

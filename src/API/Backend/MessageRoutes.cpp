@@ -1,13 +1,13 @@
 #include "API/Backend/MessageRoutes.h"
 
 #include "API/Backend/ChatResponse.h"
+#include "API/Backend/MultipartFileBody.h"
 #include "API/Backend/MultipartFormBody.h"
 #include "API/Backend/UploadedAttachmentResult.h"
 #include "KestrinShared/Errors/DomainError.h"
 #include "API/Backend/ResultOf.h"
 
 #include <QCoro/QCoroFuture>
-#include <QFile>
 #include <QHash>
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
@@ -24,11 +24,12 @@ namespace {
 // received") has no cause here: the session always hands over a body, and an
 // empty one fails as JSON that does not parse.
 enum class UploadFailure {
-    UnreadableFile = 1,
-    InvalidURL = 2,
+    UnreadableFile = MessageRoutes::unreadableFileCode,
+    InvalidURL = MessageRoutes::invalidURLCode,
     Refused = 4,
     NotAnObject = 5,
     MissingMetadata = 6,
+    RefusedFile = MessageRoutes::refusedFileCode,
 };
 
 constexpr int kUploadTimeoutMs = 60'000;
@@ -61,18 +62,22 @@ QString pathExtension(const QString &fileName)
     return dot > 0 ? fileName.mid(dot + 1) : QString();
 }
 
-// Runs on a worker thread: files may be large or on slow disks.
-std::optional<QByteArray> readWholeFile(const QString &path)
+// Runs on a worker thread: a slow disk may keep even a look at the file
+// waiting. Shared, since a task's result is copied.
+std::shared_ptr<RegularFileReader> openOnWorker(const QString &path)
 {
-    if (path.isEmpty())
-        return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
+    return std::make_shared<RegularFileReader>(MessageRoutes::openUploadFile(path));
+}
+
+// The form of one file upload, the file read as the body goes out.
+std::shared_ptr<QIODevice> fileForm(const MultipartFormBody &form, const QString &fileName, const QString &folder,
+                                    RegularFileReader file)
+{
+    const QByteArray head = form.filePartHead(u"file"_s, fileName, MessageRoutes::mimeType(pathExtension(fileName)));
+    MultipartFormBody after(form.boundary());
+    after.addField(u"folder"_s, folder);
+    return std::make_shared<MultipartFileBody>(head, std::move(file),
+                                               MultipartFormBody::partEnd() + after.toByteArray());
 }
 
 // `bytes` as UTF-8 text, or `fallback` when they are not valid UTF-8.
@@ -130,28 +135,42 @@ struct SentDocument
     qint64 size = 0;
 };
 
-// One upload: read the file off this thread, send the form once (never
-// retried) through the request core, and hand back the reply as it came.
+// One upload: open the file off this thread, send the form once (never
+// retried) through the request core with the file read as it goes out, and
+// hand back the reply as it came.
 QCoro::Task<SentDocument> sendForm(QUrl fileURL, QString folder, CancellationToken cancellation,
                                    UrlSession::BodySentObserver onBodySent)
 {
     const QString fileName = fileURL.fileName();
 
-    QFuture<std::optional<QByteArray>> reading = QtConcurrent::run(readWholeFile, fileURL.toLocalFile());
-    const std::optional<QByteArray> content = co_await std::move(reading);
-    if (!content) {
-        // The reason of the failed read is not passed on; the path says enough.
+    QFuture<std::shared_ptr<RegularFileReader>> opening =
+        QtConcurrent::run(openOnWorker, fileURL.isLocalFile() ? fileURL.toLocalFile() : QString());
+    const std::shared_ptr<RegularFileReader> file = co_await std::move(opening);
+    using Problem = RegularFileReader::Problem;
+    if (!file->isOpen()) {
+        const QString description = u"Couldn't attach %1: %2"_s.arg(fileName, MessageRoutes::refusalReason(file->problem()));
+        if (file->problem() == Problem::notRegularFile || file->problem() == Problem::tooLarge) {
+            KLOG_ERROR(Upload, u"❌ Refused file: "_s + fileURL.path() + u": "_s + MessageRoutes::refusalLabel(file->problem()));
+            throw uploadError(UploadFailure::RefusedFile, description);
+        }
+        // The system's reason is not passed on; the path says enough.
         KLOG_ERROR(Upload, u"❌ Failed to read file: "_s + fileURL.path());
-        throw uploadError(UploadFailure::UnreadableFile, u"Failed to read file"_s);
+        throw uploadError(UploadFailure::UnreadableFile, description);
     }
-    const qint64 size = content->size();
+    const qint64 size = file->size();
     KLOG_INFO(Upload, u"📦 File size: %1 bytes (%2 KB)"_s.arg(size).arg(size / 1024));
 
+    const std::optional<QUrl> url = MessageRoutes::urlOn(MessageRoutes::baseURL(), kUploadPath);
+    if (!url)
+        throw uploadError(UploadFailure::InvalidURL, u"Invalid URL"_s);
+    const MultipartFormBody form(makeUpperCaseUuid());
     RequestPolicy policy = MessageRoutes::uploadPolicy();
     policy.noTokenWarning = u"No access token available when uploading document"_s;
+    policy.contentType = form.contentType();
+    KLOG_INFO(Upload, u"🌐 Sending upload request to: "_s + url->toString(QUrl::RemoveUserInfo));
     QCoro::Task<HttpResponse> sending =
-        MessageRoutes::sendDocumentData(*content, fileName, folder, std::move(policy), MessageRoutes::baseURL(),
-                                        std::move(cancellation), std::move(onBodySent));
+        MessageRoutes::sendStreaming("POST", *url, fileForm(form, fileName, folder, std::move(*file)),
+                                     std::move(policy), std::move(cancellation), std::move(onBodySent));
     KLOG_INFO(Upload, u"⏳ Upload task started for: "_s + fileName);
 
     HttpResponse response;
@@ -314,6 +333,36 @@ QCoro::Task<HttpResponse> MessageRoutes::sendDocumentData(QByteArray content, QS
     QCoro::Task<HttpResponse> sending =
         send("POST", *url, form.toByteArray(), std::move(policy), std::move(cancellation), std::move(onBodySent));
     co_return co_await std::move(sending);
+}
+
+RegularFileReader MessageRoutes::openUploadFile(const QString &path)
+{
+    return RegularFileReader::open(path, maxUploadBytes);
+}
+
+QString MessageRoutes::refusalReason(RegularFileReader::Problem problem, qsizetype fileCount)
+{
+    const bool one = fileCount == 1;
+    switch (problem) {
+    case RegularFileReader::Problem::notRegularFile:
+        return one ? u"the file isn't a regular file"_s : u"the files aren't regular files"_s;
+    case RegularFileReader::Problem::tooLarge:
+        return one ? u"the file is larger than 200 MB"_s : u"the files are larger than 200 MB"_s;
+    default:
+        return one ? u"the file can't be read"_s : u"the files can't be read"_s;
+    }
+}
+
+QString MessageRoutes::refusalLabel(RegularFileReader::Problem problem)
+{
+    switch (problem) {
+    case RegularFileReader::Problem::notRegularFile:
+        return u"not a regular file"_s;
+    case RegularFileReader::Problem::tooLarge:
+        return u"larger than 200 MB"_s;
+    default:
+        return u"can't be read"_s;
+    }
 }
 
 QString MessageRoutes::mimeType(const QString &extension)

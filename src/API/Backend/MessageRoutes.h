@@ -1,6 +1,7 @@
 #pragma once
 
 #include "API/Backend/BackendRoutes.h"
+#include "Foundation/Files/RegularFileReader.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
@@ -36,14 +37,17 @@ public:
                                 BackendCompletion<QList<UploadedAttachmentResult>> completion);
 
     // Uploads one file as a multipart form to "/storage/documents" and reads
-    // the reply; throws DomainError "DocumentUpload", TransportError or DecodingError.
+    // the reply; throws DomainError "DocumentUpload", TransportError or
+    // DecodingError. A file that openUploadFile refuses is not sent: the
+    // error (unreadableFileCode or refusedFileCode) names it.
     static QCoro::Task<UploadedAttachmentResult> uploadDocument(QUrl fileURL, QString folder);
     static void uploadDocument(const QUrl &fileURL, const QString &folder,
                                BackendCompletion<UploadedAttachmentResult> completion);
 
-    // The upload itself: reads the file off this thread and sends the form
-    // once (never retried); the reply as it came, whatever its status.
-    // `onBodySent` follows the body going out.
+    // The upload itself: opens the file off this thread (openUploadFile) and
+    // sends the form once (never retried), reading the file as the body goes
+    // out; the reply as it came, whatever its status. `onBodySent` follows
+    // the body going out.
     static QCoro::Task<HttpResponse> sendDocument(QUrl fileURL, QString folder, CancellationToken cancellation = {},
                                                   UrlSession::BodySentObserver onBodySent = {});
 
@@ -56,7 +60,22 @@ public:
                                                       CancellationToken cancellation = {},
                                                       UrlSession::BodySentObserver onBodySent = {});
     static constexpr auto uploadErrorDomain = "DocumentUpload";
+    static constexpr int unreadableFileCode = 1;
     static constexpr int invalidURLCode = 2;
+    // Not a regular file, or over maxUploadBytes.
+    static constexpr int refusedFileCode = 7;
+
+    // The largest file an upload takes.
+    static constexpr qint64 maxUploadBytes = 200'000'000;
+    // Opens a file to upload: a regular file (a link is followed once, to a
+    // regular file) of at most maxUploadBytes, without ever waiting on it.
+    // Checked when a file is attached and again when it is sent.
+    static RegularFileReader openUploadFile(const QString &path);
+    // Why a file cannot be uploaded, as the end of "Couldn't attach <names>: "
+    // ("the file can't be read"), for one file or several.
+    static QString refusalReason(RegularFileReader::Problem problem, qsizetype fileCount = 1);
+    // The same, short, beside one name in a list ("can't be read").
+    static QString refusalLabel(RegularFileReader::Problem problem);
 
     // The chat's uploads: one attempt, 60 s on the default session, the reply
     // handed back as it is, with the account's token when there is one.

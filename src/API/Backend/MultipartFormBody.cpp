@@ -19,12 +19,22 @@ QByteArray MultipartFormBody::contentType() const
 void MultipartFormBody::addFile(const QString &name, const QString &fileName, const QString &mimeType,
                                 const QByteArray &content)
 {
-    openPart();
-    m_parts += "Content-Disposition: form-data; name=\"" + quotableName(name).toUtf8() + "\"; filename=\""
-        + quotableName(fileName).toUtf8() + '"' + crlf;
-    m_parts += "Content-Type: " + quotableName(mimeType).toUtf8() + crlf + crlf;
+    m_parts += filePartHead(name, fileName, mimeType);
     m_parts += content;
-    m_parts += crlf;
+    m_parts += partEnd();
+}
+
+QByteArray MultipartFormBody::filePartHead(const QString &name, const QString &fileName,
+                                           const QString &mimeType) const
+{
+    return "--" + m_boundary.toUtf8() + crlf + "Content-Disposition: form-data; name=\""
+        + quotableName(name).toUtf8() + "\"; filename=\"" + quotableName(fileName).toUtf8() + '"' + crlf
+        + "Content-Type: " + quotableName(mimeType).toUtf8() + crlf + crlf;
+}
+
+QByteArray MultipartFormBody::partEnd()
+{
+    return crlf;
 }
 
 void MultipartFormBody::addField(const QString &name, const QString &value)

@@ -19,6 +19,12 @@ public:
     void addFile(const QString &name, const QString &fileName, const QString &mimeType, const QByteArray &content);
     void addField(const QString &name, const QString &value);
 
+    // What addFile writes before the file's content, and partEnd() what it
+    // writes after it: the framing of a file part whose content is sent from
+    // elsewhere (MultipartFileBody). Changes nothing here.
+    QByteArray filePartHead(const QString &name, const QString &fileName, const QString &mimeType) const;
+    static QByteArray partEnd();
+
     // The parts added so far, followed by the closing delimiter.
     QByteArray toByteArray() const;
 

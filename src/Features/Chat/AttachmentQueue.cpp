@@ -1,5 +1,6 @@
 #include "Features/Chat/AttachmentQueue.h"
 
+#include "API/Backend/MessageRoutes.h"
 #include "Features/Chat/UploadedDocument.h"
 #include "Foundation/Logging/Logger.h"
 
@@ -34,6 +35,58 @@ QString lastComponent(const QUrl &url)
 QString extensionOf(const QUrl &url)
 {
     return QFileInfo(localPath(url)).suffix();
+}
+
+using RefusalReason = AttachmentQueue::RefusalReason;
+
+RegularFileReader::Problem fileProblem(RefusalReason reason)
+{
+    switch (reason) {
+    case RefusalReason::notRegularFile: return RegularFileReader::Problem::notRegularFile;
+    case RefusalReason::tooLarge: return RegularFileReader::Problem::tooLarge;
+    default: return RegularFileReader::Problem::unreadable;
+    }
+}
+
+RefusalReason refusalReason(RegularFileReader::Problem problem)
+{
+    switch (problem) {
+    case RegularFileReader::Problem::notRegularFile: return RefusalReason::notRegularFile;
+    case RegularFileReader::Problem::tooLarge: return RefusalReason::tooLarge;
+    default: return RefusalReason::unreadable;
+    }
+}
+
+// Why `count` files were refused, after "Couldn't attach <names>: ".
+QString reasonSentence(RefusalReason reason, qsizetype count)
+{
+    if (reason == RefusalReason::notAnImage)
+        return QStringLiteral("only images can be attached");
+    return MessageRoutes::refusalReason(fileProblem(reason), count);
+}
+
+// The same, short, beside one name in a list of several reasons.
+QString reasonLabel(RefusalReason reason)
+{
+    if (reason == RefusalReason::notAnImage)
+        return QStringLiteral("not an image");
+    return MessageRoutes::refusalLabel(fileProblem(reason));
+}
+
+// Where processDocument logs why it refused a file, as the file system's
+// own error descriptions read.
+QString refusalLogText(RegularFileReader::Problem problem, const QString &fileName)
+{
+    switch (problem) {
+    case RegularFileReader::Problem::missing:
+        return QStringLiteral("The file “%1” doesn’t exist.").arg(fileName);
+    case RegularFileReader::Problem::notRegularFile:
+        return QStringLiteral("The file “%1” isn’t a regular file.").arg(fileName);
+    case RegularFileReader::Problem::tooLarge:
+        return QStringLiteral("The file “%1” is larger than 200 MB.").arg(fileName);
+    default:
+        return QStringLiteral("The file “%1” couldn’t be opened.").arg(fileName);
+    }
 }
 
 } // namespace
@@ -71,26 +124,16 @@ QString AttachmentQueue::refusedFilesText(const QList<RefusedFile> &files)
 {
     if (files.isEmpty())
         return {};
-    const auto notAnImage = [](const RefusedFile &file) { return file.reason == RefusalReason::notAnImage; };
-    const bool allNotImages = std::all_of(files.cbegin(), files.cend(), notAnImage);
-    const bool noneNotImages = std::none_of(files.cbegin(), files.cend(), notAnImage);
-
+    // One reason for all: said once; several: beside each name.
+    const RefusalReason first = files.first().reason;
+    const bool oneReason = std::all_of(files.cbegin(), files.cend(),
+                                       [first](const RefusedFile &file) { return file.reason == first; });
     QStringList names;
-    for (const RefusedFile &file : files) {
-        if (allNotImages || noneNotImages)
-            names.append(file.fileName);
-        else if (notAnImage(file))
-            names.append(file.fileName + QStringLiteral(" (not an image)"));
-        else
-            names.append(file.fileName + QStringLiteral(" (can't be read)"));
-    }
+    for (const RefusedFile &file : files)
+        names.append(oneReason ? file.fileName : file.fileName + QStringLiteral(" (%1)").arg(reasonLabel(file.reason)));
     const QString listed = names.join(QStringLiteral(", "));
-    if (allNotImages)
-        return QStringLiteral("Couldn't attach %1: only images can be attached").arg(listed);
-    if (noneNotImages) {
-        return files.size() == 1 ? QStringLiteral("Couldn't attach %1: the file can't be read").arg(listed)
-                                 : QStringLiteral("Couldn't attach %1: the files can't be read").arg(listed);
-    }
+    if (oneReason)
+        return QStringLiteral("Couldn't attach %1: %2").arg(listed, reasonSentence(first, files.size()));
     return QStringLiteral("Couldn't attach %1").arg(listed);
 }
 
@@ -152,8 +195,9 @@ void AttachmentQueue::addFiles(const QList<QUrl> &urls, Source source)
             refused.append({lastComponent(url), RefusalReason::notAnImage});
             continue;
         }
-        if (!processDocument(url))
-            refused.append({lastComponent(url), RefusalReason::unreadable});
+        RefusalReason reason = RefusalReason::unreadable;
+        if (!processDocument(url, &reason))
+            refused.append({lastComponent(url), reason});
     }
     setRefusedFiles(refused);
 }
@@ -166,17 +210,21 @@ void AttachmentQueue::setRefusedFiles(const QList<RefusedFile> &files)
     Q_EMIT refusedFilesChanged();
 }
 
-UploadedDocument *AttachmentQueue::processDocument(const QUrl &url)
+UploadedDocument *AttachmentQueue::processDocument(const QUrl &url, RefusalReason *refusal)
 {
     const QString fileName = lastComponent(url);
     KLOG_INFO(Attachment, QStringLiteral("📄 Processing document: %1").arg(fileName));
 
-    const QFileInfo info(localPath(url));
-    if (!url.isLocalFile() || !info.exists()) {
-        KLOG_ERROR(Chat, QStringLiteral("Failed to process document: The file “%1” doesn’t exist.").arg(fileName));
+    // Opened and closed again at once: the same check the upload makes when
+    // the message is sent, so a file it would refuse is never queued.
+    const RegularFileReader file = MessageRoutes::openUploadFile(url.isLocalFile() ? localPath(url) : QString());
+    if (!file.isOpen()) {
+        KLOG_ERROR(Chat, QStringLiteral("Failed to process document: ") + refusalLogText(file.problem(), fileName));
+        if (refusal)
+            *refusal = refusalReason(file.problem());
         return nullptr;
     }
-    const qint64 size = info.isFile() ? info.size() : 0;
+    const qint64 size = file.size();
     KLOG_INFO(Attachment, QStringLiteral("📊 File details - Name: %1, Size: %2 bytes").arg(fileName).arg(size));
 
     auto *document =

@@ -11,10 +11,12 @@ class QWidget;
 class UploadedDocument;
 
 // The files queued for the next chat message, in the order they were added.
-// Files come from the file picker or from a drop; only their size is looked
-// up here. Only images are taken; the files a drop or a pick could not take
-// are kept, with the reason, until the next drop or pick. The queue owns its
-// documents (they are its children).
+// Files come from the file picker or from a drop; their contents are not read
+// here, but each is opened once (without blocking) to check that the upload
+// will take it: a regular file of at most 200 MB (MessageRoutes::openUploadFile).
+// Only images are taken; the files a drop or a pick could not take are kept,
+// with the reason, until the next drop or pick. The queue owns its documents
+// (they are its children).
 class AttachmentQueue : public QObject
 {
     Q_OBJECT
@@ -22,8 +24,12 @@ class AttachmentQueue : public QObject
 public:
     enum class RefusalReason {
         notAnImage,
-        // Gone, or its attributes cannot be read.
+        // Gone, or it cannot be opened.
         unreadable,
+        // A FIFO, a device, a folder, or a link to one of them or to a link.
+        notRegularFile,
+        // Over the upload's limit.
+        tooLarge,
     };
 
     struct RefusedFile
@@ -49,12 +55,16 @@ public:
     // Queues the local files of a drop whose extension is an accepted image
     // type. Items that are no local file are skipped. Always answers true.
     bool handleDrop(const QMimeData *mimeData);
-    // Queues one file; nullptr when its attributes cannot be read.
-    UploadedDocument *processDocument(const QUrl &url);
+    // Queues one file; nullptr when the upload would not take it, and then
+    // `refusal` (when given) says why.
+    UploadedDocument *processDocument(const QUrl &url, RefusalReason *refusal = nullptr);
 
     // What the latest drop or pick could not take, in its order; empty once
     // one took everything, and after clear().
     const QList<RefusedFile> &refusedFiles() const noexcept { return m_refusedFiles; }
+    // Replaces them (the files a failed send handed back that cannot be
+    // queued again).
+    void setRefusedFiles(const QList<RefusedFile> &files);
     // One line that names the refused files and why, for the user.
     static QString refusedFilesText(const QList<RefusedFile> &files);
 
@@ -84,7 +94,6 @@ private:
 
     // Queues the files of one drop or pick and keeps what it refused.
     void addFiles(const QList<QUrl> &urls, Source source);
-    void setRefusedFiles(const QList<RefusedFile> &files);
     void release(UploadedDocument *document);
 
     QList<UploadedDocument *> m_documents;

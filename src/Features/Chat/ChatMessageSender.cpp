@@ -14,10 +14,12 @@
 #include "Utilities/Notifications/NotificationCenter.h"
 #include "Utilities/Notifications/NotificationNames.h"
 
+#include <QCoro/QCoroTimer>
 #include <QJsonArray>
 #include <QScopeGuard>
 #include <QVariantMap>
 
+#include <chrono>
 #include <memory>
 #include <utility>
 
@@ -129,6 +131,15 @@ ImageAttachment ChatMessageSender::attachmentFor(const UploadedAttachmentResult 
 
 QCoro::Task<> ChatMessageSender::upload(Outgoing outgoing, QString uploadChatId)
 {
+    // From the next turn of the event loop: a file refused at once would
+    // otherwise fail the message inside sendMessage(), before the screen has
+    // emptied its queue, and the files handed back would be emptied with it.
+    QPointer<ChatMessageSender> starting(this);
+    QCoro::Task<> nextTurn = QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await std::move(nextTurn);
+    if (!starting)
+        co_return;
+
     QList<QUrl> fileURLs;
     for (const Attachment &file : std::as_const(outgoing.attachments))
         fileURLs.append(file.fileUrl);

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroNetworkReply>
+#include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -124,9 +125,20 @@ QCoro::Task<HttpResponse> UrlSession::send(HttpRequest request, CancellationToke
                                                    : QNetworkRequest::NoLessSafeRedirectPolicy);
 
     QNetworkAccessManager &manager = managerForThisThread();
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
-        request.body ? manager.sendCustomRequest(networkRequest, request.method, *request.body)
-                     : manager.sendCustomRequest(networkRequest, request.method));
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply;
+    if (request.bodyDevice) {
+        QIODevice *device = request.bodyDevice.get();
+        if (!device->isReadable() || device->isSequential() || !device->seek(0))
+            throw TransportError(TransportError::Unknown, QStringLiteral("The request body cannot be read."));
+        networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, device->size());
+        reply.reset(manager.sendCustomRequest(networkRequest, request.method, device));
+        // The reply reads the device until it is gone, which may be after
+        // this coroutine has ended; the connection holds the device as long.
+        QObject::connect(reply.get(), &QObject::destroyed, [device = request.bodyDevice] { Q_UNUSED(device); });
+    } else {
+        reply.reset(request.body ? manager.sendCustomRequest(networkRequest, request.method, *request.body)
+                                 : manager.sendCustomRequest(networkRequest, request.method));
+    }
 
     // Two limits: a stall with no data for the idle time-out, and the whole
     // request for the resource time-out. Either aborts the reply as timed out.

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -20,6 +21,8 @@
 
 #include <memory>
 #include <optional>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -102,6 +105,7 @@ private Q_SLOTS:
     void multipartNamesCannotBreakOut_data();
     void multipartNamesCannotBreakOut();
 
+    void uploadSendsMultipartForm_data();
     void uploadSendsMultipartForm();
     void uploadReadsSuccessfulReply_data();
     void uploadReadsSuccessfulReply();
@@ -109,8 +113,8 @@ private Q_SLOTS:
     void uploadFailsOnBadReply();
     void uploadPassesTransportErrorOnceUnretried();
     void uploadWithoutTokenOmitsAuthorization();
-    void unreadableFileFailsWithoutSending_data();
-    void unreadableFileFailsWithoutSending();
+    void refusedFileFailsWithoutSending_data();
+    void refusedFileFailsWithoutSending();
 
     void emptyBatchCompletesWithoutSending();
     void batchKeepsInputOrder();
@@ -329,14 +333,38 @@ void MessageRoutesTests::multipartNamesCannotBreakOut()
 
 // --- uploadDocument --------------------------------------------------------
 
+void MessageRoutesTests::uploadSendsMultipartForm_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("throughLink");
+
+    const QByteArray png("\x89PNG\r\n\x1a\n fake image", 19);
+    QByteArray large(3 * 1024 * 1024 + 5, Qt::Uninitialized);
+    for (qsizetype i = 0; i < large.size(); ++i)
+        large[i] = char((i * 7 + i / 509) & 0xff);
+    QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("small") << png << false;
+    QTest::newRow("many chunks") << large << false;
+    // A link is followed once, to a regular file; the form names the link.
+    QTest::newRow("through a link") << png << true;
+}
+
 void MessageRoutesTests::uploadSendsMultipartForm()
 {
-    const QByteArray content("\x89PNG\r\n\x1a\n fake image", 19);
-    const QUrl file = writeFile(u"Screen Shot.PNG"_s, content);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, throughLink);
+
+    QUrl file = writeFile(u"Screen Shot.PNG"_s, content);
+    if (throughLink) {
+        const QString link = m_files.filePath(u"Linked Shot.PNG"_s);
+        QFile::remove(link);
+        QVERIFY(QFile::link(u"Screen Shot.PNG"_s, link));
+        file = QUrl::fromLocalFile(link);
+    }
     m_backend.on("POST", uploadPath, FakeBackend::Reply::json(200, uploadReply(u"d1"_s)));
 
     auto d = upload(file, u"screenshots"_s);
-    QTRY_VERIFY(d->result);
+    QTRY_VERIFY_WITH_TIMEOUT(d->result, 15000);
     QVERIFY2(d->result->isSuccess(), qPrintable(d->result->errorDescription()));
     QVERIFY(!d->calledInsideCaller);
     QCOMPARE(d->thread, QCoreApplication::instance()->thread());
@@ -353,14 +381,18 @@ void MessageRoutesTests::uploadSendsMultipartForm()
     const QRegularExpressionMatch match = contentType.match(QString::fromLatin1(request.header("Content-Type")));
     QVERIFY2(match.hasMatch(), request.header("Content-Type").constData());
 
+    // Streamed from the file, byte for byte the form built in memory.
     MultipartFormBody expected(match.captured(1));
-    expected.addFile(u"file"_s, u"Screen Shot.PNG"_s, u"image/png"_s, content);
+    expected.addFile(u"file"_s, file.fileName(), u"image/png"_s, content);
     expected.addField(u"folder"_s, u"screenshots"_s);
-    QCOMPARE(request.body, expected.toByteArray());
+    QCOMPARE(request.header("Content-Length"), QByteArray::number(expected.toByteArray().size()));
+    QCOMPARE(request.body.size(), expected.toByteArray().size());
+    QVERIFY(request.body == expected.toByteArray());
+    QCOMPARE(d->result->value().sizeBytes(), content.size());
 
     // A fresh boundary for every request.
     auto again = upload(file, u"screenshots"_s);
-    QTRY_VERIFY(again->result);
+    QTRY_VERIFY_WITH_TIMEOUT(again->result, 15000);
     QCOMPARE(m_backend.requestCount(), 2);
     QVERIFY(m_backend.requests().at(1).header("Content-Type") != request.header("Content-Type"));
 }
@@ -519,19 +551,47 @@ void MessageRoutesTests::uploadWithoutTokenOmitsAuthorization()
     QCOMPARE(log.linesContaining(u"No access token available when uploading document"_s).size(), 1);
 }
 
-void MessageRoutesTests::unreadableFileFailsWithoutSending_data()
+void MessageRoutesTests::refusedFileFailsWithoutSending_data()
 {
     QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("logLine");
 
-    QTest::newRow("missing file") << u"does-not-exist.png"_s;
-    QTest::newRow("directory") << u"folder.png"_s;
+    QTest::newRow("missing file") << u"does-not-exist.png"_s << MessageRoutes::unreadableFileCode
+                                  << u"Couldn't attach does-not-exist.png: the file can't be read"_s
+                                  << u"❌ Failed to read file: "_s;
+    QTest::newRow("directory") << u"folder.png"_s << MessageRoutes::refusedFileCode
+                               << u"Couldn't attach folder.png: the file isn't a regular file"_s
+                               << u"❌ Refused file: "_s;
+    // Refused at once: neither opened for a read that never ends nor waited on.
+    QTest::newRow("fifo") << u"fifo.png"_s << MessageRoutes::refusedFileCode
+                          << u"Couldn't attach fifo.png: the file isn't a regular file"_s << u"❌ Refused file: "_s;
+    QTest::newRow("link to /dev/zero") << u"zero.png"_s << MessageRoutes::refusedFileCode
+                                       << u"Couldn't attach zero.png: the file isn't a regular file"_s
+                                       << u"❌ Refused file: "_s;
+    QTest::newRow("over 200 MB") << u"huge.png"_s << MessageRoutes::refusedFileCode
+                                 << u"Couldn't attach huge.png: the file is larger than 200 MB"_s
+                                 << u"❌ Refused file: "_s;
 }
 
-void MessageRoutesTests::unreadableFileFailsWithoutSending()
+void MessageRoutesTests::refusedFileFailsWithoutSending()
 {
     QFETCH(QString, name);
+    QFETCH(int, code);
+    QFETCH(QString, description);
+    QFETCH(QString, logLine);
 
-    QVERIFY(QDir(m_files.path()).mkpath(u"folder.png"_s));
+    const QDir dir(m_files.path());
+    QVERIFY(dir.mkpath(u"folder.png"_s));
+    if (!QFileInfo::exists(dir.filePath(u"fifo.png"_s)))
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(u"fifo.png"_s)).constData(), 0600), 0);
+    if (!QFileInfo(dir.filePath(u"zero.png"_s)).isSymLink())
+        QVERIFY(QFile::link(u"/dev/zero"_s, dir.filePath(u"zero.png"_s)));
+    // Sparse: over the limit without costing the disk anything.
+    QFile huge(dir.filePath(u"huge.png"_s));
+    QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(MessageRoutes::maxUploadBytes + 1));
+    huge.close();
     const QString path = m_files.filePath(name);
     m_backend.on("POST", uploadPath, FakeBackend::Reply::json(200, uploadReply(u"d1"_s)));
 
@@ -543,9 +603,9 @@ void MessageRoutesTests::unreadableFileFailsWithoutSending()
 
     const DomainError *error = asUploadError(*d->result);
     QVERIFY2(error, qPrintable(d->result->errorDescription()));
-    QCOMPARE(error->code(), 1);
-    QCOMPARE(error->description(), u"Failed to read file"_s);
-    QCOMPARE(log.linesContaining(u"❌ Failed to read file: "_s + path).size(), 1);
+    QCOMPARE(error->code(), code);
+    QCOMPARE(error->description(), description);
+    QCOMPARE(log.linesContaining(logLine + path).size(), 1);
     QCOMPARE(m_backend.requestCount(), 0);
 }
 

@@ -7,9 +7,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QJsonArray>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <cmath>
@@ -437,6 +439,32 @@ private Q_SLOTS:
                                                             std::nullopt, RequestPolicy::oneAttempt().withTimeout(500).replyAsIs()));
         QVERIFY(clock.elapsed() < 3000);
         QCOMPARE(outcome.errorAs<TransportError>()->code(), TransportError::TimedOut);
+    }
+
+    // A body read from a device goes out whole, with its length, and again
+    // from its start on every attempt.
+    void streamedBodyIsSentWholeOnEveryAttempt()
+    {
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        QByteArray bytes(300'000, Qt::Uninitialized);
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            bytes[i] = char(i % 253);
+        QCOMPARE(file.write(bytes), bytes.size());
+        QVERIFY(file.flush());
+        auto device = std::make_shared<QFile>(file.fileName());
+        QVERIFY(device->open(QIODevice::ReadOnly));
+
+        m_backend.onSequence("POST", QStringLiteral("/stream"), {status(503), status(200)});
+        const HttpResponse response = waitForTask(BackendRoutes::sendStreaming(
+            "POST", *BackendRoutes::createURL(QStringLiteral("/stream")), device, RequestPolicy::retrying()));
+        QCOMPARE(response.statusCode, 200);
+        const QList<FakeBackend::Request> requests = m_backend.requestsTo(QStringLiteral("/stream"));
+        QCOMPARE(requests.size(), 2);
+        for (const FakeBackend::Request &request : requests) {
+            QCOMPARE(request.header("Content-Length"), QByteArray::number(bytes.size()));
+            QVERIFY(request.body == bytes);
+        }
     }
 
     // URLs join base and endpoint as text; query items replace the endpoint's query.

@@ -760,14 +760,24 @@ bool ChatView::sendMessage()
 void ChatView::onMessageFailed(const QList<ChatMessageSender::Attachment> &attachments)
 {
     // Files that did not go out go back into the queue, beside the text;
-    // those whose upload failed say so on their cards.
+    // those whose upload failed say so on their cards. A file that can no
+    // longer be attached (gone, or replaced by something that is no regular
+    // file) is named over the composer instead.
+    QList<AttachmentQueue::RefusedFile> refused;
     for (const ChatMessageSender::Attachment &attachment : attachments) {
-        UploadedDocument *document = m_queue->processDocument(attachment.fileUrl);
-        if (!document || !attachment.uploadError)
+        AttachmentQueue::RefusalReason reason = AttachmentQueue::RefusalReason::unreadable;
+        UploadedDocument *document = m_queue->processDocument(attachment.fileUrl, &reason);
+        if (!document) {
+            refused.append({attachment.fileUrl.fileName(), reason});
+            continue;
+        }
+        if (!attachment.uploadError)
             continue;
         document->setErrorMessage(attachment.uploadError);
         document->setUploadStatus(UploadedDocument::UploadStatus::failed);
     }
+    if (!refused.isEmpty())
+        m_queue->setRefusedFiles(refused);
 }
 
 // MARK: - Scrolling

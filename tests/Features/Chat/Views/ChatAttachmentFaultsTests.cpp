@@ -1,5 +1,6 @@
 #include "AppStateFixture.h"
 
+#include "API/Backend/MessageRoutes.h"
 #include "AppState/AppState.h"
 #include "Features/Chat/AttachmentQueue.h"
 #include "Features/Chat/ChatConversationState.h"
@@ -11,11 +12,14 @@
 #include "Features/Chat/Views/RefusedFilesNotice.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using Refused = AttachmentQueue::RefusedFile;
@@ -35,6 +39,13 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("data");
         }
+        const QDir dir(m_files.path());
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(u"fifo.png"_s)).constData(), 0600), 0);
+        QVERIFY(QFile::link(u"/dev/zero"_s, dir.filePath(u"zero.png"_s)));
+        QVERIFY(QFile::link(u"a.png"_s, dir.filePath(u"linked.png"_s)));
+        // Sparse: over the limit without costing the disk anything.
+        QFile huge(dir.filePath(u"huge.png"_s));
+        QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(MessageRoutes::maxUploadBytes + 1));
     }
 
     void init()
@@ -74,6 +85,25 @@ private Q_SLOTS:
             << false << QStringList{u"notes.txt"_s, u"gone.png"_s, u"b.jpg"_s}
             << QList<Refused>{{u"notes.txt"_s, Reason::notAnImage}, {u"gone.png"_s, Reason::unreadable}}
             << u"Couldn't attach notes.txt (not an image), gone.png (can't be read)"_s << 1;
+        // Refused at once: a FIFO is never waited on, a device never read.
+        QTest::newRow("picked fifo")
+            << false << QStringList{u"fifo.png"_s}
+            << QList<Refused>{{u"fifo.png"_s, Reason::notRegularFile}}
+            << u"Couldn't attach fifo.png: the file isn't a regular file"_s << 0;
+        QTest::newRow("dropped link to /dev/zero")
+            << true << QStringList{u"zero.png"_s, u"fifo.png"_s}
+            << QList<Refused>{{u"zero.png"_s, Reason::notRegularFile}, {u"fifo.png"_s, Reason::notRegularFile}}
+            << u"Couldn't attach zero.png, fifo.png: the files aren't regular files"_s << 0;
+        QTest::newRow("picked file over 200 MB")
+            << false << QStringList{u"huge.png"_s, u"a.png"_s}
+            << QList<Refused>{{u"huge.png"_s, Reason::tooLarge}}
+            << u"Couldn't attach huge.png: the file is larger than 200 MB"_s << 1;
+        QTest::newRow("picked fifo and large file")
+            << false << QStringList{u"fifo.png"_s, u"huge.png"_s}
+            << QList<Refused>{{u"fifo.png"_s, Reason::notRegularFile}, {u"huge.png"_s, Reason::tooLarge}}
+            << u"Couldn't attach fifo.png (not a regular file), huge.png (larger than 200 MB)"_s << 0;
+        QTest::newRow("link to a picture taken") << false << QStringList{u"linked.png"_s} << QList<Refused>() << QString()
+                                                 << 1;
         QTest::newRow("all taken") << true << QStringList{u"a.png"_s, u"b.jpg"_s} << QList<Refused>() << QString() << 2;
     }
     void refusedFiles()
@@ -174,6 +204,41 @@ private Q_SLOTS:
             QCOMPARE(cards.at(i)->statusText(), uploadFails ? u"Failed"_s : u"1 KB"_s);
         }
         QCOMPARE(view.conversationState().messageText(), u"look"_s);
+    }
+
+    // A picked file replaced by a FIFO before the message goes out is
+    // checked again when sent: nothing is uploaded or posted, the message
+    // fails with its text back, and the line over the composer names the file.
+    void fileReplacedBeforeSendingIsRefused()
+    {
+        const QString path = m_files.filePath(u"swapped.png"_s);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("png bytes");
+        file.close();
+        m_fixture.backend().clearRequests();
+        m_fixture.backend().on("POST", u"/chat/c3/messages"_s, FakeBackend::Reply::json(200, "{}"));
+
+        ChatView view(*m_store, u"c3"_s, false, std::nullopt);
+        view.resize(600, 700);
+        view.show();
+        auto *notice = view.findChild<RefusedFilesNotice *>();
+        view.attachmentQueue().addPickedFiles({QUrl::fromLocalFile(path)});
+        QCOMPARE(view.attachmentQueue().count(), 1);
+        QVERIFY(notice->isHidden());
+
+        QVERIFY(QFile::remove(path));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        view.conversationState().setMessageText(u"see this"_s);
+        QVERIFY(view.sendMessage());
+
+        QTRY_COMPARE_WITH_TIMEOUT(view.conversationState().messageText(), u"see this"_s, 15000);
+        QTRY_VERIFY(!notice->isHidden());
+        QCOMPARE(notice->fullText(), u"Couldn't attach swapped.png: the file isn't a regular file"_s);
+        QCOMPARE(view.attachmentQueue().refusedFiles(), (QList<Refused>{{u"swapped.png"_s, Reason::notRegularFile}}));
+        QVERIFY(view.attachmentQueue().isEmpty());
+        QVERIFY(m_fixture.backend().requestsTo(u"/storage/documents"_s).isEmpty());
+        QVERIFY(m_fixture.backend().requestsTo(u"/chat/c3/messages"_s).isEmpty());
     }
 
 private:
