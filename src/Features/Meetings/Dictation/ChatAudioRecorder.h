@@ -38,6 +38,11 @@ public:
     static constexpr std::chrono::milliseconds waitAfterStop{5000};
     static constexpr std::chrono::milliseconds waitAfterLateTurn{2000};
 
+    // What the composer says when the microphone does not open.
+    static inline const QString noMicrophoneNotice = QStringLiteral("No microphone found");
+    static inline const QString permissionDeniedNotice = QStringLiteral("Microphone permission denied");
+    static inline const QString failedNotice = QStringLiteral("Couldn't start the microphone");
+
     explicit ChatAudioRecorder(Services services = {}, QObject *parent = nullptr);
     ~ChatAudioRecorder() override;
 
@@ -61,6 +66,8 @@ public:
 Q_SIGNALS:
     void isRecordingChanged();
     void transcribedTextChanged();
+    // The microphone did not open; `notice` says why, for the user.
+    void inputFailed(const QString &notice);
 
 private:
     void onInputStarted();
