@@ -39,7 +39,7 @@ AppState::AppState(Services services, QObject *parent)
     ChatStore::Services chatServices;
     chatServices.clock = m_services.clock;
     chatServices.currentUserId = [this] { return m_currentUser ? m_currentUser->userId() : std::nullopt; };
-    chatServices.processingWatchdogDelay = m_services.processingWatchdogDelay;
+    chatServices.timers = m_services.timers;
     m_chats = new ChatStore(std::move(chatServices), this);
     m_stream = new LiveEventStream([this] { return m_chats->currentTopics(); }, [this]() -> SupabaseService & {
         return account();

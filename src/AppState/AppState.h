@@ -86,7 +86,7 @@ public:
     {
         SupabaseService *account = nullptr;          // the account service
         std::function<QDateTime()> clock;            // the current time
-        std::chrono::milliseconds processingWatchdogDelay{0}; // 0: 180 s
+        OneShotTimerFactory timers;                  // the waits of the chats' processing state
     };
 
     static constexpr int maxTrackedChatTopics = ChatStore::maxTrackedChatTopics;

@@ -4,8 +4,10 @@
 
 #include "API/Backend/SSE/SSETopicSelection.h"
 #include "Foundation/Logging/Logger.h"
+#include "Foundation/System/QtOneShotTimer.h"
 
 #include <QSettings>
+#include <QTimer>
 #include <QVariant>
 
 #include <utility>
@@ -46,10 +48,10 @@ constexpr qint64 duplicateWindowMs = 5000;
 ChatStore::ChatStore(Services services, QObject *parent)
     : QObject(parent)
     , m_services(std::move(services))
-    , m_processingWatchdog(this)
 {
-    m_processingWatchdog.setSingleShot(true);
-    connect(&m_processingWatchdog, &QTimer::timeout, this, &ChatStore::onProcessingWatchdog);
+    const OneShotTimerFactory timers = m_services.timers ? m_services.timers : QtOneShotTimer::factory();
+    m_processingWatchdog = timers();
+    m_quietAfterMessage = timers();
     loadExpandedToolThinking();
 }
 
@@ -183,7 +185,6 @@ void ChatStore::setActiveChat(const std::optional<QString> &chatId, ActiveChatSo
         // The busy flag belongs to the chat just left; its recorded status
         // stays, so opening that chat again shows it working.
         setProcessing(false, std::nullopt);
-        m_processingWatchdog.stop();
         Q_EMIT topicsChanged();
         return;
     }
@@ -226,7 +227,6 @@ void ChatStore::leaveChatForNewOne()
     showTranscript(nullptr);
     setChatEventItems({});
     setProcessing(false, std::nullopt);
-    m_processingWatchdog.stop();
 }
 
 void ChatStore::registerKnownChat(const QString &chatId)
@@ -350,6 +350,7 @@ void ChatStore::handleChatSSEEvent(const ChatSSEEvent &event)
         handleToolResult(*toolResult);
     else if (const auto *status = event.as<ChatSSEEvent::ProcessingStatus>())
         handleProcessingStatusEvent(status->chatId, status->status, status->timestamp);
+    noteChatActivity(event.chatId());
 }
 
 void ChatStore::handleToolUse(const ChatSSEEvent::ToolUse &event)
@@ -433,6 +434,10 @@ void ChatStore::handleProcessingStatusEvent(const QString &chatId, const QString
     KLOG_INFO(Chat, QStringLiteral("⚙️ Processing status event received - chat: %1, status: %2").arg(chatId, status));
     if (status == QLatin1String("started")) {
         beginOptimisticProcessing();
+        // The agent says it works: from now on only "completed" or the
+        // watchdog ends it.
+        m_processingFromMessage = false;
+        m_quietAfterMessage->cancel();
         KLOG_INFO(Chat, QStringLiteral("🚀 Processing started for chat %1").arg(chatId));
     } else if (status == QLatin1String("completed")) {
         stopProcessing();
@@ -444,6 +449,11 @@ void ChatStore::handleProcessingStatusEvent(const QString &chatId, const QString
 
 void ChatStore::setProcessing(bool processing, const std::optional<QDateTime> &startTime)
 {
+    if (!processing) {
+        m_processingWatchdog->cancel();
+        m_quietAfterMessage->cancel();
+        m_processingFromMessage = false;
+    }
     assign(m_isProcessing, processing, &ChatStore::isProcessingChanged);
     assign(m_processingStartTime, startTime, &ChatStore::processingStartTimeChanged);
 }
@@ -455,16 +465,12 @@ void ChatStore::beginOptimisticProcessing()
     setProcessing(true, now());
     if (m_activeChatId)
         m_processingStatusByChatId.insert(*m_activeChatId, QStringLiteral("started"));
-    const auto delay = m_services.processingWatchdogDelay.count() > 0
-                           ? m_services.processingWatchdogDelay
-                           : std::chrono::milliseconds(processingTimeout);
-    m_processingWatchdog.start(delay);
+    m_processingWatchdog->start(processingTimeout, [this] { onProcessingWatchdog(); });
 }
 
 void ChatStore::stopProcessing()
 {
     setProcessing(false, std::nullopt);
-    m_processingWatchdog.stop();
     if (m_activeChatId)
         m_processingStatusByChatId.remove(*m_activeChatId);
 }
@@ -474,9 +480,28 @@ void ChatStore::onProcessingWatchdog()
     // The recovery for a "completed" that never came.
     if (!m_isProcessing || !m_processingStartTime)
         return;
-    if (m_processingStartTime->msecsTo(now()) < std::chrono::milliseconds(processingTimeout).count())
+    const qint64 remaining = std::chrono::milliseconds(processingTimeout).count() - m_processingStartTime->msecsTo(now());
+    if (remaining > 0) {
+        // Woken early (a coarse timer may be): wait for the rest.
+        m_processingWatchdog->start(std::chrono::milliseconds(remaining), [this] { onProcessingWatchdog(); });
         return;
+    }
     KLOG_WARNING(System, QStringLiteral("Processing watchdog timeout - clearing stale state"));
+    stopProcessing();
+}
+
+void ChatStore::noteChatActivity(const QString &chatId)
+{
+    if (m_processingFromMessage && m_isProcessing && isActiveChat(chatId))
+        m_quietAfterMessage->start(quietAfterMessageTimeout, [this] { onQuietAfterMessage(); });
+}
+
+void ChatStore::onQuietAfterMessage()
+{
+    if (!m_processingFromMessage || !m_isProcessing)
+        return;
+    KLOG_INFO(Chat, QStringLiteral("No further events %1 s after an agent message - processing ends")
+                        .arg(quietAfterMessageTimeout.count()));
     stopProcessing();
 }
 
@@ -494,8 +519,10 @@ void ChatStore::handleMessageEvent(const QString &chatId, const QString &content
 {
     ensureChatTracking(chatId);
     const bool active = isActiveChat(chatId);
-    if (active && role == QLatin1String("assistant") && !m_isProcessing)
+    if (active && role == QLatin1String("assistant") && !m_isProcessing) {
         beginOptimisticProcessing();
+        m_processingFromMessage = true; // the quiet timer starts once this event is handled
+    }
 
     const std::shared_ptr<ChatTranscript> transcript = m_chatMessagesCache.value(chatId);
     const qsizetype rowCount = transcript ? transcript->size() : 0;

@@ -4,6 +4,7 @@
 #include "AppState/ChatTranscript.h"
 
 #include "API/Backend/SSE/ChatSSEEvent.h"
+#include "Foundation/System/OneShotTimer.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -13,7 +14,6 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -38,11 +38,14 @@ public:
     {
         std::function<QDateTime()> clock;                         // the current time
         std::function<std::optional<QString>()> currentUserId;    // the signed-in user's id
-        std::chrono::milliseconds processingWatchdogDelay{0};     // 0: processingTimeout
+        OneShotTimerFactory timers;                               // empty: the event loop's
     };
 
     static constexpr int maxTrackedChatTopics = 12;
     static constexpr std::chrono::seconds processingTimeout{180};
+    // Processing that an agent message turned on (a late one, after
+    // "completed") ends when the chat stays quiet this long.
+    static constexpr std::chrono::seconds quietAfterMessageTimeout{15};
     static inline const QString expandedToolThinkingDefaultsKey = QStringLiteral("kestrin.expandedToolThinking");
 
     explicit ChatStore(Services services, QObject *parent = nullptr);
@@ -127,6 +130,8 @@ private:
     bool isFromCurrentUser(const std::optional<QString> &sender) const;
     void onProcessingWatchdog();
     void setProcessing(bool processing, const std::optional<QDateTime> &startTime);
+    void noteChatActivity(const QString &chatId);
+    void onQuietAfterMessage();
 
     Services m_services;
 
@@ -136,7 +141,11 @@ private:
     QSet<QString> m_expandedToolThinking;
     bool m_isProcessing = false;
     std::optional<QDateTime> m_processingStartTime;
-    QTimer m_processingWatchdog;
+    std::unique_ptr<OneShotTimer> m_processingWatchdog;
+    // Set while the processing on screen came from an agent message rather
+    // than from the user's send or a "started" status.
+    bool m_processingFromMessage = false;
+    std::unique_ptr<OneShotTimer> m_quietAfterMessage;
 
     QHash<QString, std::shared_ptr<ChatTranscript>> m_chatMessagesCache;
     QHash<QString, QList<ChatEventItem>> m_chatEventItemsCache;

@@ -1,5 +1,6 @@
 #include "AppStateFixture.h"
 #include "LogCapture.h"
+#include "ManualTimers.h"
 
 #include "API/Backend/SSE/ChatSSEEvent.h"
 #include "AppState/AppState.h"
@@ -296,8 +297,9 @@ void AppStateChatsTests::watchdogClearsStaleProcessing()
     QFETCH(int, elapsedSeconds);
     QFETCH(bool, cleared);
 
+    ManualTimers timers;
     AppState::Services services;
-    services.processingWatchdogDelay = std::chrono::milliseconds(50);
+    services.timers = timers.factory();
     const std::unique_ptr<AppState> store = m_fixture.makeStore(services);
     LogCapture log;
     const QDateTime start = m_fixture.now;
@@ -307,16 +309,27 @@ void AppStateChatsTests::watchdogClearsStaleProcessing()
 
     // A second "started" does not restart the watchdog or the start time.
     m_fixture.now = start.addSecs(60);
+    timers.advance(std::chrono::seconds(60));
     store->handleChatSSEEvent(processing(u"a"_s, u"started"_s));
     QCOMPARE(store->processingStartTime(), std::optional<QDateTime>(start));
 
+    // The watchdog wakes at 180 s after the first "started" and reads the
+    // clock: a clock that says less (the machine slept less than the timer
+    // thought) keeps the work on.
     m_fixture.now = start.addSecs(elapsedSeconds);
-    QTest::qWait(150);
+    timers.advance(std::chrono::seconds(120));
     QCOMPARE(store->isProcessing(), !cleared);
     QCOMPARE(log.count(Logger::Level::Warning, Logger::Category::System,
                        u"Processing watchdog timeout - clearing stale state"_s),
              cleared ? 1 : 0);
     QCOMPARE(store->processingStatusByChatId().contains(u"a"_s), !cleared);
+
+    // Woken early, it waits for the rest and then clears.
+    if (!cleared) {
+        m_fixture.now = start.addSecs(180);
+        timers.advance(std::chrono::seconds(1));
+        QVERIFY(!store->isProcessing());
+    }
     m_fixture.now = start;
 }
 

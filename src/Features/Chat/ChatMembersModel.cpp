@@ -187,15 +187,12 @@ QCoro::Task<> ChatMembersModel::loadProjectMembers(QString projectId)
         KLOG_ERROR(Chat, u"Failed to load project members: "_s + *failure);
         co_return;
     }
-    const std::optional<QString> myId = self->currentUserId();
+    // Everyone, the user and the owner included, as a chat's list shows
+    // them: the count then agrees with the project's member count.
     const QDateTime now = self->now();
     QList<ChatMember> converted;
-    for (const ProjectMember &member : std::as_const(fetched)) {
-        // Nobody sees themselves in a project's list.
-        if (myId && member.userId() == *myId)
-            continue;
+    for (const ProjectMember &member : std::as_const(fetched))
         converted.append(ChatMember::fromProjectMember(member, now));
-    }
     self->setMembers(ChatMember::merge(self->m_members, converted));
 }
 

@@ -62,6 +62,7 @@ void TaskCreator::createNewTask(const std::optional<QDateTime> &scheduledDate)
     else
         projectId = defaultProjectId();
 
+    state.setCreationErrorMessage(QString()); // this attempt answers for itself
     const QString temporaryId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     const std::optional<QString> scheduledTime =
         scheduledDate ? std::optional<QString>(Iso8601Date::formatWithMilliseconds(*scheduledDate)) : std::nullopt;
@@ -160,7 +161,7 @@ void TaskCreator::applyFailure(const QString &temporaryId, const QString &title,
     // Nothing typed is lost: the title goes back unless something new was typed.
     if (state.newTaskText().isEmpty())
         state.setNewTaskText(title);
-    state.setErrorMessage(failureText(description));
+    state.setCreationErrorMessage(failureText(description));
 }
 
 void TaskCreator::scheduleReminder(const QString &taskId, const QString &title, const QDateTime &date) const

@@ -72,7 +72,7 @@ QCoro::Task<> TaskListLoader::loadTasks()
         const QString failure = outcome.errorDescription();
         KLOG_ERROR(Task, u"Failed to fetch tasks from backend: "_s + failure);
         // The list stays as it was; the user gets one line with Retry.
-        state.setErrorMessage(failureText(failure));
+        state.setLoadErrorMessage(failureText(failure));
         state.setIsLoading(false);
         Q_EMIT self->loadFinished(false);
         co_return;
@@ -115,7 +115,8 @@ QCoro::Task<> TaskListLoader::loadTasks()
     listing.setTaskIds(taskIds);
     appState.setListedTaskIds(owner, listing.taskIds());
     KLOG_INFO(Task, u"Loaded %1 tasks into the list (%2 with a chat)"_s.arg(tasks.size()).arg(withChat));
-    listing.setErrorMessage(QString());
+    // What an action reported (a failed delete) stays until the user acts.
+    listing.clearLoadError();
     listing.setIsLoading(false);
     Q_EMIT self->loadFinished(true);
 }

@@ -135,10 +135,31 @@ void TaskScreenState::setIsLoading(bool loading)
 
 void TaskScreenState::setErrorMessage(const QString &message)
 {
+    m_errorIsFromLoad = false;
     if (m_errorMessage == message)
         return;
     m_errorMessage = message;
     Q_EMIT errorMessageChanged();
+}
+
+void TaskScreenState::setLoadErrorMessage(const QString &message)
+{
+    setErrorMessage(message);
+    m_errorIsFromLoad = true;
+}
+
+void TaskScreenState::clearLoadError()
+{
+    if (m_errorIsFromLoad)
+        setErrorMessage(QString());
+}
+
+void TaskScreenState::setCreationErrorMessage(const QString &message)
+{
+    if (m_creationErrorMessage == message)
+        return;
+    m_creationErrorMessage = message;
+    Q_EMIT creationErrorMessageChanged();
 }
 
 void TaskScreenState::setShowingDoneTasks(bool done)
@@ -300,7 +321,7 @@ bool TaskScreenState::passesStatusFilter(const TaskItem &task) const
 bool TaskScreenState::passesSearch(const TaskItem &task) const
 {
     // Used as typed: no trimming.
-    if (!m_isSearching || m_searchText.isEmpty())
+    if (!isFilteringBySearch())
         return true;
     return containsText(task.title(), m_searchText) || containsText(task.description(), m_searchText);
 }

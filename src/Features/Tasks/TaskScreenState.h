@@ -60,9 +60,17 @@ public:
 
     bool isLoading() const { return m_isLoading; }
     void setIsLoading(bool loading);
-    // The one error line the screen shows; empty for none.
+    // The error line of the list; empty for none. An action's error stays
+    // until the user dismisses it or retries; a load's error only until the
+    // next load succeeds.
     const QString &errorMessage() const { return m_errorMessage; }
     void setErrorMessage(const QString &message);
+    void setLoadErrorMessage(const QString &message);
+    // Clears the line when it holds a load's error.
+    void clearLoadError();
+    // The line under the creation bar: why the typed task was not created.
+    const QString &creationErrorMessage() const { return m_creationErrorMessage; }
+    void setCreationErrorMessage(const QString &message);
 
     const QString &selectedTab() const { return allTab; }
     bool useFloatingButton() const { return m_useFloatingButton; }
@@ -70,6 +78,8 @@ public:
     bool showingDoneTasks() const { return m_showingDoneTasks; }
     void setShowingDoneTasks(bool done);
     bool isSearching() const { return m_isSearching; }
+    // A search is open and has text: the list shows its matches only.
+    bool isFilteringBySearch() const { return m_isSearching && !m_searchText.isEmpty(); }
     void setIsSearching(bool searching);
     const QString &searchText() const { return m_searchText; }
     void setSearchText(const QString &text);
@@ -136,6 +146,7 @@ Q_SIGNALS:
     void tasksChanged();
     void isLoadingChanged();
     void errorMessageChanged();
+    void creationErrorMessageChanged();
     void filterChanged();
     void newTaskTextChanged();
     void newTaskProjectChanged();
@@ -161,6 +172,8 @@ private:
     QStringList m_taskIds;
     bool m_isLoading = true;
     QString m_errorMessage;
+    bool m_errorIsFromLoad = false;
+    QString m_creationErrorMessage;
     bool m_showingDoneTasks = false;
     bool m_isSearching = false;
     QString m_searchText;

@@ -9,9 +9,10 @@ class AudioCaptureError : public KestrinError
 {
 public:
     enum class Kind {
-        // No input to record from: no such device, no sound server, or the
-        // server refused us. The desktop's counterpart of denied access.
+        // The sound server refused us: the desktop's counterpart of denied access.
         AccessRefused,
+        // No input to record from: no such device, or no sound server.
+        NoDevice,
         // The stream could not be set up or broke for another reason.
         Failed,
     };
@@ -21,6 +22,7 @@ public:
 
     Kind kind() const noexcept { return m_kind; }
     bool isAccessRefused() const noexcept { return m_kind == Kind::AccessRefused; }
+    bool isNoDevice() const noexcept { return m_kind == Kind::NoDevice; }
 
 private:
     Kind m_kind = Kind::Failed;

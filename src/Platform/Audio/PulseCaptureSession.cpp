@@ -14,18 +14,15 @@ namespace {
 // loses little, large enough that capture costs next to nothing.
 constexpr int kFragmentsPerBlock = 4;
 
+bool meansRefused(int pulseError)
+{
+    return pulseError == PA_ERR_ACCESS || pulseError == PA_ERR_AUTHKEY;
+}
+
 bool meansNoInput(int pulseError)
 {
-    switch (pulseError) {
-    case PA_ERR_ACCESS:
-    case PA_ERR_AUTHKEY:
-    case PA_ERR_CONNECTIONREFUSED:
-    case PA_ERR_INVALIDSERVER:
-    case PA_ERR_NOENTITY:
-        return true;
-    default:
-        return false;
-    }
+    return pulseError == PA_ERR_CONNECTIONREFUSED || pulseError == PA_ERR_INVALIDSERVER
+        || pulseError == PA_ERR_NOENTITY;
 }
 
 } // namespace
@@ -221,8 +218,11 @@ void PulseCaptureSession::fail(int pulseError)
 AudioCaptureError PulseCaptureSession::errorFor(int pulseError) const
 {
     const QString reason = QString::fromUtf8(pa_strerror(pulseError));
-    if (meansNoInput(pulseError))
+    if (meansRefused(pulseError))
         return AudioCaptureError(AudioCaptureError::Kind::AccessRefused,
+                                 QStringLiteral("Audio input \"%1\" refused: %2").arg(m_settings.source, reason));
+    if (meansNoInput(pulseError))
+        return AudioCaptureError(AudioCaptureError::Kind::NoDevice,
                                  QStringLiteral("No audio input \"%1\": %2").arg(m_settings.source, reason));
     return AudioCaptureError(AudioCaptureError::Kind::Failed, QStringLiteral("Audio capture failed: %1").arg(reason));
 }

@@ -4,7 +4,10 @@
 #include "Features/Tasks/Views/FloatingActionButton.h"
 #include "Features/Tasks/Views/HeaderActionButtons.h"
 #include "Features/Tasks/Views/ScheduledTimeBadge.h"
+#include "Features/Tasks/Views/TaskCreationBar.h"
 
+#include <QAccessible>
+#include <QKeySequence>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -30,6 +33,20 @@ private Q_SLOTS:
     {
         m_state.reset();
         m_store.reset();
+    }
+
+    // A name is shown as typed: "&" is no keyboard mnemonic.
+    void projectChipShowsTheNameAsTyped()
+    {
+        m_store->setProjects({project(u"p1"_s, u"R&D"_s)});
+        m_state->setNewTaskProject(project(u"p1"_s, u"R&D"_s));
+        TaskCreationBar bar(*m_state, [] {});
+        auto *chip = bar.findChild<QPushButton *>(u"projectChip"_s);
+        QVERIFY(chip);
+        QAccessibleInterface *shown = QAccessible::queryAccessibleInterface(chip);
+        QVERIFY(shown);
+        QCOMPARE(shown->text(QAccessible::Name), u"#R&D"_s);
+        QVERIFY(QKeySequence::mnemonic(chip->text()).isEmpty());
     }
 
     void headerButtonsOutsideMultiSelect()

@@ -132,7 +132,8 @@ private Q_SLOTS:
         QTRY_COMPARE(ids(m_state->tasks()), QStringList{u"a"_s});
         QCOMPARE(m_store->tasks().size(), 1);
         QCOMPARE(m_state->newTaskText(), u"Plan trip"_s);
-        QVERIFY(m_state->errorMessage().startsWith(u"Couldn't create the task: "_s));
+        QVERIFY(m_state->creationErrorMessage().startsWith(u"Couldn't create the task: "_s));
+        QVERIFY(m_state->errorMessage().isEmpty()); // the list's own line stays free
         QVERIFY(!m_store->showTaskDetail());
     }
 
@@ -144,7 +145,7 @@ private Q_SLOTS:
         m_state->setNewTaskText(u"First"_s);
         m_creator->createNewTask();
         m_state->setNewTaskText(u"Second"_s);
-        QTRY_VERIFY(!m_state->errorMessage().isEmpty());
+        QTRY_VERIFY(!m_state->creationErrorMessage().isEmpty());
         QCOMPARE(m_state->newTaskText(), u"Second"_s);
     }
 

@@ -235,6 +235,25 @@ private Q_SLOTS:
             QCOMPARE(m_panel->scheduledTimeLabel()->text(), time);
     }
 
+    // A title wider than the panel ends in "…" inside it and is whole in the tooltip.
+    void longTitleIsElidedAtTheEnd()
+    {
+        TaskEditFixtures::TaskFields fields;
+        fields.title = u"Prepare the quarterly report for the board with every figure checked twice "_s.repeated(3);
+        m_store->upsertTask(TaskEditFixtures::task(fields));
+        makePanel();
+        auto *title = m_panel->findChild<QLabel *>(u"TaskDetailTitle"_s);
+        QTRY_VERIFY(title->text().endsWith(u'…'));
+        QVERIFY(fields.title->startsWith(title->text().chopped(1)));
+        QCOMPARE(title->toolTip(), *fields.title);
+        QTRY_VERIFY(title->geometry().left() >= 0);
+        QVERIFY(title->geometry().right() <= m_panel->width());
+        // Wider, more of it shows.
+        const qsizetype shownBefore = title->text().size();
+        m_panel->resize(900, 640);
+        QTRY_VERIFY(title->text().size() > shownBefore);
+    }
+
     void closeButton()
     {
         int closed = 0;
@@ -367,6 +386,23 @@ private Q_SLOTS:
         QCOMPARE(m_store->tasks().value(u"task-1"_s, TaskEditFixtures::task()).projectId(),
                  std::optional<QString>(u"p-garden"_s));
         QCOMPARE(m_panel->projectChip()->accessibleName(), u"Garden"_s);
+    }
+
+    // The user moves on before the backend answers: the move still lands
+    // in the store, which the list follows.
+    void closedPanelStillMovesTheTask()
+    {
+        TaskEditFixtures::TaskFields fields;
+        fields.projectId.emplace(u"p-work"_s);
+        m_store->upsertTask(TaskEditFixtures::task(fields));
+        m_fixture.backend().on("POST", updatePath, updateReply(300));
+        makePanel();
+        m_panel->projectChip()->click();
+        selectorRows()[2]->click(); // Garden
+        QTRY_COMPARE(m_fixture.backend().requestsTo(updatePath).size(), 1);
+        m_panel.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(m_store->tasks().value(u"task-1"_s, TaskEditFixtures::task()).projectId(),
+                                  std::optional<QString>(u"p-garden"_s), 5000);
     }
 
     void taskGoneBeforeTheAnswer()

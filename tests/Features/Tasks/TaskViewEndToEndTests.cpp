@@ -209,6 +209,79 @@ private Q_SLOTS:
         QVERIFY(!m_store->tasks().contains(u"a"_s));
     }
 
+    // Searching shows only the projects with matches, and a search that
+    // finds nothing says so rather than offering to create a task.
+    void searchShowsOnlyMatches()
+    {
+        showView();
+        auto headers = [this] {
+            QStringList names;
+            for (QWidget *header : m_view->listCanvas()->builtHeaders())
+                names.append(static_cast<ProjectHeaderView *>(header)->project().name());
+            return names;
+        };
+        QTest::mouseClick(m_view->headerButtons()->searchButton(), Qt::LeftButton);
+        QTRY_VERIFY(m_view->state().isSearching());
+        m_view->state().setSearchText(u"Anna"_s);
+        QTRY_COMPARE(rowIds(), QStringList{u"b"_s});
+        QCOMPARE(headers(), QStringList{u"Work"_s});
+
+        m_view->state().setSearchText(u"nothing like this"_s);
+        QTRY_COMPARE(m_view->contentFace(), TaskView::ContentFace::empty);
+        QCOMPARE(m_view->findChild<QLabel *>(u"emptyText"_s)->text(), TaskView::noSearchMatchesText);
+
+        QTest::mouseClick(m_view->headerButtons()->searchButton(), Qt::LeftButton);
+        QTRY_COMPARE(m_view->contentFace(), TaskView::ContentFace::list);
+        QTRY_COMPARE(headers(), (QStringList{u"Inbox"_s, u"Work"_s}));
+    }
+
+    // A task that was not created: its own line under the bar, the title
+    // back in the bar, and Retry sends it again instead of reloading.
+    void failedCreationRetriesTheTask()
+    {
+        showView();
+        const int loadsBefore = m_fixture.backend().requestsTo(taskListPath).size();
+        m_fixture.backend().on("POST", u"/create_task"_s, FakeBackend::Reply::json(500, R"({"detail":"busy"})"));
+        QLineEdit *field = m_view->creationBar()->field();
+        QTest::keyClicks(field, u"Ship it"_s);
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_VERIFY(m_view->creationErrorLine()->isVisible());
+        QVERIFY(m_view->creationErrorLine()->messageLabel()->text().startsWith(u"Couldn't create the task"_s));
+        QCOMPARE(field->text(), u"Ship it"_s);
+        QVERIFY(m_view->errorLine()->isHidden());
+        QVERIFY(!m_view->firstLoadErrorLine()->isVisible());
+
+        m_fixture.backend().on("POST", u"/create_task"_s, FakeBackend::Reply::json(200, R"({"task_id":"real-9"})"));
+        QTest::mouseClick(m_view->creationErrorLine()->retryButton(), Qt::LeftButton);
+        QTRY_COMPARE(m_fixture.backend().requestsTo(u"/create_task"_s).size(), 2);
+        QCOMPARE(m_fixture.backend().requestsTo(u"/create_task"_s).last().jsonBody().value(u"task"_s).toString(),
+                 u"Ship it"_s);
+        QTRY_COMPARE(rowIds().value(0), u"real-9"_s);
+        QVERIFY(m_view->creationErrorLine()->isHidden());
+        QCOMPARE(m_fixture.backend().requestsTo(taskListPath).size(), loadsBefore);
+    }
+
+    // The reload after a failed bulk delete leaves its error in view.
+    void failedBulkDeleteStaysInView()
+    {
+        showView();
+        m_fixture.backend().on("POST", u"/tasks/bulk-delete"_s, FakeBackend::Reply::json(500, "{}"));
+        const int loadsBefore = m_fixture.backend().requestsTo(taskListPath).size();
+        m_view->state().setIsSelecting(true);
+        m_view->state().setSelectedTasks({u"a"_s});
+        QTest::mouseClick(m_view->headerButtons()->deleteButton(), Qt::LeftButton);
+        QTRY_VERIFY(m_view->alertOverlay());
+        QTest::mouseClick(static_cast<TaskAlertPopup *>(m_view->alertOverlay()->content())->confirmButton(),
+                          Qt::LeftButton);
+        QTRY_COMPARE(m_fixture.backend().requestsTo(taskListPath).size(), loadsBefore + 1);
+        QTRY_VERIFY(!m_view->state().isLoading());
+        QTest::qWait(50);
+        QVERIFY(m_view->errorLine()->isVisible());
+        QVERIFY(!m_view->state().errorMessage().isEmpty());
+        QTest::mouseClick(m_view->errorLine()->dismissButton(), Qt::LeftButton);
+        QVERIFY(m_view->errorLine()->isHidden());
+    }
+
     // The store's own writes reach the rows: with the screen's notification
     // observers detached, a stream event still shows in its one row.
     void streamEventsShowWithoutTheNotifications()

@@ -162,7 +162,7 @@ private Q_SLOTS:
         QVERIFY(failed.wait(5000));
         QCOMPARE(failed.size(), 1);
         const auto error = failed.first().first().value<AudioCaptureError>();
-        QVERIFY2(error.isAccessRefused(), qPrintable(error.description()));
+        QVERIFY2(error.isNoDevice(), qPrintable(error.description()));
         QVERIFY(!capture.isActive());
         QVERIFY(started.isEmpty());
         QCOMPARE(collector.count(), 0);

@@ -4,6 +4,7 @@
 #include "Utilities/Notifications/NotificationCenter.h"
 #include "Utilities/Notifications/NotificationNames.h"
 
+#include <QCollator>
 #include <QHash>
 #include <QLocale>
 #include <QPointer>
@@ -191,15 +192,19 @@ void AppsGridModel::updateAppModels(const QList<AppItem> &items)
 
 void AppsGridModel::sortForDisplay(QList<AppModel> &apps)
 {
-    QList<QList<uint>> keys;
+    // The user's language decides the order ("Ärger" beside "Arger", not
+    // after every other "a"), without regard to case.
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    QList<QCollatorSortKey> keys;
     keys.reserve(apps.size());
     for (const AppModel &app : std::as_const(apps))
-        keys.append(app.displayName().toLower().normalized(QString::NormalizationForm_D).toUcs4());
+        keys.append(collator.sortKey(app.displayName()));
 
     QList<qsizetype> order(apps.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(),
-                     [&keys](qsizetype left, qsizetype right) { return keys.at(left) < keys.at(right); });
+                     [&keys](qsizetype left, qsizetype right) { return keys.at(left).compare(keys.at(right)) < 0; });
 
     QList<AppModel> sorted;
     sorted.reserve(apps.size());

@@ -15,6 +15,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
@@ -181,6 +182,12 @@ ChatInputBar::ChatInputBar(AttachmentQueue &queue, QWidget *parent)
             Q_EMIT voiceInputRequested();
     });
 
+    m_voiceNotice = new QLabel(m_row);
+    m_voiceNotice->setObjectName(QStringLiteral("voiceNotice"));
+    m_voiceNotice->setTextFormat(Qt::PlainText);
+    m_voiceNotice->setStyleSheet(QStringLiteral("color: #ff9f0a; font-size: 11px; padding: 0 4px;"));
+    m_voiceNotice->hide();
+
     m_sendButton = new QToolButton(m_row);
     m_sendButton->setAutoRaise(true);
     m_sendButton->setFixedSize(28, 28);
@@ -195,6 +202,7 @@ ChatInputBar::ChatInputBar(AttachmentQueue &queue, QWidget *parent)
     m_rowLayout->setSpacing(0);
     m_rowLayout->addWidget(textArea, 1);
     m_rowLayout->addWidget(m_attachmentButton);
+    m_rowLayout->addWidget(m_voiceNotice);
     m_rowLayout->addWidget(m_voiceButton);
     m_rowLayout->addSpacing(4);
     m_rowLayout->addWidget(m_sendButton);
@@ -312,11 +320,19 @@ void ChatInputBar::setVoiceInputAvailable(bool available)
     m_voiceButton->setVisible(available);
 }
 
+void ChatInputBar::setVoiceNotice(const QString &notice)
+{
+    m_voiceNotice->setText(notice);
+    m_voiceNotice->setVisible(!notice.isEmpty());
+}
+
 void ChatInputBar::setRecording(bool recording)
 {
     if (m_recording == recording)
         return;
     m_recording = recording;
+    if (recording)
+        setVoiceNotice(QString());
     refreshState();
 }
 

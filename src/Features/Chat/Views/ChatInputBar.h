@@ -12,6 +12,7 @@ class QFrame;
 class QGraphicsOpacityEffect;
 class QHBoxLayout;
 class QKeyEvent;
+class QLabel;
 class QTextEdit;
 class QToolButton;
 class QVBoxLayout;
@@ -59,6 +60,10 @@ public:
     void setVoiceInputAvailable(bool available);
     void setRecording(bool recording);
     bool isRecording() const noexcept { return m_recording; }
+    // A line beside the microphone button saying why it did not open; empty
+    // hides it. A dictation that starts clears it.
+    void setVoiceNotice(const QString &notice);
+    QLabel *voiceNotice() const noexcept { return m_voiceNotice; }
     QString voiceButtonToolTip() const;
     // The field's text while dictating: the text from before the dictation,
     // a blank where one is missing, then the dictation so far.
@@ -121,6 +126,7 @@ private:
     QTextEdit *m_field;
     QToolButton *m_attachmentButton;
     QToolButton *m_voiceButton;
+    QLabel *m_voiceNotice;
     QToolButton *m_sendButton;
     QPointer<PopupOverlay> m_attachmentMenu;
     int m_inputTextHeight = 30;

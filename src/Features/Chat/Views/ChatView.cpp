@@ -252,6 +252,7 @@ void ChatView::buildLayout()
     connect(m_audioRecorder, &ChatAudioRecorder::isRecordingChanged, this,
             [this] { m_inputBar->setRecording(m_audioRecorder->isRecording()); });
     connect(m_audioRecorder, &ChatAudioRecorder::transcribedTextChanged, this, &ChatView::takeDictation);
+    connect(m_audioRecorder, &ChatAudioRecorder::inputFailed, m_inputBar, &ChatInputBar::setVoiceNotice);
     column->addWidget(new RefusedFilesNotice(*m_queue, this));
     column->addWidget(m_inputBar);
 

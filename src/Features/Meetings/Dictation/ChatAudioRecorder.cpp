@@ -120,14 +120,22 @@ void ChatAudioRecorder::onInputStarted()
 
 void ChatAudioRecorder::onInputFailed(const AudioCaptureError &error)
 {
-    if (error.isAccessRefused()) {
+    QString notice;
+    if (error.isNoDevice()) {
+        notice = noMicrophoneNotice;
+        KLOG_ERROR(Audio, notice);
+        KLOG_INFO(Audio, error.description());
+    } else if (error.isAccessRefused()) {
+        notice = permissionDeniedNotice;
         KLOG_ERROR(Audio, QStringLiteral("Microphone permission denied"));
         KLOG_INFO(Audio, error.description());
     } else {
+        notice = failedNotice;
         KLOG_ERROR(Audio, QStringLiteral("Failed to start audio engine: ") + error.description());
     }
     // Nothing of the failed start stays behind, so the next one begins afresh.
     closeInputAndTranscriber();
+    Q_EMIT inputFailed(notice);
 }
 
 void ChatAudioRecorder::onInputInterrupted(const AudioCaptureError &error)

@@ -43,6 +43,11 @@ public:
     // service cannot grow the field, and the work of each update, without end.
     static constexpr qsizetype maxTranscribedLength = 20'000;
 
+    // What the composer says when the microphone does not open.
+    static inline const QString noMicrophoneNotice = QStringLiteral("No microphone found");
+    static inline const QString permissionDeniedNotice = QStringLiteral("Microphone permission denied");
+    static inline const QString failedNotice = QStringLiteral("Couldn't start the microphone");
+
     explicit ChatAudioRecorder(Services services = {}, QObject *parent = nullptr);
     ~ChatAudioRecorder() override;
 
@@ -66,6 +71,8 @@ public:
 Q_SIGNALS:
     void isRecordingChanged();
     void transcribedTextChanged();
+    // The microphone did not open; `notice` says why, for the user.
+    void inputFailed(const QString &notice);
 
 private:
     void onInputStarted();

@@ -77,7 +77,8 @@ QString TaskCreationBar::projectChipText(const TaskScreenState &state)
 
 void TaskCreationBar::refreshProjectChip()
 {
-    m_projectChip->setText(projectChipText(m_state));
+    // "&" doubled: a button would take it for a keyboard mnemonic and hide it.
+    m_projectChip->setText(projectChipText(m_state).replace(u'&', u"&&"_s));
 }
 
 void TaskCreationBar::paintEvent(QPaintEvent *)

@@ -28,6 +28,26 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The newest project change asked for each task, by any panel.
+QHash<QString, quint64> &newestProjectChanges()
+{
+    static QHash<QString, quint64> newest;
+    return newest;
+}
+quint64 projectChangeCounter = 0;
+
+// The stored task, now in `projectId`; the task list follows the store.
+void moveStoredTask(AppState &store, const QString &taskId, const QString &projectId)
+{
+    const auto current = store.tasks().constFind(taskId);
+    if (current == store.tasks().constEnd())
+        return;
+    const TaskItem &old = *current;
+    store.upsertTask(TaskItem(old.taskId(), old.userId(), old.title(), old.description(), old.createdAt(), old.status(),
+                              old.category(), old.subtasks(), old.isGeneratingSubtasks(), old.chatId(),
+                              old.scheduledTime(), projectId, old.source()));
+}
+
 QString trimmed(const std::optional<QString> &text)
 {
     return text ? text->trimmed() : QString();
@@ -239,7 +259,7 @@ QString TaskDetailView::relativeScheduledTime(const std::optional<TaskItem> &tas
 void TaskDetailView::render()
 {
     const std::optional<TaskItem> current = task();
-    m_title->setText(current && current->title() ? *current->title() : QString());
+    showTitle(current && current->title() ? *current->title() : QString());
     const std::optional<Project> project = currentProject();
     const QString name = project ? project->name().toHtmlEscaped() : tr("No Project");
     // "#" in its own warm tone, the name in the secondary colour.
@@ -399,7 +419,8 @@ void TaskDetailView::updateTaskProject(const QString &projectId)
         hideProjectSelector();
         return;
     }
-    m_pendingProjectRequest = ++m_projectRequestCounter;
+    m_pendingProjectRequest = ++projectChangeCounter;
+    newestProjectChanges().insert(m_taskId, m_pendingProjectRequest);
     render();
     refreshSelectorRows();
     // Not awaited: the answer finds the panel, if it is still there.
@@ -412,40 +433,50 @@ QCoro::Task<> TaskDetailView::runProjectUpdate(QPointer<TaskDetailView> self, QP
 {
     QCoro::Task<BackendResult<TaskUpdateResponse>> call = resultOf(TaskRoutes::updateTaskProject(taskId, projectId));
     const BackendResult<TaskUpdateResponse> outcome = co_await std::move(call);
-    // Only the newest request speaks: an older answer arriving late must
+    // Only the newest change of this task speaks, whichever panel asked and
+    // whether or not it is still open: an older answer arriving late must
     // not put back the project the user moved away from.
-    if (!self || self->m_pendingProjectRequest != request) {
+    const bool newest = newestProjectChanges().value(taskId) == request;
+    if (!newest) {
         KLOG_DEBUG(Task, u"Dropping the answer of an older project change for task "_s + taskId);
-        co_return;
-    }
-    self->m_pendingProjectRequest = 0;
-    if (!outcome.isSuccess()) {
-        KLOG_ERROR(Task, u"Failed to update task project: "_s + outcome.errorDescription());
-        self->render();
-        self->refreshSelectorRows();
-        Q_EMIT self->projectUpdateFinished();
-        co_return;
-    }
-    KLOG_INFO(Task, u"Successfully updated task %1 project to %2"_s.arg(taskId, projectId));
-    if (store) {
-        const auto current = store->tasks().constFind(taskId);
-        if (current != store->tasks().constEnd()) {
-            const TaskItem &old = *current;
-            store->upsertTask(TaskItem(old.taskId(), old.userId(), old.title(), old.description(), old.createdAt(),
-                                       old.status(), old.category(), old.subtasks(), old.isGeneratingSubtasks(),
-                                       old.chatId(), old.scheduledTime(), projectId, old.source()));
+    } else {
+        newestProjectChanges().remove(taskId);
+        if (!outcome.isSuccess()) {
+            KLOG_ERROR(Task, u"Failed to update task project: "_s + outcome.errorDescription());
+        } else {
+            KLOG_INFO(Task, u"Successfully updated task %1 project to %2"_s.arg(taskId, projectId));
+            if (store)
+                moveStoredTask(*store, taskId, projectId);
         }
     }
-    if (!self)
+    if (!self || self->m_pendingProjectRequest != request)
         co_return;
+    self->m_pendingProjectRequest = 0;
     self->render();
-    self->hideProjectSelector();
+    if (outcome.isSuccess())
+        self->hideProjectSelector();
+    else
+        self->refreshSelectorRows();
     Q_EMIT self->projectUpdateFinished();
+}
+
+void TaskDetailView::showTitle(const QString &title)
+{
+    // Centred between the close button and the same room on the left; a
+    // longer title ends in "…" and shows whole as the tooltip.
+    m_title->ensurePolished();
+    const int side = 20 + m_closeButton->sizeHint().width() + 16;
+    const int room = std::max(40, width() - 2 * side);
+    const QString shown = m_title->fontMetrics().elidedText(title, Qt::ElideRight, room);
+    m_title->setText(shown);
+    m_title->setToolTip(shown == title ? QString() : title);
 }
 
 void TaskDetailView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    const std::optional<TaskItem> current = task();
+    showTitle(current && current->title() ? *current->title() : QString());
     m_chatArea->setGeometry(0, chatTopInset, width(), qMax(0, height() - chatTopInset));
     m_header->setGeometry(0, 0, width(), m_header->sizeHint().height());
     m_header->raise();

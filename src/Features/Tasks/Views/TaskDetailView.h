@@ -91,6 +91,7 @@ private:
     void settleChatId();
     void onTaskEntryChanged();
     void onTaskChatIdUpdated(const QVariantMap &userInfo);
+    void showTitle(const QString &title);
     void render();
     void refreshChatArea();
     void refreshSelectorRows();
@@ -110,7 +111,6 @@ private:
     bool m_isCreatingChat = false;
     // The newest project request (0: none in flight); older answers are ignored.
     quint64 m_pendingProjectRequest = 0;
-    quint64 m_projectRequestCounter = 0;
 
     QWidget *m_header = nullptr;
     QLabel *m_title = nullptr;

@@ -8,8 +8,8 @@ class QLabel;
 class QPushButton;
 class QToolButton;
 
-// One line that says what went wrong, with Retry (reloads the list) and a
-// close button.
+// One line that says what went wrong, with Retry (what it does is the
+// owner's) and a close button.
 class TaskErrorLine : public QWidget
 {
     Q_OBJECT

@@ -105,8 +105,13 @@ void TaskListCanvas::rebuildNow()
     for (const QList<const TaskItem *> &tasks : std::as_const(groupTasks))
         rows += tasks.size();
     m_entries.reserve(rows + 3 * m_groupProjects.size());
-    for (int i = 0; i < m_groupProjects.size(); ++i)
-        appendGroup(i, groupTasks.at(i), selected.has_value());
+    // While searching, only projects with matches show (one chosen project
+    // always does, saying it has none).
+    const bool onlyMatches = m_state.isFilteringBySearch() && !selected;
+    for (int i = 0; i < m_groupProjects.size(); ++i) {
+        if (!onlyMatches || !groupTasks.at(i).isEmpty())
+            appendGroup(i, groupTasks.at(i), selected.has_value());
+    }
     layoutEntries();
     placeWidgets();
     viewport()->update();
@@ -151,7 +156,7 @@ QString TaskListCanvas::entryKey(const Entry &entry) const
                + QChar(u'0' + entry.flags.isSelected);
     }
     case Entry::Kind::divider: return u"divider:"_s + entryProject(entry).id();
-    case Entry::Kind::noTasks: return u"none:"_s + entryProject(entry).id();
+    case Entry::Kind::noTasks: return u"none:"_s + entryProject(entry).id() + (m_state.isFilteringBySearch() ? u"?"_s : QString());
     case Entry::Kind::row:
         // A new status or new flags make a new row; the same key keeps its widget.
         return u"row:"_s + entry.taskId + u'-' + statusKey(entry.status) + u'|' + flagsKey(entry.flags);
@@ -283,7 +288,8 @@ QWidget *TaskListCanvas::buildWidget(const Entry &entry)
         return m_makeRow && task != stored.constEnd() ? m_makeRow(*task, entry.flags, viewport()) : nullptr;
     }
     case Entry::Kind::noTasks: {
-        auto *label = new QLabel(u"No tasks"_s, viewport());
+        auto *label = new QLabel(m_state.isFilteringBySearch() ? u"No tasks match the search"_s : u"No tasks"_s,
+                                 viewport());
         label->setObjectName(u"noTasksLabel"_s);
         label->setStyleSheet(u"color: rgba(128, 128, 128, 0.5); font-size: 12px; background: transparent;"_s);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

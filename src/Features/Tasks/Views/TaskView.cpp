@@ -94,7 +94,8 @@ QWidget *makeEmptyFace(QWidget *parent)
     auto *icon = new QLabel(face);
     icon->setPixmap(SymbolIcon::pixmap(u"checklist"_s, QColor(150, 150, 150), 40, face->devicePixelRatioF()));
     column->addWidget(icon, 0, Qt::AlignHCenter);
-    auto *text = new QLabel(u"No tasks here. Create a new one to get started!"_s, face);
+    auto *text = new QLabel(TaskView::emptyListText, face);
+    text->setObjectName(u"emptyText"_s);
     text->setStyleSheet(u"color: rgb(150, 150, 150); background: transparent;"_s);
     column->addWidget(text, 0, Qt::AlignHCenter);
     column->addStretch(1);
@@ -129,6 +130,7 @@ TaskView::TaskView(AppState &appState, SupabaseService &account, Services servic
     connect(m_state, &TaskScreenState::filterChanged, this, &TaskView::refreshContentFace);
     connect(m_state, &TaskScreenState::filterChanged, this, &TaskView::refreshBars);
     connect(m_state, &TaskScreenState::errorMessageChanged, this, &TaskView::refreshErrorLine);
+    connect(m_state, &TaskScreenState::creationErrorMessageChanged, this, &TaskView::refreshErrorLine);
     connect(m_state, &TaskScreenState::errorMessageChanged, this, &TaskView::refreshContentFace);
     connect(m_state, &TaskScreenState::selectedTaskChanged, this, &TaskView::refreshDetailPanel);
     connect(m_state, &TaskScreenState::showCreateModalChanged, this, &TaskView::refreshCreateModal);
@@ -202,6 +204,12 @@ void TaskView::buildListCard()
         column->addWidget(m_suggestions);
     }
 
+    // A task that was not created: Retry sends it again (its title is back
+    // in the bar).
+    m_creationError = new TaskErrorLine([this] { m_creator->createNewTask(); },
+                                        [this] { m_state->setCreationErrorMessage(QString()); }, m_listCard);
+    m_creationError->setObjectName(u"creationErrorLine"_s);
+    column->addWidget(m_creationError);
     m_errorLine = new TaskErrorLine([this] { reload(); }, [this] { m_state->setErrorMessage(QString()); }, m_listCard);
     column->addWidget(m_errorLine);
 
@@ -312,6 +320,10 @@ void TaskView::refreshContentFace()
         face = hasError && !m_state->hasListedTasks() ? m_content->widget(2) : m_emptyFace;
     if (m_content->currentWidget() != face)
         m_content->setCurrentWidget(face);
+    if (face == m_emptyFace) {
+        m_emptyFace->findChild<QLabel *>(u"emptyText"_s)
+            ->setText(m_state->isFilteringBySearch() ? noSearchMatchesText : emptyListText);
+    }
     // "All" draws no header at all, and so needs no count: counting a long list takes a while.
     const bool drawsHeader = !m_appState.selectedProject() && SectionHeaderView::drawsHeader(m_state->selectedTab());
     if (drawsHeader)
@@ -328,6 +340,8 @@ void TaskView::refreshErrorLine()
     // One line: where the empty view would be on a first load, else above the list.
     const bool inPlaceOfList = m_content->currentWidget() == m_content->widget(2);
     m_errorLine->setVisible(!message.isEmpty() && !inPlaceOfList);
+    m_creationError->setMessage(m_state->creationErrorMessage());
+    m_creationError->setVisible(!m_state->creationErrorMessage().isEmpty());
 }
 
 void TaskView::refreshBars()

@@ -38,6 +38,10 @@ class TaskView : public QWidget
     Q_OBJECT
 
 public:
+    // What the empty list says, with and without a search.
+    static inline const QString emptyListText = QStringLiteral("No tasks here. Create a new one to get started!");
+    static inline const QString noSearchMatchesText = QStringLiteral("No tasks match your search.");
+
     struct Services
     {
         std::function<QDateTime()> clock;                   // now; the system clock when unset
@@ -69,6 +73,7 @@ public:
     SectionHeaderView *sectionHeader() const { return m_sectionHeader; }
     TaskErrorLine *errorLine() const { return m_errorLine; }
     TaskErrorLine *firstLoadErrorLine() const { return m_firstLoadError; }
+    TaskErrorLine *creationErrorLine() const { return m_creationError; }
     // Null while the panel is closed.
     TaskDetailView *detailView() const { return m_detailView; }
     // Null while not shown.
@@ -127,6 +132,7 @@ private:
     QWidget *m_loadingFace = nullptr;
     QWidget *m_emptyFace = nullptr;
     TaskErrorLine *m_firstLoadError = nullptr;
+    TaskErrorLine *m_creationError = nullptr;
     TaskListCanvas *m_canvas = nullptr;
     HeaderActionButtons *m_headerButtons = nullptr;
     QWidget *m_headerButtonsRow = nullptr;

@@ -404,7 +404,9 @@ private Q_SLOTS:
 
     // --- Modes and looks ---
 
-    void projectModeHidesTheUser()
+    // Mended: the user (here the owner) was left out, so a project of three
+    // said "2 members".
+    void projectModeListsEveryMember()
     {
         FakeBackend &backend = m_fixture.backend();
         backend.on("GET", u"/projects/p-1/members"_s,
@@ -418,14 +420,13 @@ private Q_SLOTS:
         QVERIFY(m_popover->model().isProjectMode());
         m_popover->show();
         QVERIFY(m_popover->isShowingSpinner());
-        QTRY_COMPARE(ids(*m_popover), (QStringList{u"u-2"_s, u"pm-3"_s}));
-        QCOMPARE(m_popover->countLabel()->text(), u"2 members"_s);
-        QCOMPARE(m_popover->rows().at(1)->badges(), QStringList{u"Pending"_s});
-        for (const ChatMemberRow *row : m_popover->rows())
-            QVERIFY(!row->badges().contains(u"You"_s));
+        QTRY_COMPARE(ids(*m_popover), (QStringList{u"user-1"_s, u"u-2"_s, u"pm-3"_s}));
+        QCOMPARE(m_popover->countLabel()->text(), u"3 members"_s);
+        QCOMPARE(m_popover->rows().at(0)->badges(), (QStringList{u"Owner"_s, u"You"_s}));
+        QCOMPARE(m_popover->rows().at(2)->badges(), QStringList{u"Pending"_s});
 
         invite(u"Dee@x.io"_s);
-        QTRY_COMPARE(ids(*m_popover), (QStringList{u"u-2"_s, u"pm-3"_s, u"pending-dee@x.io"_s}));
+        QTRY_COMPARE(ids(*m_popover), (QStringList{u"user-1"_s, u"u-2"_s, u"pm-3"_s, u"pending-dee@x.io"_s}));
         QList<FakeBackend::Request> posts;
         for (const FakeBackend::Request &request : backend.requestsTo(u"/projects/p-1/members"_s)) {
             if (request.method == "POST")
@@ -433,7 +434,7 @@ private Q_SLOTS:
         }
         QCOMPARE(posts.size(), 1);
         QCOMPARE(posts.first().jsonBody(), (QJsonObject{{u"email"_s, u"Dee@x.io"_s}, {u"role"_s, u"member"_s}}));
-        QCOMPARE(m_popover->countLabel()->text(), u"3 members"_s);
+        QCOMPARE(m_popover->countLabel()->text(), u"4 members"_s);
     }
 
     void chatModeShowsTheUser()

@@ -616,6 +616,34 @@ private Q_SLOTS:
         m_view.reset();
     }
 
+    // No input device: the composer says so beside the button, and the log
+    // does not call it a refusal.
+    void dictationWithoutAMicrophoneSaysSo()
+    {
+        if (!PrivatePulseServer::isInstalled())
+            QSKIP("No private sound server: install Debian's pulseaudio and pulseaudio-utils");
+        PrivatePulseServer sound;
+        QVERIFY2(sound.start(), qPrintable(sound.error()));
+        QVERIFY(sound.removeInput());
+        ManualTimers timers;
+        ScriptedTranscription transcription(timers);
+        transcription.addScript({{{100ms, false, u"hello"_s}}, {}, {}, {}});
+        ChatView::Services services;
+        services.makeTranscriber = transcription.factory();
+        services.makeDictationTimer = timers.factory();
+        m_view = std::make_unique<ChatView>(*m_store, std::nullopt, true, std::nullopt, std::move(services));
+        m_view->show();
+        ChatInputBar *bar = m_view->inputBar();
+        LogCapture log;
+        QTest::mouseClick(bar->voiceButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(bar->voiceNotice()->isVisible(), 5000);
+        QCOMPARE(bar->voiceNotice()->text(), u"No microphone found"_s);
+        QVERIFY(!m_view->audioRecorder().isRecording());
+        QCOMPARE(log.linesContaining(u"No microphone found"_s).size(), 1);
+        QVERIFY(log.linesContaining(u"permission denied"_s).isEmpty());
+        m_view.reset();
+    }
+
     // Typing "@" offers the chat's other people, then the apps; picking one
     // writes the mention, and the message names the app it allows.
     void mentionsOfferPeopleAndApps()
@@ -721,6 +749,81 @@ private Q_SLOTS:
         QCOMPARE(texts, (QStringList{u"earlier"_s, u"Plan my week"_s, u"Here is your week."_s}));
         QVERIFY(!optimistic->sendFailed());
         QVERIFY(m_view->inputBar()->textField()->isEnabled());
+    }
+
+    // An agent message after "completed" turns processing on; when nothing
+    // more of that chat arrives for 15 s the composer is free again, long
+    // before the 180 s watchdog.
+    void lateAgentMessageFreesTheComposerWhenTheChatGoesQuiet()
+    {
+        ManualTimers timers;
+        AppState::Services services;
+        services.account = &m_account.service();
+        services.clock = [] { return QDateTime::currentDateTimeUtc(); };
+        services.timers = timers.factory();
+        m_store = m_fixture.makeStore(services);
+        m_fixture.backend().on("POST", historyPath(chatA), FakeBackend::Reply::json(200, R"({"chat_id":"x"})"));
+        m_store->setSelectedChatId(chatA);
+        m_store->startSSEConnection(m_fixture.server().baseUrl());
+        showChatTab();
+        QTRY_VERIFY(!m_fixture.backend().requestsTo(u"/sse/stream"_s).isEmpty());
+        QTRY_VERIFY(m_fixture.backend().requestsTo(u"/sse/stream"_s).last().query.contains(u"chat:"_s + chatA));
+        QTest::qWait(50);
+
+        const QString topic = u"chat:"_s + chatA;
+        FakeBackend &backend = m_fixture.backend();
+        backend.pushChunk(frame({{u"topic"_s, topic}, {u"event_type"_s, u"message"_s},
+                                 {u"text_content"_s, u"One more thing."_s}, {u"sender_id"_s, u"assistant_user_id"_s},
+                                 {u"message_id"_s, u"late-1"_s}}));
+        QTRY_VERIFY(m_store->isProcessing());
+
+        // While it works, Return sends nothing.
+        QTextEdit *field = m_view->inputBar()->textField();
+        QTest::keyClicks(field, u"Thanks"_s);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(requests("POST", historyPath(chatA)).size(), 0);
+
+        // A step of the same chat 10 s later keeps it working for 15 s more.
+        timers.advance(std::chrono::seconds(10));
+        QVERIFY(m_store->isProcessing());
+        backend.pushChunk(frame({{u"topic"_s, topic}, {u"event_type"_s, u"tool_use"_s},
+                                 {u"tool_name"_s, u"calendar"_s}, {u"tool_use_id"_s, u"tu9"_s},
+                                 {u"description"_s, u"Checking"_s}}));
+        QTRY_COMPARE(m_store->chatEventItems().size(), 1);
+        timers.advance(std::chrono::seconds(14));
+        QVERIFY(m_store->isProcessing());
+        timers.advance(std::chrono::seconds(1));
+        QVERIFY(!m_store->isProcessing());
+
+        // Free again: Return sends what was typed.
+        QTRY_VERIFY(field->isEnabled());
+        if (field->toPlainText().isEmpty())
+            QTest::keyClicks(field, u"Thanks"_s);
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE(requests("POST", historyPath(chatA)).size(), 1);
+
+        m_view.reset();
+        m_store.reset();
+    }
+
+    // A "started" status owns the work: quiet does not end it, "completed" does.
+    void startedStatusIsNotEndedByQuiet()
+    {
+        ManualTimers timers;
+        AppState::Services services;
+        services.timers = timers.factory();
+        m_store = m_fixture.makeStore(services);
+        m_store->setActiveChat(chatA);
+        m_store->handleChatSSEEvent(ChatSSEEvent::messageReceived(chatA, u"hi"_s, u"assistant"_s, std::nullopt,
+                                                                  std::nullopt));
+        QVERIFY(m_store->isProcessing());
+        m_store->handleChatSSEEvent(ChatSSEEvent::processingStatus(chatA, u"started"_s, QString()));
+        timers.advance(std::chrono::seconds(60));
+        QVERIFY(m_store->isProcessing());
+        m_store->handleChatSSEEvent(ChatSSEEvent::processingStatus(chatA, u"completed"_s, QString()));
+        QVERIFY(!m_store->isProcessing());
+        QCOMPARE(timers.activeCount(), 0);
+        m_store.reset();
     }
 
 private:
