@@ -119,6 +119,12 @@ private Q_SLOTS:
         QTest::newRow("delete") << QStringLiteral("a\x7f") << QStringLiteral("a\\x7f");
         QTest::newRow("next line (C1)") << QStringLiteral("a\u0085b") << QStringLiteral("a\\x85b");
         QTest::newRow("line separator") << QStringLiteral("a\u2028b") << QStringLiteral("a\\u2028b");
+        QTest::newRow("right-to-left override") << QStringLiteral("file\u202egnp.exe") << QStringLiteral("file\\u202egnp.exe");
+        QTest::newRow("bidi embeddings and isolates")
+            << QStringLiteral("\u202a\u202b\u202c\u202d\u2066\u2067\u2068\u2069")
+            << QStringLiteral("\\u202a\\u202b\\u202c\\u202d\\u2066\\u2067\\u2068\\u2069");
+        QTest::newRow("marks next to them kept") << QStringLiteral("a\u200fb\u2065c\u206ad")
+                                                 << QStringLiteral("a\u200fb\u2065c\u206ad");
         QTest::newRow("printable text kept") << QStringLiteral("kestrin://x?y=ü 🙂 \\n")
                                              << QStringLiteral("kestrin://x?y=ü 🙂 \\n");
     }

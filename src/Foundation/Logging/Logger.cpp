@@ -40,10 +40,13 @@ bool isFilteredOut(const QString &message)
 }
 
 // Characters that would end the line or steer a terminal: C0, DEL, C1 and
-// the Unicode line and paragraph separators.
+// the Unicode line and paragraph separators; and the bidirectional
+// embeddings, overrides and isolates, which can make a line read in an order
+// other than the one it was written in.
 bool isControl(char16_t c)
 {
-    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029 || (c >= 0x202a && c <= 0x202e)
+        || (c >= 0x2066 && c <= 0x2069);
 }
 
 QString escaped(char16_t c)

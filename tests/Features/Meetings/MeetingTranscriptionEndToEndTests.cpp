@@ -177,8 +177,9 @@ void MeetingTranscriptionEndToEndTests::aMeetingFromFirstWordsToStop()
     // Summary: its bullets and action items.
     QTest::mouseClick(panel->findChild<QPushButton *>(u"overlaySummaryChip"_s), Qt::LeftButton);
     QTRY_VERIFY(!view->isGeneratingSummary());
-    QTRY_COMPARE(labelTexts(panel, u"overlayActionItem"_s), QStringList{u"•  - Anna will update the checklist"_s});
-    QCOMPARE(labelTexts(panel, u"overlaySummaryBullet"_s).first(), u"•  Release moves to Friday"_s);
+    QTRY_COMPARE(labelTexts(panel, u"overlayActionItems"_s), QStringList{u"•  - Anna will update the checklist"_s});
+    QCOMPARE(labelTexts(panel, u"overlaySummaryText"_s),
+             QStringList{u"•  Release moves to Friday\n•  Review on Thursday\n- Anna will update the checklist"_s});
     QCOMPARE(m_server.backend().requestsTo(u"/meeting/in-meeting-summary"_s).first().jsonBody().value("transcript"_L1).toString(),
              u"We ship on Friday."_s);
 

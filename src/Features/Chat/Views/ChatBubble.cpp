@@ -9,11 +9,22 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
 const QString optimisticIdPrefix = QStringLiteral("temp-");
+
+// The first `length` characters of `text`, never splitting a surrogate pair.
+QString startOf(const QString &text, qsizetype length)
+{
+    if (length >= text.size())
+        return text;
+    if (length > 0 && text.at(length - 1).isHighSurrogate())
+        --length;
+    return text.left(length);
 }
+} // namespace
 
 ChatBubble::ChatBubble(ChatBubbleDataPtr data, QWidget *parent)
     : QWidget(parent)
@@ -66,6 +77,19 @@ ChatBubble::ChatBubble(ChatBubbleDataPtr data, QWidget *parent)
     bubbleLayout->addWidget(m_text);
     m_column->addWidget(m_bubble, 0, side);
 
+    m_showMore = new QPushButton(QStringLiteral("Show more"), columnHost);
+    m_showMore->setObjectName(QStringLiteral("showMore"));
+    m_showMore->setFlat(true);
+    m_showMore->setCursor(Qt::PointingHandCursor);
+    m_showMore->setStyleSheet(QStringLiteral("QPushButton { color: rgba(235, 235, 245, 153); font-size: 12px;"
+                                             " border: none; padding: 2px 10px; text-decoration: underline; }"
+                                             "QPushButton:focus { color: palette(highlight); }"));
+    m_column->addWidget(m_showMore, 0, side);
+    connect(m_showMore, &QPushButton::clicked, this, [this] {
+        m_shownLength += longMessageStep;
+        showText();
+    });
+
     // A message that did not go out says so under its bubble.
     m_failureNote = new QLabel(QStringLiteral("Not delivered"), columnHost);
     m_failureNote->setObjectName(QStringLiteral("failureNote"));
@@ -102,7 +126,10 @@ void ChatBubble::setEditingFieldId(const std::optional<QString> &fieldId)
 
 void ChatBubble::showText()
 {
-    m_text->setRichText(MarkdownText::toRichText(m_data->message()));
+    const QString &message = m_data->message();
+    const QString shown = startOf(message, m_shownLength);
+    m_text->setRichText(MarkdownText::toRichText(shown));
+    m_showMore->setVisible(shown.size() < message.size());
 }
 
 int ChatBubble::horizontalTextPadding() const

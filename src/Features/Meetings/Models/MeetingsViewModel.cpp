@@ -3,6 +3,7 @@
 #include "Features/Meetings/Transcription/FastLLMHelper.h"
 #include "Foundation/Errors/KestrinError.h"
 #include "Foundation/Logging/Logger.h"
+#include "Foundation/System/PrivateFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,8 +91,9 @@ void MeetingsViewModel::loadMeetings()
     m_meetings.clear();
     Q_EMIT meetingsChanged();
     QDir root(m_meetingsDirectory);
-    if (!QDir().mkpath(m_meetingsDirectory)) {
-        KLOG_ERROR(Meeting, u"Failed to load meetings: cannot create the meetings folder"_s);
+    // What was said in meetings is the user's alone, from the folder's first moment.
+    if (const std::optional<QString> failure = PrivateFolder::make(m_meetingsDirectory)) {
+        KLOG_ERROR(Meeting, u"Failed to load meetings: cannot create the meetings folder: "_s + *failure);
         return;
     }
     const QFileInfoList entries = root.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);

@@ -50,6 +50,21 @@ QCoro::Task<QJsonObject> postForObject(Route route, QJsonObject body, QLatin1Str
     co_return reply.object();
 }
 
+// `text` cut to what the panel shows: the reply comes from a service and a
+// runaway one must not fill the panel with megabytes of text.
+QString boundedForPanel(QString text, const QString &what)
+{
+    const qsizetype limit = FastLLMHelper::maxPanelReplyLength;
+    if (text.size() <= limit)
+        return text;
+    KLOG_WARNING(Audio, u"✂️ "_s + what + u" cut to "_s + QString::number(limit) + u" characters (was "_s
+                            + QString::number(text.size()) + u")"_s);
+    const qsizetype cut = text.at(limit - 1).isHighSurrogate() ? limit - 1 : limit;
+    text.truncate(cut);
+    text.append(u'…');
+    return text;
+}
+
 } // namespace
 
 FastLLMHelper::FastLLMHelper()
@@ -66,7 +81,7 @@ QCoro::Task<QString> FastLLMHelper::askQuestion(QString question, QString contex
     const QJsonObject reply = co_await std::move(task);
     const QString answer = reply.value("answer"_L1).toString();
     KLOG_INFO(Audio, u"✅ Q&A answer received: "_s + QString::number(answer.size()) + u" chars"_s);
-    co_return answer;
+    co_return boundedForPanel(answer, u"Q&A answer"_s);
 }
 
 QCoro::Task<InMeetingSummary> FastLLMHelper::generateSummary(QString transcript) const
@@ -79,6 +94,7 @@ QCoro::Task<InMeetingSummary> FastLLMHelper::generateSummary(QString transcript)
     InMeetingSummary result;
     result.summary = reply.value("summary"_L1).toString();
     KLOG_INFO(Audio, u"✅ In-meeting summary received: "_s + QString::number(result.summary.size()) + u" chars"_s);
+    result.summary = boundedForPanel(std::move(result.summary), u"In-meeting summary"_s);
     result.actionItems = pickActionItems(result.summary);
     co_return result;
 }

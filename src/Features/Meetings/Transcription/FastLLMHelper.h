@@ -29,12 +29,15 @@ class FastLLMHelper
 public:
     static const QString errorDomain;
     static const QString summaryPlaceholder;
+    // The most an answer or an in-meeting summary may bring into the panel;
+    // a longer one is cut there and ends with "…".
+    static constexpr qsizetype maxPanelReplyLength = 20'000;
 
     FastLLMHelper();
 
-    // POST "/meeting/in-meeting-qa"; the answer.
+    // POST "/meeting/in-meeting-qa"; the answer, at most maxPanelReplyLength.
     QCoro::Task<QString> askQuestion(QString question, QString context) const;
-    // POST "/meeting/in-meeting-summary".
+    // POST "/meeting/in-meeting-summary"; the summary at most maxPanelReplyLength.
     QCoro::Task<InMeetingSummary> generateSummary(QString transcript) const;
     // POST "/meeting/generate-summary".
     QCoro::Task<FinalSummary> generateFinalSummary(QString transcript) const;

@@ -9,6 +9,11 @@
 
 #include <QCoro/QCoroFuture>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -28,14 +33,18 @@ struct TranscriptManager::State
 
     void setUp()
     {
-        auto opened = std::make_unique<QFile>(path);
-        // Created empty (or emptied) and readable by the user alone.
-        const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-        if (!opened->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered, ownerOnly)) {
+        // Created empty (or emptied) and readable by the user alone. A link
+        // or anything but a plain file planted in its place is refused.
+        const std::optional<int> descriptor = openPlainFile(O_WRONLY | O_CREAT | O_TRUNC);
+        if (!descriptor)
+            return;
+        ::fchmod(*descriptor, S_IRUSR | S_IWUSR);
+        auto opened = std::make_unique<QFile>();
+        if (!opened->open(*descriptor, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+            ::close(*descriptor);
             KLOG_ERROR(Audio, u"Failed to setup transcript file: "_s + opened->errorString());
             return;
         }
-        opened->setPermissions(ownerOnly);
         file = std::move(opened);
         fileReady = true;
         KLOG_INFO(Audio, u"Transcript manager file initialized"_s);
@@ -59,6 +68,25 @@ struct TranscriptManager::State
         }
         buffer.clear();
         KLOG_INFO(Audio, u"Flushed "_s + QString::number(joined.size()) + u" chars to raw transcript file"_s);
+    }
+
+    // `path` opened with `flags`, never through a link and never anything
+    // but a plain file (a FIFO would block every later write).
+    std::optional<int> openPlainFile(int flags) const
+    {
+        const int descriptor =
+            ::open(QFile::encodeName(path).constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (descriptor < 0) {
+            KLOG_ERROR(Audio, u"Failed to open transcript file: "_s + QString::fromLocal8Bit(std::strerror(errno)));
+            return std::nullopt;
+        }
+        struct stat status {};
+        if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+            ::close(descriptor);
+            KLOG_ERROR(Audio, u"Failed to open transcript file: not a plain file"_s);
+            return std::nullopt;
+        }
+        return descriptor;
     }
 
     void closeFile()
@@ -116,14 +144,18 @@ QCoro::Task<QString> TranscriptManager::getCompleteTranscript()
         state->writeBuffer();
         if (state->file)
             ::fsync(state->file->handle());
-        QFile file(state->path);
-        if (state->fileReady && file.open(QIODevice::ReadOnly)) {
+        QFile file;
+        const std::optional<int> descriptor = state->fileReady ? state->openPlainFile(O_RDONLY) : std::nullopt;
+        if (descriptor && file.open(*descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
             const QString text = QString::fromUtf8(file.readAll());
             KLOG_INFO(Audio, u"Retrieved complete transcript: "_s + QString::number(text.size()) + u" chars"_s);
             return text;
         }
+        if (descriptor && !file.isOpen())
+            ::close(*descriptor);
         KLOG_ERROR(Audio, u"Failed to read complete transcript: "_s
-                              + (state->fileReady ? file.errorString() : u"the transcript file was never set up"_s));
+                              + (state->fileReady ? u"the file cannot be read"_s
+                                                  : u"the transcript file was never set up"_s));
         // Every segment of the meeting, not only the recent ones.
         const QString fallback = state->everySegment.join(separator);
         KLOG_INFO(Audio, u"Using fallback transcript from memory: "_s + QString::number(fallback.size()) + u" chars"_s);

@@ -54,6 +54,18 @@ QLabel *plainLabel(const QString &text, int pointSize, const QColor &color, QWid
     return label;
 }
 
+// One line per item, each behind a bullet.
+QString bulletList(const QStringList &items)
+{
+    QString text;
+    for (const QString &item : items) {
+        if (!text.isEmpty())
+            text += u'\n';
+        text += u"•  "_s + item;
+    }
+    return text;
+}
+
 void clearLayout(QVBoxLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
@@ -383,12 +395,13 @@ void TranscriptOverlayView::rebuildSummaryArea()
         m_summaryLayout->addLayout(row);
     } else if (!m_onDemandSummary.isEmpty()) {
         m_summaryLayout->addWidget(plainLabel(u"What's Discussed:"_s, 12, colors.secondaryText));
-        for (const QString &bullet : TranscriptDisplayFormat::summaryBullets(m_onDemandSummary)) {
-            QLabel *line = plainLabel(u"•  "_s + bullet, 12, colors.primaryText);
-            line->setObjectName(u"overlaySummaryBullet"_s);
-            line->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            m_summaryLayout->addWidget(line);
-        }
+        // One text for all bullets: a label each made a long summary take
+        // minutes to lay out.
+        QLabel *bullets = plainLabel(bulletList(TranscriptDisplayFormat::summaryBullets(m_onDemandSummary)), 12,
+                                     colors.primaryText);
+        bullets->setObjectName(u"overlaySummaryText"_s);
+        bullets->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        m_summaryLayout->addWidget(bullets);
     } else {
         QLabel *prompt = plainLabel(u"Click 'Summary' to generate a summary of the meeting so far."_s, 12,
                                     colors.tertiaryText);
@@ -399,11 +412,9 @@ void TranscriptOverlayView::rebuildSummaryArea()
     }
     if (!m_onDemandActionItems.isEmpty()) {
         m_summaryLayout->addWidget(plainLabel(u"Action Items:"_s, 12, colors.secondaryText));
-        for (const QString &item : m_onDemandActionItems) {
-            QLabel *line = plainLabel(u"•  "_s + item, 12, colors.secondaryText);
-            line->setObjectName(u"overlayActionItem"_s);
-            m_summaryLayout->addWidget(line);
-        }
+        QLabel *items = plainLabel(bulletList(m_onDemandActionItems), 12, colors.secondaryText);
+        items->setObjectName(u"overlayActionItems"_s);
+        m_summaryLayout->addWidget(items);
     }
 }
 

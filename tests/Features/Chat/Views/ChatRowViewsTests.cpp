@@ -15,7 +15,9 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTest>
@@ -121,6 +123,12 @@ private Q_SLOTS:
                                                  << "\"onmouseover";
         QTest::newRow("image syntax stays text") << "![pic](https://e.com/p.png)" << "![pic](https://e.com/p.png)"
                                                  << "<img";
+        QTest::newRow("emphasis nests") << "**a *b* c**" << "<b>a <i>b</i> c</b>" << "*";
+        QTest::newRow("underscores inside names") << "snake_case_name" << "snake_case_name" << "<i>";
+        QTest::newRow("strong around a link") << "**see [x](https://e.com)**" << "<b>see <a href=\"https://e.com\""
+                                              << "**";
+        QTest::newRow("crossing marks stay nested") << "**a _b** c_" << "<b>a _b</b> c_" << "<i>";
+        QTest::newRow("a run of stars stays as typed") << "*****" << "*****" << "<b>";
     }
 
     void markdown()
@@ -131,6 +139,61 @@ private Q_SLOTS:
         const QString html = MarkdownText::toRichText(text);
         QVERIFY2(html.contains(expectedInside), qPrintable(html));
         QVERIFY2(!html.contains(mustNotContain), qPrintable(html));
+    }
+
+    // Text that made the old patterns back-track: each renders in one pass
+    // and shows every character it should.
+    void markdownStaysLinearAndKeepsText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("open underscores") << QStringLiteral(" __a").repeated(40'000)
+                                          << QStringLiteral(" __a").repeated(40'000);
+        QTest::newRow("stars") << QStringLiteral("*").repeated(80'000) << QStringLiteral("*").repeated(80'000);
+        QTest::newRow("open images") << QStringLiteral("![").repeated(60'000) << QStringLiteral("![").repeated(60'000);
+        QTest::newRow("open links") << QStringLiteral("[a](").repeated(40'000)
+                                    << QStringLiteral("[a](").repeated(40'000);
+        QTest::newRow("open strong") << QStringLiteral("**a ").repeated(40'000)
+                                     << QStringLiteral("**a ").repeated(40'000);
+        QTest::newRow("closed strong") << QStringLiteral("**a** ").repeated(30'000)
+                                       << QStringLiteral("a ").repeated(30'000);
+    }
+    void markdownStaysLinearAndKeepsText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QElapsedTimer clock;
+        clock.start();
+        const QString html = MarkdownText::toRichText(text);
+        // The old patterns took 18 s on the first row; one pass takes a few
+        // milliseconds, so this bound only fails on a quadratic path.
+        QVERIFY2(clock.elapsed() < 3'000, qPrintable(QString::number(clock.elapsed())));
+        QTextDocument document;
+        document.setHtml(html);
+        QCOMPARE(document.toPlainText(), shown);
+    }
+
+    void longMessageShowsItsStartAndMoreOnRequest()
+    {
+        const QString text = QStringLiteral("word ").repeated(int(ChatBubble::longMessageStep)) + QStringLiteral("END");
+        ShownBubble shown(textRow(text));
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.host));
+        auto *more = shown.bubble->findChild<QPushButton *>(QStringLiteral("showMore"));
+        QVERIFY(more);
+        QVERIFY(more->isVisible());
+        QVERIFY(!shown.label->text().contains(QStringLiteral("END")));
+        int clicks = 0;
+        while (more->isVisible() && clicks < 10) {
+            QTest::mouseClick(more, Qt::LeftButton);
+            ++clicks;
+        }
+        QCOMPARE(clicks, 5); // 50,003 characters, 10,000 at a time
+        QVERIFY(shown.label->text().contains(QStringLiteral("END")));
+
+        // A short message has no button.
+        ShownBubble brief(textRow(QStringLiteral("hello")));
+        QVERIFY(QTest::qWaitForWindowExposed(&brief.host));
+        QVERIFY(!brief.bubble->findChild<QPushButton *>(QStringLiteral("showMore"))->isVisible());
     }
 
     void bubbleFollowsItsRowAndLoadsOnlySafeImages()

@@ -10,6 +10,8 @@
 #include "WaitForTask.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -17,6 +19,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -53,11 +56,14 @@ private Q_SLOTS:
     void writerWithoutAFileKeepsEverySegment();
     void writerKeepsSegmentsWhoseWriteFailed();
     void writerDropsNothingAddedBeforeClose();
+    void writerRefusesWhatIsPlantedInItsPlace_data();
+    void writerRefusesWhatIsPlantedInItsPlace();
 
     void assistantErrors_data();
     void assistantErrors();
     void assistantNeedsASignIn();
     void questionCarriesQuestionTranscriptAndBearer();
+    void panelRepliesAreBounded();
     void finalSummaryMarksThePlaceholder_data();
     void finalSummaryMarksThePlaceholder();
     void actionItems_data();
@@ -280,6 +286,41 @@ void TranscriptionServicesTests::writerDropsNothingAddedBeforeClose()
     QCOMPARE(readFile(path), u"one\n\ntwo\n\n"_s);
 }
 
+// A link or a FIFO left where the transcript goes is neither followed nor
+// waited on: the meeting's words stay in memory and the link's target is
+// untouched.
+void TranscriptionServicesTests::writerRefusesWhatIsPlantedInItsPlace_data()
+{
+    QTest::addColumn<bool>("fifo");
+    QTest::newRow("link") << false;
+    QTest::newRow("fifo") << true;
+}
+
+void TranscriptionServicesTests::writerRefusesWhatIsPlantedInItsPlace()
+{
+    QFETCH(bool, fifo);
+    QTemporaryDir folder;
+    LogCapture log;
+    const QString planted = folder.filePath(u"raw_transcript.txt"_s);
+    const QString target = folder.filePath(u"elsewhere.txt"_s);
+    QFile elsewhere(target);
+    QVERIFY(elsewhere.open(QIODevice::WriteOnly));
+    elsewhere.write("keep me");
+    elsewhere.close();
+    if (fifo)
+        QCOMPARE(::mkfifo(QFile::encodeName(planted).constData(), 0600), 0);
+    else
+        QVERIFY(QFile::link(target, planted));
+
+    TranscriptManager writer(folder.path());
+    const QString first(60, u'a');
+    writer.addTranscriptSegment(first);
+    writer.addTranscriptSegment(u"second"_s);
+    QCOMPARE(waitForTask(writer.getCompleteTranscript()), first + u"\n\n"_s + u"second"_s);
+    QCOMPARE(readFile(target), u"keep me"_s);
+    QVERIFY(!log.linesContaining(u"Failed to open transcript file"_s).isEmpty());
+}
+
 // ---- Assistant ----
 
 void TranscriptionServicesTests::assistantErrors_data()
@@ -365,6 +406,27 @@ void TranscriptionServicesTests::questionCarriesQuestionTranscriptAndBearer()
     QCOMPARE(request.header("Authorization"), ("Bearer " + m_server.token()).toUtf8());
     QCOMPARE(request.jsonBody(), (QJsonObject{{u"question"_s, u"When do we ship?"_s}, {u"transcript"_s, u"We ship on Friday."_s}}));
     QVERIFY(log.linesContaining(u"When do we ship"_s).isEmpty()); // the question stays out of the log
+}
+
+// A runaway reply is cut to what the panel shows, and the cut is logged.
+void TranscriptionServicesTests::panelRepliesAreBounded()
+{
+    LogCapture log;
+    const qsizetype limit = FastLLMHelper::maxPanelReplyLength;
+    const QString huge = u"- Ann will check\n"_s.repeated(int(limit)); // far past the limit
+    m_server.backend().on("POST", u"/meeting/in-meeting-qa"_s,
+                          FakeBackend::Reply::json(200, QJsonDocument(QJsonObject{{u"answer"_s, huge}}).toJson()));
+    m_server.backend().on("POST", u"/meeting/in-meeting-summary"_s,
+                          FakeBackend::Reply::json(200, QJsonDocument(QJsonObject{{u"summary"_s, huge}}).toJson()));
+    const FastLLMHelper helper;
+    const QString answer = waitForTask(helper.askQuestion(u"q"_s, u"t"_s));
+    QCOMPARE(answer.size(), limit + 1);
+    QVERIFY(answer.endsWith(u'…'));
+    QVERIFY(huge.startsWith(answer.chopped(1)));
+    const InMeetingSummary summary = waitForTask(helper.generateSummary(u"t"_s));
+    QCOMPARE(summary.summary, answer);
+    QVERIFY(summary.actionItems.size() <= limit / 10);
+    QCOMPARE(log.linesContaining(u"cut to 20000 characters"_s).size(), 2);
 }
 
 void TranscriptionServicesTests::finalSummaryMarksThePlaceholder_data()
