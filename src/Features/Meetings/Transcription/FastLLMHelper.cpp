@@ -1,6 +1,7 @@
 #include "Features/Meetings/Transcription/FastLLMHelper.h"
 
 #include "Foundation/Logging/Logger.h"
+#include "Foundation/Text/PerceivedLength.h"
 #include "API/Backend/MeetingRoutes.h"
 #include "API/Backend/ResultOf.h"
 #include "KestrinShared/Errors/DomainError.h"
@@ -75,12 +76,12 @@ FastLLMHelper::FastLLMHelper()
 QCoro::Task<QString> FastLLMHelper::askQuestion(QString question, QString context) const
 {
     // What was asked stays out of the log.
-    KLOG_INFO(Audio, u"🤔 Asking question via backend ("_s + QString::number(question.size()) + u" chars)"_s);
+    KLOG_INFO(Audio, u"🤔 Asking question via backend ("_s + QString::number(PerceivedLength::of(question)) + u" chars)"_s);
     auto task = postForObject(&MeetingRoutes::askInMeeting,
                               QJsonObject{{u"question"_s, question}, {u"transcript"_s, context}}, "answer"_L1);
     const QJsonObject reply = co_await std::move(task);
     const QString answer = reply.value("answer"_L1).toString();
-    KLOG_INFO(Audio, u"✅ Q&A answer received: "_s + QString::number(answer.size()) + u" chars"_s);
+    KLOG_INFO(Audio, u"✅ Q&A answer received: "_s + QString::number(PerceivedLength::of(answer)) + u" chars"_s);
     co_return boundedForPanel(answer, u"Q&A answer"_s);
 }
 
@@ -93,7 +94,7 @@ QCoro::Task<InMeetingSummary> FastLLMHelper::generateSummary(QString transcript)
     const QJsonObject reply = co_await std::move(task);
     InMeetingSummary result;
     result.summary = reply.value("summary"_L1).toString();
-    KLOG_INFO(Audio, u"✅ In-meeting summary received: "_s + QString::number(result.summary.size()) + u" chars"_s);
+    KLOG_INFO(Audio, u"✅ In-meeting summary received: "_s + QString::number(PerceivedLength::of(result.summary)) + u" chars"_s);
     result.summary = boundedForPanel(std::move(result.summary), u"In-meeting summary"_s);
     result.actionItems = pickActionItems(result.summary);
     co_return result;
@@ -101,7 +102,7 @@ QCoro::Task<InMeetingSummary> FastLLMHelper::generateSummary(QString transcript)
 
 QCoro::Task<FinalSummary> FastLLMHelper::generateFinalSummary(QString transcript) const
 {
-    KLOG_INFO(Audio, u"🌐 Generating summary via backend (transcript: "_s + QString::number(transcript.size())
+    KLOG_INFO(Audio, u"🌐 Generating summary via backend (transcript: "_s + QString::number(PerceivedLength::of(transcript))
                          + u" chars)"_s);
     KLOG_INFO(Audio, u"🚀 Starting backend summary generation..."_s);
     KLOG_INFO(Audio, u"🔗 Base URL: "_s + MeetingRoutes::baseURL());
@@ -111,7 +112,7 @@ QCoro::Task<FinalSummary> FastLLMHelper::generateFinalSummary(QString transcript
         {u"participants"_s, QJsonArray()},
         {u"duration_minutes"_s, QJsonValue::Null},
     };
-    KLOG_INFO(Audio, u"📦 Payload prepared (transcript: "_s + QString::number(transcript.size()) + u" chars)"_s);
+    KLOG_INFO(Audio, u"📦 Payload prepared (transcript: "_s + QString::number(PerceivedLength::of(transcript)) + u" chars)"_s);
     KLOG_INFO(Audio, u"📡 Sending POST request..."_s);
     QCoro::Task<BackendResult<HttpResponse>> sending = resultOf(MeetingRoutes::generateSummary(body));
     const BackendResult<HttpResponse> sent = co_await std::move(sending);
@@ -162,12 +163,12 @@ QCoro::Task<FinalSummary> FastLLMHelper::generateFinalSummary(QString transcript
     if (reply.value("status"_L1).toString() == "processing"_L1) {
         KLOG_INFO(Audio, u"⏳ Backend queued - summary will arrive via SSE"_s);
         NotificationCenter::defaultCenter().post(u"MeetingSummaryGenerating"_s, nullptr,
-                                                 QVariantMap{{u"transcript_length"_s, int(transcript.size())}});
+                                                 QVariantMap{{u"transcript_length"_s, int(PerceivedLength::of(transcript))}});
         co_return FinalSummary{summaryPlaceholder, true};
     }
     const QJsonValue summary = reply.value("summary"_L1);
     if (summary.isString() && !summary.toString().isEmpty()) {
-        KLOG_INFO(Audio, u"✅ Received summary: "_s + QString::number(summary.toString().size()) + u" chars"_s);
+        KLOG_INFO(Audio, u"✅ Received summary: "_s + QString::number(PerceivedLength::of(summary.toString())) + u" chars"_s);
         co_return FinalSummary{summary.toString(), false};
     }
     KLOG_INFO(Audio, u"⏳ Async mode - returning placeholder"_s);

@@ -64,6 +64,7 @@ private Q_SLOTS:
     void assistantNeedsASignIn();
     void questionCarriesQuestionTranscriptAndBearer();
     void panelRepliesAreBounded();
+    void logsCountWhatAReaderSees();
     void finalSummaryMarksThePlaceholder_data();
     void finalSummaryMarksThePlaceholder();
     void actionItems_data();
@@ -406,6 +407,18 @@ void TranscriptionServicesTests::questionCarriesQuestionTranscriptAndBearer()
     QCOMPARE(request.header("Authorization"), ("Bearer " + m_server.token()).toUtf8());
     QCOMPARE(request.jsonBody(), (QJsonObject{{u"question"_s, u"When do we ship?"_s}, {u"transcript"_s, u"We ship on Friday."_s}}));
     QVERIFY(log.linesContaining(u"When do we ship"_s).isEmpty()); // the question stays out of the log
+}
+
+// "ok 👍🏽" is four characters to a reader, and so to the log.
+void TranscriptionServicesTests::logsCountWhatAReaderSees()
+{
+    LogCapture log;
+    m_server.backend().on("POST", u"/meeting/in-meeting-qa"_s,
+                          FakeBackend::Reply::json(200, QJsonDocument(QJsonObject{{u"answer"_s, u"ok 👍🏽"_s}}).toJson()));
+    const FastLLMHelper helper;
+    QCOMPARE(waitForTask(helper.askQuestion(u"ok 👍🏽"_s, u"t"_s)), u"ok 👍🏽"_s);
+    QCOMPARE(log.linesContaining(u"Asking question via backend (4 chars)"_s).size(), 1);
+    QCOMPARE(log.linesContaining(u"Q&A answer received: 4 chars"_s).size(), 1);
 }
 
 // A runaway reply is cut to what the panel shows, and the cut is logged.
