@@ -3,14 +3,19 @@
 #include "Foundation/Logging/Logger.h"
 #include "Platform/Network/UrlSession.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QImageReader>
 #include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <QtMath>
 
 #include <algorithm>
 
@@ -92,7 +97,9 @@ void ChatImageView::loadRemote()
                                          : QStringLiteral("network error %1").arg(int(reply->error())));
             return;
         }
-        showImage(QImage::fromData(reply->readAll()));
+        QBuffer body;
+        body.setData(reply->readAll());
+        showImage(decodeForDisplay(body));
     });
 }
 
@@ -105,7 +112,33 @@ void ChatImageView::loadLocalFile()
         watcher->deleteLater();
     });
     const QString path = m_url.toLocalFile();
-    watcher->setFuture(QtConcurrent::run([path] { return QImage(path); }));
+    watcher->setFuture(QtConcurrent::run([path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? decodeForDisplay(file) : QImage();
+    }));
+}
+
+QImage ChatImageView::decodeForDisplay(QIODevice &source)
+{
+    // Never more pixels than the box shows on a 2x screen: a 100 MB photo
+    // must not take its full size in memory for a 220-point picture.
+    constexpr int shownSide = 2 * maximumSide;
+    QImageReader reader(&source);
+    reader.setAutoTransform(true);
+    const QSize declared = reader.size();
+    if (declared.isValid() && !declared.isEmpty()) {
+        const qreal scale = std::max(qreal(shownSide) / declared.width(), qreal(shownSide) / declared.height());
+        if (scale < 1.0)
+            reader.setScaledSize(QSize(std::max(1, qCeil(declared.width() * scale)),
+                                       std::max(1, qCeil(declared.height() * scale))));
+    }
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    // Some formats ignore the scaled size: what is kept is small either way.
+    if (std::min(image.width(), image.height()) > shownSide)
+        image = image.scaled(shownSide, shownSide, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    return image;
 }
 
 QString ChatImageView::fileName() const

@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+class QIODevice;
 class QNetworkReply;
 class QPainter;
 class QTimer;
@@ -35,6 +36,9 @@ public:
     // The name shown under the broken-picture mark.
     QString fileName() const;
     QSize sizeHint() const override;
+    // The picture in `source`, decoded at most at the size the box shows
+    // (its shorter side 440 pixels); null when unreadable.
+    static QImage decodeForDisplay(QIODevice &source);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

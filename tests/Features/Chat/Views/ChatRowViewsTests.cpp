@@ -196,6 +196,36 @@ private Q_SLOTS:
         QVERIFY(!brief.bubble->findChild<QPushButton *>(QStringLiteral("showMore"))->isVisible());
     }
 
+    // A picture is kept at the size its box shows, however large the file.
+    void picturesAreDecodedAtTheirShownSize_data()
+    {
+        QTest::addColumn<QSize>("original");
+        QTest::addColumn<QSize>("kept");
+        QTest::addColumn<QByteArray>("format");
+        QTest::newRow("large photo") << QSize(4000, 3000) << QSize(587, 440) << QByteArray("JPG");
+        QTest::newRow("large screenshot") << QSize(3000, 4000) << QSize(440, 587) << QByteArray("PNG");
+        QTest::newRow("small stays") << QSize(300, 200) << QSize(300, 200) << QByteArray("PNG");
+    }
+    void picturesAreDecodedAtTheirShownSize()
+    {
+        QFETCH(QSize, original);
+        QFETCH(QSize, kept);
+        QFETCH(QByteArray, format);
+        QImage picture(original, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QBuffer file;
+        file.open(QIODevice::ReadWrite);
+        QVERIFY(picture.save(&file, format.constData()));
+        file.seek(0);
+        const QImage shown = ChatImageView::decodeForDisplay(file);
+        QCOMPARE(shown.size(), kept);
+
+        QBuffer garbage;
+        garbage.setData("not a picture");
+        garbage.open(QIODevice::ReadOnly);
+        QVERIFY(ChatImageView::decodeForDisplay(garbage).isNull());
+    }
+
     void bubbleFollowsItsRowAndLoadsOnlySafeImages()
     {
         const QList<ImageAttachment> attachments{
