@@ -7,7 +7,7 @@
 // answering a fresh nonce with HMAC-SHA256(secret, nonce); a program that
 // cannot is not the Kestrin app, and nothing it hands out is run.
 import { BRIDGE_URL, PAIRING_SECRET } from './config.js';
-import { runInPage } from './runner.js';
+import { runInTab, userScriptsApi, USER_SCRIPTS_OFF } from './runner.js';
 
 const POLL_INTERVAL_MS = 3000;
 const REQUEST_TIMEOUT_MS = 10000;
@@ -111,13 +111,7 @@ async function targetTab() {
 async function runScript(code) {
   try {
     const tab = await targetTab();
-    const [injection] = await chrome.scripting.executeScript({
-      target: { tabId: tab.id },
-      world: 'MAIN',
-      func: runInPage,
-      args: [code],
-    });
-    return injection?.result ?? { success: false, error: 'The page returned no result for the script' };
+    return await runInTab(tab.id, code);
   } catch (error) {
     return { success: false, error: describe(error) };
   }
@@ -182,6 +176,7 @@ async function ensureKeepAliveAlarm() {
 }
 
 function start() {
+  if (!userScriptsApi()) console.warn(`[Kestrin] ${USER_SCRIPTS_OFF}`);
   ensureKeepAliveAlarm().catch((error) => console.warn(`[Kestrin] No keep-alive alarm: ${describe(error)}`));
   pollLoop();
 }
