@@ -3,10 +3,14 @@
 #include "App/KestrinApp.h"
 #include "App/SingleInstanceGuard.h"
 #include "Foundation/Logging/Logger.h"
+#include "Foundation/System/DataFolder.h"
 #include "Foundation/System/MemoryTuning.h"
 #include "Foundation/System/UnixSignalWatcher.h"
 
 #include <QApplication>
+#include <QMessageBox>
+
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
@@ -26,6 +30,19 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(true);
 
     KestrinApp::configureLogging();
+
+    // The data folder keeps secrets: one that others could change is made
+    // private, and one that cannot be is not used at all.
+    if (const std::optional<QString> problem = DataFolder::makePrivate(DataFolder::path())) {
+        const QString message = QStringLiteral("Kestrin cannot use its data folder: ") + *problem
+            + QStringLiteral(".\nIt must be a folder of yours that only you can open (chmod 700); "
+                             "fix it or move it away, then start Kestrin again.");
+        KLOG_CRITICAL(System, message);
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            QMessageBox::critical(nullptr, QStringLiteral("Kestrin"), message);
+        return 1;
+    }
 
     // A second launch (say, the desktop handing us a sign-in link) passes its
     // link, or a request to show the window, to the running program, and

@@ -1,12 +1,12 @@
 #include "MachineCommands/BridgePairing.h"
 
 #include "Foundation/Logging/Logger.h"
+#include "Foundation/System/DataFolder.h"
 #include "MachineCommands/PrivateFile.h"
 
 #include <QFile>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,7 +74,7 @@ std::optional<BridgePairing> BridgePairing::loadOrCreate(const QString &folder)
 
 QString BridgePairing::defaultFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return DataFolder::path();
 }
 
 BridgePairing BridgePairing::forCurrentUser()
