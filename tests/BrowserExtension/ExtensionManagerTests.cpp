@@ -162,18 +162,21 @@ void ExtensionManagerTests::failedCopyLeavesTheEarlierOne()
 {
     QVERIFY(m_manager->downloadExtensionToDownloads());
     QVERIFY(TestFiles::writeFile(destination() + u"/marker"_s, "earlier copy"));
-    // A special file in the user's copy cannot be copied.
-    QVERIFY(::mkfifo(QFile::encodeName(paired() + u"/pipe"_s).constData(), 0600) == 0);
+    // The user's copy cannot be made: a file stands where its folder goes.
+    const QString data = QFileInfo(paired()).absolutePath();
+    QVERIFY(QDir(data).removeRecursively());
+    QVERIFY(TestFiles::writeFile(data, "a file, not a folder"));
     m_log->clear();
 
     QCOMPARE(m_manager->downloadExtensionToDownloads(), std::nullopt);
+    QCOMPARE(m_manager->copyFailure(), std::optional<QString>(u"Cannot create the folder"_s));
 
     QCOMPARE(TestFiles::readFile(destination() + u"/marker"_s), QByteArray("earlier copy"));
     QVERIFY(QFileInfo::exists(destination() + u"/manifest.json"_s));
     QVERIFY(strayEntriesInDownloads().isEmpty());
     const QStringList errors = m_log->messages(Logger::Level::Error, Logger::Category::Browser);
     QCOMPARE(errors.size(), 1);
-    QVERIFY2(errors.first().startsWith(u"Failed to copy extension to Downloads: pipe"_s), qPrintable(errors.first()));
+    QCOMPARE(errors.first(), u"Failed to copy extension to Downloads: Cannot create the folder"_s);
     QVERIFY(m_log->messages(Logger::Level::Info, Logger::Category::Browser).isEmpty());
 }
 
@@ -221,6 +224,20 @@ void ExtensionManagerTests::revealFallsBackToTheDownloadsFolder()
              QStringList{u"Revealed extension in Finder: "_s + destination()});
     QCOMPARE(m_manager->getExtensionPath(), std::optional<QString>(destination()));
     QVERIFY(m_manager->isExtensionInDownloads());
+
+    // Something else put in the copy's place is never pointed at (made
+    // while the copy still exists, so it cannot take over its inode).
+    const QString aside = m_home->path() + u"/aside"_s;
+    QVERIFY(QDir().rename(destination(), aside));
+    QVERIFY(TestFiles::writeFile(destination() + u"/manifest.json"_s, "{}"));
+    QVERIFY(QDir(aside).removeRecursively());
+    links.opened.clear();
+    m_log->clear();
+    m_manager->revealExtensionInDownloads();
+    QCOMPARE(links.opened, QList<QUrl>{QUrl::fromLocalFile(downloads())});
+    QCOMPARE(m_log->messages(Logger::Level::Warning, Logger::Category::Browser),
+             QStringList{u"The Kestrin-Extension in Downloads was not copied there by Kestrin, opening Downloads folder"_s});
+    QVERIFY(m_log->messages(Logger::Level::Info, Logger::Category::Browser).isEmpty());
 }
 
 void ExtensionManagerTests::opensTheFirstChromeOnPath_data()
