@@ -2,10 +2,12 @@
 #include "App/FirstPaintProbe.h"
 #include "App/KestrinApp.h"
 #include "App/SingleInstanceGuard.h"
+#include "BrowserExtension/ExtensionManager.h"
 #include "Foundation/Logging/Logger.h"
 #include "Foundation/System/DataFolder.h"
 #include "Foundation/System/MemoryTuning.h"
 #include "Foundation/System/UnixSignalWatcher.h"
+#include "MachineCommands/BridgePairing.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -49,9 +51,13 @@ int main(int argc, char *argv[])
     // leaves whenever one of ours runs: two signed-in programs would each run
     // the agent's commands.
     const QString launchLink = KestrinApp::linkFromArguments(QApplication::arguments());
+    // "--renew-browser-pairing": a new secret for the browser extension, in
+    // the running program when there is one, else in this one as it starts.
+    const bool renewPairing = QApplication::arguments().contains(QStringLiteral("--renew-browser-pairing"));
     SingleInstanceGuard instanceGuard;
     const SingleInstanceGuard::HandOver handOver = instanceGuard.handOverToRunningInstance(
-        launchLink.isEmpty() ? SingleInstanceGuard::showMessage : launchLink);
+        renewPairing ? SingleInstanceGuard::renewPairingMessage
+                     : (launchLink.isEmpty() ? SingleInstanceGuard::showMessage : launchLink));
     if (SingleInstanceGuard::launchShouldExit(handOver)) {
         const bool delivered = handOver == SingleInstanceGuard::HandOver::Delivered;
         KLOG_INFO(App, delivered ? QStringLiteral("Kestrin is already running; handed over to it")
@@ -59,6 +65,8 @@ int main(int argc, char *argv[])
         return delivered ? 0 : 1;
     }
     instanceGuard.listen();
+    if (renewPairing)
+        ExtensionManager::shared().renewPairing(BridgePairing::defaultFolder());
 
     FirstPaintProbe::installIfRequested();
     KestrinApp kestrin;

@@ -35,6 +35,21 @@ bool somethingAt(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
+// Whether the extension copy at `folder` (a real folder, not a link) holds
+// `secretText` as its pairing secret.
+bool copyCarriesSecret(const QString &folder, const QByteArray &secretText)
+{
+    if (!folderAt(folder))
+        return false;
+    const QString config = folder + QStringLiteral("/config.js");
+    struct stat info {};
+    if (::lstat(QFile::encodeName(config).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    QFile file(config);
+    return file.open(QIODevice::ReadOnly)
+        && file.read(64 * 1024).contains("PAIRING_SECRET = '" + secretText + "';");
+}
+
 void openFolder(const QString &folder)
 {
     if (!UrlOpener::open(QUrl::fromLocalFile(folder)))
@@ -183,4 +198,26 @@ std::optional<QString> ExtensionManager::getExtensionPath() const
     if (!QFileInfo(path).isDir() || QFileInfo(path).isSymLink())
         return std::nullopt;
     return path;
+}
+
+bool ExtensionManager::renewPairing(const QString &secretFolder)
+{
+    const QByteArray oldSecret = m_server.pairing().secretText();
+    std::optional<BridgePairing> renewed = BridgePairing::renew(secretFolder);
+    if (!renewed) {
+        KLOG_ERROR(Browser, QStringLiteral("[BROWSER] Could not renew the pairing secret"));
+        return false;
+    }
+    m_server.setPairing(*renewed);
+
+    if (const std::optional<QString> problem =
+            PairedExtensionFolder::refresh(m_shippedFolder, m_pairedFolder, m_server.pairing()))
+        KLOG_ERROR(Browser, QStringLiteral("[BROWSER] Cannot update the browser extension's copy: ") + *problem);
+    // Only a copy that carried our old secret is ours to replace.
+    const std::optional<QString> downloads = downloadsFolder();
+    if (downloads && copyCarriesSecret(*downloads + u'/' + QLatin1String(extensionFolderName), oldSecret))
+        downloadExtensionToDownloads();
+    KLOG_INFO(Browser, QStringLiteral("[BROWSER] Renewed the pairing secret; reload the extension in the browser "
+                                      "to pair it again"));
+    return true;
 }

@@ -61,6 +61,14 @@ public:
     // The copy's path when there is one.
     std::optional<QString> getExtensionPath() const;
 
+    // Replaces the pairing secret kept in `secretFolder` with a fresh one:
+    // the bridge accepts only the new one from now on, this user's copy of
+    // the extension gets it, and so does the copy in Downloads when it
+    // carried the old one (a copy of ours). The browser picks it up when the
+    // extension is reloaded. False (and logged) when no new secret could be
+    // kept; nothing changes then.
+    bool renewPairing(const QString &secretFolder);
+
 Q_SIGNALS:
     // Follows the bridge's extensionConnectionChanged().
     void extensionConnectionChanged(bool connected);

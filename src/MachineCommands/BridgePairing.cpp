@@ -58,7 +58,12 @@ std::optional<BridgePairing> BridgePairing::loadOrCreate(const QString &folder)
     const QString path = folder + u'/' + QString::fromLatin1(fileName);
     if (std::optional<QByteArray> secret = readSecret(path))
         return BridgePairing(std::move(*secret));
+    return renew(folder);
+}
 
+std::optional<BridgePairing> BridgePairing::renew(const QString &folder)
+{
+    const QString path = folder + u'/' + QString::fromLatin1(fileName);
     if (const std::optional<QString> problem = PrivateFile::makeFolder(folder)) {
         KLOG_ERROR(Browser, QStringLiteral("[BROWSER_SERVER] No folder for the pairing secret: ") + *problem);
         return std::nullopt;

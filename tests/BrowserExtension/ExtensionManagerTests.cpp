@@ -55,6 +55,7 @@ private Q_SLOTS:
     void opensTheFirstChromeOnPath();
     void reportsThatNoBrowserCouldBeOpenedWithoutALauncher();
     void followsTheBridgesExtensionFlag();
+    void renewalPairsOnlyTheNewSecret();
 
 private:
     QString downloads() const { return m_home->path() + u"/Downloads"_s; }
@@ -327,6 +328,42 @@ void ExtensionManagerTests::followsTheBridgesExtensionFlag()
     QTRY_VERIFY(!m_manager->isExtensionConnected());
     QTRY_COMPARE(changes.size(), 2);
     QCOMPARE(changes.at(1).at(0).toBool(), false);
+}
+
+void ExtensionManagerTests::renewalPairsOnlyTheNewSecret()
+{
+    const QString data = QFileInfo(paired()).absolutePath();
+    const std::optional<BridgePairing> kept = BridgePairing::loadOrCreate(data);
+    QVERIFY(kept.has_value());
+    BrowserServer server(*kept);
+    server.start(0);
+    ExtensionManager manager(server, shipped(), paired());
+    QVERIFY(manager.downloadExtensionToDownloads());
+    const QByteArray oldSecret = kept->secretText();
+    QCOMPARE(BridgePoller::poll(server.port(), oldSecret), 204);
+
+    QVERIFY(manager.renewPairing(data));
+
+    const QByteArray newSecret = server.pairing().secretText();
+    QVERIFY(newSecret != oldSecret);
+    QCOMPARE(BridgePoller::poll(server.port(), oldSecret), 401);
+    QCOMPARE(BridgePoller::poll(server.port(), newSecret), 204);
+    // Kept for the next start, privately.
+    QCOMPARE(BridgePairing::loadOrCreate(data)->secretText(), newSecret);
+    QCOMPARE(modeOf(data + u"/browser-pairing.key"_s), 0600);
+    // Both copies of ours carry the new secret, ready for the browser's reload.
+    for (const QString &copy : {paired(), destination()}) {
+        const QByteArray config = TestFiles::readFile(copy + u"/config.js"_s);
+        QVERIFY2(config.contains("PAIRING_SECRET = '" + newSecret + "';"), qPrintable(copy));
+        QVERIFY(!config.contains(oldSecret));
+    }
+
+    // A copy in Downloads that never carried our secret is not ours to touch.
+    QVERIFY(QDir(destination()).removeRecursively());
+    QVERIFY(TestFiles::writeFile(destination() + u"/config.js"_s, shippedConfig));
+    QVERIFY(manager.renewPairing(data));
+    QCOMPARE(TestFiles::readFile(destination() + u"/config.js"_s), shippedConfig);
+    QVERIFY(TestFiles::readFile(paired() + u"/config.js"_s).contains(server.pairing().secretText()));
 }
 
 QTEST_MAIN(ExtensionManagerTests)

@@ -189,8 +189,10 @@ QWidget *BrowserSetupView::buildColumn()
     loadColumn->addWidget(makeLabel(u"In Chrome:"_s, systemFont(14, QFont::Medium), kPrimary, loadHolder));
     auto *lines = new QVBoxLayout;
     lines->setSpacing(4);
+    // The last step lets the extension run scripts in a world the page cannot reach.
     for (const QString &line : {u"1. Click 'Load unpacked'"_s, u"2. Navigate to Downloads folder"_s,
-                                u"3. Select 'Kestrin-Extension' folder"_s})
+                                u"3. Select 'Kestrin-Extension' folder"_s,
+                                u"4. Click 'Details' on it and switch on 'Allow User Scripts'"_s})
         lines->addWidget(makeLabel(line, systemFont(14), kSecondary, loadHolder));
     loadColumn->addLayout(lines);
     m_showDownloadsButton = new QPushButton(u"Show Downloads Folder"_s, loadHolder);

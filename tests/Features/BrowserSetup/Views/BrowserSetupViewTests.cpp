@@ -38,6 +38,7 @@ private Q_SLOTS:
     void waitsThenClosesAfterTheConnection();
     void alreadyConnectedShowsConnectedAtOnce();
     void downloadMarksTheFirstStepAndRevealsTheCopy();
+    void loadStepAsksToAllowUserScripts();
     void failedDownloadIsReportedAndRevealsNothing();
     void neverRevealsAFolderItDidNotWrite();
     void skipClosesAndStopsTheCheck();
@@ -167,6 +168,22 @@ void BrowserSetupViewTests::downloadMarksTheFirstStepAndRevealsTheCopy()
     QCOMPARE(links.opened.constFirst(), QUrl::fromLocalFile(m_home->path() + u"/Downloads"_s));
     QTRY_VERIFY(!sheet->isShowingDownloadSuccess());
     QVERIFY(sheet->extensionDownloaded());
+}
+
+void BrowserSetupViewTests::loadStepAsksToAllowUserScripts()
+{
+    // Without the switch the extension runs no script at all.
+    auto sheet = openSheet();
+    QStringList texts;
+    for (const QLabel *label : sheet->findChildren<QLabel *>())
+        if (label->isVisibleTo(sheet.get()))
+            texts << label->text();
+    const QStringList expected{u"1. Click 'Load unpacked'"_s, u"2. Navigate to Downloads folder"_s,
+                               u"3. Select 'Kestrin-Extension' folder"_s,
+                               u"4. Click 'Details' on it and switch on 'Allow User Scripts'"_s};
+    for (const QString &line : expected)
+        QVERIFY2(texts.contains(line), qPrintable(line));
+    QVERIFY(texts.indexOf(expected.last()) > texts.indexOf(expected.first()));
 }
 
 void BrowserSetupViewTests::failedDownloadIsReportedAndRevealsNothing()
