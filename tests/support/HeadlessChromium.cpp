@@ -59,7 +59,8 @@ HeadlessChromium::~HeadlessChromium()
 bool HeadlessChromium::start(const QString &extensionFolder, const QString &profileFolder, const QString &logFile,
                              const QString &url, UserScripts userScripts)
 {
-    if (userScripts == UserScripts::Allowed) {
+    // A profile the browser has used already keeps the switch as it was left.
+    if (userScripts == UserScripts::Allowed && !QFileInfo::exists(profileFolder + u"/Default/Preferences"_s)) {
         // The switch on the extension's details page, as the browser keeps it.
         const QJsonObject settings{{extensionIdFor(extensionFolder), QJsonObject{{u"user_scripts_enabled"_s, true}}}};
         const QJsonObject preferences{{u"extensions"_s, QJsonObject{{u"settings"_s, settings}}}};

@@ -24,10 +24,11 @@ public:
 
     enum class UserScripts { Allowed, Off };
 
-    // Starts it with `extensionFolder` loaded, a fresh profile in
-    // `profileFolder`, its output in `logFile`, showing `url`. With
-    // UserScripts::Allowed the profile has the extension's "Allow User
-    // Scripts" switched on, as the user does on its details page.
+    // Starts it with `extensionFolder` loaded, the profile in
+    // `profileFolder` (made afresh, or one it used before), its output in
+    // `logFile`, showing `url`. With UserScripts::Allowed a fresh profile has
+    // the extension's "Allow User Scripts" switched on, as the user does on
+    // its details page.
     bool start(const QString &extensionFolder, const QString &profileFolder, const QString &logFile,
                const QString &url, UserScripts userScripts = UserScripts::Allowed);
     QString errorString() const { return m_process.errorString(); }
