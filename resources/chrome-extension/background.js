@@ -7,7 +7,7 @@
 // answering a fresh nonce with HMAC-SHA256(secret, nonce); a program that
 // cannot is not the Kestrin app, and nothing it hands out is run.
 import { BRIDGE_URL, PAIRING_SECRET } from './config.js';
-import { runInPage } from './runner.js';
+import { runInTab, userScriptsApi, USER_SCRIPTS_OFF } from './runner.js';
 
 const POLL_INTERVAL_MS = 3000;
 const REQUEST_TIMEOUT_MS = 10000;
@@ -30,18 +30,37 @@ const hexToBytes = (hex) => new Uint8Array(hex.match(/../g).map((pair) => parseI
 // The bridge at BRIDGE_URL is not the Kestrin app this copy is paired with.
 class PairingError extends Error {}
 
+// The secret in use. The app writes a new one into config.js when the user
+// renews it, while the browser may go on running the worker it started
+// earlier, with its modules (config.js among them) as they were then; so
+// the file itself is read again whenever the bridge fails the check.
+let pairingSecret = PAIRING_SECRET;
 let pairingKeyPromise = null;
 function pairingKey() {
   pairingKeyPromise ??= crypto.subtle.importKey(
-    'raw', hexToBytes(PAIRING_SECRET), { name: 'HMAC', hash: 'SHA-256' }, false, ['verify']);
+    'raw', hexToBytes(pairingSecret), { name: 'HMAC', hash: 'SHA-256' }, false, ['verify']);
   return pairingKeyPromise;
+}
+
+// Whether config.js now holds a secret other than the one in use; it is in
+// use from now on.
+async function rereadPairingSecret() {
+  try {
+    const response = await fetch(chrome.runtime.getURL('config.js'), { cache: 'no-store' });
+    const found = /export const PAIRING_SECRET = '([0-9a-f]{64})';/.exec(await response.text());
+    if (!found || found[1] === pairingSecret) return false;
+    pairingSecret = found[1];
+    pairingKeyPromise = null;
+    console.log('[Kestrin] Using the renewed pairing secret');
+    return true;
+  } catch {
+    return false;
+  }
 }
 
 // Has the bridge prove that it knows the pairing secret. Sends nothing
 // secret: only a fresh nonce, which the bridge answers with its proof.
-async function verifyBridge() {
-  if (!HEX_256_BITS.test(PAIRING_SECRET))
-    throw new PairingError('this copy of the extension holds no pairing secret; load the copy in the Kestrin app\'s data folder');
+async function bridgeProvesSecret() {
   const nonce = bytesToHex(crypto.getRandomValues(new Uint8Array(32)));
   const response = await fetch(BRIDGE_URL + '/register', {
     method: 'POST',
@@ -56,15 +75,23 @@ async function verifyBridge() {
   } catch {
     proof = null;
   }
-  const proven = response.ok && typeof proof === 'string' && HEX_256_BITS.test(proof)
-    && (await crypto.subtle.verify('HMAC', await pairingKey(), hexToBytes(proof), new TextEncoder().encode(nonce)));
-  if (!proven) throw new PairingError(`the program at ${BRIDGE_URL} failed the pairing check; no scripts will run from it`);
+  return response.ok && typeof proof === 'string' && HEX_256_BITS.test(proof)
+    && crypto.subtle.verify('HMAC', await pairingKey(), hexToBytes(proof), new TextEncoder().encode(nonce));
+}
+
+async function verifyBridge() {
+  if (!HEX_256_BITS.test(pairingSecret) && !(await rereadPairingSecret()))
+    throw new PairingError('this copy of the extension holds no pairing secret; load the copy in the Kestrin app\'s data folder');
+  if (await bridgeProvesSecret()) return;
+  // A renewed secret proves the bridge afresh; the old one never does again.
+  if ((await rereadPairingSecret()) && (await bridgeProvesSecret())) return;
+  throw new PairingError(`the program at ${BRIDGE_URL} failed the pairing check; no scripts will run from it`);
 }
 
 async function postJson(path, body) {
   const response = await fetch(BRIDGE_URL + path, {
     method: 'POST',
-    headers: { 'Content-Type': 'application/json', [PAIRING_HEADER]: PAIRING_SECRET },
+    headers: { 'Content-Type': 'application/json', [PAIRING_HEADER]: pairingSecret },
     body: JSON.stringify(body),
     cache: 'no-store',
     signal: AbortSignal.timeout(REQUEST_TIMEOUT_MS),
@@ -93,7 +120,7 @@ async function fetchNextCommand() {
   // The port may have changed hands since the last request.
   await verifyBridge();
   const response = await fetch(BRIDGE_URL + '/poll', {
-    headers: { [PAIRING_HEADER]: PAIRING_SECRET },
+    headers: { [PAIRING_HEADER]: pairingSecret },
     cache: 'no-store',
     signal: AbortSignal.timeout(REQUEST_TIMEOUT_MS),
   });
@@ -111,13 +138,7 @@ async function targetTab() {
 async function runScript(code) {
   try {
     const tab = await targetTab();
-    const [injection] = await chrome.scripting.executeScript({
-      target: { tabId: tab.id },
-      world: 'MAIN',
-      func: runInPage,
-      args: [code],
-    });
-    return injection?.result ?? { success: false, error: 'The page returned no result for the script' };
+    return await runInTab(tab.id, code);
   } catch (error) {
     return { success: false, error: describe(error) };
   }
@@ -182,6 +203,7 @@ async function ensureKeepAliveAlarm() {
 }
 
 function start() {
+  if (!userScriptsApi()) console.warn(`[Kestrin] ${USER_SCRIPTS_OFF}`);
   ensureKeepAliveAlarm().catch((error) => console.warn(`[Kestrin] No keep-alive alarm: ${describe(error)}`));
   pollLoop();
 }

@@ -2,9 +2,11 @@
 
 #include "API/Backend/ResultOf.h"
 #include "App/SingleInstanceGuard.h"
+#include "BrowserExtension/ExtensionManager.h"
 #include "Features/Meetings/Recording/MeetingRecorder.h"
 #include "Foundation/Errors/KestrinError.h"
 #include "Foundation/Logging/Logger.h"
+#include "MachineCommands/BridgePairing.h"
 #include "MachineCommands/BrowserServer.h"
 #include "MachineCommands/PairedExtensionFolder.h"
 #include "Utilities/Notifications/NotificationCenter.h"
@@ -73,6 +75,10 @@ void AppDelegate::handleURLEvent(const QString &text)
 
 void AppDelegate::handleInstanceMessage(const QString &message)
 {
+    if (message == SingleInstanceGuard::renewPairingMessage) {
+        ExtensionManager::shared().renewPairing(BridgePairing::defaultFolder());
+        return;
+    }
     // A later launch brings the window forward, with or without a link: the
     // user should see what the link (a sign-in, say) does.
     applicationShouldHandleReopen(false);

@@ -235,6 +235,8 @@ void SingleInstanceGuard::readMessage(QLocalSocket *socket)
     socket->disconnectFromServer();
     if (message == showMessage)
         KLOG_INFO(App, QStringLiteral("A later launch asked to show the window"));
+    else if (message == renewPairingMessage)
+        KLOG_INFO(App, QStringLiteral("A later launch asked to renew the browser pairing secret"));
     else
         KLOG_INFO(App, QStringLiteral("A later launch handed over a link of %1 bytes").arg(message.toUtf8().size()));
     Q_EMIT messageReceived(message);

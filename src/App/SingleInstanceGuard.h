@@ -19,6 +19,8 @@ class SingleInstanceGuard : public QObject
 
 public:
     static inline const QString showMessage = QStringLiteral("show");
+    // Asks the running program to renew the browser pairing secret.
+    static inline const QString renewPairingMessage = QStringLiteral("renew-browser-pairing");
     // Longest message a later launch may send. A longer link is not handed
     // over: the running program is asked to show itself instead.
     static constexpr qsizetype maxMessageBytes = 16 * 1024;

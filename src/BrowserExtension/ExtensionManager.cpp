@@ -20,10 +20,34 @@ namespace {
 
 const QString noDownloadsFolder = QStringLiteral("Could not find Downloads directory");
 
+// The folder at `path` (never a link's target), when there is one.
+std::optional<struct stat> folderAt(const QString &path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return std::nullopt;
+    return info;
+}
+
 bool somethingAt(const QString &path)
 {
     struct stat info {};
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+// Whether the extension copy at `folder` (a real folder, not a link) holds
+// `secretText` as its pairing secret.
+bool copyCarriesSecret(const QString &folder, const QByteArray &secretText)
+{
+    if (!folderAt(folder))
+        return false;
+    const QString config = folder + QStringLiteral("/config.js");
+    struct stat info {};
+    if (::lstat(QFile::encodeName(config).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    QFile file(config);
+    return file.open(QIODevice::ReadOnly)
+        && file.read(64 * 1024).contains("PAIRING_SECRET = '" + secretText + "';");
 }
 
 void openFolder(const QString &folder)
@@ -69,33 +93,45 @@ std::optional<QString> ExtensionManager::downloadsFolder()
     return QDir::cleanPath(folder);
 }
 
-std::optional<QString> ExtensionManager::downloadExtensionToDownloads() const
+std::optional<QString> ExtensionManager::failCopy(const QString &reason)
+{
+    m_copyFailure = reason;
+    return std::nullopt;
+}
+
+std::optional<QString> ExtensionManager::downloadExtensionToDownloads()
 {
     const std::optional<QString> downloads = downloadsFolder();
     if (!downloads) {
         KLOG_ERROR(Browser, noDownloadsFolder);
-        return std::nullopt;
+        return failCopy(noDownloadsFolder);
     }
     const QString destination = *downloads + u'/' + QLatin1String(extensionFolderName);
     if (m_shippedFolder.isEmpty() || !QFileInfo(m_shippedFolder).isDir()) {
-        KLOG_ERROR(Browser, QStringLiteral("Could not find bundled chrome-extension"));
-        return std::nullopt;
+        const QString missing = QStringLiteral("Could not find bundled chrome-extension");
+        KLOG_ERROR(Browser, missing);
+        return failCopy(missing);
     }
 
     const QString failed = QStringLiteral("Failed to copy extension to Downloads: ");
     if (const std::optional<QString> problem =
             PairedExtensionFolder::refresh(m_shippedFolder, m_pairedFolder, m_server.pairing())) {
         KLOG_ERROR(Browser, failed + *problem);
-        return std::nullopt;
+        return failCopy(*problem);
     }
     const FolderReplacement::Outcome outcome = FolderReplacement::replace(m_pairedFolder, destination);
     if (outcome.failure) {
         KLOG_ERROR(Browser, failed + *outcome.failure);
-        return std::nullopt;
+        return failCopy(*outcome.failure);
     }
     if (outcome.replacedEarlier)
         KLOG_INFO(Browser, QStringLiteral("Removed existing extension from Downloads"));
     KLOG_INFO(Browser, QStringLiteral("Successfully copied extension to Downloads: ") + destination);
+    m_copyFailure.reset();
+    if (const std::optional<struct stat> written = folderAt(destination))
+        m_writtenCopy = WrittenCopy{quint64(written->st_dev), quint64(written->st_ino)};
+    else
+        m_writtenCopy.reset();
     return destination;
 }
 
@@ -109,6 +145,14 @@ void ExtensionManager::revealExtensionInDownloads() const
     const QString path = *downloads + u'/' + QLatin1String(extensionFolderName);
     if (!somethingAt(path)) {
         KLOG_WARNING(Browser, QStringLiteral("Extension not found in Downloads, opening Downloads folder"));
+        openFolder(*downloads);
+        return;
+    }
+    const std::optional<struct stat> found = folderAt(path);
+    if (!m_writtenCopy || !found
+        || !(WrittenCopy{quint64(found->st_dev), quint64(found->st_ino)} == *m_writtenCopy)) {
+        KLOG_WARNING(Browser, QStringLiteral("The Kestrin-Extension in Downloads was not copied there by Kestrin, "
+                                             "opening Downloads folder"));
         openFolder(*downloads);
         return;
     }
@@ -154,4 +198,26 @@ std::optional<QString> ExtensionManager::getExtensionPath() const
     if (!QFileInfo(path).isDir() || QFileInfo(path).isSymLink())
         return std::nullopt;
     return path;
+}
+
+bool ExtensionManager::renewPairing(const QString &secretFolder)
+{
+    const QByteArray oldSecret = m_server.pairing().secretText();
+    std::optional<BridgePairing> renewed = BridgePairing::renew(secretFolder);
+    if (!renewed) {
+        KLOG_ERROR(Browser, QStringLiteral("[BROWSER] Could not renew the pairing secret"));
+        return false;
+    }
+    m_server.setPairing(*renewed);
+
+    if (const std::optional<QString> problem =
+            PairedExtensionFolder::refresh(m_shippedFolder, m_pairedFolder, m_server.pairing()))
+        KLOG_ERROR(Browser, QStringLiteral("[BROWSER] Cannot update the browser extension's copy: ") + *problem);
+    // Only a copy that carried our old secret is ours to replace.
+    const std::optional<QString> downloads = downloadsFolder();
+    if (downloads && copyCarriesSecret(*downloads + u'/' + QLatin1String(extensionFolderName), oldSecret))
+        downloadExtensionToDownloads();
+    KLOG_INFO(Browser, QStringLiteral("[BROWSER] Renewed the pairing secret; reload the extension in the browser "
+                                      "to pair it again"));
+    return true;
 }

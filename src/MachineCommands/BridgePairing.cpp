@@ -1,12 +1,12 @@
 #include "MachineCommands/BridgePairing.h"
 
 #include "Foundation/Logging/Logger.h"
+#include "Foundation/System/DataFolder.h"
 #include "MachineCommands/PrivateFile.h"
 
 #include <QFile>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,7 +58,12 @@ std::optional<BridgePairing> BridgePairing::loadOrCreate(const QString &folder)
     const QString path = folder + u'/' + QString::fromLatin1(fileName);
     if (std::optional<QByteArray> secret = readSecret(path))
         return BridgePairing(std::move(*secret));
+    return renew(folder);
+}
 
+std::optional<BridgePairing> BridgePairing::renew(const QString &folder)
+{
+    const QString path = folder + u'/' + QString::fromLatin1(fileName);
     if (const std::optional<QString> problem = PrivateFile::makeFolder(folder)) {
         KLOG_ERROR(Browser, QStringLiteral("[BROWSER_SERVER] No folder for the pairing secret: ") + *problem);
         return std::nullopt;
@@ -74,7 +79,7 @@ std::optional<BridgePairing> BridgePairing::loadOrCreate(const QString &folder)
 
 QString BridgePairing::defaultFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return DataFolder::path();
 }
 
 BridgePairing BridgePairing::forCurrentUser()

@@ -23,6 +23,9 @@ public:
     // the one there is unusable or readable by others. Nothing when the
     // folder cannot hold it; the reason is logged.
     static std::optional<BridgePairing> loadOrCreate(const QString &folder);
+    // A fresh secret kept in `folder` in place of the one there: whoever
+    // knew the old one is paired no more. Nothing when it cannot be kept.
+    static std::optional<BridgePairing> renew(const QString &folder);
     // The program's data folder, where the secret of this user is kept.
     static QString defaultFolder();
     // The secret of this user, or a fresh one in memory when it cannot be

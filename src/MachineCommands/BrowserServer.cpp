@@ -97,6 +97,12 @@ BrowserServer &BrowserServer::shared()
     return instance;
 }
 
+void BrowserServer::setPairing(BridgePairing pairing)
+{
+    m_pairing = std::move(pairing);
+    KLOG_INFO(Browser, u"[BROWSER_SERVER] Pairing secret renewed; the extension must be reloaded to pair again"_s);
+}
+
 BrowserServer::BrowserServer(BridgePairing pairing, Clock clock, OneShotTimerFactory timers, QObject *parent)
     : QObject(parent)
     , m_pairing(std::move(pairing))

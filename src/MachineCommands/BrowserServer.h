@@ -125,6 +125,8 @@ public:
     EnqueueOutcome enqueueCommand(const QJsonObject &command);
 
     const BridgePairing &pairing() const { return m_pairing; }
+    // From now on only `pairing`'s secret is accepted (a renewed one).
+    void setPairing(BridgePairing pairing);
 
     // How often the poll and answer time-outs and the status log are checked.
     void setCheckIntervals(std::chrono::milliseconds connectionTimeoutCheck, std::chrono::milliseconds statusCheck);

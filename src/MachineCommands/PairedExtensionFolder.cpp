@@ -8,8 +8,13 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,6 +39,70 @@ std::optional<QByteArray> pairedConfig(const QByteArray &shipped, const BridgePa
     return text.toUtf8();
 }
 
+// What lstat(2) says about `path`, when there is anything.
+std::optional<struct stat> entryAt(const QString &path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return info;
+}
+
+bool privateEntryOfOurs(const struct stat &info)
+{
+    return (S_ISDIR(info.st_mode) || S_ISREG(info.st_mode)) && info.st_uid == ::getuid()
+        && (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
+// Why the folder at `target` is not a copy we made of `shipped`, if it is
+// not: not a private folder of this user, or holding anything that is not a
+// private file or folder of ours standing for a shipped one. A browser would
+// load whatever such a folder holds along with the secret we put in it.
+std::optional<QString> foreignContent(const QString &shipped, const QString &target)
+{
+    const std::optional<struct stat> top = entryAt(target);
+    if (!top)
+        return std::nullopt;
+    if (!S_ISDIR(top->st_mode) || !privateEntryOfOurs(*top))
+        return QStringLiteral("it is not a private folder of this user");
+
+    QSet<QString> expected;
+    const QDir shippedDir(shipped);
+    QDirIterator shippedEntries(shipped, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                QDirIterator::Subdirectories);
+    while (shippedEntries.hasNext())
+        expected.insert(shippedDir.relativeFilePath(shippedEntries.next()));
+
+    const QDir targetDir(target);
+    QDirIterator entries(target, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QString path = entries.next();
+        const QString relative = targetDir.relativeFilePath(path);
+        const std::optional<struct stat> info = entryAt(path);
+        if (!info || !privateEntryOfOurs(*info))
+            return relative + QStringLiteral(" is not a private file of this user");
+        if (!expected.contains(relative))
+            return relative + QStringLiteral(" is not part of the extension");
+    }
+    return std::nullopt;
+}
+
+// Deletes what is at `path` without following links; first renamed out of
+// the browser's sight, so nothing ever loads a half-deleted folder.
+bool removeFolder(const QString &path)
+{
+    const QFileInfo where(path);
+    const QString aside = where.absolutePath() + QStringLiteral("/.") + where.fileName() + QStringLiteral(".foreign-")
+        + QString::number(QRandomGenerator::system()->generate64(), 16);
+    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0)
+        return false;
+    const std::optional<struct stat> info = entryAt(aside);
+    if (info && S_ISDIR(info->st_mode))
+        return QDir(aside).removeRecursively();
+    return ::unlink(QFile::encodeName(aside).constData()) == 0;
+}
+
 } // namespace
 
 QString PairedExtensionFolder::defaultFolder()
@@ -51,6 +120,15 @@ std::optional<QString> PairedExtensionFolder::refresh(const QString &shipped, co
 {
     if (shipped.isEmpty() || !QFileInfo(shipped).isDir())
         return QStringLiteral("The program's files lack the browser extension");
+    if (const std::optional<QString> foreign = foreignContent(shipped, target)) {
+        // Not a copy of ours: replaced whole, never topped up with our files.
+        if (!removeFolder(target))
+            return QStringLiteral("Cannot remove a folder that is not ours in place of the extension's copy (")
+                + *foreign + u')';
+        KLOG_WARNING(Browser, QStringLiteral("[BROWSER] Replaced a folder that was not ours in place of the browser "
+                                             "extension's copy: ")
+                                  + *foreign);
+    }
     if (const std::optional<QString> problem = PrivateFile::makeFolder(target))
         return problem;
 

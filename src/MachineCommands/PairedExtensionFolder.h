@@ -19,8 +19,10 @@ public:
 
     // Brings `target` up to date with `shipped`, writing `pairing`'s secret
     // into its config.js. Only changed files are written, so a browser that
-    // has the copy loaded sees no change when there is none. The reason when
-    // that fails.
+    // has the copy loaded sees no change when there is none. Anything at
+    // `target` that is not such a copy of ours (another user's folder, a
+    // link, files the extension does not ship) is removed first and the
+    // copy made afresh. The reason when that fails.
     static std::optional<QString> refresh(const QString &shipped, const QString &target, const BridgePairing &pairing);
     // refresh() of the default folder from the shipped one on a worker
     // thread; failures are logged.

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -76,6 +77,37 @@ private Q_SLOTS:
         QVERIFY(stopsOnTerminate());
     }
 
+    // The data folder keeps secrets: one others may enter is limited to its
+    // owner before anything is kept there, and one that cannot be used
+    // stops the program with the reason.
+    void dataFolderOthersMayEnterIsMadePrivate()
+    {
+        const QString folder = QDir(dataHome()).filePath(QStringLiteral("Kestrin/Kestrin"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions(0x7777)));
+        QVERIFY(startProgram());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_backend->requestsTo(QStringLiteral("/version")).isEmpty(), 30'000);
+        QCOMPARE(QFileInfo(folder).permissions() & QFileDevice::Permissions(0x0777), QFileDevice::Permissions(0x0700));
+        QVERIFY(stopsOnTerminate());
+    }
+
+    void unusableDataFolderStopsTheProgramWithTheReason()
+    {
+        const QString folder = QDir(dataHome()).filePath(QStringLiteral("Kestrin/Kestrin"));
+        QVERIFY(QDir().mkpath(QFileInfo(folder).absolutePath()));
+        QFile file(folder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QVERIFY(startProgram());
+        QVERIFY(m_program->waitForFinished(30'000));
+        QCOMPARE(m_program->exitCode(), 1);
+        const QString log = programLog();
+        QVERIFY2(log.contains(QStringLiteral("Kestrin cannot use its data folder: ") + folder
+                              + QStringLiteral(" is not a folder")),
+                 qPrintable(log.right(4000)));
+        QVERIFY(m_backend->requests().isEmpty());
+    }
+
     // A later launch hands its link (or a request to show the window) to
     // the running program and leaves: a second signed-in program would run
     // every machine command twice.
@@ -91,6 +123,8 @@ private Q_SLOTS:
                                              .arg(link.size());
         const QString longLink = QStringLiteral("kestrin://auth-callback?code=") + QString(20 * 1024, u'a');
         QTest::newRow("20 KB link") << QStringList{longLink} << QStringLiteral("A later launch asked to show the window");
+        QTest::newRow("pairing renewal") << QStringList{QStringLiteral("--renew-browser-pairing")}
+                                         << QStringLiteral("[BROWSER] Renewed the pairing secret");
     }
 
     void laterLaunchHandsOverAndLeaves()
@@ -100,6 +134,9 @@ private Q_SLOTS:
         keepSession(TestSessions::sessionWithToken(TestSessions::jwtExpiringIn(3600), 3600));
         QVERIFY(startProgram());
         QTRY_VERIFY_WITH_TIMEOUT(streamRequestedForUser(), 30'000);
+        const QString secretFile = QDir(dataHome()).filePath(QStringLiteral("Kestrin/Kestrin/browser-pairing.key"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(secretFile), 10'000);
+        const QByteArray secretBefore = readAll(secretFile);
 
         QProcess later;
         later.setProcessEnvironment(programEnvironment());
@@ -121,6 +158,9 @@ private Q_SLOTS:
         QCOMPARE(m_program->state(), QProcess::Running);
         // The code of a link never reaches the log.
         QVERIFY(!programLog().contains(QStringLiteral("e2e-code")));
+        // Only the renewal changes the pairing secret, in the running program.
+        const bool renewal = arguments.contains(QStringLiteral("--renew-browser-pairing"));
+        QCOMPARE(readAll(secretFile) != secretBefore, renewal);
         QVERIFY(stopsOnTerminate());
     }
 
@@ -138,6 +178,12 @@ private:
     }
 
     QString dataHome() const { return m_home->filePath(QStringLiteral("data")); }
+
+    static QByteArray readAll(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
 
     // The program keeps its session in a private file in its data folder;
     // write one there as a previous run would have.

@@ -55,6 +55,7 @@ private Q_SLOTS:
     void opensTheFirstChromeOnPath();
     void reportsThatNoBrowserCouldBeOpenedWithoutALauncher();
     void followsTheBridgesExtensionFlag();
+    void renewalPairsOnlyTheNewSecret();
 
 private:
     QString downloads() const { return m_home->path() + u"/Downloads"_s; }
@@ -162,18 +163,21 @@ void ExtensionManagerTests::failedCopyLeavesTheEarlierOne()
 {
     QVERIFY(m_manager->downloadExtensionToDownloads());
     QVERIFY(TestFiles::writeFile(destination() + u"/marker"_s, "earlier copy"));
-    // A special file in the user's copy cannot be copied.
-    QVERIFY(::mkfifo(QFile::encodeName(paired() + u"/pipe"_s).constData(), 0600) == 0);
+    // The user's copy cannot be made: a file stands where its folder goes.
+    const QString data = QFileInfo(paired()).absolutePath();
+    QVERIFY(QDir(data).removeRecursively());
+    QVERIFY(TestFiles::writeFile(data, "a file, not a folder"));
     m_log->clear();
 
     QCOMPARE(m_manager->downloadExtensionToDownloads(), std::nullopt);
+    QCOMPARE(m_manager->copyFailure(), std::optional<QString>(u"Cannot create the folder"_s));
 
     QCOMPARE(TestFiles::readFile(destination() + u"/marker"_s), QByteArray("earlier copy"));
     QVERIFY(QFileInfo::exists(destination() + u"/manifest.json"_s));
     QVERIFY(strayEntriesInDownloads().isEmpty());
     const QStringList errors = m_log->messages(Logger::Level::Error, Logger::Category::Browser);
     QCOMPARE(errors.size(), 1);
-    QVERIFY2(errors.first().startsWith(u"Failed to copy extension to Downloads: pipe"_s), qPrintable(errors.first()));
+    QCOMPARE(errors.first(), u"Failed to copy extension to Downloads: Cannot create the folder"_s);
     QVERIFY(m_log->messages(Logger::Level::Info, Logger::Category::Browser).isEmpty());
 }
 
@@ -221,6 +225,20 @@ void ExtensionManagerTests::revealFallsBackToTheDownloadsFolder()
              QStringList{u"Revealed extension in Finder: "_s + destination()});
     QCOMPARE(m_manager->getExtensionPath(), std::optional<QString>(destination()));
     QVERIFY(m_manager->isExtensionInDownloads());
+
+    // Something else put in the copy's place is never pointed at (made
+    // while the copy still exists, so it cannot take over its inode).
+    const QString aside = m_home->path() + u"/aside"_s;
+    QVERIFY(QDir().rename(destination(), aside));
+    QVERIFY(TestFiles::writeFile(destination() + u"/manifest.json"_s, "{}"));
+    QVERIFY(QDir(aside).removeRecursively());
+    links.opened.clear();
+    m_log->clear();
+    m_manager->revealExtensionInDownloads();
+    QCOMPARE(links.opened, QList<QUrl>{QUrl::fromLocalFile(downloads())});
+    QCOMPARE(m_log->messages(Logger::Level::Warning, Logger::Category::Browser),
+             QStringList{u"The Kestrin-Extension in Downloads was not copied there by Kestrin, opening Downloads folder"_s});
+    QVERIFY(m_log->messages(Logger::Level::Info, Logger::Category::Browser).isEmpty());
 }
 
 void ExtensionManagerTests::opensTheFirstChromeOnPath_data()
@@ -310,6 +328,42 @@ void ExtensionManagerTests::followsTheBridgesExtensionFlag()
     QTRY_VERIFY(!m_manager->isExtensionConnected());
     QTRY_COMPARE(changes.size(), 2);
     QCOMPARE(changes.at(1).at(0).toBool(), false);
+}
+
+void ExtensionManagerTests::renewalPairsOnlyTheNewSecret()
+{
+    const QString data = QFileInfo(paired()).absolutePath();
+    const std::optional<BridgePairing> kept = BridgePairing::loadOrCreate(data);
+    QVERIFY(kept.has_value());
+    BrowserServer server(*kept);
+    server.start(0);
+    ExtensionManager manager(server, shipped(), paired());
+    QVERIFY(manager.downloadExtensionToDownloads());
+    const QByteArray oldSecret = kept->secretText();
+    QCOMPARE(BridgePoller::poll(server.port(), oldSecret), 204);
+
+    QVERIFY(manager.renewPairing(data));
+
+    const QByteArray newSecret = server.pairing().secretText();
+    QVERIFY(newSecret != oldSecret);
+    QCOMPARE(BridgePoller::poll(server.port(), oldSecret), 401);
+    QCOMPARE(BridgePoller::poll(server.port(), newSecret), 204);
+    // Kept for the next start, privately.
+    QCOMPARE(BridgePairing::loadOrCreate(data)->secretText(), newSecret);
+    QCOMPARE(modeOf(data + u"/browser-pairing.key"_s), 0600);
+    // Both copies of ours carry the new secret, ready for the browser's reload.
+    for (const QString &copy : {paired(), destination()}) {
+        const QByteArray config = TestFiles::readFile(copy + u"/config.js"_s);
+        QVERIFY2(config.contains("PAIRING_SECRET = '" + newSecret + "';"), qPrintable(copy));
+        QVERIFY(!config.contains(oldSecret));
+    }
+
+    // A copy in Downloads that never carried our secret is not ours to touch.
+    QVERIFY(QDir(destination()).removeRecursively());
+    QVERIFY(TestFiles::writeFile(destination() + u"/config.js"_s, shippedConfig));
+    QVERIFY(manager.renewPairing(data));
+    QCOMPARE(TestFiles::readFile(destination() + u"/config.js"_s), shippedConfig);
+    QVERIFY(TestFiles::readFile(paired() + u"/config.js"_s).contains(server.pairing().secretText()));
 }
 
 QTEST_MAIN(ExtensionManagerTests)

@@ -1,14 +1,17 @@
 #include "MachineCommands/BridgePairing.h"
 #include "MachineCommands/PairedExtensionFolder.h"
 
+#include "LogCapture.h"
 #include "TestFiles.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -49,6 +52,8 @@ private Q_SLOTS:
 
     void copiesTheExtensionWithTheSecret();
     void refusesAShippedConfigWithoutPlaceForTheSecret();
+    void replacesAFolderThatIsNotOurs_data();
+    void replacesAFolderThatIsNotOurs();
 };
 
 void BridgePairingTests::keepsOnePrivateSecret()
@@ -180,6 +185,75 @@ void BridgePairingTests::refusesAShippedConfigWithoutPlaceForTheSecret()
     QVERIFY(problem.has_value());
     QVERIFY(!QFile::exists(copy + u"/config.js"_s));
     QVERIFY(PairedExtensionFolder::refresh(root.filePath(u"missing"_s), copy, BridgePairing::random()).has_value());
+}
+
+void BridgePairingTests::replacesAFolderThatIsNotOurs_data()
+{
+    QTest::addColumn<QString>("found");
+    QTest::newRow("a file the extension does not ship") << u"extra file"_s;
+    QTest::newRow("a folder others may change") << u"open folder"_s;
+    QTest::newRow("a file others may change") << u"open file"_s;
+    QTest::newRow("another user's file") << u"foreign owner"_s;
+    QTest::newRow("a link to a folder elsewhere") << u"link"_s;
+    QTest::newRow("a plain file") << u"plain file"_s;
+}
+
+void BridgePairingTests::replacesAFolderThatIsNotOurs()
+{
+    QFETCH(QString, found);
+    QTemporaryDir root;
+    const QString shipped = root.filePath(u"shipped"_s);
+    QVERIFY(TestFiles::writeFile(shipped + u"/config.js"_s, shippedConfig, 0644));
+    QVERIFY(TestFiles::writeFile(shipped + u"/background.js"_s, "// worker\n", 0644));
+    const QString copy = root.filePath(u"data/chrome-extension"_s);
+    const QString elsewhere = root.filePath(u"elsewhere"_s);
+    QVERIFY(TestFiles::writeFile(elsewhere + u"/background.js"_s, "// someone else's worker\n", 0644));
+    const BridgePairing pairing = BridgePairing::random();
+    QVERIFY(!PairedExtensionFolder::refresh(shipped, copy, pairing));
+    const QByteArray copyName = QFile::encodeName(copy);
+
+    if (found == u"extra file"_s) {
+        QVERIFY(TestFiles::writeFile(copy + u"/injected.js"_s, "// not ours\n", 0600));
+    } else if (found == u"open folder"_s) {
+        QCOMPARE(::chmod(copyName.constData(), 0777), 0);
+    } else if (found == u"open file"_s) {
+        QCOMPARE(::chmod(QFile::encodeName(copy + u"/background.js"_s).constData(), 0666), 0);
+    } else if (found == u"foreign owner"_s) {
+        if (::getuid() != 0)
+            QSKIP("only root can give a file to another user");
+        QCOMPARE(::chown(QFile::encodeName(copy + u"/background.js"_s).constData(), 65534, 65534), 0);
+    } else {
+        QVERIFY(QDir(copy).removeRecursively());
+        if (found == u"link"_s)
+            QCOMPARE(::symlink(QFile::encodeName(elsewhere).constData(), copyName.constData()), 0);
+        else
+            QVERIFY(TestFiles::writeFile(copy, "not a folder\n", 0600));
+    }
+
+    const LogCapture log;
+    const std::optional<QString> problem = PairedExtensionFolder::refresh(shipped, copy, pairing);
+
+    QVERIFY2(!problem, qPrintable(problem.value_or(QString())));
+    QCOMPARE(log.messages(Logger::Level::Warning, Logger::Category::Browser).size(), 1);
+    // A fresh copy of ours, and nothing else, stands in its place.
+    struct stat info {};
+    QCOMPARE(::lstat(copyName.constData(), &info), 0);
+    QVERIFY(S_ISDIR(info.st_mode));
+    QCOMPARE(modeOf(copy), 0700);
+    QCOMPARE(QDir(copy).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             (QStringList{u"background.js"_s, u"config.js"_s}));
+    QCOMPARE(modeOf(copy + u"/background.js"_s), 0600);
+    QCOMPARE(TestFiles::readFile(copy + u"/background.js"_s), QByteArray("// worker\n"));
+    QVERIFY(TestFiles::readFile(copy + u"/config.js"_s).contains(pairing.secretText()));
+    QCOMPARE(QDir(root.filePath(u"data"_s)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{u"chrome-extension"_s});
+    // A link goes, never what it points at.
+    QCOMPARE(TestFiles::readFile(elsewhere + u"/background.js"_s), QByteArray("// someone else's worker\n"));
+
+    // Our own copy is left as it is on the next start.
+    const LogCapture later;
+    QVERIFY(!PairedExtensionFolder::refresh(shipped, copy, pairing));
+    QVERIFY(later.messages(Logger::Level::Warning, Logger::Category::Browser).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(BridgePairingTests)

@@ -1,7 +1,11 @@
 #include "HeadlessChromium.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <csignal>
 #include <unistd.h>
@@ -33,14 +37,38 @@ bool HeadlessChromium::pointExtensionAt(const QString &extensionFolder, quint16 
     return config.open(QIODevice::WriteOnly | QIODevice::Truncate) && config.write(text) == text.size();
 }
 
+QString HeadlessChromium::extensionIdFor(const QString &folder)
+{
+    // The first 128 bits of SHA-256 of the absolute path, each hex digit
+    // written as a letter from 'a' to 'p'.
+    const QByteArray digest = QCryptographicHash::hash(QFile::encodeName(QFileInfo(folder).canonicalFilePath()),
+                                                       QCryptographicHash::Sha256)
+                                  .left(16)
+                                  .toHex();
+    QString id;
+    for (const char digit : digest)
+        id += QChar(u'a' + (digit <= '9' ? digit - '0' : digit - 'a' + 10));
+    return id;
+}
+
 HeadlessChromium::~HeadlessChromium()
 {
     stop();
 }
 
 bool HeadlessChromium::start(const QString &extensionFolder, const QString &profileFolder, const QString &logFile,
-                             const QString &url)
+                             const QString &url, UserScripts userScripts)
 {
+    // A profile the browser has used already keeps the switch as it was left.
+    if (userScripts == UserScripts::Allowed && !QFileInfo::exists(profileFolder + u"/Default/Preferences"_s)) {
+        // The switch on the extension's details page, as the browser keeps it.
+        const QJsonObject settings{{extensionIdFor(extensionFolder), QJsonObject{{u"user_scripts_enabled"_s, true}}}};
+        const QJsonObject preferences{{u"extensions"_s, QJsonObject{{u"settings"_s, settings}}}};
+        QFile file(profileFolder + u"/Default/Preferences"_s);
+        if (!QDir().mkpath(profileFolder + u"/Default"_s) || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || file.write(QJsonDocument(preferences).toJson()) < 0)
+            return false;
+    }
     m_process.setProgram(path());
     m_process.setArguments({
         u"--headless=new"_s,

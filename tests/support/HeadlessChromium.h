@@ -16,12 +16,21 @@ public:
     // bridge port, so a test can run beside anything else on that port.
     static bool pointExtensionAt(const QString &extensionFolder, quint16 port);
 
+    // The id the browser gives an unpacked extension loaded from `folder`
+    // (one without a "key" in its manifest): it is taken from the path.
+    static QString extensionIdFor(const QString &folder);
+
     ~HeadlessChromium();
 
-    // Starts it with `extensionFolder` loaded, a fresh profile in
-    // `profileFolder`, its output in `logFile`, showing `url`.
+    enum class UserScripts { Allowed, Off };
+
+    // Starts it with `extensionFolder` loaded, the profile in
+    // `profileFolder` (made afresh, or one it used before), its output in
+    // `logFile`, showing `url`. With UserScripts::Allowed a fresh profile has
+    // the extension's "Allow User Scripts" switched on, as the user does on
+    // its details page.
     bool start(const QString &extensionFolder, const QString &profileFolder, const QString &logFile,
-               const QString &url);
+               const QString &url, UserScripts userScripts = UserScripts::Allowed);
     QString errorString() const { return m_process.errorString(); }
     void stop();
 

@@ -395,7 +395,8 @@ QWidget *AppDetailView::makeInstallSection()
     loadColumn->setSpacing(4);
     loadColumn->addWidget(textLabel(tr("In Chrome:"), u"color: white; font-size: 13px; font-weight: 500;"_s, loadContent));
     for (const QString &line : {tr("• Click 'Load unpacked'"), tr("• Navigate to Downloads folder"),
-                                tr("• Select 'Kestrin-Extension' folder")})
+                                tr("• Select 'Kestrin-Extension' folder"),
+                                tr("• Click 'Details' on it and switch on 'Allow User Scripts'")})
         loadColumn->addWidget(textLabel(line, secondaryStyle(13), loadContent));
     loadColumn->addSpacing(4);
     auto *showDownloads = symbolButton(u"folder"_s, tr("Show Downloads Folder"), secondaryButtonStyle(), loadContent);

@@ -149,13 +149,22 @@ QWidget *BrowserSetupView::buildColumn()
 
     // Step 1: the copy.
     auto *downloadHolder = new QWidget;
-    auto *downloadRow = new QHBoxLayout(downloadHolder);
-    downloadRow->setContentsMargins(0, 0, 0, 0);
+    auto *downloadColumn = new QVBoxLayout(downloadHolder);
+    downloadColumn->setContentsMargins(0, 0, 0, 0);
+    downloadColumn->setSpacing(8);
+    auto *downloadRow = new QHBoxLayout;
     m_downloadButton = new QPushButton(u"Download Extension"_s, downloadHolder);
     m_downloadButton->setObjectName(u"downloadExtensionButton"_s);
     connect(m_downloadButton, &QPushButton::clicked, this, &BrowserSetupView::downloadExtension);
     downloadRow->addWidget(m_downloadButton);
     downloadRow->addStretch(1);
+    downloadColumn->addLayout(downloadRow);
+    m_downloadFailure = makeLabel(QString(), systemFont(14), u"rgb(255, 69, 58)"_s, downloadHolder);
+    m_downloadFailure->setObjectName(u"downloadFailure"_s);
+    m_downloadFailure->setWordWrap(true);
+    m_downloadFailure->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_downloadFailure->hide();
+    downloadColumn->addWidget(m_downloadFailure);
     stepColumn->addWidget(stepView(u"①"_s, u"Download Extension"_s, &m_downloadNumber, downloadHolder));
 
     // Step 2: the browser's extensions page.
@@ -180,8 +189,10 @@ QWidget *BrowserSetupView::buildColumn()
     loadColumn->addWidget(makeLabel(u"In Chrome:"_s, systemFont(14, QFont::Medium), kPrimary, loadHolder));
     auto *lines = new QVBoxLayout;
     lines->setSpacing(4);
+    // The last step lets the extension run scripts in a world the page cannot reach.
     for (const QString &line : {u"1. Click 'Load unpacked'"_s, u"2. Navigate to Downloads folder"_s,
-                                u"3. Select 'Kestrin-Extension' folder"_s})
+                                u"3. Select 'Kestrin-Extension' folder"_s,
+                                u"4. Click 'Details' on it and switch on 'Allow User Scripts'"_s})
         lines->addWidget(makeLabel(line, systemFont(14), kSecondary, loadHolder));
     loadColumn->addLayout(lines);
     m_showDownloadsButton = new QPushButton(u"Show Downloads Folder"_s, loadHolder);
@@ -273,8 +284,14 @@ void BrowserSetupView::downloadExtension()
 {
     if (!m_extensionManager.downloadExtensionToDownloads()) {
         KLOG_ERROR(Browser, u"Failed to download extension"_s);
+        // Told here, so the user does not go looking for a copy that is not
+        // there (or for an old one that is).
+        m_downloadFailure->setText(u"Failed to download extension to Downloads folder: "_s
+                                   + m_extensionManager.copyFailure().value_or(u"unknown error"_s));
+        m_downloadFailure->show();
         return;
     }
+    m_downloadFailure->hide();
     m_extensionDownloaded = true;
     m_showingDownloadSuccess = true;
     m_revealTimer.start();

@@ -19,6 +19,7 @@ class QPushButton;
 // means clearing AppState's showBrowserSetup; the shell removes the sheet.
 //
 // Every delayed step belongs to this sheet: when the sheet goes, they go.
+// A failed copy is told under its button, and nothing is revealed then.
 class BrowserSetupView : public QWidget
 {
     Q_OBJECT
@@ -50,6 +51,8 @@ public:
     // The texts on screen now, for the status area.
     QString statusText() const;
     QLabel *downloadStepNumber() const { return m_downloadNumber; }
+    // Tells why the last copy failed; hidden while there is nothing to tell.
+    QLabel *downloadFailureLabel() const { return m_downloadFailure; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -84,6 +87,7 @@ private:
 
     QLabel *m_downloadNumber = nullptr;
     QPushButton *m_downloadButton = nullptr;
+    QLabel *m_downloadFailure = nullptr;
     QPushButton *m_openExtensionsButton = nullptr;
     QPushButton *m_showDownloadsButton = nullptr;
     QWidget *m_waitingRow = nullptr;

@@ -1,5 +1,7 @@
+#include "BridgePoller.h"
 #include "HeadlessChromium.h"
 #include "ScopedEnv.h"
+#include "TestFiles.h"
 
 #include "AppState/AppState.h"
 #include "BrowserExtension/ExtensionManager.h"
@@ -11,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,6 +29,8 @@ constexpr int kConnectTimeoutMs = 40'000;
 // The sheet's whole road: it copies the user's paired extension into
 // Downloads, a real headless Chromium loads that copy, the extension polls
 // the bridge with its secret, and the sheet says "Connected!" and closes.
+// Then the secret is renewed: the bridge refuses the old one, and the
+// loaded extension takes up the new one from its folder.
 class BrowserSetupEndToEndTests : public QObject
 {
     Q_OBJECT
@@ -85,6 +90,31 @@ void BrowserSetupEndToEndTests::loadedCopyConnectsAndTheSheetCloses()
     QVERIFY(sheet.statusText().contains(u"Connected!"_s));
     QVERIFY(appState.showBrowserSetup());
     QTRY_VERIFY_WITH_TIMEOUT(!appState.showBrowserSetup(), 3'000);
+
+    const QByteArray oldSecret = server.pairing().secretText();
+    QVERIFY(manager.renewPairing(home.filePath(u"data"_s)));
+    const QByteArray newSecret = server.pairing().secretText();
+    QVERIFY(newSecret != oldSecret);
+    QCOMPARE(BridgePoller::poll(server.port(), oldSecret), 401);
+    QVERIFY(TestFiles::readFile(copy + u"/config.js"_s).contains("PAIRING_SECRET = '" + newSecret + "';"));
+    // The copy was written afresh: point it at this test's bridge again.
+    QVERIFY2(HeadlessChromium::pointExtensionAt(copy, server.port()), "config.js does not hold the bridge address");
+
+    // The running extension fails its next pairing check with the old
+    // secret, reads the renewed one from its folder and goes on with it: a
+    // script queued now is taken and answered (the tab shows about:blank,
+    // which no extension may script, so the answer is that refusal).
+    std::optional<BrowserCommandResponse> answer;
+    connect(&server, &BrowserServer::responseReceived, this,
+            [&answer](const BrowserCommandResponse &response) { answer = response; });
+    const QJsonObject command{{u"id"_s, u"after-renewal"_s},
+                              {u"command"_s, u"execute"_s},
+                              {u"params"_s, QJsonObject{{u"code"_s, u"6 * 7"_s}}},
+                              {u"chat_id"_s, u"chat-renewal"_s}};
+    QCOMPARE(server.enqueueCommand(command), BrowserServer::EnqueueOutcome::Queued);
+    QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), kConnectTimeoutMs);
+    QCOMPARE(answer->id, u"after-renewal"_s);
+    QCOMPARE(answer->chatId, u"chat-renewal"_s);
     m_chromium.stop();
 }
 

@@ -38,7 +38,9 @@ private Q_SLOTS:
     void waitsThenClosesAfterTheConnection();
     void alreadyConnectedShowsConnectedAtOnce();
     void downloadMarksTheFirstStepAndRevealsTheCopy();
-    void failedDownloadChangesNothing();
+    void loadStepAsksToAllowUserScripts();
+    void failedDownloadIsReportedAndRevealsNothing();
+    void neverRevealsAFolderItDidNotWrite();
     void skipClosesAndStopsTheCheck();
     void delayedStepsBelongToTheirSheet();
     void openingTheExtensionsPageWithoutABrowserIsReported();
@@ -168,17 +170,81 @@ void BrowserSetupViewTests::downloadMarksTheFirstStepAndRevealsTheCopy()
     QVERIFY(sheet->extensionDownloaded());
 }
 
-void BrowserSetupViewTests::failedDownloadChangesNothing()
+void BrowserSetupViewTests::loadStepAsksToAllowUserScripts()
 {
+    // Without the switch the extension runs no script at all.
+    auto sheet = openSheet();
+    QStringList texts;
+    for (const QLabel *label : sheet->findChildren<QLabel *>())
+        if (label->isVisibleTo(sheet.get()))
+            texts << label->text();
+    const QStringList expected{u"1. Click 'Load unpacked'"_s, u"2. Navigate to Downloads folder"_s,
+                               u"3. Select 'Kestrin-Extension' folder"_s,
+                               u"4. Click 'Details' on it and switch on 'Allow User Scripts'"_s};
+    for (const QString &line : expected)
+        QVERIFY2(texts.contains(line), qPrintable(line));
+    QVERIFY(texts.indexOf(expected.last()) > texts.indexOf(expected.first()));
+}
+
+void BrowserSetupViewTests::failedDownloadIsReportedAndRevealsNothing()
+{
+    OpenedLinks links;
     LogCapture log;
     QVERIFY(QDir(m_home->path() + u"/Downloads"_s).removeRecursively());
     auto sheet = openSheet();
+    QVERIFY(sheet->downloadFailureLabel()->isHidden());
     QTest::mouseClick(sheet->downloadButton(), Qt::LeftButton);
     QVERIFY(!sheet->extensionDownloaded());
     QVERIFY(!sheet->isShowingDownloadSuccess());
     QVERIFY(sheet->downloadButton()->isEnabled());
     QCOMPARE(sheet->downloadButton()->text(), u"Download Extension"_s);
     QCOMPARE(log.count(Logger::Level::Error, Logger::Category::Browser, u"Failed to download extension"_s), 1);
+    QVERIFY(!sheet->downloadFailureLabel()->isHidden());
+    QCOMPARE(sheet->downloadFailureLabel()->text(),
+             u"Failed to download extension to Downloads folder: Could not find Downloads directory"_s);
+    // Nothing is revealed, not even later.
+    QTest::qWait(int(timing().revealDelay.count()) * 3);
+    QVERIFY(links.opened.isEmpty());
+
+    // Once the copy works the report goes.
+    QVERIFY(QDir().mkpath(m_home->path() + u"/Downloads"_s));
+    QTest::mouseClick(sheet->downloadButton(), Qt::LeftButton);
+    QVERIFY(sheet->extensionDownloaded());
+    QVERIFY(sheet->downloadFailureLabel()->isHidden());
+}
+
+void BrowserSetupViewTests::neverRevealsAFolderItDidNotWrite()
+{
+    // Someone else's "Kestrin-Extension" waits in Downloads, and the copy
+    // fails: the user's own copy cannot be made where the program keeps it.
+    const QString planted = m_home->path() + u"/Downloads/Kestrin-Extension"_s;
+    QVERIFY(TestFiles::writeFile(planted + u"/manifest.json"_s, R"({"name": "Not Kestrin"})"));
+    QVERIFY(TestFiles::writeFile(m_home->path() + u"/blocked"_s, "a file, not a folder"));
+    ExtensionManager manager(*m_server, m_home->path() + u"/bundle/chrome-extension"_s,
+                             m_home->path() + u"/blocked/chrome-extension"_s);
+    BrowserSetupView sheet(*m_appState, manager, timing());
+    sheet.resize(640, 760);
+    sheet.show();
+    OpenedLinks links;
+    LogCapture log;
+
+    QTest::mouseClick(sheet.downloadButton(), Qt::LeftButton);
+    QVERIFY(!sheet.extensionDownloaded());
+    QVERIFY(!sheet.downloadFailureLabel()->isHidden());
+    QVERIFY(sheet.downloadFailureLabel()->text().startsWith(u"Failed to download extension to Downloads folder: "_s));
+    QTest::qWait(int(timing().revealDelay.count()) * 3);
+    QVERIFY(links.opened.isEmpty());
+
+    // Asked to show it, the sheet opens the Downloads folder and selects nothing.
+    QTest::mouseClick(sheet.showDownloadsButton(), Qt::LeftButton);
+    QCOMPARE(links.opened, QList<QUrl>{QUrl::fromLocalFile(m_home->path() + u"/Downloads"_s)});
+    QCOMPARE(log.count(Logger::Level::Warning, Logger::Category::Browser,
+                       u"The Kestrin-Extension in Downloads was not copied there by Kestrin, opening Downloads folder"_s),
+             1);
+    QVERIFY(log.messages(Logger::Level::Info, Logger::Category::Browser)
+                .filter(u"Revealed extension in Finder"_s)
+                .isEmpty());
+    QCOMPARE(TestFiles::readFile(planted + u"/manifest.json"_s), QByteArray(R"({"name": "Not Kestrin"})"));
 }
 
 void BrowserSetupViewTests::skipClosesAndStopsTheCheck()
