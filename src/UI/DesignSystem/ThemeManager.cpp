@@ -1,6 +1,7 @@
 #include "UI/DesignSystem/ThemeManager.h"
 
 #include "Foundation/Logging/Logger.h"
+#include "UI/DesignSystem/FocusRing.h"
 #include "UI/DesignSystem/KestrinTheme.h"
 
 #include <QApplication>
@@ -140,4 +141,7 @@ void ThemeManager::applyApplicationPalette()
         QApplication::setStyle(fusion);
     QApplication::setPalette(darkPalette());
     application->setStyleSheet(baseStyleSheet());
+    // Views style their own controls, so the focus indicator is drawn once
+    // for all of them.
+    FocusRing::install();
 }
