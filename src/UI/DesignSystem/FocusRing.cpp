@@ -50,7 +50,7 @@ int radiusFor(const QWidget *target, const QRect &ring)
 {
     const QVariant named = target->property("focusRingRadius");
     if (named.isValid())
-        return named.toInt() + kOutset;
+        return named.toInt() < 0 ? ring.height() / 2 : named.toInt() + kOutset;
     return std::min(kMaximumRadius, ring.height() / 2);
 }
 

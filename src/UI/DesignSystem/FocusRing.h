@@ -16,7 +16,8 @@ class QWidget;
 // focus came from the keyboard (or the program), not from a mouse click.
 // Panels that take the focus only to hear keys, holding controls of their
 // own, get none. A widget opts out with the dynamic property "focusRing" set to false, and
-// may name its corner radius with "focusRingRadius".
+// may name its corner radius with "focusRingRadius" (a negative radius
+// rounds the ring into a capsule, for capsule-shaped controls).
 class FocusRing : public QObject
 {
     Q_OBJECT

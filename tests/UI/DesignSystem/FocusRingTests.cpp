@@ -118,6 +118,17 @@ private Q_SLOTS:
         QVERIFY(!FocusRing::installed()->ringView());
     }
 
+    void capsuleControlsGetACapsuleRing()
+    {
+        m_button->setProperty("focusRingRadius", -1);
+        m_button->setFocus(Qt::TabFocusReason);
+        const QRect ring = FocusRing::installed()->ringRect();
+        const QImage shot = m_window->grab().toImage();
+        // A capsule's ring leaves the corner of its box, a square ring would not.
+        QVERIFY(!isAccent(shot.pixel(ring.left() + 1, ring.top() + 1)));
+        QVERIFY(isAccent(shot.pixel(ring.center().x(), ring.top() + 1)));
+    }
+
     void controlMayOptOut()
     {
         m_painted->setProperty("focusRing", false);
