@@ -30,7 +30,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr QSize kMinimumScreenSize(1100, 600);
 constexpr int kSidebarWidth = 240;
 
 // The main interface's backdrop: a dark, partly see-through fill behind the
@@ -224,7 +223,7 @@ QWidget *ContentView::makeScreen(ContentScreen screen)
         widget = makeMainInterface();
         break;
     }
-    widget->setMinimumSize(kMinimumScreenSize);
+    // The window holds the minimum size (fitted to its screen), not each screen.
     return widget;
 }
 

@@ -1,6 +1,7 @@
 #include "App/MainWindow.h"
 
 #include "App/AppIcon.h"
+#include "App/WindowScreenFit.h"
 #include "AppState/AppState.h"
 #include "AppState/ContentViewTab.h"
 #include "Foundation/Logging/Logger.h"
@@ -18,6 +19,7 @@ MainWindow::MainWindow(AppState &appState, QWidget *parent)
     setWindowTitle(windowTitleText);
     setWindowIcon(AppIcon::icon());
     resize(defaultSize);
+    new WindowScreenFit(this, designedMinimumSize);
 
     QMenu *fileMenu = menuBar()->addMenu(tr("&File"));
     m_newChatAction = fileMenu->addAction(tr("New Chat"));

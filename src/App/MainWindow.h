@@ -15,6 +15,9 @@ class MainWindow : public QMainWindow
 public:
     static inline const QString windowTitleText = QStringLiteral("Kestrin");
     static constexpr QSize defaultSize{1200, 700};
+    // The size the screens are laid out for; the window keeps it as its
+    // minimum where the screen's available area allows, and never more.
+    static constexpr QSize designedMinimumSize{1100, 600};
 
     explicit MainWindow(AppState &appState, QWidget *parent = nullptr);
 

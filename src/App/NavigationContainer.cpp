@@ -52,6 +52,5 @@ void NavigationContainer::showCurrentScreen()
         m_current = new ContentView(m_navigationManager, m_updateManager, m_activityTracking, this);
     else
         m_current = new WelcomeView(m_account, this);
-    m_current->setMinimumSize(1100, 600);
     m_layout->addWidget(m_current);
 }

@@ -3,6 +3,7 @@
 
 #include "App/AppDelegate.h"
 #include "App/MainWindow.h"
+#include "App/WindowScreenFit.h"
 #include "AppState/ContentViewTab.h"
 #include "Features/Meetings/Recording/MeetingRecorder.h"
 #include "KestrinShared/Errors/DomainError.h"
@@ -10,6 +11,7 @@
 
 #include <QAction>
 #include <QSignalSpy>
+#include <QScreen>
 #include <QTest>
 
 class ShellAppCommandsTests : public QObject
@@ -64,7 +66,9 @@ private Q_SLOTS:
         const auto store = m_fixture.makeStore();
         MainWindow window(*store);
         QCOMPARE(window.windowTitle(), QStringLiteral("Kestrin"));
-        QCOMPARE(window.size(), QSize(1200, 700));
+        // 1200 x 700 where the screen has room; the test's screen is narrower.
+        QCOMPARE(window.size(), WindowScreenFit::initialFor(MainWindow::defaultSize, MainWindow::designedMinimumSize,
+                                                            window.screen()->availableGeometry().size()));
         QCOMPARE(window.newChatAction()->text(), QStringLiteral("New Chat"));
         QCOMPARE(window.keyboardShortcutsAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Slash));
 

@@ -8,9 +8,11 @@
 #include "App/ProfileLoadingView.h"
 #include "Features/Meetings/Recording/MeetingDetector.h"
 #include "Features/Meetings/Recording/MeetingRecorder.h"
+#include "UI/DesignSystem/FocusRing.h"
 #include "UI/DesignSystem/ProgressSpinner.h"
 #include "Utilities/UpdateManager/UpdateManager.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -30,6 +32,7 @@ private Q_SLOTS:
     void spinnerWhileTheProfileLoads();
     void failedReadOffersTryAgain();
     void failedReadOffersSignOut();
+    void errorButtonsShowTheFocusRing();
 
 private:
     void showContentView();
@@ -154,6 +157,30 @@ void ShellProfileLoadingTests::failedReadOffersSignOut()
     QTRY_COMPARE(m_view->currentScreen(), ContentScreen::welcome);
     QVERIFY(!m_view->sessionSetup().profileLoadFailed());
     QVERIFY(!m_view->sessionSetup().isProfileRetryPending());
+}
+
+// From the keyboard: the error puts the focus on "Try Again", and each of
+// its buttons shows the program's focus ring in turn.
+void ShellProfileLoadingTests::errorButtonsShowTheFocusRing()
+{
+    QVERIFY(FocusRing::install());
+    m_fixture->backend().on("GET", QStringLiteral("/users/profile"), FakeBackend::Reply::json(500, R"({"detail":"down"})"));
+    showContentView();
+    QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+
+    QTRY_VERIFY(loadingView() && loadingView()->isShowingError());
+    ProfileLoadingView *view = loadingView();
+    QCOMPARE(QApplication::focusWidget(), view->tryAgainButton());
+    QCOMPARE(FocusRing::installed()->target(), view->tryAgainButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), view->signOutButton());
+    QCOMPARE(FocusRing::installed()->target(), view->signOutButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(FocusRing::installed()->target(), view->tryAgainButton());
+    // The ring stands clear of the button, around it.
+    const QRect button(view->tryAgainButton()->mapTo(m_view.get(), QPoint()), view->tryAgainButton()->size());
+    QVERIFY(FocusRing::installed()->ringRect().contains(button));
+    QVERIFY(FocusRing::installed()->ringRect() != button);
 }
 
 QTEST_MAIN(ShellProfileLoadingTests)

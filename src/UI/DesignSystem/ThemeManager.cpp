@@ -1,7 +1,9 @@
 #include "UI/DesignSystem/ThemeManager.h"
 
 #include "Foundation/Logging/Logger.h"
+#include "UI/DesignSystem/FocusRing.h"
 #include "UI/DesignSystem/KestrinTheme.h"
+#include "UI/DesignSystem/RingFocusStyle.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -137,7 +139,10 @@ void ThemeManager::applyApplicationPalette()
     // Fusion follows the palette faithfully on every desktop; native styles
     // may ignore a dark palette.
     if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(fusion);
+        QApplication::setStyle(new RingFocusStyle(fusion));
     QApplication::setPalette(darkPalette());
     application->setStyleSheet(baseStyleSheet());
+    // Views style their own controls, so the focus indicator is drawn once
+    // for all of them.
+    FocusRing::install();
 }

@@ -28,7 +28,8 @@ public:
     static AppTheme selectInitialTheme();
 
     // The program's dark palette and the base style sheet, applied to the
-    // running QApplication; every surface is designed for dark backgrounds.
+    // running QApplication, with the focus ring; every surface is designed
+    // for dark backgrounds.
     static void applyApplicationPalette();
     static QPalette darkPalette();
     static QString baseStyleSheet();

@@ -9,6 +9,8 @@ KeyCaptureView::KeyCaptureView(QWidget *parent)
 {
     setObjectName(u"KeyCaptureView"_s);
     setFocusPolicy(Qt::StrongFocus);
+    // It holds the focus only to hear keys; there is nothing to point at.
+    setProperty("focusRing", false);
 }
 
 void KeyCaptureView::showEvent(QShowEvent *event)

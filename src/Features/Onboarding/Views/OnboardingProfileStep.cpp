@@ -6,7 +6,9 @@
 #include "Features/Onboarding/Views/UnderlinedTextField.h"
 #include "UI/DesignSystem/ProgressSpinner.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QShowEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -119,7 +121,33 @@ OnboardingProfileStep::OnboardingProfileStep(OnboardingFlow &flow, QWidget *pare
     connect(m_username, &UnderlinedTextField::textEdited, &m_flow, &OnboardingFlow::editUsername);
     connect(m_website, &UnderlinedTextField::textEdited, &m_flow, &OnboardingFlow::editWebsite);
     connect(&m_flow, &OnboardingFlow::changed, this, &OnboardingProfileStep::refresh);
+    connectReturnKeys();
     refresh();
+}
+
+void OnboardingProfileStep::connectReturnKeys()
+{
+    // The e-mail is read-only: the form starts at the name.
+    const QList<UnderlinedTextField *> fields{m_name, m_username, m_website};
+    for (qsizetype index = 0; index + 1 < fields.size(); ++index) {
+        QLineEdit *next = fields.at(index + 1)->lineEdit();
+        connect(fields.at(index)->lineEdit(), &QLineEdit::returnPressed, next,
+                [next] { next->setFocus(Qt::TabFocusReason); });
+    }
+    connect(m_website->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        if (m_button->isEnabled())
+            m_button->click();
+    });
+}
+
+void OnboardingProfileStep::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The first keystroke goes into the name, unless the user is already
+    // somewhere in the form.
+    const QWidget *focused = QApplication::focusWidget();
+    if (!event->spontaneous() && !(focused && isAncestorOf(focused)))
+        m_name->lineEdit()->setFocus(Qt::OtherFocusReason);
 }
 
 QString OnboardingProfileStep::usernameFooterText() const

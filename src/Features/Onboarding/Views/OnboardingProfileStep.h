@@ -9,7 +9,9 @@ class StandardButton;
 class UnderlinedTextField;
 
 // The profile step: the account's e-mail, the name, the user name with its
-// availability line and the website, and the button that saves them.
+// availability line and the website, and the button that saves them. Shown,
+// it puts the focus in the name; Return moves on to the next field, and in
+// the last one presses the button.
 class OnboardingProfileStep : public QWidget
 {
     Q_OBJECT
@@ -27,7 +29,11 @@ public:
     StandardButton *button() const { return m_button; }
     QLabel *errorLabel() const { return m_error; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void connectReturnKeys();
     void refresh();
     void refreshFooter();
 

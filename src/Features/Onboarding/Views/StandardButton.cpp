@@ -24,6 +24,8 @@ StandardButton::StandardButton(const QString &title, QWidget *parent)
     setCursor(Qt::PointingHandCursor);
     setFlat(true);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // The focus ring follows the capsule.
+    setProperty("focusRingRadius", -1);
 }
 
 void StandardButton::setLoading(bool loading)

@@ -48,6 +48,8 @@ QWidget *WelcomeView::buildContent()
     column->addStretch(1);
 
     m_signInButton = new QPushButton(u"Continue with Google"_s, content);
+    // The focus ring follows the capsule.
+    m_signInButton->setProperty("focusRingRadius", -1);
     m_signInButton->setObjectName(u"signInWithGoogleButton"_s);
     m_signInButton->setFont(OnboardingFonts::system(15, QFont::Medium));
     m_signInButton->setCursor(Qt::PointingHandCursor);

@@ -7,6 +7,7 @@
 #include "Features/Onboarding/Views/StandardButton.h"
 #include "Features/Onboarding/Views/UnderlinedTextField.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QLabel>
@@ -36,6 +37,7 @@ private Q_SLOTS:
     void lateProfileKeepsWhatTheUserTyped();
     void savesTrimmedValuesWithoutEmptyWebsite();
     void missingProfileRestartsAndAsksToTryAgain();
+    void keyboardAloneFillsAndSavesTheForm();
 
 private:
     // Shows the step and waits for the profile load to finish.
@@ -286,6 +288,34 @@ void OnboardingProfileStepTests::missingProfileRestartsAndAsksToTryAgain()
     // A change of the user name clears the message.
     type(m_step->usernameField()->lineEdit(), u"ana2"_s);
     QVERIFY(m_step->errorLabel()->isHidden());
+}
+
+// Shown, the step takes the first keystroke in the name; Return walks the
+// fields and, in the last one, saves.
+void OnboardingProfileStepTests::keyboardAloneFillsAndSavesTheForm()
+{
+    showStep();
+    QVERIFY(QTest::qWaitForWindowActive(m_step.get()));
+    QCOMPARE(QApplication::focusWidget(), m_step->nameField()->lineEdit());
+
+    // Keys go to whatever has the focus, as the user's do.
+    QTest::keyClicks(QApplication::focusWidget(), u"Ana Lee"_s);
+    QCOMPARE(m_step->nameField()->text(), u"Ana Lee"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), m_step->usernameField()->lineEdit());
+    QTest::keyClicks(QApplication::focusWidget(), u"ana_lee"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), m_step->websiteField()->lineEdit());
+    QCOMPARE(m_fixture.backend().requestsTo(u"/users/profile"_s).size(), 1);
+    QTest::keyClicks(QApplication::focusWidget(), u"ana.dev"_s);
+    QTRY_VERIFY(m_step->button()->isEnabled());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+
+    QTRY_COMPARE(m_fixture.backend().requestsTo(u"/users/profile"_s).size(), 2);
+    const FakeBackend::Request save = m_fixture.backend().requestsTo(u"/users/profile"_s).constLast();
+    QCOMPARE(save.method, QByteArray("PATCH"));
+    QCOMPARE(save.jsonBody().value(u"name"_s).toString(), u"Ana Lee"_s);
+    QCOMPARE(save.jsonBody().value(u"username"_s).toString(), u"ana_lee"_s);
 }
 
 QTEST_MAIN(OnboardingProfileStepTests)
