@@ -30,10 +30,12 @@ struct RowTint
 };
 
 // One row of `count` pixels from Y, U and V values already laid out per
-// pixel, tinted; BT.601 limited range in 16.16 fixed point. Plain arithmetic over arrays, so the compiler turns it into
-// vector code (the AVX2 clone where the processor has it).
-__attribute__((target_clones("avx2", "default"))) void convertRow(const int *ys, const int *us, const int *vs,
-                                                                   int count, RowTint tint, QRgb *out)
+// pixel, tinted; BT.601 limited range in 16.16 fixed point. Plain
+// arithmetic over byte arrays, so the compiler turns it into vector code
+// (the AVX2 clone where the processor has it).
+__attribute__((target_clones("avx2", "default"))) void convertRow(const uchar *ys, const uchar *us,
+                                                                   const uchar *vs, int count, RowTint tint,
+                                                                   QRgb *out)
 {
     for (int i = 0; i < count; ++i) {
         const int c = (ys[i] - 16) * 76309 + 32768;
@@ -47,10 +49,49 @@ __attribute__((target_clones("avx2", "default"))) void convertRow(const int *ys,
     }
 }
 
-// `out[i] = row[offsets[i]]`: a source row repeated out to the shown width.
-__attribute__((target_clones("avx2", "default"))) void expandRow(const QRgb *row, const int *offsets, int count,
-                                                                  QRgb *out)
+// Each chroma sample of `count` pixels from column `left` on, one per
+// pixel: a 4:2:0 row has one for every two pixels, `step` bytes apart.
+void spreadChroma(const uchar *u, const uchar *v, int step, int left, int count, uchar *us, uchar *vs)
 {
+    int i = 0;
+    int at = (left / 2) * step;
+    if (left % 2 != 0 && count > 0) {
+        us[0] = u[at];
+        vs[0] = v[at];
+        at += step;
+        i = 1;
+    }
+    for (; i + 1 < count; i += 2, at += step) {
+        us[i] = us[i + 1] = u[at];
+        vs[i] = vs[i + 1] = v[at];
+    }
+    if (i < count) {
+        us[i] = u[at];
+        vs[i] = v[at];
+    }
+}
+
+// `out[i] = row[offsets[i]]`: a source row repeated out to the shown width,
+// eight pixels per gather where the processor has AVX2.
+__attribute__((target("avx2"))) void expandRowAvx2(const QRgb *row, const int *offsets, int count, QRgb *out)
+{
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(offsets + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i),
+                            _mm256_i32gather_epi32(reinterpret_cast<const int *>(row), at, 4));
+    }
+    for (; i < count; ++i)
+        out[i] = row[offsets[i]];
+}
+
+void expandRow(const QRgb *row, const int *offsets, int count, QRgb *out)
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        expandRowAvx2(row, offsets, count, out);
+        return;
+    }
     for (int i = 0; i < count; ++i)
         out[i] = row[offsets[i]];
 }
@@ -138,19 +179,20 @@ bool YuvPictureConverter::convert(const YuvPlanes &frame, const QRect &requested
             const uchar *y = yPlane + sourceRow * yStride;
             const uchar *u = uPlane + (sourceRow / 2) * uvStride;
             const uchar *v = vPlane + (sourceRow / 2) * uvStride;
-            // The pixels this row needs, each with its chroma, then converted at once.
-            const int needed = enlarging ? source.width() : width;
-            for (int i = 0; i < needed; ++i) {
-                const int column = enlarging ? source.left() + i : m_columns[size_t(i)];
-                const int chroma = (column / 2) * uStep;
-                m_ys[size_t(i)] = y[column];
-                m_us[size_t(i)] = u[chroma];
-                m_vs[size_t(i)] = v[chroma];
-            }
             if (enlarging) {
-                convertRow(m_ys.data(), m_us.data(), m_vs.data(), needed, tint, m_row.data());
+                // The shown part's pixels, converted once, then repeated out.
+                spreadChroma(u, v, uStep, source.left(), source.width(), m_us.data(), m_vs.data());
+                convertRow(y + source.left(), m_us.data(), m_vs.data(), source.width(), tint, m_row.data());
                 expandRow(m_row.data(), m_offsets.data(), width, m_shownRow.data());
             } else {
+                // Only the pixels that are shown, each with its chroma.
+                for (int i = 0; i < width; ++i) {
+                    const int column = m_columns[size_t(i)];
+                    const int chroma = (column / 2) * uStep;
+                    m_ys[size_t(i)] = y[column];
+                    m_us[size_t(i)] = u[chroma];
+                    m_vs[size_t(i)] = v[chroma];
+                }
                 convertRow(m_ys.data(), m_us.data(), m_vs.data(), width, tint, m_shownRow.data());
             }
         }

@@ -53,7 +53,7 @@ private:
     std::vector<int> m_offsets;   // the same, from the shown part's left edge
     std::vector<QRgb> m_row;      // one converted source row
     std::vector<QRgb> m_shownRow; // one finished output row
-    std::vector<int> m_ys;      // the pixels one row needs, laid out for conversion
-    std::vector<int> m_us;
-    std::vector<int> m_vs;
+    std::vector<uchar> m_ys;      // the pixels one row needs, laid out for conversion
+    std::vector<uchar> m_us;
+    std::vector<uchar> m_vs;
 };
