@@ -46,6 +46,8 @@ void LoopingVideoPlayer::start()
 
 void LoopingVideoPlayer::decodeNext(QImage into)
 {
+    if (!m_decoder)
+        return;
     // The job owns the decoder as long as it runs, so deleting the player
     // never waits for it.
     const bool open = !m_opened;
