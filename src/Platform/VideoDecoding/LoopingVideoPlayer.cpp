@@ -105,8 +105,12 @@ void LoopingVideoPlayer::show(Decoded next)
         ++m_loopCount;
         emit startedAgain();
     }
-    const auto stays = std::chrono::round<std::chrono::milliseconds>(frame.duration);
-    m_timer->start(std::max(stays, std::chrono::milliseconds(1)), [this] { due(); });
+    // The timer counts whole milliseconds: what rounding leaves over is
+    // carried to the next frame, so that 15 frames take a second, not 1005 ms.
+    const std::chrono::microseconds owed = frame.duration + m_carried;
+    const auto stays = std::max(std::chrono::round<std::chrono::milliseconds>(owed), std::chrono::milliseconds(1));
+    m_carried = owed - stays;
+    m_timer->start(stays, [this] { due(); });
     // The picture just replaced is decoded into next.
     decodeNext(std::move(next.picture));
     emit frameShown();

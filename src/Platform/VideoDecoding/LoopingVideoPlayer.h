@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -68,6 +69,7 @@ private:
     VideoPictureFormat m_format;
     QImage m_shown;
     std::optional<Decoded> m_ready; // decoded, waiting for its time
+    std::chrono::microseconds m_carried{0}; // what the timer's whole milliseconds left over
     bool m_opened = false;
     bool m_overdue = false; // its time came before the frame
     bool m_stopped = false; // failed, or stopped by its owner

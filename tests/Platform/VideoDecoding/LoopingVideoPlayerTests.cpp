@@ -19,7 +19,7 @@ QString shippedVideo()
     return Bundle::main().pathForResource(u"kestrin-kv-video.mp4"_s);
 }
 
-// 15 frames a second: each frame stays 66.7 ms, rounded to the timer's 67.
+// 15 frames a second: each frame stays 66.7 ms, 67 or 66 on the timer.
 constexpr std::chrono::milliseconds kFrame{67};
 
 } // namespace
@@ -54,6 +54,24 @@ private Q_SLOTS:
         timers.advance(kFrame);
         QTRY_COMPARE(shown.count(), 3);
         QCOMPARE(player.currentFrame().constBits(), firstPicture);
+    }
+
+    void fifteenFramesTakeASecond()
+    {
+        ManualTimers timers;
+        LoopingVideoPlayer player(VideoDecoderFactory::create(), shippedVideo(), timers.factory());
+        player.setPictureFormat({QSize(64, 36)});
+        QSignalSpy shown(&player, &LoopingVideoPlayer::frameShown);
+        player.start();
+        QVERIFY(shown.wait(5'000));
+        const std::chrono::milliseconds start = timers.now();
+        // A millisecond at a time; a frame not decoded by its time is shown
+        // once it is, before the clock moves on.
+        while (shown.count() < 16) {
+            timers.advance(1ms);
+            QTRY_COMPARE(timers.activeCount(), 1);
+        }
+        QCOMPARE(timers.now() - start, 1000ms);
     }
 
     void followsThePictureFormat()

@@ -27,7 +27,7 @@ bool decodingLibrariesMapped()
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libavcodec.so");
 }
 
-// 15 frames a second: each frame stays 66.7 ms, rounded to the timer's 67.
+// 15 frames a second: each frame stays 66.7 ms, 67 or 66 on the timer.
 constexpr std::chrono::milliseconds kFrame{67};
 
 } // namespace
