@@ -12,6 +12,7 @@ PACKAGES=(
   qcoro-qt6-dev qtkeychain-qt6-dev libqt6opengl6-dev libgl-dev
   libqt6svg6 qt6-image-formats-plugins
   libbenchmark-dev libssl-dev libpulse-dev
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   qt6-qpa-plugins xvfb xauth
   fonts-manrope fonts-dejavu-core
 )

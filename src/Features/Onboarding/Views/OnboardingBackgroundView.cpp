@@ -53,14 +53,14 @@ OnboardingBackgroundView::OnboardingBackgroundView(QWidget *content, QWidget *pa
 }
 
 OnboardingBackgroundView::OnboardingBackgroundView(QWidget *content, const QString &videoPath, QWidget *parent,
-                                                   OneShotTimerFactory timers)
+                                                   OneShotTimerFactory timers, VideoDecoderSource decoders)
     : QWidget(parent)
     , m_content(content)
 {
     setObjectName(u"OnboardingBackgroundView"_s);
     m_gradient = new GradientLayer(this);
     if (!videoPath.isEmpty() && QFileInfo(videoPath).isFile()) {
-        m_video = new VideoPlayerView(videoPath, this, std::move(timers));
+        m_video = new VideoPlayerView(videoPath, this, std::move(timers), std::move(decoders));
         // The video draws the gradient into its frames itself; the layer
         // darkens the still until then.
         m_video->setOverlayGradient(kGradientTop, kGradientBottom);

@@ -22,10 +22,11 @@ public:
     // shipped video when it is installed.
     explicit OnboardingBackgroundView(QWidget *content, QWidget *parent = nullptr);
     // Plays the video at `videoPath`; an empty path or a file that cannot be
-    // played gives the still image. `timers` delay the video's start (the
-    // wall clock's without them).
+    // played gives the still image. `timers` delay and pace the video (the
+    // wall clock's without them); `decoders` decode it (the system's
+    // without them).
     OnboardingBackgroundView(QWidget *content, const QString &videoPath, QWidget *parent = nullptr,
-                             OneShotTimerFactory timers = {});
+                             OneShotTimerFactory timers = {}, VideoDecoderSource decoders = {});
 
     // Null when there is no video to play.
     VideoPlayerView *videoView() const { return m_video; }

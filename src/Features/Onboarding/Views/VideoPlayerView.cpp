@@ -2,22 +2,21 @@
 
 #include "Foundation/Logging/Logger.h"
 #include "Foundation/System/QtOneShotTimer.h"
+#include "Platform/VideoDecoding/LoopingVideoPlayer.h"
 
-#include <QMediaPlayer>
 #include <QPainter>
-#include <QTimer>
-#include <QUrl>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 #include <cmath>
 
 using namespace Qt::StringLiterals;
 
-VideoPlayerView::VideoPlayerView(const QString &videoPath, QWidget *parent, OneShotTimerFactory timers)
+VideoPlayerView::VideoPlayerView(const QString &videoPath, QWidget *parent, OneShotTimerFactory timers,
+                                 VideoDecoderSource decoders)
     : QWidget(parent)
     , m_videoPath(videoPath)
-    , m_startTimer((timers ? timers : QtOneShotTimer::factory())())
+    , m_timers(timers ? std::move(timers) : QtOneShotTimer::factory())
+    , m_decoders(decoders ? std::move(decoders) : VideoDecoderSource([] { return VideoDecoderFactory::create(); }))
+    , m_startTimer(m_timers())
 {
     setObjectName(u"VideoPlayerView"_s);
 }
@@ -25,63 +24,69 @@ VideoPlayerView::VideoPlayerView(const QString &videoPath, QWidget *parent, OneS
 VideoPlayerView::~VideoPlayerView()
 {
     m_startTimer->cancel();
-    if (m_player)
-        m_player->stop();
 }
 
 void VideoPlayerView::setOverlayGradient(const QColor &top, const QColor &bottom)
 {
-    m_overlay = {top, bottom};
+    m_overlayTop = top;
+    m_overlayBottom = bottom;
+    if (m_player)
+        m_player->setPictureFormat(pictureFormat());
+}
+
+int VideoPlayerView::loopCount() const
+{
+    return m_player ? m_player->loopCount() : 0;
+}
+
+bool VideoPlayerView::hasFrame() const
+{
+    return m_player && !m_player->currentFrame().isNull();
+}
+
+VideoPictureFormat VideoPlayerView::pictureFormat() const
+{
+    // Decoded straight at the view's size in device pixels.
+    const qreal ratio = devicePixelRatioF();
+    const QSize size(std::max(1, int(std::lround(width() * ratio))), std::max(1, int(std::lround(height() * ratio))));
+    return {size, m_overlayTop, m_overlayBottom};
 }
 
 void VideoPlayerView::startPlayer()
 {
     if (m_player || m_failed || !isVisible())
         return;
+    std::shared_ptr<VideoDecoder> decoder = m_decoders();
+    if (!decoder || !decoder->isAvailable()) {
+        fail(decoder ? decoder->errorString() : u"no decoder"_s);
+        return;
+    }
     KLOG_DEBUG(UI, u"Background video starts"_s);
-    m_player = new QMediaPlayer(this);
-    m_sink = new QVideoSink(this);
-    m_player->setVideoSink(m_sink);
-    connect(m_sink, &QVideoSink::videoFrameChanged, this, &VideoPlayerView::presentFrame);
-    connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString &message) {
-        if (m_failed)
-            return;
-        m_failed = true;
-        KLOG_WARNING(UI, u"Background video cannot play: "_s + message);
-        emit playbackFailed();
+    m_player = new LoopingVideoPlayer(std::move(decoder), m_videoPath, m_timers, this);
+    m_player->setPictureFormat(pictureFormat());
+    connect(m_player, &LoopingVideoPlayer::failed, this, &VideoPlayerView::fail);
+    connect(m_player, &LoopingVideoPlayer::startedAgain, this, [this] {
+        KLOG_DEBUG(UI, u"Background video starts again (pass %1)"_s.arg(loopCount() + 1));
     });
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::InvalidMedia && !m_failed) {
-            m_failed = true;
-            emit playbackFailed();
-            return;
+    connect(m_player, &LoopingVideoPlayer::frameShown, this, [this] {
+        if (!m_shownFrame) {
+            m_shownFrame = true;
+            setAttribute(Qt::WA_OpaquePaintEvent);
         }
-        if (status == QMediaPlayer::EndOfMedia)
-            restartAtEnd();
+        update();
+        emit framePresented();
     });
-    m_player->setSource(QUrl::fromLocalFile(m_videoPath));
-    m_player->play();
+    m_player->start();
 }
 
-void VideoPlayerView::restartAtEnd()
+void VideoPlayerView::fail(const QString &reason)
 {
-    // The ffmpeg back end ignores an infinite loop count; starting over
-    // from outside the status change keeps the loop going. The end can be
-    // reported twice, so only a player that is not playing is restarted.
-    if (m_restartQueued)
+    if (m_failed)
         return;
-    m_restartQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        m_restartQueued = false;
-        if (!m_player || m_player->playbackState() == QMediaPlayer::PlayingState)
-            return;
-        ++m_loopCount;
-        KLOG_DEBUG(UI, u"Background video starts again (pass %1)"_s.arg(m_loopCount + 1));
-        m_player->stop();
-        // From the start, whatever position the stop left behind.
-        m_player->setPosition(0);
-        m_player->play();
-    });
+    m_failed = true;
+    KLOG_WARNING(UI, u"Background video cannot play: "_s + reason);
+    releasePlayer();
+    emit playbackFailed();
 }
 
 void VideoPlayerView::releasePlayer()
@@ -89,18 +94,18 @@ void VideoPlayerView::releasePlayer()
     m_startTimer->cancel();
     if (m_player) {
         KLOG_DEBUG(UI, u"Background video released"_s);
-        // Possibly inside one of the player's own signals (a failure hides the view).
-        m_player->stop();
+        // Possibly inside one of the player's own signals. The decoder goes
+        // with the player (or with a frame still being decoded), and the
+        // decoding libraries with the last decoder.
         m_player->disconnect(this);
-        m_sink->disconnect(this);
+        m_player->stop();
         m_player->deleteLater();
-        m_sink->deleteLater();
         m_player = nullptr;
-        m_sink = nullptr;
     }
-    if (!m_frame.isNull()) {
-        m_frame = QImage();
+    if (m_shownFrame) {
+        m_shownFrame = false;
         setAttribute(Qt::WA_OpaquePaintEvent, false);
+        update();
         emit frameDropped();
     }
 }
@@ -111,44 +116,16 @@ void VideoPlayerView::hideEvent(QHideEvent *event)
     releasePlayer();
 }
 
-QRectF VideoPlayerView::visibleSource(const QSizeF &frameSize) const
+void VideoPlayerView::resizeEvent(QResizeEvent *event)
 {
-    // Aspect fill: the frame is scaled to cover the view and centred, so
-    // the view shows this much of it.
-    if (width() <= 0 || height() <= 0)
-        return QRectF(QPointF(0, 0), frameSize);
-    const qreal scale = std::max(width() / frameSize.width(), height() / frameSize.height());
-    const QSizeF shown(width() / scale, height() / scale);
-    return QRectF((frameSize.width() - shown.width()) / 2, (frameSize.height() - shown.height()) / 2,
-                  shown.width(), shown.height());
-}
-
-void VideoPlayerView::presentFrame(const QVideoFrame &frame)
-{
-    if (!frame.isValid() || !m_player)
-        return;
-    // Converted straight to the view's size in device pixels, so painting
-    // is a plain copy.
-    const qreal ratio = devicePixelRatioF();
-    const QSize shownSize(std::max(1, int(std::lround(width() * ratio))),
-                          std::max(1, int(std::lround(height() * ratio))));
-    const QRect source = visibleSource(QSizeF(frame.size())).toAlignedRect();
-    const bool first = m_frame.isNull();
-    if (!m_converter.convert(frame, source, shownSize, m_overlay, m_frame)) {
-        if (first)
-            m_frame = QImage();
-        return;
-    }
-    m_frame.setDevicePixelRatio(ratio);
-    if (first)
-        setAttribute(Qt::WA_OpaquePaintEvent);
-    update();
-    emit framePresented();
+    QWidget::resizeEvent(event);
+    if (m_player)
+        m_player->setPictureFormat(pictureFormat());
 }
 
 void VideoPlayerView::paintEvent(QPaintEvent *)
 {
-    if (m_frame.isNull()) {
+    if (!hasFrame()) {
         // What lies under the view shows until the first frame. Painted
         // and shown, the view gets its player a moment later.
         if (!m_player && !m_failed && !m_startTimer->isActive())
@@ -156,5 +133,7 @@ void VideoPlayerView::paintEvent(QPaintEvent *)
         return;
     }
     QPainter painter(this);
-    painter.drawImage(QRectF(rect()), m_frame);
+    const QImage &frame = m_player->currentFrame();
+    // Until the frame of a new size arrives, the last one is stretched.
+    painter.drawImage(QRectF(rect()), frame, QRectF(frame.rect()));
 }

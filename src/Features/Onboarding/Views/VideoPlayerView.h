@@ -1,39 +1,39 @@
 #pragma once
 
-#include "Features/Onboarding/Views/VideoFrameConverter.h"
 #include "Foundation/System/OneShotTimer.h"
+#include "Platform/VideoDecoding/VideoDecoder.h"
+#include "Platform/VideoDecoding/VideoDecoderFactory.h"
 
-#include <QImage>
 #include <QString>
 #include <QWidget>
 
 #include <chrono>
 #include <memory>
 
-class QMediaPlayer;
-class QVideoFrame;
-class QVideoSink;
+class LoopingVideoPlayer;
 
 // Plays a video file silently and without end, painting each frame so that
-// it fills the view (cropped, aspect ratio kept). The player has no audio
-// output at all, so nothing can be heard.
+// it fills the view (cropped, aspect ratio kept). Frames are decoded at the
+// size the view shows them, so painting is a plain copy.
 //
-// The media stack (the player and Qt's media plugin with its decoders) is
+// The decoders (the system's libraries, loaded with the first decoder) are
 // costly to load and to keep, so the player is made only once the view has
-// been painted and stayed shown for `startDelay`, and is destroyed when the
-// view is hidden. Until its first frame the view paints nothing, and what
-// lies under it (the caller's still picture) shows.
+// been painted and stayed shown for `startDelay`, and is released, with the
+// decoders, when the view is hidden. Until its first frame the view paints
+// nothing, and what lies under it (the caller's still picture) shows.
 class VideoPlayerView : public QWidget
 {
     Q_OBJECT
 
 public:
     // Long enough that a screen shown only for a moment (the short loading
-    // screen of a signed-in start) never loads the media stack.
+    // screen of a signed-in start) never loads the decoders.
     static constexpr std::chrono::milliseconds startDelay{600};
 
-    // Without `timers`, the wall clock's.
-    explicit VideoPlayerView(const QString &videoPath, QWidget *parent = nullptr, OneShotTimerFactory timers = {});
+    // Without `timers`, the wall clock's; without `decoders`, the system's
+    // (`VideoDecoderFactory`).
+    explicit VideoPlayerView(const QString &videoPath, QWidget *parent = nullptr, OneShotTimerFactory timers = {},
+                             VideoDecoderSource decoders = {});
     ~VideoPlayerView() override;
 
     // A vertical gradient laid over every frame, from the view's top to its
@@ -42,10 +42,10 @@ public:
     void setOverlayGradient(const QColor &top, const QColor &bottom);
 
     // How often the video has reached its end and started again.
-    int loopCount() const { return m_loopCount; }
-    bool hasFrame() const { return !m_frame.isNull(); }
+    int loopCount() const;
+    bool hasFrame() const;
     // Null while the view does not play (not yet painted, hidden, failed).
-    QMediaPlayer *player() const { return m_player; }
+    LoopingVideoPlayer *player() const { return m_player; }
 
 Q_SIGNALS:
     // The file cannot be played; the view shows nothing from now on.
@@ -58,23 +58,21 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void startPlayer();
     void releasePlayer();
-    void restartAtEnd();
-    void presentFrame(const QVideoFrame &frame);
-    // The part of a frame of `frameSize` that fills the view.
-    QRectF visibleSource(const QSizeF &frameSize) const;
+    void fail(const QString &reason);
+    VideoPictureFormat pictureFormat() const;
 
     QString m_videoPath;
+    OneShotTimerFactory m_timers;
+    VideoDecoderSource m_decoders;
     std::unique_ptr<OneShotTimer> m_startTimer;
-    QMediaPlayer *m_player = nullptr;
-    QVideoSink *m_sink = nullptr;
-    VideoFrameConverter m_converter;
-    VideoFrameConverter::Gradient m_overlay;
-    QImage m_frame;
-    int m_loopCount = 0;
-    bool m_restartQueued = false;
+    LoopingVideoPlayer *m_player = nullptr;
+    QColor m_overlayTop = Qt::transparent;
+    QColor m_overlayBottom = Qt::transparent;
+    bool m_shownFrame = false;
     bool m_failed = false;
 };

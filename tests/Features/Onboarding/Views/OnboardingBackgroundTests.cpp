@@ -2,36 +2,53 @@
 #include "Features/Onboarding/Views/OnboardingBackgroundView.h"
 #include "Features/Onboarding/Views/VideoPlayerView.h"
 #include "ManualTimers.h"
+#include "Platform/VideoDecoding/LoopingVideoPlayer.h"
+#include "Platform/VideoDecoding/UnavailableVideoDecoder.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QMediaPlayer>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <cstdlib>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool decodingLibrariesMapped()
+{
+    QFile maps(u"/proc/self/maps"_s);
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libavcodec.so");
+}
+
+// 15 frames a second: each frame stays 66.7 ms, 67 or 66 on the timer.
+constexpr std::chrono::milliseconds kFrame{67};
+
+} // namespace
 
 // The backdrop of the welcome and onboarding screens: the shipped video
-// loops silently; without a playable video the still shows. The media stack
-// loads only a moment after the first paint and goes when the view hides.
+// loops; without a playable video the still shows. The decoding libraries
+// load only a moment after the first paint and go when the view hides.
 class OnboardingBackgroundTests : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void shippedVideoLoopsSilently();
+    void shippedVideoLoops();
     void playerWaitsForFirstPaintAndDelay();
-    void hidingReleasesThePlayer();
+    void hidingReleasesThePlayerAndTheDecoders();
     void withoutVideoTheStillShows_data();
     void withoutVideoTheStillShows();
     void logoIsScaledToTheShownWidth();
 };
 
-void OnboardingBackgroundTests::shippedVideoLoopsSilently()
+void OnboardingBackgroundTests::shippedVideoLoops()
 {
     const QString video = OnboardingResources::backgroundVideoPath();
     QVERIFY2(QFileInfo::exists(video), "the build tree lacks share/kestrin/kestrin-kv-video.mp4");
@@ -39,29 +56,36 @@ void OnboardingBackgroundTests::shippedVideoLoopsSilently()
     OnboardingBackgroundView background(new QLabel(u"content"_s), video, nullptr, timers.factory());
     background.resize(800, 450);
     background.show();
-    VideoPlayerView *player = background.videoView();
-    QVERIFY(player);
+    VideoPlayerView *view = background.videoView();
+    QVERIFY(view);
     QVERIFY(QTest::qWaitForWindowExposed(&background));
     QTRY_COMPARE(timers.activeCount(), 1);
     timers.advance(VideoPlayerView::startDelay);
-    QVERIFY(player->player());
-    // No audio output at all: nothing can be heard.
-    QCOMPARE(player->player()->audioOutput(), nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(player->hasFrame(), 10'000);
+    QVERIFY(view->player());
+    QTRY_VERIFY_WITH_TIMEOUT(view->hasFrame(), 10'000);
     QVERIFY(!background.isShowingStill());
-    // Two passes, each skipped ahead to its last second to keep the test short.
-    for (int pass = 1; pass <= 2; ++pass) {
-        QTRY_VERIFY_WITH_TIMEOUT(player->player()->duration() > 1000, 5'000);
-        QTRY_COMPARE_WITH_TIMEOUT(player->player()->playbackState(), QMediaPlayer::PlayingState, 5'000);
-        const int before = player->loopCount();
-        player->player()->setPosition(player->player()->duration() - 800);
-        QTRY_VERIFY_WITH_TIMEOUT(player->loopCount() > before, 10'000);
+    // Frames at the view's size, in device pixels.
+    QCOMPARE(view->player()->currentFrame().size(), background.size() * background.devicePixelRatioF());
+
+    // Eight seconds of frames on the test's clock, one at each frame's time,
+    // then the first one again.
+    QSignalSpy frames(view, &VideoPlayerView::framePresented);
+    for (int frame = 1; frame <= 120; ++frame) {
+        timers.advance(kFrame);
+        QTRY_COMPARE(frames.count(), frame);
     }
-    // Still playing after the second start, with fresh frames.
-    QSignalSpy frames(player, &VideoPlayerView::framePresented);
-    QVERIFY(frames.wait(5'000));
-    QCOMPARE(player->player()->playbackState(), QMediaPlayer::PlayingState);
+    QCOMPARE(view->loopCount(), 1);
+    timers.advance(kFrame);
+    QTRY_COMPARE(frames.count(), 121);
     QVERIFY(!background.isShowingStill());
+
+    // A resized view gets frames of its new size.
+    background.resize(640, 640);
+    for (int frame = 122; frame <= 123; ++frame) {
+        timers.advance(kFrame);
+        QTRY_COMPARE(frames.count(), frame);
+    }
+    QCOMPARE(view->player()->currentFrame().size(), QSize(640, 640) * background.devicePixelRatioF());
 }
 
 void OnboardingBackgroundTests::playerWaitsForFirstPaintAndDelay()
@@ -72,9 +96,11 @@ void OnboardingBackgroundTests::playerWaitsForFirstPaintAndDelay()
     background.resize(800, 450);
     VideoPlayerView *view = background.videoView();
     QVERIFY(view);
-    // Made but never shown: nothing is loaded, nothing waits.
+    // Made but never shown: nothing is loaded, nothing waits. (The earlier
+    // test's decoder goes once its last frame is decoded.)
     QCoreApplication::processEvents();
     QCOMPARE(view->player(), nullptr);
+    QTRY_VERIFY(!decodingLibrariesMapped());
     QCOMPARE(timers.activeCount(), 0);
 
     background.show();
@@ -87,12 +113,14 @@ void OnboardingBackgroundTests::playerWaitsForFirstPaintAndDelay()
     QVERIFY(shot.pixelColor(2, 2) != QColor(28, 22, 26));
     timers.advance(VideoPlayerView::startDelay - std::chrono::milliseconds(1));
     QCOMPARE(view->player(), nullptr);
+    QVERIFY(!decodingLibrariesMapped());
     timers.advance(std::chrono::milliseconds(1));
     QVERIFY(view->player());
+    QVERIFY(decodingLibrariesMapped());
     QTRY_VERIFY_WITH_TIMEOUT(!background.isShowingStill(), 10'000);
 }
 
-void OnboardingBackgroundTests::hidingReleasesThePlayer()
+void OnboardingBackgroundTests::hidingReleasesThePlayerAndTheDecoders()
 {
     ManualTimers timers;
     OnboardingBackgroundView background(new QLabel(u"content"_s), OnboardingResources::backgroundVideoPath(), nullptr,
@@ -104,11 +132,14 @@ void OnboardingBackgroundTests::hidingReleasesThePlayer()
     QTRY_COMPARE(timers.activeCount(), 1);
     timers.advance(VideoPlayerView::startDelay);
     QTRY_VERIFY_WITH_TIMEOUT(view->hasFrame(), 10'000);
-    QPointer<QMediaPlayer> player = view->player();
+    QPointer<LoopingVideoPlayer> player = view->player();
+    QVERIFY(decodingLibrariesMapped());
 
     background.hide();
     QCOMPARE(view->player(), nullptr);
     QTRY_VERIFY(!player); // destroyed, not only stopped
+    // The decoding libraries go with the last decoder.
+    QTRY_VERIFY(!decodingLibrariesMapped());
     QVERIFY(background.isShowingStill());
     QCOMPARE(timers.activeCount(), 0);
 
@@ -129,23 +160,50 @@ void OnboardingBackgroundTests::hidingReleasesThePlayer()
     background.hide();
     QCOMPARE(timers.activeCount(), 0);
     QCOMPARE(view->player(), nullptr);
+    QTRY_VERIFY(!decodingLibrariesMapped());
 }
 
 void OnboardingBackgroundTests::withoutVideoTheStillShows_data()
 {
     QTest::addColumn<QString>("video");
-    QTest::newRow("no video") << QString();
-    QTest::newRow("missing file") << u"/nonexistent/kestrin-kv-video.mp4"_s;
+    QTest::addColumn<bool>("decodersAvailable");
+    QTest::addColumn<bool>("triesToPlay");
+    QTest::newRow("no video") << QString() << true << false;
+    QTest::newRow("missing file") << u"/nonexistent/kestrin-kv-video.mp4"_s << true << false;
+    QTest::newRow("not a video") << u"not-a-video.mp4"_s << true << true;
+    QTest::newRow("no decoders") << OnboardingResources::backgroundVideoPath() << false << true;
 }
 
 void OnboardingBackgroundTests::withoutVideoTheStillShows()
 {
     QFETCH(QString, video);
+    QFETCH(bool, decodersAvailable);
+    QFETCH(bool, triesToPlay);
     QVERIFY(!OnboardingResources::backgroundImage().isNull());
-    OnboardingBackgroundView background(new QLabel(u"content"_s), video);
+    QTemporaryDir folder;
+    if (video == u"not-a-video.mp4"_s) {
+        video = folder.filePath(video);
+        QFile file(video);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    }
+    VideoDecoderSource decoders;
+    if (!decodersAvailable)
+        decoders = [] { return std::make_shared<UnavailableVideoDecoder>(u"no decoders here"_s); };
+    ManualTimers timers;
+    OnboardingBackgroundView background(new QLabel(u"content"_s), video, nullptr, timers.factory(), decoders);
     background.resize(800, 450);
+    QCOMPARE(background.videoView() != nullptr, triesToPlay);
     background.show();
-    QTRY_VERIFY_WITH_TIMEOUT(background.isShowingStill(), 10'000);
+    QVERIFY(QTest::qWaitForWindowExposed(&background));
+    if (triesToPlay) {
+        QTRY_COMPARE(timers.activeCount(), 1);
+        timers.advance(VideoPlayerView::startDelay);
+        // The video gives up for good; the still stays.
+        QTRY_VERIFY_WITH_TIMEOUT(!background.videoView(), 10'000);
+        QTRY_VERIFY(!decodingLibrariesMapped());
+    }
+    QVERIFY(background.isShowingStill());
 
     // The still fills the view: its top-left corner comes from the image,
     // not from the plain fill behind it.
@@ -168,8 +226,6 @@ void OnboardingBackgroundTests::logoIsScaledToTheShownWidth()
 
 int main(int argc, char *argv[])
 {
-    // As the program does: Qt's GStreamer back end gives no frames here.
-    qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     QApplication application(argc, argv);
     OnboardingBackgroundTests tests;
     return QTest::qExec(&tests, argc, argv);

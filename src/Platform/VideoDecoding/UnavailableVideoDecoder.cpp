@@ -1,0 +1,16 @@
+#include "Platform/VideoDecoding/UnavailableVideoDecoder.h"
+
+UnavailableVideoDecoder::UnavailableVideoDecoder(QString reason)
+    : m_reason(std::move(reason))
+{
+}
+
+bool UnavailableVideoDecoder::open(const QString &)
+{
+    return false;
+}
+
+std::optional<DecodedVideoFrame> UnavailableVideoDecoder::decodeNext(const VideoPictureFormat &, QImage &)
+{
+    return std::nullopt;
+}
