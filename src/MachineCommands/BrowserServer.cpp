@@ -100,7 +100,7 @@ BrowserServer &BrowserServer::shared()
 void BrowserServer::setPairing(BridgePairing pairing)
 {
     m_pairing = std::move(pairing);
-    KLOG_INFO(Browser, u"[BROWSER_SERVER] Pairing secret renewed; the extension must be reloaded to pair again"_s);
+    KLOG_INFO(Browser, u"[BROWSER_SERVER] Pairing secret renewed"_s);
 }
 
 BrowserServer::BrowserServer(BridgePairing pairing, Clock clock, OneShotTimerFactory timers, QObject *parent)

@@ -3,7 +3,7 @@
 #include "Features/Meetings/Transcription/FastLLMHelper.h"
 #include "Foundation/Errors/KestrinError.h"
 #include "Foundation/Logging/Logger.h"
-#include "Foundation/System/PrivateFolder.h"
+#include "Foundation/System/DataFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -92,7 +92,7 @@ void MeetingsViewModel::loadMeetings()
     Q_EMIT meetingsChanged();
     QDir root(m_meetingsDirectory);
     // What was said in meetings is the user's alone, from the folder's first moment.
-    if (const std::optional<QString> failure = PrivateFolder::make(m_meetingsDirectory)) {
+    if (const std::optional<QString> failure = DataFolder::makePrivate(m_meetingsDirectory)) {
         KLOG_ERROR(Meeting, u"Failed to load meetings: cannot create the meetings folder: "_s + *failure);
         return;
     }

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -23,6 +24,7 @@ private Q_SLOTS:
     void init();
 
     void folderWithoutMetadata();
+    void meetingsFolderIsTheUsersAlone();
     void audioFileGivesDurationAndPath();
     void metadataRules_data();
     void metadataRules();
@@ -70,6 +72,19 @@ MeetingItem MeetingsViewModelTests::itemNamed(const QString &name) const
         if (item.id == path)
             return item;
     return {};
+}
+
+// What was said in meetings: the folder is made, or tightened, to its owner alone.
+void MeetingsViewModelTests::meetingsFolderIsTheUsersAlone()
+{
+    const QString fresh = QDir(m_root->path()).filePath(u"Kestrin/Meetings"_s);
+    MeetingsViewModel(fresh).loadMeetings();
+    QCOMPARE(QFileInfo(fresh).permissions() & 0x0077, QFileDevice::Permissions());
+    QVERIFY(QFileInfo(fresh).isDir());
+
+    QVERIFY(QFile::setPermissions(fresh, QFileDevice::Permissions(0x7777)));
+    MeetingsViewModel(fresh).loadMeetings();
+    QCOMPARE(QFileInfo(fresh).permissions() & 0x0077, QFileDevice::Permissions());
 }
 
 void MeetingsViewModelTests::folderWithoutMetadata()
