@@ -163,8 +163,8 @@ QCoro::Task<HttpResponse> UrlSession::send(HttpRequest request, CancellationToke
     // arrived, so an endless reply holds no more than the limit.
     bool tooLarge = false;
     if (const std::optional<qint64> limit = request.maxResponseBytes) {
-        // Qt stops reading from the socket once the reply holds this much.
-        reply->setReadBufferSize(*limit + 1);
+        // (Qt's read buffer size is no bound here: it holds whole pieces of
+        // the stream, so it can fill short of the limit and stall.)
         const auto dropWhenOver = [&tooLarge, limit = *limit, r = reply.get()] {
             const QVariant announced = r->header(QNetworkRequest::ContentLengthHeader);
             const bool over = r->bytesAvailable() > limit
