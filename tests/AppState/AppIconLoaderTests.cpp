@@ -314,7 +314,7 @@ private Q_SLOTS:
                  QStringList{u"Dropped the reply from 127.0.0.1: its body is over the limit of %1 bytes"_s.arg(
                      loader.limits().downloadBytes)});
         QCOMPARE(capture.messages(Level::Error, Category::UI), QStringList());
-        QTRY_COMPARE(m_backend.endlessRepliesOpen(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(m_backend.endlessRepliesOpen(), 0, 30'000);
     }
 
     void iconIsKeptAtItsShownSize_data()

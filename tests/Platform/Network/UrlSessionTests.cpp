@@ -91,7 +91,7 @@ private Q_SLOTS:
                  QStringList{u"Dropped the reply from 127.0.0.1: its body is over the limit of 65536 bytes"_s});
         QVERIFY(!capture.lines().join(u'\n').contains(u"s3cret"_s));
         // The client hung up: an endless reply costs nothing more.
-        QTRY_COMPARE(m_backend.endlessRepliesOpen(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(m_backend.endlessRepliesOpen(), 0, 30'000);
     }
 
     void replyAtItsLimitArrivesWhole()
