@@ -142,9 +142,7 @@ QCoro::Task<> AppIconLoader::download(QPointer<AppIconLoader> self, AppItem app,
     request.timeoutMs = int(limits.transferTimeout.count());
     request.transferTimeoutMs = int(limits.transferTimeout.count());
     request.maxResponseBytes = limits.downloadBytes;
-    UrlSession::Configuration configuration;
-    configuration.timers = limits.timers;
-    const UrlSession session(configuration);
+    const UrlSession session(UrlSession::Configuration(), limits.timers);
 
     std::optional<QImage> icon;
     QString reason = u"Unknown error"_s;

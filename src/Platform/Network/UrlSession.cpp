@@ -60,8 +60,9 @@ UrlSession::UrlSession()
 {
 }
 
-UrlSession::UrlSession(Configuration configuration)
+UrlSession::UrlSession(Configuration configuration, OneShotTimerFactory timers)
     : m_configuration(configuration)
+    , m_timers(std::move(timers))
 {
 }
 
@@ -143,7 +144,7 @@ QCoro::Task<HttpResponse> UrlSession::send(HttpRequest request, CancellationToke
         timedOut = true;
         r->abort();
     };
-    const OneShotTimerFactory &makeTimer = m_configuration.timers ? m_configuration.timers : QtOneShotTimer::factory();
+    const OneShotTimerFactory makeTimer = m_timers ? m_timers : QtOneShotTimer::factory();
     const std::chrono::milliseconds idleTimeout(std::max(1, std::min(request.timeoutMs, m_configuration.requestTimeoutMs)));
     const std::unique_ptr<OneShotTimer> idleTimer = makeTimer();
     const auto restartIdleTimer = [&idleTimer, idleTimeout, abortAsTimedOut] {
@@ -214,7 +215,7 @@ QCoro::Task<HttpResponse> UrlSession::send(HttpRequest request, CancellationToke
     }
     // Qt follows redirects to http(s) alone; any other comes back as the
     // redirect itself without its body, which is no reply.
-    if (error == QNetworkReply::ProtocolUnknownError) {
+    if (error == QNetworkReply::ProtocolUnknownError && status.isValid()) {
         throw TransportError(TransportError::UnsupportedURL,
                              QStringLiteral("The server redirected the request to an address that is not http(s); "
                                             "it was not followed."));

@@ -25,12 +25,11 @@ public:
         // Longest a whole request may take; a request's own, shorter
         // transfer time-out wins.
         int resourceTimeoutMs = 7 * 24 * 3600 * 1000;
-        // The clock of both time-outs; empty: the event loop's timers.
-        OneShotTimerFactory timers;
     };
 
     UrlSession();
-    explicit UrlSession(Configuration configuration);
+    // `timers` is the clock of both time-outs; empty: the event loop's timers.
+    explicit UrlSession(Configuration configuration, OneShotTimerFactory timers = {});
 
     // The process-wide session with the default configuration.
     static UrlSession &shared();
@@ -56,4 +55,5 @@ public:
 
 private:
     Configuration m_configuration;
+    OneShotTimerFactory m_timers;
 };

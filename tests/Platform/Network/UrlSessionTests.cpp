@@ -128,12 +128,12 @@ private Q_SLOTS:
         drip.chunkIntervalMs = 20;
         m_backend.on("GET", u"/drip"_s, drip);
         ManualTimers clock;
-        UrlSession::Configuration configuration{60'000, sessionMs, clock.factory()};
+        const UrlSession::Configuration configuration{60'000, sessionMs};
         HttpRequest request = get(u"/drip"_s);
         request.transferTimeoutMs = requestMs;
 
         auto outcome = std::make_shared<std::optional<Outcome>>();
-        QCoro::Task<> running = keepOutcome(UrlSession(configuration).send(request), outcome);
+        QCoro::Task<> running = keepOutcome(UrlSession(configuration, clock.factory()).send(request), outcome);
         QTRY_COMPARE(m_backend.requestsTo(u"/drip"_s).size(), 1);
         QTest::qWait(100);
         clock.advance(std::chrono::milliseconds(expectedMs - 1));
