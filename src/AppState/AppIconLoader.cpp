@@ -4,9 +4,14 @@
 #include "Foundation/Logging/Logger.h"
 #include "Platform/Network/HttpRequest.h"
 #include "Platform/Network/HttpResponse.h"
+#include "Platform/Network/TransportError.h"
 #include "Platform/Network/UrlSession.h"
 
+#include <QBuffer>
+#include <QCoro/QCoroFuture>
+#include <QImageReader>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
 
@@ -27,21 +32,66 @@ QString withoutFullUrl(QString reason, const QUrl &url)
     return reason;
 }
 
+// Failures that get no icon without a word: the address leads nowhere an
+// icon could come from. A body over the limit was reported by the session.
+bool isQuietFailure(TransportError::Code code)
+{
+    return code == TransportError::HTTPTooManyRedirects || code == TransportError::UnsupportedURL
+        || code == TransportError::DataLengthExceedsMaximum;
+}
+
+// An icon decoded, or why not.
+struct DecodedIcon
+{
+    std::optional<QImage> image;
+    QString reason;
+};
+
+// Reads the declared size first, refuses what no icon needs, and decodes at
+// most at `shownSide`, so only a picture of the shown size is ever kept.
+DecodedIcon decodeIcon(const QByteArray &bytes, int shownSide, int largestDeclaredSide)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize declared = reader.size();
+    if (!declared.isValid() || declared.isEmpty())
+        return {std::nullopt, u"Unknown error"_s};
+    if (declared.width() > largestDeclaredSide || declared.height() > largestDeclaredSide) {
+        return {std::nullopt, u"the image is %1 x %2 pixels, more than an icon may be"_s.arg(declared.width())
+                                  .arg(declared.height())};
+    }
+    if (declared.width() > shownSide || declared.height() > shownSide)
+        reader.setScaledSize(declared.scaled(shownSide, shownSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    QImage image = reader.read();
+    if (image.isNull())
+        return {std::nullopt, u"Unknown error"_s};
+    return {std::move(image), QString()};
+}
+
 } // namespace
 
 AppIconLoader::AppIconLoader(QObject *parent)
-    : QObject(parent)
+    : AppIconLoader(Limits(), parent)
 {
+}
+
+AppIconLoader::AppIconLoader(Limits limits, QObject *parent)
+    : QObject(parent)
+    , m_limits(std::move(limits))
+    , m_iconCache(m_limits.cacheBytes)
+{
+    m_decoder.setMaxThreadCount(1);
 }
 
 AppIconLoader::~AppIconLoader() = default;
 
 std::optional<QImage> AppIconLoader::getCachedIcon(const QString &appId) const
 {
-    const auto found = m_iconCache.constFind(appId);
-    if (found == m_iconCache.constEnd())
-        return std::nullopt;
-    return *found;
+    if (const QImage *found = m_iconCache.object(appId))
+        return *found;
+    return std::nullopt;
 }
 
 void AppIconLoader::loadAppIcon(const AppItem &app, Completion completion)
@@ -60,7 +110,7 @@ void AppIconLoader::loadAppIcon(const AppItem &app, Completion completion)
     // Icons come from the web; any other scheme (file, qrc, data, ...) would
     // let the backend's list make this program read local resources.
     if (url.scheme() != u"http"_s && url.scheme() != u"https"_s) {
-        logFailure(app, u"unsupported URL scheme \"%1\""_s.arg(url.scheme()));
+        KLOG_DEBUG(UI, u"No icon for "_s + app.app_name() + u": its address is not http(s)"_s);
         completion(std::nullopt);
         return;
     }
@@ -86,16 +136,31 @@ void AppIconLoader::preloadAppIcons(const QList<AppItem> &apps)
 
 QCoro::Task<> AppIconLoader::download(QPointer<AppIconLoader> self, AppItem app, QUrl url, Completion completion)
 {
+    const Limits limits = self->m_limits;
     HttpRequest request;
     request.url = url;
+    request.timeoutMs = int(limits.transferTimeout.count());
+    request.transferTimeoutMs = int(limits.transferTimeout.count());
+    request.maxResponseBytes = limits.downloadBytes;
+    const UrlSession session(UrlSession::Configuration(), limits.timers);
+
     std::optional<QImage> icon;
     QString reason = u"Unknown error"_s;
+    bool quiet = false;
     try {
-        const HttpResponse response = co_await UrlSession::shared().send(std::move(request));
+        QCoro::Task<HttpResponse> sending = session.send(std::move(request));
+        const HttpResponse response = co_await std::move(sending);
+        if (!self)
+            co_return;
         // The status is not looked at: any body that is an image will do.
-        QImage image;
-        if (image.loadFromData(response.body) && !image.isNull())
-            icon = std::move(image);
+        QFuture<DecodedIcon> decoding =
+            QtConcurrent::run(&self->m_decoder, decodeIcon, response.body, limits.shownSide, limits.largestDeclaredSide);
+        DecodedIcon decoded = co_await std::move(decoding);
+        icon = std::move(decoded.image);
+        reason = decoded.reason;
+    } catch (const TransportError &error) {
+        reason = withoutFullUrl(error.description(), url);
+        quiet = isQuietFailure(error.code());
     } catch (const KestrinError &error) {
         reason = withoutFullUrl(error.description(), url);
     } catch (const std::exception &error) {
@@ -105,7 +170,9 @@ QCoro::Task<> AppIconLoader::download(QPointer<AppIconLoader> self, AppItem app,
     if (!self)
         co_return;
 
-    if (!icon)
+    if (!icon && quiet)
+        KLOG_DEBUG(UI, u"No icon for "_s + app.app_name() + u": "_s + reason);
+    else if (!icon)
         logFailure(app, reason);
     const QString appId = app.app_id();
     // Delivered from the event loop even when the transfer failed at once;
@@ -114,7 +181,7 @@ QCoro::Task<> AppIconLoader::download(QPointer<AppIconLoader> self, AppItem app,
         self.data(),
         [self, appId, icon, completion = std::move(completion)] {
             if (icon)
-                self->m_iconCache.insert(appId, *icon);
+                self->m_iconCache.insert(appId, new QImage(*icon), icon->sizeInBytes());
             completion(icon);
         },
         Qt::QueuedConnection);

@@ -224,6 +224,7 @@ void FakeBackend::onNewConnection()
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             m_buffers.remove(socket);
             m_openStreams.removeAll(socket);
+            m_endlessStreams.removeAll(socket);
             socket->deleteLater();
         });
     }
@@ -280,6 +281,14 @@ void FakeBackend::sendReply(QTcpSocket *socket, const Reply &reply)
     for (const auto &[name, value] : reply.headers)
         head += name + ": " + value + "\r\n";
 
+    if (reply.endlessBody) {
+        head += reply.announcedLength >= 0 ? "Content-Length: " + QByteArray::number(reply.announcedLength) + "\r\n\r\n"
+                                           : QByteArray("Transfer-Encoding: chunked\r\n\r\n");
+        socket->write(head);
+        streamEndlessly(socket, reply);
+        return;
+    }
+
     if (!reply.chunks.isEmpty() || reply.keepStreamOpen) {
         head += "Transfer-Encoding: chunked\r\n\r\n";
         socket->write(head);
@@ -312,6 +321,29 @@ void FakeBackend::sendReply(QTcpSocket *socket, const Reply &reply)
         return;
     }
     socket->write(head + reply.body);
+}
+
+void FakeBackend::streamEndlessly(QTcpSocket *socket, const Reply &reply)
+{
+    Q_ASSERT(!reply.body.isEmpty());
+    const QByteArray piece = reply.announcedLength >= 0
+        ? reply.body
+        : QByteArray::number(reply.body.size(), 16) + "\r\n" + reply.body + "\r\n";
+    m_endlessStreams.append(socket);
+    // Keeps a little queued, so the stream goes only as fast as the client reads.
+    const auto topUp = [socket, piece] {
+        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 256 * 1024) {
+            if (socket->write(piece) < 0)
+                return;
+        }
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
+    topUp();
+}
+
+int FakeBackend::endlessRepliesOpen() const
+{
+    return int(m_endlessStreams.size());
 }
 
 void FakeBackend::pushChunk(const QByteArray &chunk)

@@ -33,6 +33,11 @@ public:
         QList<QByteArray> chunks;   // when set, sent as a chunked reply, one write per chunk
         int chunkIntervalMs = 0;    // pause between chunks
         bool keepStreamOpen = false; // chunked: leave the stream open after the chunks
+        // Writes `body` over and over, as fast as the client reads, until it
+        // hangs up: chunked, or raw after "Content-Length: announcedLength"
+        // when that is set (a length the body never ends at).
+        bool endlessBody = false;
+        qint64 announcedLength = -1;
 
         static Reply json(int status, const QByteArray &body);
         static Reply text(int status, const QByteArray &body);
@@ -85,6 +90,8 @@ public:
     void pushChunk(const QByteArray &chunk);
     // Ends every open chunked stream and closes its connection.
     void closeStreams();
+    // Replies with an endless body whose client has not hung up yet.
+    int endlessRepliesOpen() const;
 
 Q_SIGNALS:
     void requestReceived(const FakeBackend::Request &request);
@@ -100,6 +107,7 @@ private:
     void onReadyRead(QTcpSocket *socket);
     void respond(QTcpSocket *socket, const Request &request);
     void sendReply(QTcpSocket *socket, const Reply &reply);
+    void streamEndlessly(QTcpSocket *socket, const Reply &reply);
     Reply replyFor(const Request &request);
 
     QTcpServer *m_server = nullptr;
@@ -108,5 +116,6 @@ private:
     QList<Request> m_requests;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QList<QTcpSocket *> m_openStreams;
+    QList<QTcpSocket *> m_endlessStreams;
     mutable QMutex m_mutex;
 };

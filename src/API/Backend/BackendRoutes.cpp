@@ -131,6 +131,7 @@ QCoro::Task<HttpRequest> BackendRoutes::createAuthenticatedRequest(QUrl url, QBy
     HttpRequest request;
     request.url = url;
     request.timeoutMs = policy.timeoutMs;
+    request.maxResponseBytes = policy.replyLimitBytes;
     request.method = method;
     if (!policy.contentType.isEmpty())
         request.setHeader("Content-Type", policy.contentType);

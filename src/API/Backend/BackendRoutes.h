@@ -174,12 +174,14 @@ public:
         deliver<T>(performGET<T>(std::move(endpoint), std::move(queryItems)), std::move(completion));
     }
 
-    // GET with the reply decoded on a worker (see performDecodingOnWorker);
-    // the completion still runs on the calling thread.
+    // GET with the reply decoded on a worker (see performDecodingOnWorker),
+    // for a long list (RequestPolicy::withLargeReply); the completion still
+    // runs on the calling thread.
     template<typename T>
     static void performGETDecodingOnWorker(QString endpoint, BackendCompletion<T> completion)
     {
-        deliver<T>(performDecodingOnWorker<T>("GET", createURL(endpoint), std::nullopt, RequestPolicy::retrying()),
+        deliver<T>(performDecodingOnWorker<T>("GET", createURL(endpoint), std::nullopt,
+                                              RequestPolicy::retrying().withLargeReply()),
                    std::move(completion));
     }
 

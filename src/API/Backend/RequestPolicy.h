@@ -6,15 +6,29 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
+
 class AccessTokenProvider;
 
 // How the request core sends one call: how many attempts, how long a
-// transfer may take, whether the call needs the signed-in account's token,
-// and whether a reply that is no 2xx becomes an error or goes back to the
-// route to judge. Each route keeps the policy it has always had; the two
-// usual ones are `retrying()` (GET and POST) and `oneAttempt()` (the rest).
+// transfer may take, how big a reply it takes, whether the call needs the
+// signed-in account's token, and whether a reply that is no 2xx becomes an
+// error or goes back to the route to judge. Each route keeps the policy it
+// has always had; the two usual ones are `retrying()` (GET and POST) and
+// `oneAttempt()` (the rest).
 struct RequestPolicy
 {
+    // The largest reply body of a call: far above any reply but the long
+    // lists, so a broken or hostile server cannot fill the memory.
+    static constexpr qint64 kReplyLimitBytes = qint64(32) << 20;
+    // The long lists' (the task list, a chat's history): 50,000 tasks make
+    // about 14 MB, so this leaves room for tasks many times as wordy.
+    static constexpr qint64 kLargeReplyLimitBytes = qint64(256) << 20;
+    // The longest a whole transfer may take where data keeps coming: on the
+    // process's default session, and for the long lists.
+    static constexpr int kLongestTransferMs = 30 * 60'000;
+    static constexpr int kLargeReplyTransferMs = 10 * 60'000;
+
     // What the core makes of a failed call.
     enum class Errors {
         // Every failure throws BackendError (HTTP status, transfer, decoding).
@@ -28,8 +42,12 @@ struct RequestPolicy
     int attempts = 1;
     // The request's own time-out (the longest pause without data).
     int timeoutMs = 60'000;
-    // The session the call goes over: the core's shared one unless changed.
+    // The session the call goes over: the core's shared one unless changed;
+    // its resource time-out is the call's whole-transfer time-out.
     UrlSession::Configuration session{30'000, 60'000};
+    // The largest reply body taken; a bigger one fails as a transfer error
+    // (TransportError::DataLengthExceedsMaximum, which is not retried).
+    qint64 replyLimitBytes = kReplyLimitBytes;
     // Whether the call carries the signed-in account's token.
     enum class Token {
         // When there is one; else the call goes out without it (and says so in the log).
@@ -71,12 +89,23 @@ struct RequestPolicy
     }
 
     // The request's time-out `ms` on the process's default session (a long
-    // transfer may go on as long as data keeps coming).
+    // transfer may go on as long as data keeps coming, up to kLongestTransferMs).
     RequestPolicy onDefaultSession(int ms = 60'000) const
     {
         RequestPolicy policy = *this;
         policy.timeoutMs = ms;
         policy.session = UrlSession::Configuration{};
+        policy.session.resourceTimeoutMs = kLongestTransferMs;
+        return policy;
+    }
+
+    // For the long lists: a reply up to kLargeReplyLimitBytes, and a whole
+    // transfer of up to kLargeReplyTransferMs (a stall still ends it early).
+    RequestPolicy withLargeReply() const
+    {
+        RequestPolicy policy = *this;
+        policy.replyLimitBytes = kLargeReplyLimitBytes;
+        policy.session.resourceTimeoutMs = std::max(policy.session.resourceTimeoutMs, kLargeReplyTransferMs);
         return policy;
     }
 

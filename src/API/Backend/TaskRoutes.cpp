@@ -46,7 +46,7 @@ QCoro::Task<BackendTasksResponse> TaskRoutes::fetchTasks(QString userId)
     // slices, so the window stays responsive.
     QCoro::Task<BackendTasksResponse> fetching = performDecodingOnWorker<BackendTasksResponse>(
         "GET", createURL(u"/tasks/user/"_s + pathSegment(lowerCasedId) + kTaskListSegment), std::nullopt,
-        RequestPolicy::retrying(), &TaskListDecoder::decode);
+        RequestPolicy::retrying().withLargeReply(), &TaskListDecoder::decode);
     BackendTasksResponse response = co_await std::move(fetching);
 
     KLOG_INFO(Task, u"Fetched %1 tasks for user: "_s.arg(response.tasks().size()) + lowerCasedId);

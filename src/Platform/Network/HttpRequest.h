@@ -12,7 +12,7 @@ class QIODevice;
 
 // One HTTP request as the program builds it: method, headers in the order
 // they were set, an optional body (in memory, or read from a device as it
-// goes out) and its own time-out.
+// goes out), its own time-outs and how big a reply it takes.
 struct HttpRequest
 {
     QUrl url;
@@ -24,7 +24,15 @@ struct HttpRequest
     // Content-Length), used on the sending thread only. It is rewound for
     // every send and kept until the transfer has let go of it.
     std::shared_ptr<QIODevice> bodyDevice;
+    // The longest pause without any data.
     int timeoutMs = 60'000;
+    // The longest the whole transfer may take, however steadily data comes;
+    // the session's own limit holds as well and the shorter one wins. None:
+    // the session's alone.
+    std::optional<int> transferTimeoutMs;
+    // The most bytes of reply body taken; a reply over it is dropped
+    // (TransportError::DataLengthExceedsMaximum). None: no limit.
+    std::optional<qint64> maxResponseBytes;
 
     // Sets a header, replacing an earlier value of the same name (names
     // compare without regard to letter case, as HTTP defines them).

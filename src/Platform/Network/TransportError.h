@@ -2,7 +2,8 @@
 
 #include "Foundation/Errors/KestrinError.h"
 
-// A request that got no complete reply: no connection, time-out, cancellation.
+// A request that got no complete reply: no connection, time-out, cancellation,
+// a body over its limit.
 // The codes follow the numbering the backend conventions use for them.
 class TransportError : public KestrinError
 {
@@ -16,7 +17,11 @@ public:
         CannotFindHost = -1003,
         CannotConnectToHost = -1004,
         NetworkConnectionLost = -1005,
+        // Redirected more often than any honest server needs (a loop, say).
+        HTTPTooManyRedirects = -1007,
         NotConnectedToInternet = -1009,
+        // The reply's body was over the limit the request set; it was dropped.
+        DataLengthExceedsMaximum = -1103,
         SecureConnectionFailed = -1200,
     };
 

@@ -1,5 +1,7 @@
 #include "Platform/Network/UrlSession.h"
 
+#include "Foundation/Logging/Logger.h"
+#include "Foundation/System/QtOneShotTimer.h"
 #include "Platform/Network/TransportError.h"
 
 #include <QCoreApplication>
@@ -10,7 +12,6 @@
 #include <QNetworkRequest>
 #include <QThread>
 #include <QThreadStorage>
-#include <QTimer>
 
 #include <memory>
 
@@ -45,6 +46,8 @@ TransportError::Code transportCode(QNetworkReply::NetworkError error, const QStr
     case QNetworkReply::NetworkSessionFailedError:
     case QNetworkReply::TemporaryNetworkFailureError: return TransportError::NotConnectedToInternet;
     case QNetworkReply::SslHandshakeFailedError: return TransportError::SecureConnectionFailed;
+    case QNetworkReply::TooManyRedirectsError: return TransportError::HTTPTooManyRedirects;
+    // Also a redirect to another scheme than http(s).
     case QNetworkReply::ProtocolUnknownError: return TransportError::UnsupportedURL;
     case QNetworkReply::ProtocolInvalidOperationError: return TransportError::BadURL;
     default: return TransportError::Unknown;
@@ -58,8 +61,9 @@ UrlSession::UrlSession()
 {
 }
 
-UrlSession::UrlSession(Configuration configuration)
+UrlSession::UrlSession(Configuration configuration, OneShotTimerFactory timers)
     : m_configuration(configuration)
+    , m_timers(std::move(timers))
 {
 }
 
@@ -140,6 +144,11 @@ QCoro::Task<HttpResponse> UrlSession::send(HttpRequest request, CancellationToke
                                  : manager.sendCustomRequest(networkRequest, request.method));
     }
 
+    // The context of every connection below that reaches into this frame:
+    // the reply may still signal after the frame is gone (an abort from a
+    // slot of the reply finishes it at once).
+    const QObject frame;
+
     // Two limits: a stall with no data for the idle time-out, and the whole
     // request for the resource time-out. Either aborts the reply as timed out.
     bool timedOut = false;
@@ -147,20 +156,44 @@ QCoro::Task<HttpResponse> UrlSession::send(HttpRequest request, CancellationToke
         timedOut = true;
         r->abort();
     };
-    QTimer idleTimer;
-    idleTimer.setSingleShot(true);
-    idleTimer.setInterval(std::max(1, std::min(request.timeoutMs, m_configuration.requestTimeoutMs)));
-    QObject::connect(&idleTimer, &QTimer::timeout, reply.get(), abortAsTimedOut);
-    const auto restartIdleTimer = [&idleTimer] { idleTimer.start(); };
-    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &idleTimer, restartIdleTimer);
-    QObject::connect(reply.get(), &QNetworkReply::uploadProgress, &idleTimer, restartIdleTimer);
-    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &idleTimer, restartIdleTimer);
-    idleTimer.start();
+    const OneShotTimerFactory makeTimer = m_timers ? m_timers : QtOneShotTimer::factory();
+    const std::chrono::milliseconds idleTimeout(std::max(1, std::min(request.timeoutMs, m_configuration.requestTimeoutMs)));
+    const std::unique_ptr<OneShotTimer> idleTimer = makeTimer();
+    const auto restartIdleTimer = [&idleTimer, idleTimeout, abortAsTimedOut] {
+        idleTimer->start(idleTimeout, abortAsTimedOut);
+    };
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &frame, restartIdleTimer);
+    QObject::connect(reply.get(), &QNetworkReply::uploadProgress, &frame, restartIdleTimer);
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &frame, restartIdleTimer);
+    restartIdleTimer();
 
-    QTimer resourceTimer;
-    resourceTimer.setSingleShot(true);
-    QObject::connect(&resourceTimer, &QTimer::timeout, reply.get(), abortAsTimedOut);
-    resourceTimer.start(m_configuration.resourceTimeoutMs);
+    const int transferTimeoutMs = std::max(1, std::min(request.transferTimeoutMs.value_or(m_configuration.resourceTimeoutMs),
+                                                       m_configuration.resourceTimeoutMs));
+    const std::unique_ptr<OneShotTimer> resourceTimer = makeTimer();
+    resourceTimer->start(std::chrono::milliseconds(transferTimeoutMs), abortAsTimedOut);
+
+    // A body over the limit is dropped as soon as it is announced or has
+    // arrived, so an endless reply holds no more than the limit.
+    bool tooLarge = false;
+    if (const std::optional<qint64> limit = request.maxResponseBytes) {
+        // (Qt's read buffer size is no bound here: it holds whole pieces of
+        // the stream, so it can fill short of the limit and stall.)
+        const auto dropWhenOver = [&tooLarge, limit = *limit, r = reply.get()] {
+            const QVariant announced = r->header(QNetworkRequest::ContentLengthHeader);
+            const bool over = r->bytesAvailable() > limit
+                || (announced.isValid() && r->rawHeader("Content-Encoding").isEmpty()
+                    && announced.toLongLong() > limit);
+            if (tooLarge || !over)
+                return;
+            tooLarge = true;
+            KLOG_WARNING(Network, QStringLiteral("Dropped the reply from %1: its body is over the limit of %2 bytes")
+                                      .arg(r->url().host())
+                                      .arg(limit));
+            r->abort();
+        };
+        QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &frame, dropWhenOver);
+        QObject::connect(reply.get(), &QNetworkReply::readyRead, &frame, dropWhenOver);
+    }
 
     // Qt also reports (0, 0) for a request without a body; nothing went out.
     if (onBodySent) {
@@ -175,8 +208,8 @@ QCoro::Task<HttpResponse> UrlSession::send(HttpRequest request, CancellationToke
         QObject::connect(state, &CancellationState::cancelled, reply.get(), &QNetworkReply::abort);
 
     co_await reply.get();
-    idleTimer.stop();
-    resourceTimer.stop();
+    idleTimer->cancel();
+    resourceTimer->cancel();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply->error();
@@ -184,9 +217,20 @@ QCoro::Task<HttpResponse> UrlSession::send(HttpRequest request, CancellationToke
     // broken reply is a transport failure.
     const bool httpReplyComplete = status.isValid()
         && (error == QNetworkReply::NoError || error >= QNetworkReply::ContentAccessDenied);
+    if (tooLarge) {
+        throw TransportError(TransportError::DataLengthExceedsMaximum,
+                             QStringLiteral("The reply was larger than the request allows."));
+    }
     if (error == QNetworkReply::InsecureRedirectError) {
         throw TransportError(TransportError::Unknown,
                              QStringLiteral("The server redirected the request to another origin; it was not followed."));
+    }
+    // Qt follows redirects to http(s) alone; any other comes back as the
+    // redirect itself without its body, which is no reply.
+    if (error == QNetworkReply::ProtocolUnknownError && status.isValid()) {
+        throw TransportError(TransportError::UnsupportedURL,
+                             QStringLiteral("The server redirected the request to an address that is not http(s); "
+                                            "it was not followed."));
     }
     if (!httpReplyComplete && error != QNetworkReply::NoError) {
         throw TransportError(transportCode(error, reply->errorString(), timedOut),

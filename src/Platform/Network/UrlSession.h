@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Foundation/System/OneShotTimer.h"
 #include "Platform/Network/CancellationToken.h"
 #include "Platform/Network/HttpRequest.h"
 #include "Platform/Network/HttpResponse.h"
@@ -21,12 +22,14 @@ public:
         // Longest pause without any data before a request times out; a
         // request's own, shorter time-out wins.
         int requestTimeoutMs = 60'000;
-        // Longest a whole request may take.
+        // Longest a whole request may take; a request's own, shorter
+        // transfer time-out wins.
         int resourceTimeoutMs = 7 * 24 * 3600 * 1000;
     };
 
     UrlSession();
-    explicit UrlSession(Configuration configuration);
+    // `timers` is the clock of both time-outs; empty: the event loop's timers.
+    explicit UrlSession(Configuration configuration, OneShotTimerFactory timers = {});
 
     // The process-wide session with the default configuration.
     static UrlSession &shared();
@@ -38,7 +41,11 @@ public:
     using BodySentObserver = std::function<void(qint64 bytesSent, qint64 bytesTotal)>;
 
     // Completes with the reply, whatever its status; throws TransportError
-    // when no complete reply arrives (Cancelled when `cancellation` fires).
+    // when no complete reply arrives (Cancelled when `cancellation` fires,
+    // TimedOut past a time-out, DataLengthExceedsMaximum for a body over the
+    // request's limit, which is also logged once with the host's name,
+    // HTTPTooManyRedirects for a redirect loop, UnsupportedURL for a redirect
+    // to anything but http(s)).
     QCoro::Task<HttpResponse> send(HttpRequest request, CancellationToken cancellation = {},
                                    BodySentObserver onBodySent = {}) const;
 
@@ -48,4 +55,5 @@ public:
 
 private:
     Configuration m_configuration;
+    OneShotTimerFactory m_timers;
 };

@@ -10,6 +10,11 @@
 namespace {
 
 constexpr int requestTimeoutMs = 30'000;
+// Far above any reply of the auth, data or storage servers (a session, a
+// few rows, an upload's receipt), so a broken server cannot fill the memory.
+constexpr qint64 replyLimitBytes = qint64(32) << 20;
+// However steadily data comes, a call ends in the end.
+constexpr int transferTimeoutMs = 10 * 60'000;
 
 // Supabase's services word their errors differently: the auth server uses
 // "error_description" or "msg", the data and storage servers "message".
@@ -72,6 +77,10 @@ HttpRequest SupabaseHttp::request(const QByteArray &method, const QUrl &url,
 
 QCoro::Task<QByteArray> SupabaseHttp::send(HttpRequest request)
 {
+    if (!request.maxResponseBytes)
+        request.maxResponseBytes = replyLimitBytes;
+    if (!request.transferTimeoutMs)
+        request.transferTimeoutMs = transferTimeoutMs;
     const HttpResponse response = co_await UrlSession::shared().send(std::move(request));
     if (!response.isSuccess()) {
         throw SupabaseClientError(SupabaseClientError::Kind::Refused,

@@ -30,7 +30,9 @@ public:
 
     // Sends one request through the shared URL session and gives the body of
     // a successful reply. Throws SupabaseClientError (Refused, with the
-    // server's message) for any other status, TransportError when no reply came.
+    // server's message) for any other status, TransportError when no reply
+    // came. Unless the request sets its own, the reply is limited to 32 MB
+    // and the whole transfer to 10 minutes.
     static QCoro::Task<QByteArray> send(HttpRequest request);
 
 private:

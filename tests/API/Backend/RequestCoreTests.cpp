@@ -33,6 +33,23 @@ FakeBackend::Reply status(int code)
     return FakeBackend::Reply::json(code, code == 200 ? R"({"text":"hi"})" : R"({"error":"secret body"})");
 }
 
+// {"text":"hi"} padded with blanks to `size` bytes.
+FakeBackend::Reply greetingOfSize(qint64 size)
+{
+    QByteArray body = R"({"text":"hi"})";
+    body.append(QByteArray(size - body.size(), ' '));
+    return FakeBackend::Reply::json(200, body);
+}
+
+// Blanks without end, under `announcedLength` when that is set.
+FakeBackend::Reply endlessGreeting(qint64 announcedLength = -1)
+{
+    FakeBackend::Reply reply = FakeBackend::Reply::json(200, QByteArray(64 * 1024, ' '));
+    reply.endlessBody = true;
+    reply.announcedLength = announcedLength;
+    return reply;
+}
+
 // Set in the copy of the test that runs in a network namespace of its own.
 constexpr const char *kOwnNetworkVariable = "KESTRIN_TEST_IN_OWN_NETWORK";
 
@@ -264,6 +281,50 @@ private Q_SLOTS:
         QCOMPARE(m_backend.requestsTo(u"/policy/silent"_s).size(), 1);
     }
 
+    void replyLimitsFollowThePolicy_data()
+    {
+        QTest::addColumn<bool>("longList");
+        QTest::addColumn<FakeBackend::Reply>("reply");
+        QTest::addColumn<bool>("accepted");
+
+        QTest::newRow("ordinary call, endless reply") << false << endlessGreeting() << false;
+        QTest::newRow("ordinary call, one byte over") << false << greetingOfSize(RequestPolicy::kReplyLimitBytes + 1)
+                                                      << false;
+        QTest::newRow("ordinary call, at the limit") << false << greetingOfSize(RequestPolicy::kReplyLimitBytes) << true;
+        QTest::newRow("long list, over the ordinary limit")
+            << true << greetingOfSize(RequestPolicy::kReplyLimitBytes + 1) << true;
+        // Refused when announced, before any of it has come.
+        QTest::newRow("long list, endless reply announced as 1 GB") << true << endlessGreeting(qint64(1) << 30) << false;
+    }
+
+    // A reply over the limit is dropped after one warning naming the host,
+    // and not asked for again.
+    void replyLimitsFollowThePolicy()
+    {
+        QFETCH(bool, longList);
+        QFETCH(FakeBackend::Reply, reply);
+        QFETCH(bool, accepted);
+        m_backend.on("GET", u"/limited"_s, reply);
+        const RequestPolicy policy = longList ? RequestPolicy::retrying().withLargeReply() : RequestPolicy::retrying();
+        LogCapture capture;
+
+        const auto outcome =
+            settleTask(BackendRoutes::performGET<Greeting>(u"/limited"_s, {}, {}, policy));
+        QCOMPARE(m_backend.requestsTo(u"/limited"_s).size(), 1);
+        if (accepted) {
+            QVERIFY2(outcome.value, qPrintable(outcome.errorDescription()));
+            QCOMPARE(outcome.value->text, u"hi"_s);
+            return;
+        }
+        const auto *error = outcome.errorAs<BackendError>();
+        QVERIFY(error);
+        QCOMPARE(error->underlyingCode(), int(TransportError::DataLengthExceedsMaximum));
+        QCOMPARE(capture.messages(Logger::Level::Warning, Logger::Category::Network),
+                 QStringList{u"Dropped the reply from 127.0.0.1: its body is over the limit of %1 bytes"_s.arg(
+                     policy.replyLimitBytes)});
+        QTRY_COMPARE_WITH_TIMEOUT(m_backend.endlessRepliesOpen(), 0, 30'000);
+    }
+
     void cancellingDuringTheWaitEndsWithCancellation()
     {
         m_backend.on("GET", QStringLiteral("/busy"), status(503));
@@ -429,6 +490,13 @@ private Q_SLOTS:
         QCOMPARE(limited.timeoutMs, 2000);
         QCOMPARE(limited.session.requestTimeoutMs, 2000);
         QCOMPARE(limited.session.resourceTimeoutMs, 2000);
+        // Where data keeps coming, a whole transfer still ends in the end.
+        QCOMPARE(RequestPolicy::oneAttempt().onDefaultSession().session.resourceTimeoutMs,
+                 RequestPolicy::kLongestTransferMs);
+        const RequestPolicy longList = RequestPolicy::retrying().withLargeReply();
+        QCOMPARE(longList.session.resourceTimeoutMs, RequestPolicy::kLargeReplyTransferMs);
+        QCOMPARE(longList.session.requestTimeoutMs, RequestPolicy::retrying().session.requestTimeoutMs);
+        QCOMPARE(longList.replyLimitBytes, RequestPolicy::kLargeReplyLimitBytes);
 
         FakeBackend::Reply silent = status(200);
         silent.delayMs = 10'000;

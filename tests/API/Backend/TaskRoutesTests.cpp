@@ -187,6 +187,29 @@ private Q_SLOTS:
         QVERIFY(capture.linesContaining(u"Fetched "_s).isEmpty());
     }
 
+    // The task list may be far bigger than any other reply: 50,000 wordy
+    // tasks load, past the limit of the ordinary calls.
+    void fetchTasksTakesALongList()
+    {
+        const int count = 50'000;
+        QByteArray body = "{\"tasks\":[";
+        const QByteArray rest = "\",\"user_id\":\"u-1\",\"title\":\"Prepare the quarterly report\","
+                                "\"status\":\"not_started\",\"description\":\"" + QByteArray(660, 'd') + "\"}";
+        for (int i = 0; i < count; ++i) {
+            if (i > 0)
+                body += ',';
+            body += "{\"task_id\":\"task-" + QByteArray::number(i) + rest;
+        }
+        body += "]}";
+        QVERIFY(body.size() > RequestPolicy::kReplyLimitBytes);
+        m_backend.on("GET", u"/tasks/user/u-1/memberships"_s, FakeBackend::Reply::json(200, body));
+
+        const auto outcome = settleTask(TaskRoutes::fetchTasks(u"u-1"_s));
+        QVERIFY2(outcome.value, qPrintable(outcome.errorDescription()));
+        QCOMPARE(outcome.value->tasks().size(), count);
+        QCOMPARE(outcome.value->tasks().last().taskId(), u"task-49999"_s);
+    }
+
     // --- toggleTaskStatus ---------------------------------------------------
 
     void toggleReturnsTheStatusTheBackendChose_data()
