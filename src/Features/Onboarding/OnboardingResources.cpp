@@ -10,10 +10,19 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QImage bundledImage(const QString &fileName)
+// Qt's JPEG reader scales while it decodes only below quality 50.
+constexpr int kScaledDecodeQuality = 25;
+
+// The artwork's formats are known: naming them spares the reader asking every
+// image plugin about the file first, which loads them all.
+QImage bundledImage(const QString &fileName, const char *format)
 {
     const QString path = Bundle::main().pathForResource(fileName);
-    return path.isEmpty() ? QImage() : QImage(path);
+    if (path.isEmpty())
+        return {};
+    QImageReader reader(path, format);
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
 }
 
 } // namespace
@@ -25,7 +34,7 @@ QString OnboardingResources::backgroundVideoPath()
 
 QImage OnboardingResources::backgroundImage()
 {
-    return bundledImage(u"KestrinBackground.jpg"_s);
+    return bundledImage(u"KestrinBackground.jpg"_s, "jpeg");
 }
 
 QImage OnboardingResources::backgroundImage(const QSize &area)
@@ -33,18 +42,23 @@ QImage OnboardingResources::backgroundImage(const QSize &area)
     const QString path = Bundle::main().pathForResource(u"KestrinBackground.jpg"_s);
     if (path.isEmpty() || area.isEmpty())
         return {};
-    QImageReader reader(path);
+    QImageReader reader(path, "jpeg");
+    reader.setAutoDetectImageFormat(false);
     const QSize full = reader.size();
     if (full.isEmpty())
         return reader.read();
     const QSize cover = full.scaled(area, Qt::KeepAspectRatioByExpanding);
     reader.setScaledSize(QSize(std::max(1, cover.width() / 4), std::max(1, cover.height() / 4)));
+    // Below the JPEG reader's "high quality" mark it scales while it decodes
+    // (by 1/2, 1/4 or 1/8, then smoothly the rest of the way) instead of
+    // decoding every pixel of the full picture first.
+    reader.setQuality(kScaledDecodeQuality);
     return reader.read();
 }
 
 QImage OnboardingResources::logoImage()
 {
-    return bundledImage(u"KestrinLogo.png"_s);
+    return bundledImage(u"KestrinLogo.png"_s, "png");
 }
 
 QImage OnboardingResources::logoImage(int width)
