@@ -1,11 +1,11 @@
 #include "UI/DesignSystem/ThemeManager.h"
 
 #include "Foundation/Logging/Logger.h"
+#include "UI/DesignSystem/KestrinStyle.h"
 #include "UI/DesignSystem/KestrinTheme.h"
 
 #include <QApplication>
 #include <QSettings>
-#include <QStyleFactory>
 
 namespace {
 
@@ -136,8 +136,7 @@ void ThemeManager::applyApplicationPalette()
         return;
     // Fusion follows the palette faithfully on every desktop; native styles
     // may ignore a dark palette.
-    if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(fusion);
+    QApplication::setStyle(new KestrinStyle);
     QApplication::setPalette(darkPalette());
     application->setStyleSheet(baseStyleSheet());
 }
