@@ -10,9 +10,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Qt's JPEG reader scales while it decodes only below quality 50.
-constexpr int kScaledDecodeQuality = 25;
-
 // The artwork's formats are known: naming them spares the reader asking every
 // image plugin about the file first, which loads them all.
 QImage bundledImage(const QString &fileName, const char *format)
@@ -49,10 +46,6 @@ QImage OnboardingResources::backgroundImage(const QSize &area)
         return reader.read();
     const QSize cover = full.scaled(area, Qt::KeepAspectRatioByExpanding);
     reader.setScaledSize(QSize(std::max(1, cover.width() / 4), std::max(1, cover.height() / 4)));
-    // Below the JPEG reader's "high quality" mark it scales while it decodes
-    // (by 1/2, 1/4 or 1/8, then smoothly the rest of the way) instead of
-    // decoding every pixel of the full picture first.
-    reader.setQuality(kScaledDecodeQuality);
     return reader.read();
 }
 

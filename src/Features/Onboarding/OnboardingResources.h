@@ -16,8 +16,8 @@ public:
     // The still shown where there is no video, at its own size, and decoded
     // straight at a quarter of the size that covers `area` (aspect kept): it
     // is soft colour fields, which lose nothing visible when drawn enlarged,
-    // and the small decode (scaled as it is decoded) is fast and holds
-    // little. Neither is kept: each call decodes.
+    // and the small decode is fast and holds little. Neither is kept: each
+    // call decodes.
     static QImage backgroundImage();
     static QImage backgroundImage(const QSize &area);
     // The logo with the word mark, at its own size or scaled smoothly to
