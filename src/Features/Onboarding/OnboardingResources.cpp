@@ -31,15 +31,15 @@ QString OnboardingResources::backgroundVideoPath()
 
 QImage OnboardingResources::backgroundImage()
 {
-    return bundledImage(u"KestrinBackground.jpg"_s, "jpeg");
+    return bundledImage(u"KestrinBackground.png"_s, "png");
 }
 
 QImage OnboardingResources::backgroundImage(const QSize &area)
 {
-    const QString path = Bundle::main().pathForResource(u"KestrinBackground.jpg"_s);
+    const QString path = Bundle::main().pathForResource(u"KestrinBackground.png"_s);
     if (path.isEmpty() || area.isEmpty())
         return {};
-    QImageReader reader(path, "jpeg");
+    QImageReader reader(path, "png");
     reader.setAutoDetectImageFormat(false);
     const QSize full = reader.size();
     if (full.isEmpty())
