@@ -3,7 +3,7 @@
 # this script only; the program does not need it) and writes it beside this
 # script. The output is committed, so only run it to change the artwork.
 #   KestrinLogo.png        the mark and the word "Kestrin" in Manrope, on transparency
-#   KestrinBackground.jpg  a still of the warm abstract backdrop
+#   KestrinBackground.png  a still of the warm abstract backdrop, 400x225 (drawn enlarged)
 #   kestrin-kv-video.mp4   an abstract loop: 640x360, 15 fps, H.264, no audio
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -30,9 +30,9 @@ R="clip(85+$WARM,0,255)"
 G="clip(40+0.42*($WARM)+8*sin(Y/150+2*$W*T),0,255)"
 B="clip(46+0.25*($WARM)+14*sin(X/240-2*$W*T),0,255)"
 SOURCE="color=c=black:s=640x360:r=15,format=rgb24,geq=r='$R':g='$G':b='$B'"
-"${FF[@]}" -f lavfi -i "$SOURCE,scale=1600:900:flags=bicubic" -ss 2 -frames:v 1 -q:v 3 KestrinBackground.jpg
+"${FF[@]}" -f lavfi -i "$SOURCE,scale=400:225:flags=area" -ss 2 -frames:v 1 -pix_fmt rgb24 KestrinBackground.png
 
 "${FF[@]}" -f lavfi -i "$SOURCE,format=yuv420p" -t 8 -an \
   -c:v libx264 -preset veryslow -crf 26 -profile:v main -movflags +faststart kestrin-kv-video.mp4
 
-ls -l KestrinLogo.png KestrinBackground.jpg kestrin-kv-video.mp4
+ls -l KestrinLogo.png KestrinBackground.png kestrin-kv-video.mp4

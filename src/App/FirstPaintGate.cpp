@@ -1,24 +1,21 @@
 #include "App/FirstPaintGate.h"
 
+#include "App/FirstPaintSignal.h"
 #include "Foundation/System/QtOneShotTimer.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QTimer>
-#include <QWidget>
 
-FirstPaintGate::FirstPaintGate(QWidget *window, QObject *parent, OneShotTimerFactory timers)
+FirstPaintGate::FirstPaintGate(FirstPaintSignal &firstPaint, QObject *parent, OneShotTimerFactory timers)
     : QObject(parent)
-    , m_window(window)
     , m_latest((timers ? timers : QtOneShotTimer::factory())())
 {
+    if (firstPaint.hasFired())
+        m_open = true;
+    else
+        connect(&firstPaint, &FirstPaintSignal::painted, this, &FirstPaintGate::open);
 }
 
-FirstPaintGate::~FirstPaintGate()
-{
-    if (m_watching)
-        QCoreApplication::instance()->removeEventFilter(this);
-}
+FirstPaintGate::~FirstPaintGate() = default;
 
 void FirstPaintGate::whenPainted(std::function<void()> action)
 {
@@ -28,23 +25,10 @@ void FirstPaintGate::whenPainted(std::function<void()> action)
             QTimer::singleShot(0, this, &FirstPaintGate::runNext);
         return;
     }
-    if (m_watching)
+    if (m_timing)
         return;
-    // The paint events go to the window's widgets, whichever they are.
-    m_watching = true;
-    QCoreApplication::instance()->installEventFilter(this);
+    m_timing = true;
     m_latest->start(latest, [this] { open(); });
-}
-
-bool FirstPaintGate::eventFilter(QObject *watched, QEvent *event)
-{
-    if (!m_open && !m_opening && event->type() == QEvent::Paint && watched->isWidgetType() && m_window
-        && static_cast<QWidget *>(watched)->window() == m_window) {
-        // Not from inside the paint: the work waits for the pass to end.
-        m_opening = true;
-        QTimer::singleShot(0, this, &FirstPaintGate::open);
-    }
-    return QObject::eventFilter(watched, event);
 }
 
 void FirstPaintGate::open()
@@ -53,10 +37,6 @@ void FirstPaintGate::open()
         return;
     m_open = true;
     m_latest->cancel();
-    if (m_watching) {
-        QCoreApplication::instance()->removeEventFilter(this);
-        m_watching = false;
-    }
     if (!m_waiting.isEmpty())
         runNext();
 }

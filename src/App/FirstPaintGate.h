@@ -4,19 +4,18 @@
 
 #include <QList>
 #include <QObject>
-#include <QPointer>
 
 #include <chrono>
 #include <functional>
 #include <memory>
 
-class QWidget;
+class FirstPaintSignal;
 
-// Holds start-up work that the first screen does not need until the main
-// window has been painted once, so that the user sees the window sooner.
-// The work then runs on later turns of the event loop, in the order given.
-// A window that is never painted (shown on another workspace, say) lets the
-// work go after `latest` all the same.
+// Holds start-up work that the first screen does not need until the window
+// `firstPaint` watches has been painted once, so that the user sees the
+// window sooner. The work then runs on later turns of the event loop, in the
+// order given. A window that is never painted (shown on another workspace,
+// say) lets the work go after `latest` all the same.
 class FirstPaintGate : public QObject
 {
     Q_OBJECT
@@ -25,7 +24,7 @@ public:
     static constexpr std::chrono::milliseconds latest{2000};
 
     // Without `timers`, the wall clock's.
-    explicit FirstPaintGate(QWidget *window, QObject *parent = nullptr, OneShotTimerFactory timers = {});
+    explicit FirstPaintGate(FirstPaintSignal &firstPaint, QObject *parent = nullptr, OneShotTimerFactory timers = {});
     ~FirstPaintGate() override;
 
     // Runs `action` on a turn of its own after the first paint; on the next
@@ -34,17 +33,12 @@ public:
     void whenPainted(std::function<void()> action);
     bool isOpen() const { return m_open; }
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void open();
     void runNext();
 
-    QPointer<QWidget> m_window;
     std::unique_ptr<OneShotTimer> m_latest;
     QList<std::function<void()>> m_waiting;
     bool m_open = false;
-    bool m_watching = false;
-    bool m_opening = false;
+    bool m_timing = false;
 };

@@ -1,10 +1,9 @@
 #include "App/FirstPaintProbe.h"
 
-#include <QApplication>
-#include <QEvent>
+#include "App/FirstPaintSignal.h"
+
+#include <QCoreApplication>
 #include <QFile>
-#include <QMainWindow>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -34,23 +33,12 @@ void FirstPaintProbe::installIfRequested()
 {
     const bool requested =
         qEnvironmentVariableIntValue(environmentSwitch) == 1 || qEnvironmentVariableIntValue(pauseSwitch) == 1;
-    if (!requested || !qApp)
+    if (!requested || !QCoreApplication::instance())
         return;
-    // Watching the whole application catches the main window whoever builds it.
-    qApp->installEventFilter(new FirstPaintProbe(qApp));
-}
-
-bool FirstPaintProbe::eventFilter(QObject *watched, QEvent *event)
-{
-    if (!m_seen && event->type() == QEvent::Paint) {
-        const auto *widget = qobject_cast<const QWidget *>(watched);
-        if (widget && qobject_cast<const QMainWindow *>(widget->window())) {
-            m_seen = true;
-            // Reported after this paint pass has finished and been flushed.
-            QTimer::singleShot(0, this, &FirstPaintProbe::report);
-        }
-    }
-    return QObject::eventFilter(watched, event);
+    // The shared signal catches the main window whoever builds it.
+    auto *probe = new FirstPaintProbe(QCoreApplication::instance());
+    connect(&FirstPaintSignal::ofMainWindow(), &FirstPaintSignal::painted, probe, &FirstPaintProbe::report,
+            Qt::SingleShotConnection);
 }
 
 void FirstPaintProbe::report()

@@ -9,7 +9,10 @@
 // With KESTRIN_PAUSE_AT_FIRST_PAINT=1 it prints the same line and then waits
 // for a line on standard input (so that the watcher can read the process as
 // it is at that moment) before it quits or, without the first variable,
-// runs on. Without either nothing is installed and nothing is watched.
+// runs on. Without either nothing is installed and nothing is watched. It
+// hears of the paint from FirstPaintSignal::ofMainWindow(), before anyone
+// who connects later (the program's FirstPaintGate), so that the report
+// does not wait for work held for the first paint.
 class FirstPaintProbe : public QObject
 {
     Q_OBJECT
@@ -22,12 +25,7 @@ public:
     // Call once the application object exists, before the main window shows.
     static void installIfRequested();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     explicit FirstPaintProbe(QObject *parent);
     void report();
-
-    bool m_seen = false;
 };

@@ -5,6 +5,7 @@
 #include "App/AppDelegate.h"
 #include "App/AppIcon.h"
 #include "App/FirstPaintGate.h"
+#include "App/FirstPaintSignal.h"
 #include "App/IncomingLinkRouter.h"
 #include "App/KestrinMenuBarView.h"
 #include "App/MainWindow.h"
@@ -77,7 +78,7 @@ KestrinApp::KestrinApp(QObject *parent)
     m_linkRouter->observeIncomingLinks(NotificationCenter::defaultCenter());
 
     m_mainWindow = std::make_unique<MainWindow>(AppState::shared());
-    m_firstPaint = new FirstPaintGate(m_mainWindow.get(), this);
+    m_firstPaint = new FirstPaintGate(FirstPaintSignal::ofMainWindow(), this);
     m_mainWindow->setCentralWidget(new NavigationContainer(*m_navigationManager, *m_updateManager,
                                                            *m_activityTrackingCoordinator, m_mainWindow.get()));
     m_menuBarView = new KestrinMenuBarView(AppState::shared(), *m_activityTrackingCoordinator,
@@ -115,7 +116,8 @@ void KestrinApp::launch(SingleInstanceGuard &guard, const QString &launchLink)
     m_appDelegate->applicationWillFinishLaunching(guard);
     VisualEffectView::prepareWindow(m_mainWindow.get());
     m_mainWindow->show();
-    // The browser bridge and the extension's copy wait for the window.
+    // The app list, the browser bridge and the extension's copy wait for the window.
+    m_firstPaint->whenPainted([] { AppState::shared().loadAvailableAppsAtStart(); });
     m_firstPaint->whenPainted([this] { m_appDelegate->applicationDidFinishLaunching(); });
     if (!launchLink.isEmpty())
         m_appDelegate->handleURLEvent(launchLink);

@@ -49,8 +49,6 @@ AppState::AppState(Services services, QObject *parent)
     connect(m_stream, &LiveEventStream::chatEventReceived, m_chats, &ChatStore::handleChatSSEEvent);
     connect(m_stream, &LiveEventStream::eventReceived, this, &AppState::handleSSEEvent);
     forwardPartSignals();
-
-    ensureAvailableAppsLoaded(false);
 }
 
 AppState::~AppState()
@@ -285,6 +283,11 @@ const QList<AppItem> &AppState::availableApps() const
 bool AppState::didLoadAvailableApps() const
 {
     return m_appsLoader->didLoadAvailableApps();
+}
+
+void AppState::loadAvailableAppsAtStart()
+{
+    ensureAvailableAppsLoaded(false);
 }
 
 void AppState::ensureAvailableAppsLoaded(bool force, AppsCompletion completion)

@@ -204,7 +204,10 @@ public:
     const QHash<QString, bool> &chatGroupStatus() const noexcept { return m_flags->chatGroupStatus(); }
     void setChatGroupStatus(const QHash<QString, bool> &status);
 
-    // Connectable apps and their icons.
+    // Connectable apps and their icons. The list is not asked for when the
+    // store is made: the shell calls loadAvailableAppsAtStart() once the
+    // window has been painted, so the request is not in the first paint's way.
+    void loadAvailableAppsAtStart();
     const QList<AppItem> &availableApps() const;
     bool didLoadAvailableApps() const;
     void ensureAvailableAppsLoaded(bool force, AppsCompletion completion = {});

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -28,14 +27,29 @@ std::optional<QByteArray> readAll(const QString &path)
     return file.readAll();
 }
 
-// config.js with the secret in place of the shipped empty one.
+// config.js with the secret in place of the shipped empty one: the one line
+// `export const PAIRING_SECRET = '<lower-case hex>';`, found by hand (a
+// regular expression would bring its compiler into memory for this alone).
 std::optional<QByteArray> pairedConfig(const QByteArray &shipped, const BridgePairing &pairing)
 {
-    static const QRegularExpression secretLine(QStringLiteral("(export const PAIRING_SECRET = )'[0-9a-f]*';"));
+    static const QString head = QStringLiteral("export const PAIRING_SECRET = '");
     QString text = QString::fromUtf8(shipped);
-    if (text.count(secretLine) != 1)
+    qsizetype secretAt = -1;
+    qsizetype secretEnd = -1;
+    for (qsizetype at = text.indexOf(head); at >= 0; at = text.indexOf(head, at + 1)) {
+        qsizetype end = at + head.size();
+        while (end < text.size() && ((text[end] >= u'0' && text[end] <= u'9') || (text[end] >= u'a' && text[end] <= u'f')))
+            ++end;
+        if (!QStringView(text).mid(end).startsWith(u"';"))
+            continue;
+        if (secretAt >= 0)
+            return std::nullopt; // more than one
+        secretAt = at + head.size();
+        secretEnd = end;
+    }
+    if (secretAt < 0)
         return std::nullopt;
-    text.replace(secretLine, QStringLiteral("\\1'") + QString::fromLatin1(pairing.secretText()) + QStringLiteral("';"));
+    text.replace(secretAt, secretEnd - secretAt, QString::fromLatin1(pairing.secretText()));
     return text.toUtf8();
 }
 

@@ -1,4 +1,5 @@
 #include "App/FirstPaintGate.h"
+#include "App/FirstPaintSignal.h"
 #include "ManualTimers.h"
 
 #include <QApplication>
@@ -7,8 +8,9 @@
 #include <QTest>
 
 // Start-up work held for the main window's first paint: nothing runs before
-// it, everything after it on turns of its own and in order; a window that
-// is never painted lets the work go after a while.
+// it, everything after it on turns of its own and in order, and after
+// whoever listened to the paint before the gate (the start-up probe); a
+// window that is never painted lets the work go after a while.
 class FirstPaintGateTests : public QObject
 {
     Q_OBJECT
@@ -19,8 +21,10 @@ private Q_SLOTS:
         ManualTimers timers;
         QMainWindow window;
         window.resize(300, 200);
-        FirstPaintGate gate(&window, nullptr, timers.factory());
+        FirstPaintSignal painted(&window);
         QStringList ran;
+        connect(&painted, &FirstPaintSignal::painted, this, [&] { ran << QStringLiteral("probe"); });
+        FirstPaintGate gate(painted, nullptr, timers.factory());
         gate.whenPainted([&] { ran << QStringLiteral("bridge"); });
         gate.whenPainted([&] { ran << QStringLiteral("update check"); });
         QCoreApplication::processEvents();
@@ -28,13 +32,14 @@ private Q_SLOTS:
 
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_COMPARE(ran, (QStringList{QStringLiteral("bridge"), QStringLiteral("update check")}));
+        QTRY_COMPARE(ran, (QStringList{QStringLiteral("probe"), QStringLiteral("bridge"), QStringLiteral("update check")}));
+        QVERIFY(painted.hasFired());
         QVERIFY(gate.isOpen());
 
         // Work given later runs on a later turn, never inside the call.
         gate.whenPainted([&] { ran << QStringLiteral("late"); });
-        QCOMPARE(ran.size(), 2);
-        QTRY_COMPARE(ran.size(), 3);
+        QCOMPARE(ran.size(), 3);
+        QTRY_COMPARE(ran.size(), 4);
         QCOMPARE(timers.activeCount(), 0);
     }
 
@@ -42,7 +47,8 @@ private Q_SLOTS:
     {
         ManualTimers timers;
         QMainWindow window; // never shown
-        FirstPaintGate gate(&window, nullptr, timers.factory());
+        FirstPaintSignal painted(&window);
+        FirstPaintGate gate(painted, nullptr, timers.factory());
         bool ran = false;
         gate.whenPainted([&] { ran = true; });
         timers.advance(FirstPaintGate::latest - std::chrono::milliseconds(1));

@@ -76,10 +76,10 @@ private Q_SLOTS:
     // a generic icon: the installed "kestrin" icon, a rose tile.
     void windowCarriesTheProgramIcon()
     {
-        const QString bundled = AppIcon::bundledPath();
-        QVERIFY2(bundled.endsWith(QStringLiteral("/share/icons/hicolor/scalable/apps/kestrin.svg")),
-                 qPrintable(bundled));
-        QVERIFY(QFile::exists(bundled));
+        const QMap<int, QString> bundled = AppIcon::bundledFiles();
+        QCOMPARE(bundled.keys().size(), qsizetype(AppIcon::bundledSizes.size()));
+        QVERIFY2(bundled.value(64).endsWith(QStringLiteral("/share/icons/hicolor/64x64/apps/kestrin.png")),
+                 qPrintable(bundled.value(64)));
 
         AppState appState;
         MainWindow window(appState);

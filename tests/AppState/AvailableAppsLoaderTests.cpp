@@ -1,5 +1,7 @@
 #include "AppState/AvailableAppsLoader.h"
 
+#include "AppState/AppState.h"
+
 #include "BackendTestServer.h"
 #include "CompletionDelivery.h"
 #include "LogCapture.h"
@@ -69,6 +71,26 @@ private Q_SLOTS:
     void initTestCase() { QVERIFY(m_server.start()); }
 
     void init() { m_backend.clearRequests(); }
+
+    // The store does not ask for the list when it is made: the shell asks
+    // once the window has been painted.
+    void storeAsksForTheListOnlyWhenTold()
+    {
+        m_backend.on("GET", u"/apps"_s, appsReply(kTwoApps));
+        AppState store;
+        QSignalSpy changed(&store, &AppState::availableAppsChanged);
+        QTest::qWait(100);
+        QCOMPARE(appRequests(), 0);
+        QVERIFY(!store.didLoadAvailableApps());
+
+        store.loadAvailableAppsAtStart();
+        QTRY_COMPARE(changed.size(), 1);
+        QCOMPARE(appRequests(), 1);
+        QCOMPARE(ids(store.availableApps()), (QStringList{u"a-1"_s, u"a-2"_s}));
+        // Asked again, it answers from what it has.
+        store.loadAvailableAppsAtStart();
+        QCOMPARE(appRequests(), 1);
+    }
 
     void callersShareOneLoad()
     {

@@ -51,6 +51,7 @@ private Q_SLOTS:
     void matchesOnlyTheExactSecret();
 
     void copiesTheExtensionWithTheSecret();
+    void refusesAShippedConfigWithoutPlaceForTheSecret_data();
     void refusesAShippedConfigWithoutPlaceForTheSecret();
     void replacesAFolderThatIsNotOurs_data();
     void replacesAFolderThatIsNotOurs();
@@ -172,12 +173,21 @@ void BridgePairingTests::copiesTheExtensionWithTheSecret()
     QVERIFY(TestFiles::readFile(copy + u"/config.js"_s).contains("PAIRING_SECRET = '" + renewed.secretText() + "';"));
 }
 
+void BridgePairingTests::refusesAShippedConfigWithoutPlaceForTheSecret_data()
+{
+    QTest::addColumn<QByteArray>("config");
+    QTest::newRow("no secret line") << QByteArray("export const BRIDGE_URL = 'http://localhost:9876';\n");
+    QTest::newRow("two secret lines") << QByteArray(shippedConfig + "export const PAIRING_SECRET = 'ab';\n");
+    QTest::newRow("secret not hex") << QByteArray("export const PAIRING_SECRET = 'xyz';\n");
+    QTest::newRow("secret not closed") << QByteArray("export const PAIRING_SECRET = 'ab\n");
+}
+
 void BridgePairingTests::refusesAShippedConfigWithoutPlaceForTheSecret()
 {
+    QFETCH(QByteArray, config);
     QTemporaryDir root;
     const QString shipped = root.filePath(u"shipped"_s);
-    QVERIFY(
-        TestFiles::writeFile(shipped + u"/config.js"_s, "export const BRIDGE_URL = 'http://localhost:9876';\n", 0644));
+    QVERIFY(TestFiles::writeFile(shipped + u"/config.js"_s, config, 0644));
     const QString copy = root.filePath(u"copy"_s);
 
     const std::optional<QString> problem = PairedExtensionFolder::refresh(shipped, copy, BridgePairing::random());

@@ -12,8 +12,8 @@
 #include <memory>
 
 // What tests of the store and of the screens over it share: user defaults in
-// a folder of their own, a fake backend for the app list the store loads at
-// start, a clock the test moves, and a signed-in profile.
+// a folder of their own, a fake backend for the app list the store loads when
+// asked, a clock the test moves, and a signed-in profile.
 class AppStateFixture
 {
 public:

@@ -10,10 +10,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QImage bundledImage(const QString &fileName)
+// The artwork's formats are known: naming them spares the reader asking every
+// image plugin about the file first, which loads them all.
+QImage bundledImage(const QString &fileName, const char *format)
 {
     const QString path = Bundle::main().pathForResource(fileName);
-    return path.isEmpty() ? QImage() : QImage(path);
+    if (path.isEmpty())
+        return {};
+    QImageReader reader(path, format);
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
 }
 
 } // namespace
@@ -25,15 +31,16 @@ QString OnboardingResources::backgroundVideoPath()
 
 QImage OnboardingResources::backgroundImage()
 {
-    return bundledImage(u"KestrinBackground.jpg"_s);
+    return bundledImage(u"KestrinBackground.png"_s, "png");
 }
 
 QImage OnboardingResources::backgroundImage(const QSize &area)
 {
-    const QString path = Bundle::main().pathForResource(u"KestrinBackground.jpg"_s);
+    const QString path = Bundle::main().pathForResource(u"KestrinBackground.png"_s);
     if (path.isEmpty() || area.isEmpty())
         return {};
-    QImageReader reader(path);
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
     const QSize full = reader.size();
     if (full.isEmpty())
         return reader.read();
@@ -44,7 +51,7 @@ QImage OnboardingResources::backgroundImage(const QSize &area)
 
 QImage OnboardingResources::logoImage()
 {
-    return bundledImage(u"KestrinLogo.png"_s);
+    return bundledImage(u"KestrinLogo.png"_s, "png");
 }
 
 QImage OnboardingResources::logoImage(int width)

@@ -13,11 +13,12 @@ public:
 
     // The looping background video; empty when it is not installed.
     static QString backgroundVideoPath();
-    // The still shown where there is no video, at its own size, and decoded
-    // straight at a quarter of the size that covers `area` (aspect kept): it
-    // is soft colour fields, which lose nothing visible when drawn enlarged,
-    // and the small decode is fast and holds little. Neither is kept: each
-    // call decodes.
+    // The still shown where there is no video, at its own size, and at a
+    // quarter of the size that covers `area` (aspect kept): it is soft colour
+    // fields, which lose nothing visible when drawn enlarged, so it ships
+    // small (a quarter of 1600x900, as PNG, which Qt reads without a plugin)
+    // and the small image is fast to make and holds little. Neither is kept:
+    // each call decodes.
     static QImage backgroundImage();
     static QImage backgroundImage(const QSize &area);
     // The logo with the word mark, at its own size or scaled smoothly to

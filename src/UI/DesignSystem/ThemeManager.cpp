@@ -2,12 +2,12 @@
 
 #include "Foundation/Logging/Logger.h"
 #include "UI/DesignSystem/FocusRing.h"
+#include "UI/DesignSystem/KestrinStyle.h"
 #include "UI/DesignSystem/KestrinTheme.h"
 #include "UI/DesignSystem/RingFocusStyle.h"
 
 #include <QApplication>
 #include <QSettings>
-#include <QStyleFactory>
 
 namespace {
 
@@ -138,8 +138,7 @@ void ThemeManager::applyApplicationPalette()
         return;
     // Fusion follows the palette faithfully on every desktop; native styles
     // may ignore a dark palette.
-    if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(new RingFocusStyle(fusion));
+    QApplication::setStyle(new RingFocusStyle(new KestrinStyle));
     QApplication::setPalette(darkPalette());
     application->setStyleSheet(baseStyleSheet());
     // Views style their own controls, so the focus indicator is drawn once

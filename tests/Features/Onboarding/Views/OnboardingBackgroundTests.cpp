@@ -45,6 +45,7 @@ private Q_SLOTS:
     void hidingReleasesThePlayerAndTheDecoders();
     void withoutVideoTheStillShows_data();
     void withoutVideoTheStillShows();
+    void stillIsDecodedAtAQuarterOfTheCover();
     void logoIsScaledToTheShownWidth();
 };
 
@@ -209,6 +210,20 @@ void OnboardingBackgroundTests::withoutVideoTheStillShows()
     // not from the plain fill behind it.
     const QImage shot = background.grab().toImage();
     QVERIFY(shot.pixelColor(2, 2) != QColor(28, 22, 26));
+}
+
+void OnboardingBackgroundTests::stillIsDecodedAtAQuarterOfTheCover()
+{
+    const QImage full = OnboardingResources::backgroundImage();
+    const QImage small = OnboardingResources::backgroundImage(QSize(1100, 600));
+    const QSize cover = full.size().scaled(QSize(1100, 600), Qt::KeepAspectRatioByExpanding);
+    QCOMPARE(small.size(), QSize(cover.width() / 4, cover.height() / 4));
+    // Still the picture: its colour at the centre is the full one's.
+    const QColor expected = full.pixelColor(full.width() / 2, full.height() / 2);
+    const QColor shown = small.pixelColor(small.width() / 2, small.height() / 2);
+    QVERIFY2(std::abs(expected.red() - shown.red()) < 24 && std::abs(expected.green() - shown.green()) < 24
+                 && std::abs(expected.blue() - shown.blue()) < 24,
+             qPrintable(expected.name() + u" "_s + shown.name()));
 }
 
 void OnboardingBackgroundTests::logoIsScaledToTheShownWidth()

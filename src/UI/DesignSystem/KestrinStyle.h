@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QProxyStyle>
+
+// The program's widget style: Fusion, which follows the palette faithfully on
+// every desktop. Only the overflow arrows of menu and tool bars differ in how
+// they are made: from Qt's own PNG files, read when first drawn. Fusion's
+// icons read them through QIcon's file engine, which first asks every image
+// plugin about a file, so that merely making the window's menu bar loaded
+// them all.
+class KestrinStyle : public QProxyStyle
+{
+    Q_OBJECT
+
+public:
+    KestrinStyle();
+
+    QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption *option = nullptr,
+                       const QWidget *widget = nullptr) const override;
+};
