@@ -10,7 +10,6 @@
 #include <QBuffer>
 #include <QCoro/QCoroFuture>
 #include <QImageReader>
-#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
@@ -115,16 +114,12 @@ void AppIconLoader::loadAppIcon(const AppItem &app, Completion completion)
         return;
     }
 
-    if (m_iconLoadingTasks.contains(app.app_id())) {
-        QTimer::singleShot(kDuplicateRequestDelay,
-                           [self = QPointer<AppIconLoader>(this), appId = app.app_id(),
-                            completion = std::move(completion)] {
-                               completion(self ? self->getCachedIcon(appId) : std::nullopt);
-                           });
+    if (const auto running = m_iconLoadingTasks.find(app.app_id()); running != m_iconLoadingTasks.end()) {
+        running->append(std::move(completion));
         return;
     }
 
-    m_iconLoadingTasks.insert(app.app_id());
+    m_iconLoadingTasks.insert(app.app_id(), {});
     download(QPointer<AppIconLoader>(this), app, url, std::move(completion));
 }
 
@@ -182,9 +177,10 @@ QCoro::Task<> AppIconLoader::download(QPointer<AppIconLoader> self, AppItem app,
         [self, appId, icon, completion = std::move(completion)] {
             if (icon)
                 self->m_iconCache.insert(appId, new QImage(*icon), icon->sizeInBytes());
+            const QList<Completion> waiting = self->m_iconLoadingTasks.take(appId);
             completion(icon);
+            for (const Completion &waiter : waiting)
+                waiter(icon);
         },
         Qt::QueuedConnection);
-    QMetaObject::invokeMethod(
-        self.data(), [self, appId] { self->m_iconLoadingTasks.remove(appId); }, Qt::QueuedConnection);
 }

@@ -8,7 +8,8 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <QThreadPool>
 #include <QUrl>
@@ -33,7 +34,6 @@ public:
 
     // How long a second request for an icon being downloaded waits before it
     // takes whatever the cache then holds.
-    static constexpr std::chrono::milliseconds kDuplicateRequestDelay{500};
 
     struct Limits
     {
@@ -69,7 +69,7 @@ public:
     // call. A redirect loop or a redirect off http(s) gives none quietly too.
     // A download delivers from the event loop, and not at all when the loader
     // is destroyed first; a request for an icon already being downloaded gets
-    // the cache's content for it kDuplicateRequestDelay later.
+    // that download's outcome with the first asker.
     void loadAppIcon(const AppItem &app, Completion completion);
 
     // Starts loading the icon of every app in turn, for the cache alone.
@@ -81,7 +81,9 @@ private:
 
     Limits m_limits;
     QCache<QString, QImage> m_iconCache;
-    QSet<QString> m_iconLoadingTasks;
+    // The apps whose icon is being downloaded, with who else waits for it:
+    // a tile asking while the sign-in preload runs must not be told "none".
+    QHash<QString, QList<Completion>> m_iconLoadingTasks;
     // One decode at a time, so at most one icon is ever held at full size.
     QThreadPool m_decoder;
 };

@@ -272,9 +272,21 @@ private Q_SLOTS:
 
         QTest::qWait(700);
         QCOMPARE(first->calls, 0);
-        // The waiting duplicate still hears, with nothing.
-        QCOMPARE(duplicate->calls, 1);
-        QVERIFY(!duplicate->result->has_value());
+        QCOMPARE(duplicate->calls, 0);
+    }
+
+    // Mended: an icon asked for while the sign-in preload was fetching it
+    // came back empty half a second later, and the store's tile stayed grey.
+    void askingDuringARunningDownloadGetsItsIcon()
+    {
+        m_backend.on("GET", u"/icons/slow.png"_s, pngReply(200, 900));
+        AppIconLoader loader;
+        const AppItem item = app(iconUrl(u"/icons/slow.png"_s));
+        loader.preloadAppIcons({item});
+        const auto tile = load(loader, item);
+        QTRY_COMPARE_WITH_TIMEOUT(tile->calls, 1, 5000);
+        QVERIFY(tile->result->has_value());
+        QCOMPARE(requestsTo(u"/icons/slow.png"_s), 1);
     }
 
     void preloadFillsTheCache()
