@@ -156,9 +156,16 @@ void ExtensionManager::revealExtensionInDownloads() const
         openFolder(*downloads);
         return;
     }
+    // The log says what happened: revealed, or the folder opened instead.
     const QString folder = *downloads;
-    if (!FileManagerReveal::showItem(path, [folder] { openFolder(folder); }))
+    const auto openInstead = [folder] {
+        KLOG_INFO(Browser, QStringLiteral("No file manager could reveal the extension; opened the Downloads folder"));
         openFolder(folder);
+    };
+    if (!FileManagerReveal::showItem(path, openInstead)) {
+        openInstead();
+        return;
+    }
     KLOG_INFO(Browser, QStringLiteral("Revealed extension in Finder: ") + path);
 }
 

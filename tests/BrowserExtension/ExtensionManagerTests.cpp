@@ -219,10 +219,11 @@ void ExtensionManagerTests::revealFallsBackToTheDownloadsFolder()
     links.opened.clear();
     m_log->clear();
     m_manager->revealExtensionInDownloads();
-    // No file manager answers here, so the folder holding the copy opens.
+    // No file manager answers here, so the folder holding the copy opens,
+    // and the log says so rather than claiming a reveal.
     QCOMPARE(links.opened, QList<QUrl>{QUrl::fromLocalFile(downloads())});
     QCOMPARE(m_log->messages(Logger::Level::Info, Logger::Category::Browser),
-             QStringList{u"Revealed extension in Finder: "_s + destination()});
+             QStringList{u"No file manager could reveal the extension; opened the Downloads folder"_s});
     QCOMPARE(m_manager->getExtensionPath(), std::optional<QString>(destination()));
     QVERIFY(m_manager->isExtensionInDownloads());
 
