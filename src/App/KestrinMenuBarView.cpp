@@ -141,7 +141,7 @@ void KestrinMenuBarView::buildActions()
                                      QStringLiteral("Open Kestrin"));
     connect(m_openAction, &QAction::triggered, this, &KestrinMenuBarView::openMainWindow);
 
-    m_browserSetupAction = m_menu->addAction(QStringLiteral("Set Up Browser Control…"));
+    m_browserSetupAction = m_menu->addAction(QStringLiteral("Setup Browser Control…"));
     connect(m_browserSetupAction, &QAction::triggered, this, &KestrinMenuBarView::openBrowserSetup);
 
     m_menu->addSeparator();

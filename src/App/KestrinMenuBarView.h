@@ -51,7 +51,7 @@ public:
     QAction *meetingAction() const { return m_meetingAction; }
     QAction *loginHintAction() const { return m_loginHintAction; }
     QAction *openAction() const { return m_openAction; }
-    // "Set Up Browser Control…": brings the window forward and asks for the
+    // "Setup Browser Control…": brings the window forward and asks for the
     // browser setup sheet; offered with the recording items.
     QAction *browserSetupAction() const { return m_browserSetupAction; }
     QAction *quitAction() const { return m_quitAction; }

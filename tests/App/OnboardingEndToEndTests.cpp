@@ -137,7 +137,7 @@ void OnboardingEndToEndTests::menuItemOpensTheSheetOverTheMainInterface()
     QTRY_VERIFY(appState.currentUser().has_value());
     menu.refresh();
     QAction *item = menu.browserSetupAction();
-    QCOMPARE(item->text(), u"Set Up Browser Control…"_s);
+    QCOMPARE(item->text(), u"Setup Browser Control…"_s);
     QVERIFY(item->isEnabled());
     QVERIFY(menu.windowMenu()->actions().contains(item));
     item->trigger();

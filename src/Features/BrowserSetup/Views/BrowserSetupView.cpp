@@ -275,7 +275,8 @@ void BrowserSetupView::refresh()
     m_confirmation->setVisible(m_showingDownloadSuccess);
     if (m_showingDownloadSuccess) {
         m_confirmation->adjustSize();
-        m_confirmation->move((width() - m_confirmation->width()) / 2, height() - 40 - m_confirmation->height());
+        // At the top, over the title: the buttons below stay in reach while it shows.
+        m_confirmation->move((width() - m_confirmation->width()) / 2, 24);
         m_confirmation->raise();
     }
 }

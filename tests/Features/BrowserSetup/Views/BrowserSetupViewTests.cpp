@@ -152,6 +152,16 @@ void BrowserSetupViewTests::downloadMarksTheFirstStepAndRevealsTheCopy()
 
     QVERIFY(sheet->extensionDownloaded());
     QVERIFY(sheet->isShowingDownloadSuccess());
+    // The notice covers none of the buttons.
+    const QWidget *notice = sheet->findChild<QWidget *>(u"downloadConfirmation"_s);
+    QVERIFY(notice && notice->isVisible());
+    for (const QPushButton *button : {sheet->skipButton(), sheet->checkConnectionButton(),
+                                      sheet->openExtensionsButton(), sheet->showDownloadsButton()}) {
+        if (!button->isVisible())
+            continue;
+        const QRect buttonRect(button->mapTo(sheet.get(), QPoint(0, 0)), button->size());
+        QVERIFY2(!notice->geometry().intersects(buttonRect), qPrintable(button->text()));
+    }
     QCOMPARE(sheet->downloadButton()->text(), u"✓ Downloaded to Downloads"_s);
     QVERIFY(!sheet->downloadButton()->isEnabled());
     QVERIFY(sheet->downloadStepNumber()->styleSheet().contains(u"52, 199, 89"_s));
