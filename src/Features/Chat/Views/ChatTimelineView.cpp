@@ -90,6 +90,26 @@ void ChatTimelineView::buildEarlier()
     scheduleSlice();
 }
 
+void ChatTimelineView::setViewedArea(int top, int bottom)
+{
+    m_viewTop = top;
+    m_viewBottom = bottom;
+    showNearView();
+}
+
+void ChatTimelineView::showNearView()
+{
+    if (m_viewBottom < m_viewTop)
+        return;
+    const int margin = m_viewBottom - m_viewTop;
+    for (QWidget *block : std::as_const(m_blocks)) {
+        const QRect area = block->geometry();
+        const bool near = area.bottom() >= m_viewTop - margin && area.top() <= m_viewBottom + margin;
+        if (near == block->isHidden())
+            block->setVisible(near);
+    }
+}
+
 QList<QWidget *> ChatTimelineView::entryWidgets() const
 {
     QList<QWidget *> widgets;
@@ -300,6 +320,10 @@ QWidget *ChatTimelineView::newBlock(int position)
 {
     auto *block = new QWidget(this);
     block->hide();
+    // Hidden far from view, a block still takes its place.
+    QSizePolicy policy = block->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    block->setSizePolicy(policy);
     auto *layout = new TimelineBlockLayout(block);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(m_column->spacing());
@@ -378,8 +402,9 @@ void ChatTimelineView::buildSlice()
     for (const Entry &entry : std::as_const(made))
         widgets.append(entry.widget);
     insertAbove(widgets);
-    made.append(std::move(m_entries));
-    m_entries = std::move(made);
+    // In front of the built ones, without copying those.
+    for (qsizetype index = made.size() - 1; index >= 0; --index)
+        m_entries.prepend(std::move(made[index]));
     if (next > first)
         scheduleSlice();
     Q_EMIT laidOut();
