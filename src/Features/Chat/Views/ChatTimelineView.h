@@ -102,7 +102,7 @@ private:
 
     // The entries of items [first, end), with the separators they need.
     static QList<Planned> plan(const QList<GroupedEventItem> &items, qsizetype first, qsizetype end);
-    QWidget *makeWidget(const Planned &planned);
+    QWidget *makeWidget(const Planned &planned, QWidget *parent);
     static QString keyFor(const GroupedEventItem &item);
     // Puts `wanted` (the newest planned entries, in order) into the column,
     // moving as few widgets as it can.
