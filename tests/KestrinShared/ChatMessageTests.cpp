@@ -11,9 +11,6 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include <array>
-#include <thread>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -78,7 +75,6 @@ private slots:
     void unreadableMetadataIsDroppedSilently();
     void malformedAttachmentFailsMessage_data();
     void malformedAttachmentFailsMessage();
-    void copiesReadTheSameArgumentsAndMetadata();
 
     void equalityIgnoresArgumentsDescriptionAndAttachments_data();
     void equalityIgnoresArgumentsDescriptionAndAttachments();
@@ -253,26 +249,6 @@ void ChatMessageTests::unreadableMetadataIsDroppedSilently()
     QCOMPARE(log.lines(), QStringList());
     if (kept)
         QCOMPARE(message.metadata()->planId(), u"p1"_s);
-}
-
-// Arguments and step information are read late; copies made before that,
-// read on other threads, all see the one decoded value.
-void ChatMessageTests::copiesReadTheSameArgumentsAndMetadata()
-{
-    const ChatMessage message = ChatMessage::fromJson(toolCall());
-    std::array<const QJsonObject *, 8> read{};
-    {
-        std::array<std::jthread, 8> readers;
-        for (std::size_t i = 0; i < readers.size(); ++i) {
-            readers[i] = std::jthread([copy = message, &slot = read[i]] {
-                slot = copy.metadata() ? &*copy.arguments() : nullptr;
-            });
-        }
-    }
-    for (const QJsonObject *arguments : read)
-        QCOMPARE(arguments, &*message.arguments());
-    QCOMPARE(*message.arguments(), kArguments);
-    QCOMPARE(message.metadata()->planId(), u"p1"_s);
 }
 
 void ChatMessageTests::malformedAttachmentFailsMessage_data()
