@@ -114,13 +114,17 @@ QString decodeIdentity(const MessageFields &fields)
 
 // Standard Base64 with padding of JSON text holding an object. Anything
 // else yields no arguments.
-std::optional<QJsonObject> decodeArgumentsText(const QString &text)
+std::optional<QJsonObject> decodeArguments(const MessageFields &fields)
 {
+    const std::optional<QJsonValueConstRef> value = fields.present(Field::Arguments);
+    if (!value || !value->isString())
+        return std::nullopt;
+
     // Non-Latin-1 characters turn into '?', which the strict decoder rejects;
     // padding is required, so the length must be a multiple of four.
-    if (text.size() % 4 != 0)
+    const QByteArray base64 = value->toString().toLatin1();
+    if (base64.size() % 4 != 0)
         return std::nullopt;
-    const QByteArray base64 = text.toLatin1();
     const QByteArray::FromBase64Result bytes =
         QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
     if (!bytes)
@@ -133,14 +137,6 @@ std::optional<QJsonObject> decodeArgumentsText(const QString &text)
     return document.object();
 }
 
-DecodedOnFirstRead<QJsonObject, QString> decodeArguments(const MessageFields &fields)
-{
-    const std::optional<QJsonValueConstRef> value = fields.present(Field::Arguments);
-    if (!value || !value->isString())
-        return {};
-    return {value->toString(), &decodeArgumentsText};
-}
-
 std::optional<QList<ImageAttachment>> decodeAttachments(const MessageFields &fields)
 {
     const std::optional<QJsonValueConstRef> value = fields.present(Field::Attachments);
@@ -149,20 +145,15 @@ std::optional<QList<ImageAttachment>> decodeAttachments(const MessageFields &fie
     return JsonReader::decodeArray<ImageAttachment>(*value, QString(fieldKeys[slot(Field::Attachments)]));
 }
 
-std::optional<EventMetadata> decodeMetadataValue(const QJsonValue &value)
+std::optional<EventMetadata> decodeMetadata(const MessageFields &fields)
 {
+    if (!fields.contains(Field::Metadata))
+        return std::nullopt;
     try {
-        return EventMetadata::fromJson(value);
+        return EventMetadata::fromJson(fields.at(Field::Metadata));
     } catch (const DecodingError &) {
         return std::nullopt;
     }
-}
-
-DecodedOnFirstRead<EventMetadata, QJsonValue> decodeMetadata(const MessageFields &fields)
-{
-    if (!fields.contains(Field::Metadata))
-        return {};
-    return {fields.at(Field::Metadata), &decodeMetadataValue};
 }
 
 QString encodeArguments(const QJsonObject &arguments)
@@ -252,7 +243,7 @@ QJsonObject ChatMessage::toJson() const
         .set("chat_id"_L1, m_chatId)
         .setIfPresent("role"_L1, m_role)
         .setIfPresent("content"_L1, m_content)
-        .setIfPresent("metadata"_L1, metadata())
+        .setIfPresent("metadata"_L1, m_metadata)
         .setIfPresent("created_at"_L1, m_createdAt)
         .setIfPresent("subtask_id"_L1, m_subtaskId)
         .setIfPresent("task_id"_L1, m_taskId)
@@ -262,8 +253,8 @@ QJsonObject ChatMessage::toJson() const
         .setIfPresent("event_id"_L1, m_eventId)
         .setIfPresent("tool_use_id"_L1, m_toolUseId)
         .setIfPresent("tool_name"_L1, m_toolName);
-    if (const std::optional<QJsonObject> &decoded = arguments())
-        writer.set("arguments"_L1, encodeArguments(*decoded));
+    if (m_arguments)
+        writer.set("arguments"_L1, encodeArguments(*m_arguments));
     writer.setIfPresent("description"_L1, m_description)
         .setIfPresent("result_id"_L1, m_resultId)
         .setIfPresent("status"_L1, m_status)
@@ -274,7 +265,7 @@ QJsonObject ChatMessage::toJson() const
 bool ChatMessage::operator==(const ChatMessage &other) const
 {
     return m_id == other.m_id && m_chatId == other.m_chatId && m_role == other.m_role
-        && m_content == other.m_content && metadata() == other.metadata()
+        && m_content == other.m_content && m_metadata == other.m_metadata
         && m_createdAt == other.m_createdAt && m_subtaskId == other.m_subtaskId
         && m_taskId == other.m_taskId && m_userId == other.m_userId
         && m_senderName == other.m_senderName && m_eventType == other.m_eventType

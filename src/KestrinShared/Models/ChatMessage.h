@@ -1,6 +1,5 @@
 #pragma once
 
-#include "KestrinShared/Json/DecodedOnFirstRead.h"
 #include "KestrinShared/Models/EventMetadata.h"
 #include "KestrinShared/Models/ImageAttachment.h"
 
@@ -32,7 +31,7 @@ public:
     const QString &chatId() const noexcept { return m_chatId; }
     const std::optional<QString> &role() const noexcept { return m_role; }
     const std::optional<QString> &content() const noexcept { return m_content; }
-    const std::optional<EventMetadata> &metadata() const { return m_metadata.get(); }
+    const std::optional<EventMetadata> &metadata() const noexcept { return m_metadata; }
     const std::optional<QString> &createdAt() const noexcept { return m_createdAt; }
     const std::optional<QString> &subtaskId() const noexcept { return m_subtaskId; }
     const std::optional<QString> &taskId() const noexcept { return m_taskId; }
@@ -43,7 +42,7 @@ public:
     const std::optional<QString> &eventId() const noexcept { return m_eventId; }
     const std::optional<QString> &toolUseId() const noexcept { return m_toolUseId; }
     const std::optional<QString> &toolName() const noexcept { return m_toolName; }
-    const std::optional<QJsonObject> &arguments() const { return m_arguments.get(); }
+    const std::optional<QJsonObject> &arguments() const noexcept { return m_arguments; }
     const std::optional<QString> &description() const noexcept { return m_description; }
     const std::optional<QString> &resultId() const noexcept { return m_resultId; }
     const std::optional<QString> &status() const noexcept { return m_status; }
@@ -59,8 +58,7 @@ public:
     // The id falls back to "event_id", then to a fresh UUID, since tool
     // events carry no message id. Tool arguments arrive as Base64 of their
     // JSON text; unreadable arguments or step information are dropped
-    // rather than costing the whole event. Those two are decoded on first
-    // read: most readers of a long history never look at them.
+    // rather than costing the whole event.
     static ChatMessage fromJson(const QJsonValue &value);
     QJsonObject toJson() const;
 
@@ -76,7 +74,7 @@ private:
     QString m_chatId;
     std::optional<QString> m_role;
     std::optional<QString> m_content;
-    DecodedOnFirstRead<EventMetadata, QJsonValue> m_metadata;
+    std::optional<EventMetadata> m_metadata;
     std::optional<QString> m_createdAt;
     std::optional<QString> m_subtaskId;
     std::optional<QString> m_taskId;
@@ -86,7 +84,7 @@ private:
     std::optional<QString> m_eventId;
     std::optional<QString> m_toolUseId;
     std::optional<QString> m_toolName;
-    DecodedOnFirstRead<QJsonObject, QString> m_arguments;
+    std::optional<QJsonObject> m_arguments;
     std::optional<QString> m_description;
     std::optional<QString> m_resultId;
     std::optional<QString> m_status;
