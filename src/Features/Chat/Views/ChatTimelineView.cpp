@@ -90,6 +90,26 @@ void ChatTimelineView::buildEarlier()
     scheduleSlice();
 }
 
+void ChatTimelineView::setViewedArea(int top, int bottom)
+{
+    m_viewTop = top;
+    m_viewBottom = bottom;
+    showNearView();
+}
+
+void ChatTimelineView::showNearView()
+{
+    if (m_viewBottom < m_viewTop)
+        return;
+    const int margin = m_viewBottom - m_viewTop;
+    for (QWidget *block : std::as_const(m_blocks)) {
+        const QRect area = block->geometry();
+        const bool near = area.bottom() >= m_viewTop - margin && area.top() <= m_viewBottom + margin;
+        if (near == block->isHidden())
+            block->setVisible(near);
+    }
+}
+
 QList<QWidget *> ChatTimelineView::entryWidgets() const
 {
     QList<QWidget *> widgets;
@@ -130,23 +150,23 @@ QList<ChatTimelineView::Planned> ChatTimelineView::plan(const QList<GroupedEvent
     return planned;
 }
 
-QWidget *ChatTimelineView::makeWidget(const Planned &planned)
+QWidget *ChatTimelineView::makeWidget(const Planned &planned, QWidget *parent)
 {
     const GroupedEventItem &item = m_items.at(planned.itemIndex);
     if (planned.isSeparator)
-        return new DateSeparator(item.timestamp(), this);
+        return new DateSeparator(item.timestamp(), parent);
     switch (item.type()) {
     case GroupedEventItem::EventType::message: {
-        auto *bubble = new ChatBubble(item.sharedRow(), this);
+        auto *bubble = new ChatBubble(item.sharedRow(), parent);
         bubble->setEditingFieldId(m_editingFieldId);
         return bubble;
     }
     case GroupedEventItem::EventType::groupedThinking:
-        return new GroupedThinkingView(item.thinkingItems(), m_store, this);
+        return new GroupedThinkingView(item.thinkingItems(), m_store, parent);
     case GroupedEventItem::EventType::toolResult: {
         // The card keeps its own width; in a row of its own its height is
         // measured at that width, not at the column's.
-        auto *row = new QWidget(this);
+        auto *row = new QWidget(parent);
         auto *rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
         rowLayout->addWidget(new ToolResultView(item.thinkingItems().constFirst().sharedToolResult(), row));
@@ -210,7 +230,7 @@ void ChatTimelineView::refreshNow()
         if (!widget) {
             if (madeOne && clock.elapsed() >= sliceBudget.count())
                 break;
-            widget = makeWidget(planned);
+            widget = makeWidget(planned, this);
             madeOne = true;
         }
         wanted.append({planned.key, widget});
@@ -300,6 +320,10 @@ QWidget *ChatTimelineView::newBlock(int position)
 {
     auto *block = new QWidget(this);
     block->hide();
+    // Hidden far from view, a block still takes its place.
+    QSizePolicy policy = block->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    block->setSizePolicy(policy);
     auto *layout = new TimelineBlockLayout(block);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(m_column->spacing());
@@ -363,23 +387,35 @@ void ChatTimelineView::buildSlice()
     if (next <= first)
         return;
 
+    Q_EMIT aboutToInsertAbove();
+    // Each widget is made in the block it goes into: moving it there
+    // afterwards would polish it all over again.
+    QList<QWidget *> filled;
+    QWidget *block = m_blocks.isEmpty() ? nullptr : m_blocks.constFirst();
+    if (block && block->layout()->count() < blockSize) {
+        block->hide();
+        filled.append(block);
+    } else {
+        block = nullptr;
+    }
     QElapsedTimer clock;
     clock.start();
-    QList<Entry> made;
-    while (next > first && (made.isEmpty() || clock.elapsed() < sliceBudget.count())) {
+    bool madeOne = false;
+    while (next > first && (!madeOne || clock.elapsed() < sliceBudget.count())) {
         --next;
-        made.append({m_planned.at(next).key, makeWidget(m_planned.at(next))});
+        if (!block || block->layout()->count() >= blockSize) {
+            block = newBlock(0);
+            filled.append(block);
+        }
+        const Planned &planned = m_planned.at(next);
+        QWidget *widget = makeWidget(planned, block);
+        static_cast<QVBoxLayout *>(block->layout())->insertWidget(0, widget);
+        widget->show();
+        m_entries.prepend({planned.key, widget});
+        madeOne = true;
     }
-    std::reverse(made.begin(), made.end());
-
-    Q_EMIT aboutToInsertAbove();
-    QList<QWidget *> widgets;
-    widgets.reserve(made.size());
-    for (const Entry &entry : std::as_const(made))
-        widgets.append(entry.widget);
-    insertAbove(widgets);
-    made.append(std::move(m_entries));
-    m_entries = std::move(made);
+    for (QWidget *shown : std::as_const(filled))
+        shown->show();
     if (next > first)
         scheduleSlice();
     Q_EMIT laidOut();

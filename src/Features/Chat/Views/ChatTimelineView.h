@@ -69,6 +69,12 @@ public:
     // Nothing is waiting: no refresh is scheduled and every wanted entry is built.
     bool isSettled() const noexcept { return !m_refreshScheduled && !m_sliceScheduled; }
 
+    // The part of the column in view, in this widget's coordinates. Blocks
+    // more than a screen away from it are hidden and keep their place (their
+    // heights are known), so a change above moves only the few shown ones;
+    // until this is called every block is shown.
+    void setViewedArea(int top, int bottom);
+
     // The built entry widgets in order (separators included).
     QList<QWidget *> entryWidgets() const;
     // How many entries the planned pages hold, built or not.
@@ -96,7 +102,7 @@ private:
 
     // The entries of items [first, end), with the separators they need.
     static QList<Planned> plan(const QList<GroupedEventItem> &items, qsizetype first, qsizetype end);
-    QWidget *makeWidget(const Planned &planned);
+    QWidget *makeWidget(const Planned &planned, QWidget *parent);
     static QString keyFor(const GroupedEventItem &item);
     // Puts `wanted` (the newest planned entries, in order) into the column,
     // moving as few widgets as it can.
@@ -110,6 +116,8 @@ private:
     QWidget *newBlock(int position);
     void scheduleSlice();
     qsizetype firstWantedIndex() const;
+    // Shows the blocks near the viewed area and hides the others.
+    void showNearView();
 
     AppState &m_store;
     QVBoxLayout *m_column;
@@ -130,4 +138,7 @@ private:
     std::optional<QString> m_chatId;
     bool m_refreshScheduled = false;
     bool m_sliceScheduled = false;
+    // The viewed area; none yet while m_viewBottom < m_viewTop.
+    int m_viewTop = 0;
+    int m_viewBottom = -1;
 };

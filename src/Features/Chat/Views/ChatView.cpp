@@ -207,6 +207,7 @@ void ChatView::buildLayout()
     QScrollBar *bar = m_scrollArea->verticalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
         m_followsBottom = bar->maximum() - value <= followBottomSlackPx;
+        showTimelineNearView();
         fillAboveViewport();
     });
     connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
@@ -821,7 +822,15 @@ void ChatView::onTimelineLaidOut()
         bar->setValue(bar->maximum() - *distance);
     else if (m_followsBottom)
         bar->setValue(bar->maximum());
+    showTimelineNearView();
     fillAboveViewport();
+}
+
+void ChatView::showTimelineNearView()
+{
+    QWidget *viewport = m_scrollArea->viewport();
+    const int top = m_timeline->mapFrom(viewport, QPoint(0, 0)).y();
+    m_timeline->setViewedArea(top, top + viewport->height());
 }
 
 void ChatView::fillAboveViewport()
@@ -863,6 +872,8 @@ bool ChatView::eventFilter(QObject *watched, QEvent *event)
     // A click anywhere in the conversation, empty space included, ends an edit.
     if (watched == m_scrollArea->viewport() && event->type() == QEvent::MouseButtonPress)
         setEditingFieldId(std::nullopt);
+    if (watched == m_scrollArea->viewport() && event->type() == QEvent::Resize)
+        showTimelineNearView();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -160,6 +160,8 @@ private:
     void scrollToBottom();
     void onTimelineLaidOut();
     void fillAboveViewport();
+    // Tells the timeline which part of it is on screen.
+    void showTimelineNearView();
     void setDraggingOver(bool dragging);
     void onSendRequested(const QString &text);
     void onMessageFailed(const QList<ChatMessageSender::Attachment> &attachments);

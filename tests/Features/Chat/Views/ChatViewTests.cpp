@@ -483,14 +483,25 @@ private Q_SLOTS:
         QVERIFY(!timeline->hasEarlierEntries());
         // The entries shown first kept their widgets.
         QCOMPARE(timeline->entryWidgets().last(), newest);
-        // Every built entry is laid out in order, none left without a place.
+        // Every built entry is laid out in order, none left without a place,
+        // and what is on screen is shown (blocks far from it may be hidden).
         int previousBottom = -1;
         for (QWidget *widget : timeline->entryWidgets()) {
-            QVERIFY(widget->isVisibleTo(timeline));
+            QVERIFY(widget->isVisibleTo(widget->parentWidget()));
             const int top = widget->mapTo(timeline, QPoint()).y();
             QVERIFY(top > previousBottom);
             previousBottom = top + widget->height();
+            if (QRect(widget->mapTo(viewport, QPoint()), widget->size()).intersects(viewport->rect()))
+                QVERIFY(widget->isVisible());
         }
+        // Far from view the newest entries are hidden; back at the bottom
+        // they are shown where they were.
+        QVERIFY(!newest->isVisible());
+        bar->setValue(bar->maximum());
+        QVERIFY(settle());
+        QVERIFY(newest->isVisible());
+        const QPoint foot = newest->mapTo(viewport, QPoint(0, newest->height()));
+        QVERIFY(foot.y() <= viewport->height() && foot.y() > 0);
     }
 
     // A live message in a long chat is followed at the bottom, and leaves a
