@@ -205,6 +205,10 @@ void AppMentionSuggestionView::setSelectedIndex(int index)
 {
     if (m_selectedIndex == index)
         return;
+    // A highlight that moves while the list comes in ends the entrance, so
+    // the rows it repaints show (see appear()).
+    if (m_entranceAnimation)
+        m_entranceAnimation->setCurrentTime(m_entranceAnimation->totalDuration());
     m_selectedIndex = index;
     for (int row = 0; row < m_rowsInUse; ++row)
         m_rows.at(row)->setSelected(row == index);
@@ -295,7 +299,11 @@ void AppMentionSuggestionView::appear()
     animation->setEndValue(1.0);
     // Once in, the list paints as is: a row repainted through both the
     // entrance and the card's shadow comes out blank.
-    connect(animation, &QAbstractAnimation::finished, m_entrance, [entrance = m_entrance] { entrance->setEnabled(false); });
+    connect(animation, &QAbstractAnimation::finished, this, [this] {
+        m_entrance->setEnabled(false);
+        update();
+    });
+    m_entranceAnimation = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 

@@ -120,18 +120,42 @@ private Q_SLOTS:
         QCOMPARE(list->rows().size(), 3);
         AppSuggestionRow *top = list->rows().at(0);
         AppSuggestionRow *second = list->rows().at(1);
-        // Settled: the top row highlighted, the second plain.
+        // Drawn, then settled: the top row highlighted, the second plain.
+        QTRY_VERIFY(!near(shownFill(top), shownFill(second)));
         const QRgb highlighted = settledFill(top);
         const QRgb plain = settledFill(second);
         QVERIFY(!near(highlighted, plain));
 
         QTest::keyClick(field, Qt::Key_Down);
         QVERIFY(second->isSelected());
+
         QTRY_VERIFY(near(shownFill(second), highlighted));
         QTRY_VERIFY(near(shownFill(top), plain));
         // Its name is on it, light on the highlight.
         QVERIFY(distinctColours(shownText(second)) > 2);
 
+        QTest::keyClick(field, Qt::Key_Up);
+        QTRY_VERIFY(near(shownFill(top), highlighted));
+        QTRY_VERIFY(near(shownFill(second), plain));
+    }
+
+    // Down pressed as the list comes in: the row it lands on shows too.
+    void aHighlightMovedAsTheListOpensShows()
+    {
+        QTextEdit *field = m_view->inputBar()->textField();
+        const QPoint beside = m_view->inputBar()->mapTo(m_view->window(), QPoint(4, -40));
+        const QRgb background =
+            m_view->screen()->grabWindow(m_view->window()->winId(), beside.x(), beside.y(), 1, 1).toImage().pixel(0, 0);
+        QTest::keyClicks(field, u"@"_s);
+        QTest::keyClick(field, Qt::Key_Down);
+        AppMentionSuggestionView *list = m_view->suggestionView();
+        QVERIFY(list);
+        AppSuggestionRow *top = list->rows().at(0);
+        AppSuggestionRow *second = list->rows().at(1);
+        QTRY_VERIFY(!near(shownFill(top), shownFill(second)));
+        const QRgb highlighted = settledFill(second);
+        const QRgb plain = settledFill(top);
+        QVERIFY(!near(highlighted, background));
         QTest::keyClick(field, Qt::Key_Up);
         QTRY_VERIFY(near(shownFill(top), highlighted));
         QTRY_VERIFY(near(shownFill(second), plain));
