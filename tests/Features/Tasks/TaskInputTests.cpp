@@ -382,14 +382,16 @@ private Q_SLOTS:
         QVERIFY(harness.presented);
     }
 
-    void clickBesideThePillDiscards()
+    // The text stays with the host for the next opening; the list closes.
+    void clickBesideThePanelKeepsTheText()
     {
         ModalHarness harness(workProjects());
         QTest::keyClicks(harness.modal->inputField(), u"Call #w"_s);
         QVERIFY(harness.modal->suggestionsView());
         QTest::mouseClick(harness.modal.get(), Qt::LeftButton, {}, QPoint(5, 5));
-        QCOMPARE(harness.text, QString());
+        QCOMPARE(harness.text, u"Call #w"_s);
         QVERIFY(!harness.presented);
+        QVERIFY(!harness.modal->suggestionsView());
         QCOMPARE(harness.created, 0);
     }
 

@@ -205,6 +205,10 @@ void AppMentionSuggestionView::setSelectedIndex(int index)
 {
     if (m_selectedIndex == index)
         return;
+    // A highlight that moves while the list comes in ends the entrance, so
+    // the rows it repaints show (see appear()).
+    if (m_entranceAnimation)
+        m_entranceAnimation->setCurrentTime(m_entranceAnimation->totalDuration());
     m_selectedIndex = index;
     for (int row = 0; row < m_rowsInUse; ++row)
         m_rows.at(row)->setSelected(row == index);
@@ -287,11 +291,19 @@ void AppMentionSuggestionView::appear()
     setSelectedIndex(0);
     setupKeyboardHandling();
     m_entrance->setProgress(0.0);
+    m_entrance->setEnabled(true);
     auto *animation = new QPropertyAnimation(m_entrance, "progress", this);
     animation->setDuration(KestrinAnimations::springDurationMs);
     animation->setEasingCurve(KestrinAnimations::spring());
     animation->setStartValue(0.0);
     animation->setEndValue(1.0);
+    // Once in, the list paints as is: a row repainted through both the
+    // entrance and the card's shadow comes out blank.
+    connect(animation, &QAbstractAnimation::finished, this, [this] {
+        m_entrance->setEnabled(false);
+        update();
+    });
+    m_entranceAnimation = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 

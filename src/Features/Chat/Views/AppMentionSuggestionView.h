@@ -4,6 +4,8 @@
 
 #include <QList>
 #include <QMetaObject>
+#include <QPointer>
+#include <QPropertyAnimation>
 #include <QWidget>
 
 #include <functional>
@@ -88,6 +90,7 @@ private:
     SelectHandler m_onSelect;
     DismissHandler m_onDismiss;
     PopupEntranceEffect *m_entrance;
+    QPointer<QPropertyAnimation> m_entranceAnimation; // while the list comes in
     QWidget *m_card;
     QScrollArea *m_scrollArea;
     QWidget *m_column;

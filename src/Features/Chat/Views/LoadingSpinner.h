@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 
@@ -8,7 +11,6 @@
 
 class AppState;
 class QLabel;
-class QVariantAnimation;
 
 // "Kestrin is cooking..." beside a pulsing chef's hat, with the time since
 // the agent started working once the store knows it. The time is refreshed
@@ -41,6 +43,15 @@ private:
     void stopTimer();
     void tick();
     void setAnimating(bool animating);
+    void drawFrame();
+    void drawHat(qreal phase);
+    static qreal progressAt(qint64 ms);
+    static qreal bandOffsetAt(qint64 ms);
+    static qreal hatPhaseAt(qint64 ms);
+    static int hatSideFor(qreal phase);
+
+    static constexpr int frameIntervalMs = 40;
+    static constexpr int cycleMs = 2000;
 
     AppState &m_store;
     Clock m_clock;
@@ -48,5 +59,8 @@ private:
     QString m_elapsedTime;
     QLabel *m_hat = nullptr;
     class CookingLabel *m_label = nullptr;
-    QVariantAnimation *m_pulse = nullptr;
+    QTimer m_frames;
+    QElapsedTimer m_animationClock;
+    QHash<int, QPixmap> m_hatPixmaps; // by side
+    int m_hatSide = 0;
 };

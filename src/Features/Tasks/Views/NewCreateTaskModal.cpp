@@ -5,6 +5,7 @@
 #include "Features/Tasks/Views/TaskInputField.h"
 
 #include "UI/DesignSystem/Constants.h"
+#include "UI/DesignSystem/KestrinTheme.h"
 #include "UI/DesignSystem/SymbolIcon.h"
 
 #include <QEvent>
@@ -24,6 +25,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int mentionAnimationMs = 150;
+constexpr int sideMargin = 20;
+constexpr int panelPadding = 10;
+constexpr qreal panelRadius = 14;
 
 // The rounded input pill: rose fill, faint white hairline.
 class InputPill : public QWidget
@@ -60,14 +64,8 @@ NewCreateTaskModal::NewCreateTaskModal(const QString &taskText, const QString &s
     , m_onCreate(std::move(onCreate))
 {
     setObjectName(u"NewCreateTaskModal"_s);
-    setAttribute(Qt::WA_NoSystemBackground);
     // A flag left set by an earlier modal would swallow the first Return.
     setShowingSuggestionsFlag(false);
-
-    m_column = new QVBoxLayout(this);
-    m_column->setContentsMargins(20, 20, 20, 20);
-    m_column->setSpacing(0);
-    m_column->addStretch(1);
 
     m_pill = new InputPill(this);
     m_pill->setObjectName(u"TaskInputPill"_s);
@@ -86,13 +84,12 @@ NewCreateTaskModal::NewCreateTaskModal(const QString &taskText, const QString &s
     m_field->setText(m_taskText);
     m_field->setFixedHeight(16);
     pillRow->addWidget(m_field, 1, Qt::AlignTop);
-    m_column->addWidget(m_pill);
-    m_column->addStretch(1);
 
     if (parent) {
         parent->installEventFilter(this);
         setGeometry(parent->rect());
     }
+    layoutPanel();
 }
 
 NewCreateTaskModal::~NewCreateTaskModal() = default;
@@ -169,7 +166,13 @@ void NewCreateTaskModal::createTask()
 
 void NewCreateTaskModal::resetAndClose()
 {
-    setTaskText(QString());
+    close(false);
+}
+
+void NewCreateTaskModal::close(bool keepText)
+{
+    if (!keepText)
+        setTaskText(QString());
     setSuggestions(false, {}, false);
     if (!m_isPresented)
         return;
@@ -200,7 +203,10 @@ void NewCreateTaskModal::refreshSuggestionsView(bool animated)
         auto *holderLayout = new QVBoxLayout(holder);
         holderLayout->setContentsMargins(0, 0, 0, 8);
         holderLayout->addWidget(m_suggestionsView, 0, Qt::AlignLeft);
-        m_column->insertWidget(1, holder);
+        // The list's size follows its entries: the panel follows the list.
+        holder->installEventFilter(this);
+        m_suggestionsHolder = holder;
+        layoutPanel();
         holder->show();
         if (animated) {
             auto *fade = new QGraphicsOpacityEffect(holder);
@@ -218,25 +224,59 @@ void NewCreateTaskModal::refreshSuggestionsView(bool animated)
         QWidget *holder = m_suggestionsView->parentWidget();
         // Gone at once; it may be the list's own key handler that got us here.
         holder->hide();
+        holder->removeEventFilter(this);
         m_suggestionsView->hide();
         m_suggestionsView = nullptr;
+        m_suggestionsHolder = nullptr;
         holder->deleteLater();
+        layoutPanel();
+        update();
     }
+}
+
+QRect NewCreateTaskModal::panelRect() const
+{
+    QRect covered = m_pill->geometry();
+    if (m_suggestionsHolder)
+        covered |= m_suggestionsHolder->geometry();
+    return covered.adjusted(-panelPadding, -panelPadding, panelPadding, panelPadding);
+}
+
+void NewCreateTaskModal::layoutPanel()
+{
+    const int pillWidth = std::max(0, width() - 2 * sideMargin);
+    const QRect pill(sideMargin, (height() - pillHeight) / 2, pillWidth, pillHeight);
+    m_pill->setGeometry(pill);
+    if (m_suggestionsHolder) {
+        const int listHeight = m_suggestionsHolder->sizeHint().height();
+        m_suggestionsHolder->setGeometry(sideMargin, pill.top() - listHeight, pillWidth, listHeight);
+    }
+    update();
+}
+
+void NewCreateTaskModal::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutPanel();
 }
 
 bool NewCreateTaskModal::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         setGeometry(parentWidget()->rect());
+    else if (watched == m_suggestionsHolder && event->type() == QEvent::LayoutRequest)
+        layoutPanel();
     return QWidget::eventFilter(watched, event);
 }
 
 void NewCreateTaskModal::mousePressEvent(QMouseEvent *event)
 {
-    // Beside the pill and the list: discard and close.
+    // Beside the panel: close, keeping the text for the next opening; the
+    // panel's own margin takes the click.
     if (event->button() == Qt::LeftButton) {
         event->accept();
-        resetAndClose();
+        if (!panelRect().contains(event->position().toPoint()))
+            close(true);
         return;
     }
     QWidget::mousePressEvent(event);
@@ -255,8 +295,12 @@ void NewCreateTaskModal::keyPressEvent(QKeyEvent *event)
 
 void NewCreateTaskModal::paintEvent(QPaintEvent *)
 {
-    // The backdrop is clear but takes clicks: paint an almost invisible fill
-    // so the window system hands them to us.
+    // The screen behind dims; the panel is opaque, so no row shows through
+    // the text being typed.
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 1));
+    painter.fillRect(rect(), QColor(0, 0, 0, 140));
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath panel;
+    panel.addRoundedRect(QRectF(panelRect()), panelRadius, panelRadius);
+    painter.fillPath(panel, KestrinTheme::kestrinMarvoBlack());
 }

@@ -11,14 +11,15 @@
 #include <optional>
 
 #include "Features/Tasks/Views/ProjectSuggestionsView.h"
-class QVBoxLayout;
 class TaskInputField;
 
-// The floating pill in which the user types a new task, laid over the task
-// screen. A "#" mention offers the matching projects above the field;
-// choosing one writes its full name into the text and makes it the task's
-// project. Return asks the host to create the task; a click beside the pill
-// discards the text and closes the modal. It sends nothing itself.
+// The pill in which the user types a new task, on an opaque panel over a
+// dimmed task screen. The pill stays at one place, centred; a "#" mention
+// offers the matching projects just above it, and the panel grows upward to
+// hold them. Choosing one writes its full name into the text and makes it
+// the task's project. Return asks the host to create the task; Escape
+// discards the text and closes the modal; a click beside the panel closes it
+// and keeps the text for the next opening. It sends nothing itself.
 //
 // The host owns the text, the chosen project and the presentation flag: the
 // modal starts from the values it is given and reports every change through
@@ -57,6 +58,8 @@ public:
     // The suggestion list while it is shown, else null.
     ProjectSuggestionsView *suggestionsView() const { return m_suggestionsView; }
     QWidget *pill() const { return m_pill; }
+    // The opaque area behind the pill and the list, in the modal's coordinates.
+    QRect panelRect() const;
 
     // Puts the keyboard focus into the field.
     void focusInput();
@@ -72,12 +75,16 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void handleTextChange(const QString &text, int position);
     void insertProjectMention(const Project &project);
     void createTask();
     void resetAndClose();
+    void close(bool keepText);
+    // Places the pill at its fixed place and the list above it.
+    void layoutPanel();
     void setSuggestions(bool show, const QList<Project> &suggestions, bool animated);
     void refreshSuggestionsView(bool animated);
     static void setShowingSuggestionsFlag(bool showing);
@@ -94,8 +101,8 @@ private:
     QList<Project> m_projectSuggestions;
     int m_cursorPosition = 0;
 
-    QVBoxLayout *m_column = nullptr;
     QWidget *m_pill = nullptr;
+    QPointer<QWidget> m_suggestionsHolder;
     TaskInputField *m_field = nullptr;
     QPointer<ProjectSuggestionsView> m_suggestionsView;
 };

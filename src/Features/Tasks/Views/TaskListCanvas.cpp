@@ -186,6 +186,7 @@ void TaskListCanvas::applyChangedTask(const QString &taskId)
     Entry &entry = m_entries[index];
     if (m_state.passesFilters(current)) {
         entry.status = current.status();
+        m_measuredHeights.remove(taskId); // its text may have changed
     } else {
         // The row leaves; its group keeps at least one row, else a rebuild shows "No tasks".
         const bool rowBefore = index > 0 && m_entries.at(index - 1).kind == Entry::Kind::row;
@@ -313,23 +314,30 @@ void TaskListCanvas::placeWidgets()
             continue;
         const QString key = entryKey(entry);
         QWidget *widget = m_built.take(key);
-        if (!widget) {
+        const bool isNew = !widget;
+        if (isNew) {
             widget = buildWidget(entry);
             if (!widget)
                 continue;
-            if (entry.kind == Entry::Kind::row) {
-                const int width = entryRect(entry).width();
-                const int measured = widget->hasHeightForWidth() ? widget->heightForWidth(width)
-                                                                  : widget->sizeHint().height();
-                if (measured > 0 && measured != entry.height) {
-                    m_measuredHeights.insert(entry.taskId, measured);
-                    if (m_measuredHeights.size() == 1)
-                        m_estimatedRowHeight = measured;
-                    heightsChanged = true;
-                }
-            }
-            widget->show();
         }
+        // A row is measured at the width it gets: once built, and again after
+        // the column's width changed (the detail panel opening or closing),
+        // which forgets every height measured before.
+        if (entry.kind == Entry::Kind::row && !m_measuredHeights.contains(entry.taskId)) {
+            // The style sheets' fonts count: measure the polished row.
+            widget->ensurePolished();
+            const int width = entryRect(entry).width();
+            const int measured = widget->hasHeightForWidth() ? widget->heightForWidth(width)
+                                                              : widget->sizeHint().height();
+            if (measured > 0) {
+                m_measuredHeights.insert(entry.taskId, measured);
+                if (m_measuredHeights.size() == 1)
+                    m_estimatedRowHeight = measured;
+                heightsChanged = heightsChanged || measured != entry.height;
+            }
+        }
+        if (isNew)
+            widget->show();
         kept.insert(key, widget);
     }
     // Whatever left the view or the list goes.

@@ -4,12 +4,15 @@
 #include "API/Database/SupabaseService.h"
 #include "AppState/AppState.h"
 #include "Features/Chat/Views/AppMentionSuggestionView.h"
+#include "Features/Chat/Views/AppSuggestionRow.h"
 #include "Features/Chat/Views/ChatInputBar.h"
 #include "Features/Chat/Views/ChatTimelineView.h"
 #include "Features/Chat/Views/ChatView.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
+#include <QScreen>
 #include <QSettings>
 #include <QTest>
 #include <QTextEdit>
@@ -106,6 +109,58 @@ private Q_SLOTS:
         QCOMPARE(body.value(u"allowed_apps"_s).toArray(), QJsonArray{u"gmail"_s});
     }
 
+    // Mended: Up and Down left the newly highlighted row blank on screen.
+    // What the window shows (its backing store) follows the highlight.
+    void theHighlightShowsWhereItMoves()
+    {
+        QTextEdit *field = m_view->inputBar()->textField();
+        QTest::keyClicks(field, u"@"_s);
+        AppMentionSuggestionView *list = m_view->suggestionView();
+        QVERIFY(list);
+        QCOMPARE(list->rows().size(), 3);
+        AppSuggestionRow *top = list->rows().at(0);
+        AppSuggestionRow *second = list->rows().at(1);
+        // Drawn, then settled: the top row highlighted, the second plain.
+        QTRY_VERIFY(!near(shownFill(top), shownFill(second)));
+        const QRgb highlighted = settledFill(top);
+        const QRgb plain = settledFill(second);
+        QVERIFY(!near(highlighted, plain));
+
+        QTest::keyClick(field, Qt::Key_Down);
+        QVERIFY(second->isSelected());
+
+        QTRY_VERIFY(near(shownFill(second), highlighted));
+        QTRY_VERIFY(near(shownFill(top), plain));
+        // Its name is on it, light on the highlight.
+        QVERIFY(distinctColours(shownText(second)) > 2);
+
+        QTest::keyClick(field, Qt::Key_Up);
+        QTRY_VERIFY(near(shownFill(top), highlighted));
+        QTRY_VERIFY(near(shownFill(second), plain));
+    }
+
+    // Down pressed as the list comes in: the row it lands on shows too.
+    void aHighlightMovedAsTheListOpensShows()
+    {
+        QTextEdit *field = m_view->inputBar()->textField();
+        const QPoint beside = m_view->inputBar()->mapTo(m_view->window(), QPoint(4, -40));
+        const QRgb background =
+            m_view->screen()->grabWindow(m_view->window()->winId(), beside.x(), beside.y(), 1, 1).toImage().pixel(0, 0);
+        QTest::keyClicks(field, u"@"_s);
+        QTest::keyClick(field, Qt::Key_Down);
+        AppMentionSuggestionView *list = m_view->suggestionView();
+        QVERIFY(list);
+        AppSuggestionRow *top = list->rows().at(0);
+        AppSuggestionRow *second = list->rows().at(1);
+        QTRY_VERIFY(!near(shownFill(top), shownFill(second)));
+        const QRgb highlighted = settledFill(second);
+        const QRgb plain = settledFill(top);
+        QVERIFY(!near(highlighted, background));
+        QTest::keyClick(field, Qt::Key_Up);
+        QTRY_VERIFY(near(shownFill(top), highlighted));
+        QTRY_VERIFY(near(shownFill(second), plain));
+    }
+
     // Tab chooses as Return does; Up on the top row stays there; the text
     // after the cursor stays where it was.
     void tabChoosesInsideTheText()
@@ -193,6 +248,51 @@ private Q_SLOTS:
     }
 
 private:
+    // A pixel of the row's fill as the window shows it, right of its name.
+    QRgb shownFill(QWidget *row) const
+    {
+        const QPoint at = row->mapTo(m_view->window(), QPoint(row->width() - 12, row->height() / 2));
+        const QImage shown = m_view->screen()->grabWindow(m_view->window()->winId(), at.x(), at.y(), 1, 1).toImage();
+        return shown.isNull() ? 0 : shown.pixel(0, 0);
+    }
+
+    // The fill once the list's entrance and the row's fade have ended.
+    QRgb settledFill(QWidget *row) const
+    {
+        QRgb last = shownFill(row);
+        int steady = 0;
+        QTest::qWaitFor([&] {
+            const QRgb now = shownFill(row);
+            steady = now == last ? steady + 1 : 0;
+            last = now;
+            return steady >= 5;
+        });
+        return last;
+    }
+
+    // Equal but for the rounding of a blend.
+    static bool near(QRgb a, QRgb b)
+    {
+        return std::abs(qRed(a) - qRed(b)) <= 3 && std::abs(qGreen(a) - qGreen(b)) <= 3
+            && std::abs(qBlue(a) - qBlue(b)) <= 3;
+    }
+
+    static int distinctColours(const QImage &image)
+    {
+        QSet<QRgb> seen;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                seen.insert(image.pixel(x, y));
+        return int(seen.size());
+    }
+
+    QImage shownText(AppSuggestionRow *row) const
+    {
+        const QRect name = row->nameLabel()->geometry();
+        const QPoint at = row->mapTo(m_view->window(), name.topLeft());
+        return m_view->screen()->grabWindow(m_view->window()->winId(), at.x(), at.y(), name.width(), name.height()).toImage();
+    }
+
     QList<FakeBackend::Request> messagePosts()
     {
         QList<FakeBackend::Request> posts;
