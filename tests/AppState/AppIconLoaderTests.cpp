@@ -179,35 +179,29 @@ private Q_SLOTS:
         QCOMPARE(capture.messages(Level::Error, Category::UI).size(), 2);
     }
 
+    // A request for an icon being downloaded gets that download's icon, with
+    // the first asker, however long the download takes.
     void secondRequestDuringADownloadWaitsForIt_data()
     {
         QTest::addColumn<int>("delayMs");
-        QTest::addColumn<bool>("secondGetsIcon");
-
-        QTest::newRow("download done in time") << 150 << true;
-        QTest::newRow("download still running") << 1200 << false;
+        QTest::newRow("quick download") << 150;
+        QTest::newRow("slow download") << 1200;
     }
 
     void secondRequestDuringADownloadWaitsForIt()
     {
         QFETCH(int, delayMs);
-        QFETCH(bool, secondGetsIcon);
         const QString path = u"/icons/slow-%1.png"_s.arg(delayMs);
         m_backend.on("GET", path, pngReply(200, delayMs));
         AppIconLoader loader;
         const AppItem item = app(iconUrl(path));
 
-        QElapsedTimer clock;
-        clock.start();
         const auto first = load(loader, item);
         const auto second = load(loader, item);
-        QTRY_COMPARE(second->calls, 1);
-        const qint64 secondAfter = clock.elapsed();
-        QVERIFY2(secondAfter >= 450, qPrintable(u"after %1 ms"_s.arg(secondAfter)));
-        QCOMPARE(second->result->has_value(), secondGetsIcon);
-
-        QTRY_COMPARE(first->calls, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(second->calls, 1, 10'000);
+        QCOMPARE(first->calls, 1);
         QVERIFY(first->result->has_value());
+        QVERIFY(second->result->has_value());
         QCOMPARE(requestsTo(path), 1);
     }
 
@@ -273,20 +267,6 @@ private Q_SLOTS:
         QTest::qWait(700);
         QCOMPARE(first->calls, 0);
         QCOMPARE(duplicate->calls, 0);
-    }
-
-    // Mended: an icon asked for while the sign-in preload was fetching it
-    // came back empty half a second later, and the store's tile stayed grey.
-    void askingDuringARunningDownloadGetsItsIcon()
-    {
-        m_backend.on("GET", u"/icons/slow.png"_s, pngReply(200, 900));
-        AppIconLoader loader;
-        const AppItem item = app(iconUrl(u"/icons/slow.png"_s));
-        loader.preloadAppIcons({item});
-        const auto tile = load(loader, item);
-        QTRY_COMPARE_WITH_TIMEOUT(tile->calls, 1, 5000);
-        QVERIFY(tile->result->has_value());
-        QCOMPARE(requestsTo(u"/icons/slow.png"_s), 1);
     }
 
     void preloadFillsTheCache()

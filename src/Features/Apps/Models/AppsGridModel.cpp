@@ -194,7 +194,10 @@ void AppsGridModel::sortForDisplay(QList<AppModel> &apps)
 {
     // The user's language decides the order ("Ärger" beside "Arger", not
     // after every other "a"), without regard to case.
-    QCollator collator;
+    // The "C" locale (no LANG set) has no collation of its own and would
+    // compare code points; English is the closest to a neutral order.
+    const QLocale locale = QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale();
+    QCollator collator(locale);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     QList<QCollatorSortKey> keys;
     keys.reserve(apps.size());

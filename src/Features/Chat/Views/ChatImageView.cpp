@@ -19,6 +19,10 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 constexpr QSize placeholderSize(160, 120);
 constexpr int maximumSide = 220;
@@ -113,8 +117,19 @@ void ChatImageView::loadLocalFile()
     });
     const QString path = m_url.toLocalFile();
     watcher->setFuture(QtConcurrent::run([path] {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? decodeForDisplay(file) : QImage();
+        // Opened without blocking, and only a plain file is read: a FIFO left
+        // where the picture was would otherwise hold this worker for good.
+        const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat status {};
+        if (descriptor < 0)
+            return QImage();
+        QFile file;
+        if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)
+            || !file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(descriptor);
+            return QImage();
+        }
+        return decodeForDisplay(file);
     }));
 }
 

@@ -22,6 +22,9 @@ private Q_SLOTS:
         QTest::newRow("case does not split the list")
             << u"en_US"_s << QStringList{u"zoom"_s, u"Asana"_s, u"notion"_s, u"Miro"_s}
             << QStringList{u"Asana"_s, u"Miro"_s, u"notion"_s, u"zoom"_s};
+        QTest::newRow("no locale set: a neutral order")
+            << u"C"_s << QStringList{u"zoom"_s, u"Ärger"_s, u"Zoom"_s, u"azure"_s}
+            << QStringList{u"Ärger"_s, u"azure"_s, u"zoom"_s, u"Zoom"_s};
     }
     void sortsByTheLocalesCollation()
     {

@@ -239,8 +239,8 @@ private Q_SLOTS:
         QVERIFY(m_recorder->isRecording());
     }
 
-    // With no input device the start fails like refused access: its
-    // transcriber is stopped and the input closed, so the next start works.
+    // With no input device the start fails: its transcriber is stopped and
+    // the input closed, so the next start works.
     void failedStartLeavesNothingBehind()
     {
         LogCapture log;
@@ -256,8 +256,10 @@ private Q_SLOTS:
         QVERIFY(m_transcription->session(0).stopped);
         QVERIFY(m_transcription->session(0).destroyed);
         QCOMPARE(m_server->recordStreamCount(), 0);
+        // No device is no refusal: the log says what the user is told.
+        QCOMPARE(log.count(Logger::Level::Error, Logger::Category::Audio, QStringLiteral("No microphone found")), 1);
         QCOMPARE(log.count(Logger::Level::Error, Logger::Category::Audio, QStringLiteral("Microphone permission denied")),
-                 1);
+                 0);
         // Nothing to stop, and no wait starts.
         QCOMPARE(m_recorder->stopRecording(), QString());
         QVERIFY(!m_recorder->isWaitingForFinalTranscription());
