@@ -9,6 +9,8 @@
 #include "UI/DesignSystem/SymbolIcon.h"
 #include "UI/DesignSystem/ThemeManager.h"
 
+#include <QApplication>
+#include <QScopedValueRollback>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -263,6 +265,22 @@ AppStoreStyleTile *AppsGridView::takeSpareTile()
 
 void AppsGridView::placeTiles()
 {
+    // Hiding a tile can move the keyboard focus and so scroll the grid,
+    // which asks for a placement while this one still walks the tiles: that
+    // one runs afterwards instead.
+    if (m_placingTiles) {
+        m_placeTilesAgain = true;
+        return;
+    }
+    const QScopedValueRollback placing(m_placingTiles, true);
+    do {
+        m_placeTilesAgain = false;
+        placeTilesOnce();
+    } while (m_placeTilesAgain);
+}
+
+void AppsGridView::placeTilesOnce()
+{
     if (m_entries.isEmpty() && m_tiles.isEmpty() && m_shownTiles.isEmpty())
         return;
     if (!m_entries.isEmpty() && m_rowsLayout->rowHeight() == 0) {
@@ -285,19 +303,28 @@ void AppsGridView::placeTiles()
 
     // Tiles out of view go back to the spares; a tile busy with its app
     // keeps it, hidden, until the work ends.
+    QList<AppStoreStyleTile *> leaving;
     for (auto it = m_tiles.begin(); it != m_tiles.end();) {
         AppStoreStyleTile *tile = it.value();
         if (wanted.contains(it.key())) {
             ++it;
             continue;
         }
-        tile->hide();
+        leaving.append(tile);
         if (tile->isConnecting() || tile->isDisconnecting()) {
             ++it;
             continue;
         }
         m_spareTiles.append(tile);
         it = m_tiles.erase(it);
+    }
+    // Hidden once the map is settled: hiding may call back into the grid.
+    // A tile leaving with the keyboard focus hands it to the grid first, so
+    // Qt does not pass it to a tile elsewhere and scroll the reader there.
+    for (AppStoreStyleTile *tile : std::as_const(leaving)) {
+        if (QWidget *focused = QApplication::focusWidget(); focused && tile->isAncestorOf(focused))
+            m_scrollArea->setFocus(Qt::OtherFocusReason);
+        tile->hide();
     }
 
     QList<TileRowsLayout::Placement> placements;

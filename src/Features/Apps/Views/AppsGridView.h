@@ -64,6 +64,7 @@ private:
     void syncTiles();
     // Makes, hands out and puts away tiles for the rows now in view.
     void placeTiles();
+    void placeTilesOnce();
     AppStoreStyleTile *takeSpareTile();
     void syncContentState();
     void syncSelection();
@@ -93,5 +94,7 @@ private:
     QHash<QString, AppStoreStyleTile *> m_tiles;
     QList<AppStoreStyleTile *> m_spareTiles;
     QList<AppStoreStyleTile *> m_shownTiles;
+    bool m_placingTiles = false;
+    bool m_placeTilesAgain = false;
     bool m_panelOnScreen = false;
 };
