@@ -82,6 +82,8 @@ QCoro::Task<QString> uploadToSupabaseStorage(SupabaseService &service, QByteArra
     HttpRequest request;
     request.url = *url;
     request.timeoutMs = kRequestTimeoutMs;
+    // The storage answers an upload with a short JSON object.
+    request.maxResponseBytes = 1024 * 1024;
     request.method = "POST";
     request.setHeader("Authorization", "Bearer " + credential.toUtf8());
     request.setHeader("apikey", supabaseKey.toUtf8());

@@ -27,6 +27,8 @@ constexpr qsizetype kPublicKeySize = 32;
 constexpr qsizetype kSignatureSize = 64;
 // A stalled transfer gives up after a minute; a slow one may take half an hour.
 constexpr int kStallTimeoutMs = 60'000;
+// Far above any installer we ship; a server streaming without end is cut off.
+constexpr qint64 kMaxDownloadBytes = qint64(1) << 30;
 constexpr int kTransferTimeoutMs = 30 * 60'000;
 
 enum class StoreResult { stored, badSignature, writeFailed };
@@ -155,6 +157,7 @@ QCoro::Task<UpdateInstaller::Outcome> UpdateInstaller::downloadAndOpen(QUrl down
     HttpRequest request;
     request.url = downloadURL;
     request.timeoutMs = kStallTimeoutMs;
+    request.maxResponseBytes = kMaxDownloadBytes;
     const UrlSession session(UrlSession::Configuration{kStallTimeoutMs, kTransferTimeoutMs});
     std::optional<HttpResponse> response;
     try {

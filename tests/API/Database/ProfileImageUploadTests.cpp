@@ -181,6 +181,26 @@ private Q_SLOTS:
         QCOMPARE(capture.count(Level::Error, Category::API, line), 1);
     }
 
+    // A storage host that answers without end is cut off at 1 MB: the
+    // upload fails and the profile stays as it was.
+    void endlessStorageReplyIsDropped()
+    {
+        FakeBackend::Reply endless;
+        endless.headers = {{"Content-Type", "application/json"}};
+        endless.body = QByteArray(16 * 1024, ' ');
+        endless.endlessBody = true;
+        m_backend.on("POST", kStoragePath, endless);
+
+        LogCapture capture;
+        const auto delivery = upload(pictureOf({10, 10}));
+
+        QVERIFY(deliveredOnceOnMainThread(*delivery));
+        QCOMPARE(*delivery->result, UploadResult(false, std::nullopt));
+        QCOMPARE(m_backend.requestsTo(u"/users/profile"_s).size(), 0);
+        QCOMPARE(capture.messages(Level::Warning, Category::Network).filter(u"over the limit of 1048576 bytes"_s).size(),
+                 1);
+    }
+
     void refusedProfileWriteStillGivesTheUrl()
     {
         m_backend.on("PATCH", u"/users/profile"_s, FakeBackend::Reply::json(500, "{}"));
