@@ -5,6 +5,7 @@
 #include "AppState/AppState.h"
 #include "Features/Chat/Views/LoadingSpinner.h"
 
+#include "BenchCpuShare.h"
 #include "WidgetBenchApplication.h"
 
 #include <QEventLoop>
@@ -15,38 +16,16 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <ctime>
 
 namespace {
-
-double processCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-int runSeconds()
-{
-    bool ok = false;
-    const int seconds = qEnvironmentVariableIntValue("KESTRIN_BENCH_COOKING_SECONDS", &ok);
-    return ok && seconds > 0 ? seconds : 10;
-}
-
-void waitMs(int milliseconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // Percent of one core used over `seconds` of an idle event loop.
 double coreSharePercent(int seconds)
 {
-    const double cpuBefore = processCpuSeconds();
+    const double cpuBefore = BenchCpuShare::processCpuSeconds();
     const auto wallBefore = std::chrono::steady_clock::now();
-    waitMs(seconds * 1000);
-    const double cpu = processCpuSeconds() - cpuBefore;
+    BenchCpuShare::waitMs(seconds * 1000);
+    const double cpu = BenchCpuShare::processCpuSeconds() - cpuBefore;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
     return 100.0 * cpu / wall;
 }
@@ -64,15 +43,15 @@ void BM_CookingIndicatorCpuShare(benchmark::State &state)
     column->addWidget(indicator, 0, Qt::AlignLeft);
     store.beginOptimisticProcessing();
     window.show();
-    waitMs(300);
+    BenchCpuShare::waitMs(300);
 
     for (auto _ : state) {
-        const int seconds = runSeconds();
+        const int seconds = BenchCpuShare::runSeconds("KESTRIN_BENCH_COOKING_SECONDS");
         indicator->hide();
-        waitMs(200);
+        BenchCpuShare::waitMs(200);
         const double hidden = coreSharePercent(seconds);
         indicator->show();
-        waitMs(200);
+        BenchCpuShare::waitMs(200);
         const double shown = coreSharePercent(seconds);
         state.SetIterationTime(2.0 * seconds);
         state.counters["cpu_share_percent"] = shown;

@@ -1,6 +1,7 @@
 #include "Features/Meetings/Dictation/ChatAudioRecorder.h"
 #include "Foundation/Logging/Logger.h"
 
+#include "BenchCpuShare.h"
 #include "PrivatePulseServer.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <optional>
 
 // Dictation's capture path: the sound server's record stream into the
@@ -48,27 +48,6 @@ private:
     qint64 m_framesSent = 0;
 };
 
-double processCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-int runSeconds()
-{
-    bool ok = false;
-    const int seconds = qEnvironmentVariableIntValue("KESTRIN_BENCH_DICTATION_SECONDS", &ok);
-    return ok && seconds > 0 ? seconds : 10;
-}
-
-void waitMs(int milliseconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 // Argument 0: the sine source (audio in lumps of about 2 s); 1: a sine
 // paced by an output's clock, delivered as a microphone delivers.
 void BM_DictationCaptureCpuShare(benchmark::State &state)
@@ -93,15 +72,15 @@ void BM_DictationCaptureCpuShare(benchmark::State &state)
         ChatAudioRecorder recorder({[] { return std::make_unique<BufferingTranscriber>(); }, {}});
         recorder.startRecording();
         for (int i = 0; i < 500 && !recorder.isRecording(); ++i)
-            waitMs(10);
+            BenchCpuShare::waitMs(10);
         if (!recorder.isRecording()) {
             state.SkipWithError("dictation did not start");
             return;
         }
-        const double cpuBefore = processCpuSeconds();
+        const double cpuBefore = BenchCpuShare::processCpuSeconds();
         const auto wallBefore = std::chrono::steady_clock::now();
-        waitMs(runSeconds() * 1000);
-        const double cpuSeconds = processCpuSeconds() - cpuBefore;
+        BenchCpuShare::waitMs(BenchCpuShare::runSeconds("KESTRIN_BENCH_DICTATION_SECONDS") * 1000);
+        const double cpuSeconds = BenchCpuShare::processCpuSeconds() - cpuBefore;
         const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
         recorder.stopRecording();
 
