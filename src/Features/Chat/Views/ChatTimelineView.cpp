@@ -332,23 +332,34 @@ QWidget *ChatTimelineView::newBlock(int position)
     return block;
 }
 
+QWidget *ChatTimelineView::firstBlockWithRoom(QList<QWidget *> &filled)
+{
+    // Filled while hidden, so it lays out once when shown again.
+    QWidget *block = m_blocks.isEmpty() ? nullptr : m_blocks.constFirst();
+    if (!block || block->layout()->count() >= blockSize)
+        return nullptr;
+    block->hide();
+    filled.append(block);
+    return block;
+}
+
+QWidget *ChatTimelineView::roomAbove(QWidget *block, QList<QWidget *> &filled)
+{
+    if (block && block->layout()->count() < blockSize)
+        return block;
+    QWidget *fresh = newBlock(0);
+    filled.append(fresh);
+    return fresh;
+}
+
 void ChatTimelineView::insertAbove(const QList<QWidget *> &widgets)
 {
     if (widgets.isEmpty())
         return;
     QList<QWidget *> filled;
-    QWidget *block = m_blocks.isEmpty() ? nullptr : m_blocks.constFirst();
-    if (block && block->layout()->count() < blockSize) {
-        block->hide();
-        filled.append(block);
-    } else {
-        block = nullptr;
-    }
+    QWidget *block = firstBlockWithRoom(filled);
     for (qsizetype index = widgets.size() - 1; index >= 0; --index) {
-        if (!block || block->layout()->count() >= blockSize) {
-            block = newBlock(0);
-            filled.append(block);
-        }
+        block = roomAbove(block, filled);
         static_cast<QVBoxLayout *>(block->layout())->insertWidget(0, widgets.at(index));
         widgets.at(index)->show();
     }
@@ -391,22 +402,13 @@ void ChatTimelineView::buildSlice()
     // Each widget is made in the block it goes into: moving it there
     // afterwards would polish it all over again.
     QList<QWidget *> filled;
-    QWidget *block = m_blocks.isEmpty() ? nullptr : m_blocks.constFirst();
-    if (block && block->layout()->count() < blockSize) {
-        block->hide();
-        filled.append(block);
-    } else {
-        block = nullptr;
-    }
+    QWidget *block = firstBlockWithRoom(filled);
     QElapsedTimer clock;
     clock.start();
     bool madeOne = false;
     while (next > first && (!madeOne || clock.elapsed() < sliceBudget.count())) {
         --next;
-        if (!block || block->layout()->count() >= blockSize) {
-            block = newBlock(0);
-            filled.append(block);
-        }
+        block = roomAbove(block, filled);
         const Planned &planned = m_planned.at(next);
         QWidget *widget = makeWidget(planned, block);
         static_cast<QVBoxLayout *>(block->layout())->insertWidget(0, widget);

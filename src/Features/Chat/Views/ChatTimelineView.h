@@ -114,6 +114,10 @@ private:
     // Puts `widget` below the column's last entry.
     void appendBelow(QWidget *widget);
     QWidget *newBlock(int position);
+    // The first block when it has room (hidden and noted in `filled`), else null.
+    QWidget *firstBlockWithRoom(QList<QWidget *> &filled);
+    // `block` while it has room, else a new first block noted in `filled`.
+    QWidget *roomAbove(QWidget *block, QList<QWidget *> &filled);
     void scheduleSlice();
     qsizetype firstWantedIndex() const;
     // Shows the blocks near the viewed area and hides the others.
