@@ -117,20 +117,25 @@ void ChatImageView::loadLocalFile()
     });
     const QString path = m_url.toLocalFile();
     watcher->setFuture(QtConcurrent::run([path] {
-        // Opened without blocking, and only a plain file is read: a FIFO left
-        // where the picture was would otherwise hold this worker for good.
-        const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        struct stat status {};
-        if (descriptor < 0)
-            return QImage();
         QFile file;
-        if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)
-            || !file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-            ::close(descriptor);
-            return QImage();
-        }
-        return decodeForDisplay(file);
+        return openPictureFile(path, file) ? decodeForDisplay(file) : QImage();
     }));
+}
+
+bool ChatImageView::openPictureFile(const QString &path, QFile &file)
+{
+    // Opened without blocking, and only a plain file is read: a FIFO left
+    // where the picture was would otherwise hold the reading worker for good.
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)
+        || !file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        return false;
+    }
+    return true;
 }
 
 QImage ChatImageView::decodeForDisplay(QIODevice &source)

@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+class QFile;
 class QIODevice;
 class QNetworkReply;
 class QPainter;
@@ -39,6 +40,9 @@ public:
     // The picture in `source`, decoded at most at the size the box shows
     // (its shorter side 440 pixels); null when unreadable.
     static QImage decodeForDisplay(QIODevice &source);
+    // Opens `path` into `file` when it is a plain file, without ever waiting
+    // on it; false otherwise.
+    static bool openPictureFile(const QString &path, QFile &file);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

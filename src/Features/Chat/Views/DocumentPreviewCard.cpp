@@ -1,5 +1,7 @@
 #include "Features/Chat/Views/DocumentPreviewCard.h"
 
+#include "Features/Chat/Views/ChatImageView.h"
+
 #include "Features/Chat/AttachmentQueue.h"
 #include "Features/Chat/UploadedDocument.h"
 #include "UI/DesignSystem/KestrinTheme.h"
@@ -8,6 +10,7 @@
 #include <QEnterEvent>
 #include <QFutureWatcher>
 #include <QGuiApplication>
+#include <QFile>
 #include <QImageReader>
 #include <QLinearGradient>
 #include <QPainter>
@@ -162,7 +165,10 @@ QString DocumentPreviewCard::statusText() const
 
 QImage DocumentPreviewCard::decodeThumbnail(const QString &path, int side)
 {
-    QImageReader reader(path);
+    QFile file;
+    if (!ChatImageView::openPictureFile(path, file))
+        return {};
+    QImageReader reader(&file);
     reader.setAutoTransform(true);
     const QSize original = reader.size();
     if (original.isValid() && !original.isEmpty()) {
