@@ -1,0 +1,8 @@
+#include "Platform/Accessibility/AccessibilityService.h"
+
+AccessibilityService::AccessibilityService(QObject *parent)
+    : QObject(parent)
+{
+}
+
+AccessibilityService::~AccessibilityService() = default;

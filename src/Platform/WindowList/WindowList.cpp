@@ -1,0 +1,8 @@
+#include "Platform/WindowList/WindowList.h"
+
+WindowList::WindowList(QObject *parent)
+    : QObject(parent)
+{
+}
+
+WindowList::~WindowList() = default;

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Platform/WindowList/WindowInfo.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+// The desktop's top-level windows and which of them is in front. On X11 it
+// follows the window manager's EWMH properties on its own connection;
+// where there is no such desktop the stand-in says why and lists nothing.
+// Used on the main thread; every call is a quick round trip to the local
+// display server.
+class WindowList : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit WindowList(QObject *parent = nullptr);
+    ~WindowList() override;
+
+    virtual bool isAvailable() const = 0;
+    // Why the window list is unavailable, for the log; empty when it is.
+    virtual QString unavailableReason() const = 0;
+
+    // The window that has the focus (_NET_ACTIVE_WINDOW); none when no
+    // window is active.
+    virtual std::optional<WindowInfo> activeWindow() const = 0;
+    // Every managed window, bottom of the stack first.
+    virtual QList<WindowInfo> windows() const = 0;
+    // Whether the window is still managed.
+    virtual bool windowExists(quint32 windowId) const = 0;
+
+Q_SIGNALS:
+    // The active window moved to a window of another app (another bundle
+    // id, or another process where the ids match).
+    void appActivated(const WindowInfo &window);
+};
