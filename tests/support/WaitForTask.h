@@ -7,10 +7,44 @@
 #include "Foundation/Errors/KestrinError.h"
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
 #include <variant>
+
+namespace WaitForTaskDetail {
+
+template<typename T>
+struct State
+{
+    std::exception_ptr error;
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
+    bool finished = false;
+    QEventLoop *loop = nullptr;
+};
+
+// Owns what it writes to, so a task that ends after the wait gave up
+// touches nothing of the caller's frame.
+template<typename T>
+QCoro::Task<> runInto(QCoro::Task<T> task, std::shared_ptr<State<T>> state)
+{
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await task;
+            state->result = true;
+        } else {
+            state->result.emplace(co_await task);
+        }
+    } catch (...) {
+        state->error = std::current_exception();
+    }
+    state->finished = true;
+    if (state->loop)
+        state->loop->quit();
+}
+
+} // namespace WaitForTaskDetail
 
 // Runs a task to its end on a local event loop and hands back its value, or
 // rethrows the error it threw (QCoro::waitFor would hang on an exception).
@@ -19,35 +53,20 @@ template<typename T>
 T waitForTask(QCoro::Task<T> task, int timeoutMs = 30'000)
 {
     QEventLoop loop;
-    std::exception_ptr error;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-    bool finished = false;
-
-    auto runner = [&]() -> QCoro::Task<> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await task;
-                result = true;
-            } else {
-                result.emplace(co_await task);
-            }
-        } catch (...) {
-            error = std::current_exception();
-        }
-        finished = true;
-        loop.quit();
-    };
-    auto running = runner();
-    if (!finished) {
+    const auto state = std::make_shared<WaitForTaskDetail::State<T>>();
+    state->loop = &loop;
+    auto running = WaitForTaskDetail::runInto(std::move(task), state);
+    if (!state->finished) {
         QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
         loop.exec();
     }
-    if (!finished)
+    state->loop = nullptr;
+    if (!state->finished)
         throw std::runtime_error("task did not finish in time");
-    if (error)
-        std::rethrow_exception(error);
+    if (state->error)
+        std::rethrow_exception(state->error);
     if constexpr (!std::is_void_v<T>)
-        return std::move(*result);
+        return std::move(*state->result);
 }
 
 // What a task ended with: its value, or the error it threw. A task of void

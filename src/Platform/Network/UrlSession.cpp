@@ -173,26 +173,34 @@ QCoro::Task<HttpResponse> UrlSession::send(HttpRequest request, CancellationToke
     resourceTimer->start(std::chrono::milliseconds(transferTimeoutMs), abortAsTimedOut);
 
     // A body over the limit is dropped as soon as it is announced or has
-    // arrived, so an endless reply holds no more than the limit.
+    // arrived, so an endless reply holds no more than the limit. The body is
+    // taken out of the reply as it comes, in a bounded read window: without
+    // one, a sender faster than this thread keeps Qt from signalling new data
+    // at all, and the reply grows unseen until it ends.
     bool tooLarge = false;
+    QByteArray received;
     if (const std::optional<qint64> limit = request.maxResponseBytes) {
-        // (Qt's read buffer size is no bound here: it holds whole pieces of
-        // the stream, so it can fill short of the limit and stall.)
-        const auto dropWhenOver = [&tooLarge, limit = *limit, r = reply.get()] {
+        constexpr qint64 readWindowBytes = 256 * 1024;
+        reply->setReadBufferSize(std::min(*limit + 1, readWindowBytes));
+        const auto takeAndDropWhenOver = [&tooLarge, &received, limit = *limit, r = reply.get()] {
+            if (tooLarge)
+                return;
+            received += r->readAll();
             const QVariant announced = r->header(QNetworkRequest::ContentLengthHeader);
-            const bool over = r->bytesAvailable() > limit
+            const bool over = received.size() > limit
                 || (announced.isValid() && r->rawHeader("Content-Encoding").isEmpty()
                     && announced.toLongLong() > limit);
-            if (tooLarge || !over)
+            if (!over)
                 return;
             tooLarge = true;
+            received.clear();
             KLOG_WARNING(Network, QStringLiteral("Dropped the reply from %1: its body is over the limit of %2 bytes")
                                       .arg(r->url().host())
                                       .arg(limit));
             r->abort();
         };
-        QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &frame, dropWhenOver);
-        QObject::connect(reply.get(), &QNetworkReply::readyRead, &frame, dropWhenOver);
+        QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &frame, takeAndDropWhenOver);
+        QObject::connect(reply.get(), &QNetworkReply::readyRead, &frame, takeAndDropWhenOver);
     }
 
     // Qt also reports (0, 0) for a request without a body; nothing went out.
@@ -237,7 +245,7 @@ QCoro::Task<HttpResponse> UrlSession::send(HttpRequest request, CancellationToke
                              timedOut ? QStringLiteral("The request timed out.") : reply->errorString());
     }
 
-    QByteArray body = reply->readAll();
+    QByteArray body = received + reply->readAll();
     // A connection that drops mid-body can end without an error; a body
     // shorter than its announced length is a lost connection, not a reply.
     // Replies that carry no body by definition (HEAD, 204, 304) are exempt.
