@@ -5,6 +5,7 @@
 #include "Features/Tasks/Views/NewCreateTaskModal.h"
 #include "Features/Tasks/Views/TaskContentView.h"
 #include "Features/Tasks/Views/TaskCreationBar.h"
+#include "Features/Chat/Views/ChatInputBar.h"
 #include "Features/Tasks/Views/TaskDetailView.h"
 #include "Features/Tasks/Views/TaskInputField.h"
 #include "Features/Tasks/Views/TaskListCanvas.h"
@@ -14,6 +15,7 @@
 
 #include <QLabel>
 #include <QTest>
+#include <QTextEdit>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -81,6 +83,22 @@ private Q_SLOTS:
         QTRY_VERIFY(rowsAreLaidOut());
         for (ModernTaskRow *row : rows())
             QVERIFY(row->statusCircle()->isVisible());
+    }
+
+    // Mended: in a narrow window (a small screen, or 2x scale) the list's
+    // content squeezed the panel until its chat field was a sliver.
+    void narrowWindowLeavesThePanelsChatFieldRoom()
+    {
+        m_view->resize(560, 700);
+        ModernTaskRow *first = rows().first();
+        QTest::mouseClick(first->card(), Qt::LeftButton, {}, first->card()->rect().center());
+        QTRY_VERIFY(m_view->detailView() && m_view->detailView()->isVisible());
+        auto *bar = m_view->detailView()->findChild<ChatInputBar *>();
+        QVERIFY(bar);
+        auto *field = bar->findChild<QTextEdit *>();
+        QVERIFY(field);
+        QTRY_VERIFY2(field->width() >= 120, qPrintable(QString::number(field->width())));
+        QVERIFY(m_view->detailView()->width() <= m_view->width());
     }
 
     // The window is opaque where the user types: no row shows through it.

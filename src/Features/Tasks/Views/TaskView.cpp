@@ -49,6 +49,8 @@ QColor cardColor()
 }
 
 // A rounded card that paints the screen's dark fill.
+constexpr int detailPanelMinimumWidth = 300;
+
 class TaskCard : public QWidget
 {
 public:
@@ -57,6 +59,9 @@ public:
     {
         setObjectName(name);
         setAttribute(Qt::WA_StyledBackground, false);
+        // The list and the task's panel share the width by their stretch
+        // alone: what they hold would otherwise push the other aside.
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }
 
 protected:
@@ -375,6 +380,9 @@ void TaskView::refreshDetailPanel()
                 m_detailCard->deleteLater();
             m_detailIdentity = identity;
             m_detailCard = new TaskCard(u"taskDetailCard"_s, this);
+            // Room for the panel's chat field beside its buttons, even in a
+            // narrow window; the list gives way.
+            m_detailCard->setMinimumWidth(detailPanelMinimumWidth);
             auto *cardLayout = new QVBoxLayout(m_detailCard);
             cardLayout->setContentsMargins(0, 0, 0, 0);
             m_detailView = new TaskDetailView(
