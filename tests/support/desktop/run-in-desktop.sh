@@ -93,7 +93,7 @@ wait_until "the accessibility bus" bus_owned || { cat "$folder/at-spi.log" >&2; 
 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
   org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null
 
-export QT_QPA_PLATFORM=xcb
+export QT_QPA_PLATFORM=xcb XDG_SESSION_TYPE=x11
 unset WAYLAND_DISPLAY
 
 "$@" &
