@@ -6,6 +6,7 @@
 #include "TestWindowProcess.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -135,6 +136,39 @@ private Q_SLOTS:
         QVERIFY(listed);
         QCOMPARE(listed->frame, info->frame);
         QCOMPARE(listed->bundleId, bundleId);
+    }
+
+    void titleFromWmNameAlone()
+    {
+        // A bare X client: WM_NAME in Latin-1 and WM_CLASS, no EWMH properties.
+        xcb_connection_t *c = m_pager->get();
+        const xcb_window_t window = xcb_generate_id(c);
+        const xcb_screen_t *screen = m_pager->ewmh()->screens[m_pager->screenNumber()];
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, m_pager->root(), 10, 10, 200, 100, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        const QByteArray title = QStringLiteral("Caf\u00e9 au lait").toLatin1();
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                            quint32(title.size()), title.constData());
+        const char wmClass[] = "bare\0BareClient";
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof wmClass,
+                            wmClass);
+        xcb_map_window(c, window);
+        xcb_flush(c);
+        const auto destroy = qScopeGuard([&] {
+            xcb_destroy_window(c, window);
+            xcb_flush(c);
+        });
+
+        std::unique_ptr<WindowList> list(WindowListFactory::create(nullptr));
+        QTRY_VERIFY(list->windowExists(window));
+        const std::optional<WindowInfo> info = findWindow(*list, window);
+        QVERIFY(info);
+        QCOMPARE(info->title, QStringLiteral("Caf\u00e9 au lait"));
+        QCOMPARE(info->wmInstance, QStringLiteral("bare"));
+        QCOMPARE(info->bundleId, QStringLiteral("BareClient"));
+        QCOMPARE(info->appName, QStringLiteral("BareClient"));
+        QCOMPARE(info->pid, 0);
+        QCOMPARE(info->processName, QString());
     }
 
     void listsBottomFirstAndFollowsWindowsGoing()
