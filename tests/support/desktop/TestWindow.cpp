@@ -13,7 +13,7 @@
 //   --painted-line <text>     a line drawn as pixels only (repeatable)
 //   --no-accessibility        no accessibility bridge: only pixels hold its text
 //   --extra-window <title>    one more window of the same process (repeatable)
-//   --geometry <w>x<h>+<x>+<y>
+//   --geometry <w>x<h>+<x>+<y> (else 480x320, or larger to fit its widgets)
 
 #include "PaintedLines.h"
 #include "ReadyReporter.h"
@@ -107,7 +107,7 @@ std::unique_ptr<QWidget> makeMainWindow(const QCommandLineParser &parser)
         window->setGeometry(geometry.captured(3).toInt(), geometry.captured(4).toInt(), geometry.captured(1).toInt(),
                             geometry.captured(2).toInt());
     else
-        window->resize(480, 320);
+        window->resize(window->sizeHint().expandedTo(QSize(480, 320)));
     return window;
 }
 
