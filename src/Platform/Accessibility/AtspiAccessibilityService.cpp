@@ -1,6 +1,7 @@
 #include "Platform/Accessibility/AtspiAccessibilityService.h"
 
 #include "Platform/Accessibility/AccessibilityBusStatus.h"
+#include "Platform/Accessibility/AccessibilityThread.h"
 #include "Platform/Accessibility/AccessibilityWorker.h"
 
 #include <QCoroSignal>
@@ -11,29 +12,20 @@
 
 AtspiAccessibilityService::AtspiAccessibilityService(const QString &modulePath, QObject *parent)
     : AccessibilityService(parent)
-    , m_worker(new AccessibilityWorker(modulePath))
+    , m_thread(AccessibilityThread::forModule(modulePath))
 {
-    m_thread.setObjectName(QStringLiteral("Accessibility"));
-    m_worker->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    m_thread.start();
 }
 
-AtspiAccessibilityService::~AtspiAccessibilityService()
-{
-    m_worker->stop();
-    m_thread.quit();
-    m_thread.wait();
-}
+AtspiAccessibilityService::~AtspiAccessibilityService() = default;
 
 bool AtspiAccessibilityService::isAvailable() const
 {
-    return m_worker->unavailableReason().isEmpty();
+    return m_thread->worker()->unavailableReason().isEmpty();
 }
 
 QString AtspiAccessibilityService::unavailableReason() const
 {
-    return m_worker->unavailableReason();
+    return m_thread->worker()->unavailableReason();
 }
 
 QCoro::Task<bool> AtspiAccessibilityService::isTrusted()
@@ -50,9 +42,10 @@ QFuture<AccessibilityReading> AtspiAccessibilityService::startRead(qint64 pid, W
     auto promise = std::make_shared<QPromise<AccessibilityReading>>();
     QFuture<AccessibilityReading> outcome = promise->future();
     promise->start();
+    AccessibilityWorker *worker = m_thread->worker();
     QMetaObject::invokeMethod(
-        m_worker,
-        [worker = m_worker, promise, pid, reader = std::move(reader)] {
+        worker,
+        [worker, promise, pid, reader = std::move(reader)] {
             promise->addResult(worker->read(pid, reader));
             promise->finish();
         },

@@ -3,22 +3,22 @@
 #include "Platform/Accessibility/AccessibilityService.h"
 
 #include <QFuture>
-#include <QThread>
 
-class AccessibilityWorker;
+#include <memory>
+
+class AccessibilityThread;
 
 // Reads other apps' trees over AT-SPI, through the module at `modulePath`,
 // loaded on the first read. Every libatspi call is a blocking round trip:
 // all of them run on this service's own thread, and each read's outcome
-// comes back to the caller's thread.
+// comes back to the caller's thread. The thread is shared by all services
+// alive at once.
 class AtspiAccessibilityService final : public AccessibilityService
 {
     Q_OBJECT
 
 public:
     explicit AtspiAccessibilityService(const QString &modulePath, QObject *parent = nullptr);
-    // Waits for the read under way, which ends soon: the tree reads as
-    // empty from then on.
     ~AtspiAccessibilityService() override;
 
     bool isAvailable() const override;
@@ -30,7 +30,5 @@ private:
     // Queues the read on the accessibility thread.
     QFuture<AccessibilityReading> startRead(qint64 pid, WindowReader reader);
 
-    QThread m_thread;
-    // Lives on m_thread, which deletes it as it ends.
-    AccessibilityWorker *m_worker;
+    std::shared_ptr<AccessibilityThread> m_thread;
 };

@@ -6,12 +6,12 @@
 
 // Reads the desktop's trees over libatspi. Every libatspi call is a
 // blocking round trip, limited to 500 ms; all of them run on the thread
-// that made and connected this reader.
+// that made and connected this reader. The connection stays for the
+// process: a later reader, on the thread of its time, takes it over.
 class AtspiDesktopTreeReader final : public DesktopTreeReader
 {
 public:
     AtspiDesktopTreeReader() = default;
-    ~AtspiDesktopTreeReader() override;
 
     bool connect(QString &error) override;
     AccessibilityReading readFocusedWindow(qint64 pid, const WindowReader &reader,
