@@ -49,32 +49,26 @@ AccessibilityReading AccessibilityWorker::read(qint64 pid, const DesktopTreeRead
     return tree->readFocusedWindow(pid, reader, m_stopping);
 }
 
-// Loaded on the first read; the bus is tried again on each read until it
-// answers, since it may start after the program.
+// Loaded and connected on the first read; libatspi does not try its bus a
+// second time, so a failure stays.
 DesktopTreeReader *AccessibilityWorker::treeReader()
 {
-    if (m_connected)
+    if (m_treeReader || m_failed)
         return m_treeReader.get();
-    if (m_moduleMissing)
-        return nullptr;
     QString error;
-    if (!m_treeReader) {
-        m_treeReader = makeTreeReader(m_modulePath, error);
-        if (!m_treeReader) {
-            m_moduleMissing = true;
-            setUnavailableReason(error);
-            return nullptr;
-        }
+    std::unique_ptr<DesktopTreeReader> made = makeTreeReader(m_modulePath, error);
+    if (made && made->connect(error)) {
+        m_treeReader = std::move(made);
+        return m_treeReader.get();
     }
-    m_connected = m_treeReader->connect(error);
-    setUnavailableReason(m_connected ? QString() : error);
-    return m_connected ? m_treeReader.get() : nullptr;
+    m_failed = true;
+    setUnavailableReason(error);
+    return nullptr;
 }
 
 void AccessibilityWorker::setUnavailableReason(const QString &reason)
 {
-    if (!reason.isEmpty())
-        AccessibilityServiceFactory::reportUnavailable(reason);
+    AccessibilityServiceFactory::reportUnavailable(reason);
     const QMutexLocker locker(&m_reasonMutex);
     m_unavailableReason = reason;
 }

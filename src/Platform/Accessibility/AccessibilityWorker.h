@@ -35,8 +35,7 @@ private:
 
     const QString m_modulePath;
     std::unique_ptr<DesktopTreeReader> m_treeReader;
-    bool m_connected = false;
-    bool m_moduleMissing = false;
+    bool m_failed = false;
     std::atomic_bool m_stopping = false;
     mutable QMutex m_reasonMutex;
     QString m_unavailableReason;

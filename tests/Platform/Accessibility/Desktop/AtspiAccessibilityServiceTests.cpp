@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QTest>
 #include <QThread>
@@ -16,6 +17,12 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+bool libatspiMapped()
+{
+    QFile maps(u"/proc/self/maps"_s);
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libatspi.so");
+}
 
 QString roleName(std::optional<AccessibleRole> role)
 {
@@ -91,11 +98,17 @@ private Q_SLOTS:
                  qPrintable(m_window.error()));
     }
 
-    void isTrustedWhereTheBusIsOn()
+    // First of the tests that read: the program maps libatspi only once a
+    // service reads; the bus is on in this desktop.
+    void loadsTheModuleOnTheFirstRead()
     {
         const std::unique_ptr<AccessibilityService> service(AccessibilityServiceFactory::create(nullptr));
         QVERIFY2(service->isAvailable(), qPrintable(service->unavailableReason()));
         QVERIFY(waitForTask(service->isTrusted()));
+        QVERIFY(!libatspiMapped());
+        waitForTask(service->readFocusedWindow(m_window.pid(), {}));
+        QVERIFY(libatspiMapped());
+        QVERIFY2(service->isAvailable(), qPrintable(service->unavailableReason()));
     }
 
     void readsTheWindowsFieldsButNoPassword()
