@@ -23,6 +23,7 @@ struct Found
     int addressBarDepth = -1;
     QString addressBarText;
     QString pageUrl;
+    QString linkUrl;
 };
 
 // Depth first, to a depth that reaches past the address bar.
@@ -38,6 +39,8 @@ void search(const AccessibleNode &node, int depth, Found &found)
     }
     if (role == AccessibleRole::WebArea && found.pageUrl.isEmpty())
         found.pageUrl = node.url().value_or(QString());
+    if (role == AccessibleRole::Link && found.linkUrl.isEmpty())
+        found.linkUrl = node.url().value_or(QString());
     if (depth >= 10)
         return;
     for (const std::shared_ptr<const AccessibleNode> &child : node.children())
@@ -47,8 +50,8 @@ void search(const AccessibleNode &node, int depth, Found &found)
 } // namespace
 
 // Debian's Chromium, shown (not headless) with its renderer's accessibility
-// on: its window's tree holds the address bar, and the page's web area
-// carries the page's address.
+// on: its window's tree holds the address bar, the page's web area carries
+// the page's address and a link its target.
 class AtspiChromiumTests : public QObject
 {
     Q_OBJECT
@@ -61,7 +64,8 @@ private Q_SLOTS:
         QVERIFY(m_folder.isValid());
         QFile page(m_folder.filePath(u"page.html"_s));
         QVERIFY(page.open(QIODevice::WriteOnly));
-        page.write("<html><head><title>Allowed page</title></head><body><p>Some text</p></body></html>");
+        page.write("<html><head><title>Allowed page</title></head><body><p>Some text "
+                   "<a href=\"https://example.com/next\">a link</a></p></body></html>");
         page.close();
         m_pageUrl = QUrl::fromLocalFile(page.fileName()).toString();
 
@@ -77,7 +81,7 @@ private Q_SLOTS:
         QVERIFY(m_chromium.waitForStarted(10'000));
     }
 
-    void readsTheAddressBarAndThePageAddress()
+    void readsTheAddressBarAndTheAddresses()
     {
         const std::unique_ptr<AccessibilityService> service(AccessibilityServiceFactory::create(nullptr));
         Found found;
@@ -90,7 +94,8 @@ private Q_SLOTS:
                     search(window, 0, found);
                     return std::optional<QString>();
                 }));
-            if (reading.foundWindow && found.addressBarDepth >= 0 && !found.pageUrl.isEmpty())
+            if (reading.foundWindow && found.addressBarDepth >= 0 && !found.pageUrl.isEmpty()
+                && !found.linkUrl.isEmpty())
                 break;
             QTest::qWait(250);
         }
@@ -99,6 +104,7 @@ private Q_SLOTS:
               qPrintable(found.addressBarText));
         QCOMPARE(found.addressBarDepth, 7);
         QCOMPARE(found.pageUrl, m_pageUrl);
+        QCOMPARE(found.linkUrl, u"https://example.com/next"_s);
     }
 
     void cleanupTestCase()
