@@ -5,6 +5,8 @@
 #include <QLibrary>
 #include <QMutexLocker>
 
+#include <mutex>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -41,6 +43,10 @@ AccessibilityWorker::~AccessibilityWorker() = default;
 
 AccessibilityReading AccessibilityWorker::read(qint64 pid, const DesktopTreeReader::WindowReader &reader)
 {
+    // A thread that is ending may still be in a read while the next one
+    // starts: libatspi is one for the process, so one reads at a time.
+    static std::mutex libatspi;
+    const std::scoped_lock lock(libatspi);
     if (m_stopping)
         return {};
     DesktopTreeReader *tree = treeReader();
