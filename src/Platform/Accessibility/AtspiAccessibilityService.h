@@ -10,9 +10,9 @@ class AccessibilityThread;
 
 // Reads other apps' trees over AT-SPI, through the module at `modulePath`,
 // loaded on the first read. Every libatspi call is a blocking round trip:
-// all of them run on this service's own thread, and each read's outcome
-// comes back to the caller's thread. The thread is shared by all services
-// alive at once.
+// all of them run on the accessibility thread (shared by all services alive
+// at once, never the GUI thread), and each read's outcome comes back to the
+// caller's thread.
 class AtspiAccessibilityService final : public AccessibilityService
 {
     Q_OBJECT
