@@ -132,6 +132,21 @@ private Q_SLOTS:
         QCOMPARE(waitForTask(threadAfterRecognition(*recognizer, textPicture({u"Thread"_s}))), QThread::currentThread());
     }
 
+    // Nothing waits for a reading nobody will take: the engine gives up, and
+    // whoever awaited it hears so.
+    void droppingTheRecognizerCancelsItsReading()
+    {
+        QStringList drawn;
+        for (int i = 1; i <= 80; ++i)
+            drawn.append(u"Line %1 of the list"_s.arg(i));
+        auto recognizer = TextRecognizerFactory::create();
+        QCoro::Task<QStringList> reading = recognizer->recognizeLines(textPicture(drawn, 14), 50);
+        recognizer.reset();
+        const auto outcome = settleTask(std::move(reading));
+        QVERIFY(outcome.errorAs<TextRecognitionError>());
+        QVERIFY2(outcome.errorDescription().contains(u"cancelled"_s), qPrintable(outcome.errorDescription()));
+    }
+
     void throwsWithoutTheLanguageData()
     {
         const QTemporaryDir empty;
