@@ -19,12 +19,13 @@ bool isCancelled(void *flag, int)
     return static_cast<std::atomic_bool *>(flag)->load(std::memory_order_relaxed);
 }
 
-// Tesseract spreads its network over OpenMP threads, several times the CPU
-// for a little less time; on a busy desktop it cost several times the time
-// too. OMP_THREAD_LIMIT cannot stop it: Qt Core already mapped libgomp,
-// which read its environment then. With no active parallel level allowed,
-// every parallel region started from this thread runs on it alone, whatever
-// thread count the region asks for. The setting is this thread's own.
+// Tesseract spreads its network over OpenMP threads: here four times the CPU
+// for a reading hardly faster, slower still on a busy machine. Setting
+// OMP_THREAD_LIMIT now would change nothing: Qt Core links libgomp, which
+// read its environment when the program started. With no active parallel
+// level allowed, every parallel region started from this thread runs on it
+// alone, whatever thread count the region asks for; the setting is this
+// thread's own.
 void keepToThisThread()
 {
     omp_set_max_active_levels(0);
