@@ -182,6 +182,11 @@ void AppState::appendMessage(const ChatBubbleDataPtr &message, const QString &ch
     m_chats->appendMessage(message, chatId);
 }
 
+bool AppState::removeMessage(const ChatBubbleDataPtr &message)
+{
+    return m_chats->removeMessage(message);
+}
+
 QList<ChatBubbleDataPtr> AppState::cachedMessages(const QString &chatId) const { return m_chats->cachedMessages(chatId); }
 QList<ChatEventItem> AppState::cachedEventItems(const QString &chatId) const { return m_chats->cachedEventItems(chatId); }
 

@@ -29,15 +29,52 @@ QString boolText(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
+// Adds the file names the user gave `attachments` to `names`, by document id.
+void collectFileNames(const ChatBubbleData::Attachments &attachments, QHash<QString, QString> &names)
+{
+    if (!attachments)
+        return;
+    for (const ImageAttachment &attachment : *attachments) {
+        if (attachment.fileName())
+            names.insert(attachment.id(), *attachment.fileName());
+    }
+}
+
+// `attachments` named from `names` where the backend's copy has no name
+// (it never carries one); nothing when no name was added.
+ChatBubbleData::Attachments withFileNames(const ChatBubbleData::Attachments &attachments,
+                                          const QHash<QString, QString> &names)
+{
+    if (!attachments || names.isEmpty())
+        return std::nullopt;
+    QList<ImageAttachment> named = *attachments;
+    bool changed = false;
+    for (ImageAttachment &attachment : named) {
+        const auto found = names.constFind(attachment.id());
+        if (attachment.fileName() || found == names.cend())
+            continue;
+        attachment = attachment.withFileName(*found);
+        changed = true;
+    }
+    if (!changed)
+        return std::nullopt;
+    return named;
+}
+
 // A newer row of the same message takes over an existing one in place, so
-// the transcript keeps its order and the views keep their row.
+// the transcript keeps its order and the views keep their row; pictures
+// keep the names the user gave them.
 void takeOver(ChatBubbleData &row, const ChatBubbleData &incoming)
 {
     row.setMessageId(incoming.messageId());
     row.updateMessage(incoming.message());
     row.setEventMetadata(incoming.eventMetadata());
-    if (incoming.imageAttachments())
-        row.setImageAttachments(incoming.imageAttachments());
+    if (incoming.imageAttachments()) {
+        QHash<QString, QString> names;
+        collectFileNames(row.imageAttachments(), names);
+        const ChatBubbleData::Attachments named = withFileNames(incoming.imageAttachments(), names);
+        row.setImageAttachments(named ? named : incoming.imageAttachments());
+    }
     row.setIsTyping(false);
 }
 
@@ -127,6 +164,17 @@ void ChatStore::setExpandedToolThinking(const QSet<QString> &ids)
 void ChatStore::setMessages(const QList<ChatBubbleDataPtr> &messages, const QString &chatId)
 {
     const std::shared_ptr<ChatTranscript> transcript = transcriptFor(chatId);
+    // A reloaded history names the pictures the user sent as the rows it
+    // replaces did.
+    QHash<QString, QString> names;
+    for (const ChatBubbleDataPtr &row : transcript->rows())
+        collectFileNames(row->imageAttachments(), names);
+    if (!names.isEmpty()) {
+        for (const ChatBubbleDataPtr &row : messages) {
+            if (const ChatBubbleData::Attachments named = withFileNames(row->imageAttachments(), names))
+                row->setImageAttachments(named);
+        }
+    }
     transcript->setRows(messages);
     ensureChatTracking(chatId);
     if (isActiveChat(chatId)) {
@@ -145,6 +193,15 @@ void ChatStore::appendMessage(const ChatBubbleDataPtr &message, const QString &c
             showTranscript(transcript);
         setIsChatLoading(false);
     }
+}
+
+bool ChatStore::removeMessage(const ChatBubbleDataPtr &message)
+{
+    // Rows of a chat still being created are only in the shown transcript.
+    bool removed = m_chatMessages && m_chatMessages->remove(message);
+    for (const std::shared_ptr<ChatTranscript> &transcript : std::as_const(m_chatMessagesCache))
+        removed = transcript->remove(message) || removed;
+    return removed;
 }
 
 void ChatStore::replaceEventItems(const QList<ChatEventItem> &items, const QString &chatId)

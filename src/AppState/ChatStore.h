@@ -68,6 +68,8 @@ public:
     void setMessages(const QList<ChatBubbleDataPtr> &messages, const QString &chatId);
     void replaceEventItems(const QList<ChatEventItem> &items, const QString &chatId);
     void appendMessage(const ChatBubbleDataPtr &message, const QString &chatId);
+    // Takes `message` out of whichever transcript holds it; false when none does.
+    bool removeMessage(const ChatBubbleDataPtr &message);
     QList<ChatBubbleDataPtr> cachedMessages(const QString &chatId) const;
     QList<ChatEventItem> cachedEventItems(const QString &chatId) const;
     void setActiveChat(const std::optional<QString> &chatId, ActiveChatSource source);

@@ -49,17 +49,36 @@ void ChatTranscript::setRows(QList<ChatBubbleDataPtr> rows)
 {
     for (const ChatBubbleDataPtr &row : std::as_const(m_rows))
         QObject::disconnect(row.get(), nullptr, this, nullptr);
+    m_rows = std::move(rows);
+    trackAll();
+    Q_EMIT rowsReset();
+}
+
+bool ChatTranscript::remove(const ChatBubbleDataPtr &row)
+{
+    const qsizetype position = m_rows.indexOf(row);
+    if (position < 0)
+        return false;
+    for (const ChatBubbleDataPtr &each : std::as_const(m_rows))
+        QObject::disconnect(each.get(), nullptr, this, nullptr);
+    m_rows.removeAt(position);
+    // Every later position moved up by one.
+    trackAll();
+    Q_EMIT rowRemoved(position);
+    return true;
+}
+
+void ChatTranscript::trackAll()
+{
     m_keys.clear();
     m_byMessageId.clear();
     m_awaitingEchoByText.clear();
     m_fromOthersByText.clear();
-    m_rows = std::move(rows);
     m_keys.reserve(m_rows.size());
     m_byMessageId.reserve(m_rows.size());
     m_fromOthersByText.reserve(m_rows.size());
     for (qsizetype position = 0; position < m_rows.size(); ++position)
         track(m_rows.at(position), position);
-    Q_EMIT rowsReset();
 }
 
 void ChatTranscript::append(ChatBubbleDataPtr row)

@@ -13,7 +13,8 @@
 // The rows of one chat, in transcript order, with the lookups the live
 // merge needs. The lookups use indexes that follow every change of a row's
 // id or text, so merging one live message costs the same in a chat of any
-// length; rows are only ever appended or replaced all at once.
+// length; rows are appended or replaced all at once, and only rarely one
+// is taken out (a copy that was not delivered).
 class ChatTranscript : public QObject
 {
     Q_OBJECT
@@ -27,6 +28,9 @@ public:
 
     void setRows(QList<ChatBubbleDataPtr> rows);
     void append(ChatBubbleDataPtr row);
+    // Takes `row` out; false when it is not here. Rebuilds the indexes, so
+    // it costs the length of the chat.
+    bool remove(const ChatBubbleDataPtr &row);
 
     // The first row whose message id is exactly `messageId`, temporary or not.
     ChatBubbleDataPtr firstWithMessageId(const QString &messageId) const;
@@ -47,6 +51,8 @@ Q_SIGNALS:
     void rowsReset();
     // One row was added at `index` (always the end).
     void rowAppended(qsizetype index);
+    // The row at `index` was taken out.
+    void rowRemoved(qsizetype index);
 
 private:
     struct IndexedKeys
@@ -57,6 +63,7 @@ private:
         bool awaitingEcho = false;
     };
 
+    void trackAll();
     void track(const ChatBubbleDataPtr &row, qsizetype position);
     void reindex(const ChatBubbleData *row);
     void addToIndexes(const ChatBubbleData *row, const IndexedKeys &keys);

@@ -6,6 +6,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -70,6 +71,8 @@ private Q_SLOTS:
     void merges_data();
     void merges();
     void echoKeepsTheOptimisticRowObject();
+    void picturesKeepTheUsersFileNames();
+    void removedRowLeavesTheLookups();
     void messagesOfOtherChatsOnlyReachTheirCache();
 
 private:
@@ -208,6 +211,60 @@ void AppStateMessageMergeTests::echoKeepsTheOptimisticRowObject()
                                                             std::nullopt));
     QCOMPARE(store->chatMessages()->size(), 2);
     QCOMPARE(optimistic->message(), u"Look again"_s);
+}
+
+// The backend knows a picture by its storage id; the name the user picked
+// stays through the echo and a reloaded history.
+void AppStateMessageMergeTests::picturesKeepTheUsersFileNames()
+{
+    const std::unique_ptr<AppState> store = m_fixture.makeStore();
+    store->setActiveChat(chatId);
+    const ChatBubbleDataPtr sent = rowFrom(u"me|temp-3|Look"_s, m_fixture.now);
+    const ImageAttachment stored(u"d1"_s, u"https://x/d1.png"_s, u"image"_s, std::nullopt);
+    sent->setImageAttachments(QList<ImageAttachment>{stored.withFileName(u"holiday.png"_s)});
+    store->appendMessage(sent, chatId);
+
+    store->handleChatSSEEvent(ChatSSEEvent::messageReceived(
+        chatId, u"Look"_s, u"user"_s,
+        mine(AppStateFixture::userId, {{u"message_id"_s, u"m3"_s}, {u"client_message_id"_s, u"temp-3"_s}}),
+        QList<ImageAttachment>{stored, ImageAttachment(u"d2"_s, u"https://x/d2.png"_s, u"image"_s, std::nullopt)}));
+    QCOMPARE(sent->imageAttachments()->size(), 2);
+    QCOMPARE(sent->imageAttachments()->at(0).fileName(), std::optional<QString>(u"holiday.png"_s));
+    QVERIFY(!sent->imageAttachments()->at(1).fileName());
+
+    const ChatBubbleDataPtr reloaded = rowFrom(u"me|m3|Look"_s, m_fixture.now);
+    reloaded->setImageAttachments(QList<ImageAttachment>{stored});
+    store->replaceMessages({reloaded}, chatId);
+    QCOMPARE(store->chatMessages()->rows(), QList<ChatBubbleDataPtr>{reloaded});
+    QCOMPARE(reloaded->imageAttachments()->at(0).fileName(), std::optional<QString>(u"holiday.png"_s));
+}
+
+// A row taken out answers no lookup, and the rows after it still do.
+void AppStateMessageMergeTests::removedRowLeavesTheLookups()
+{
+    const std::unique_ptr<AppState> store = m_fixture.makeStore();
+    store->setActiveChat(chatId);
+    const ChatBubbleDataPtr failed = rowFrom(u"me|temp-1|Hello"_s, m_fixture.now);
+    const ChatBubbleDataPtr resent = rowFrom(u"me|temp-2|Hello"_s, m_fixture.now);
+    const ChatBubbleDataPtr answer = rowFrom(u"other|a1|Hi"_s, m_fixture.now);
+    for (const ChatBubbleDataPtr &row : {failed, resent, answer})
+        store->appendMessage(row, chatId);
+    ChatTranscript *transcript = store->chatMessages();
+    QSignalSpy removed(transcript, &ChatTranscript::rowRemoved);
+
+    QVERIFY(store->removeMessage(failed));
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(removed.first().first().toLongLong(), 0);
+    QVERIFY(!store->removeMessage(failed));
+    QCOMPARE(transcript->rows(), (QList<ChatBubbleDataPtr>{resent, answer}));
+    QCOMPARE(store->cachedMessages(chatId), transcript->rows());
+    QVERIFY(!transcript->firstWithMessageId(u"temp-1"_s));
+    QCOMPARE(transcript->firstWithMessageId(u"a1"_s), answer);
+    QCOMPARE(transcript->lastAwaitingEcho(u"Hello"_s, AppStateFixture::userId), resent);
+    // A changed id is followed at the row's new place.
+    resent->setMessageId(u"m2"_s);
+    QCOMPARE(transcript->firstWithMessageId(u"m2"_s), resent);
+    QVERIFY(!transcript->lastAwaitingEcho(u"Hello"_s, AppStateFixture::userId));
 }
 
 void AppStateMessageMergeTests::messagesOfOtherChatsOnlyReachTheirCache()

@@ -401,6 +401,11 @@ void ChatMessageTests::attachmentWithoutDateOmitsIt()
     QCOMPARE(attachment.id(), u"d1"_s);
     QVERIFY(!attachment.createdAt());
     QCOMPARE(attachment.toJson(), json);
+    // The user's file name stays on this side: the wire form is the same.
+    const ImageAttachment named = attachment.withFileName(u"holiday.png"_s);
+    QCOMPARE(named.fileName(), std::optional<QString>(u"holiday.png"_s));
+    QCOMPARE(named.toJson(), json);
+    QVERIFY(!ImageAttachment::fromJson(named.toJson()).fileName());
 }
 
 void ChatMessageTests::historyFailsAsWholeOnOneBadEntry()

@@ -67,7 +67,8 @@ std::optional<QString> ChatMessageSender::sendMessage(const QList<Attachment> &a
         QList<ImageAttachment> list;
         for (const Attachment &file : attachments)
             list.append(ImageAttachment(file.id.toString(QUuid::WithoutBraces).toUpper(), file.fileUrl.toString(), u"image"_s,
-                                        std::nullopt));
+                                        std::nullopt)
+                            .withFileName(file.fileUrl.fileName()));
         localAttachments = list;
     }
 
@@ -90,6 +91,9 @@ std::optional<QString> ChatMessageSender::sendMessage(const QList<Attachment> &a
             m_appState->setChatMessages(QList<ChatBubbleDataPtr>());
         m_appState->chatMessages()->append(outgoing.row);
     }
+    // Failed copies in the transcript this message joins are what it resends.
+    outgoing.resends = takeFailedCopiesAmong(sendChatId.isEmpty() ? m_appState->chatMessages()->rows()
+                                                                  : m_appState->cachedMessages(sendChatId));
     const qsizetype shown = m_appState->chatMessages() ? m_appState->chatMessages()->size() : 0;
     KLOG_INFO(Chat, u"✅ Added optimistic message with temp ID %1, now have %2 messages"_s.arg(outgoing.temporaryId)
                         .arg(shown));
@@ -126,7 +130,10 @@ std::optional<QString> ChatMessageSender::sendMessage(const QList<Attachment> &a
 ImageAttachment ChatMessageSender::attachmentFor(const UploadedAttachmentResult &upload)
 {
     const bool isImage = upload.mimeType() && upload.mimeType()->startsWith(u"image/"_s);
-    return ImageAttachment(upload.documentId(), upload.signedURL(), isImage ? u"image"_s : u"file"_s, std::nullopt);
+    const ImageAttachment stored(upload.documentId(), upload.signedURL(), isImage ? u"image"_s : u"file"_s,
+                                 std::nullopt);
+    // The stored copy's address names it by its storage id; the user knows it by the name they picked.
+    return upload.originalFilename().isEmpty() ? stored : stored.withFileName(upload.originalFilename());
 }
 
 QCoro::Task<> ChatMessageSender::upload(Outgoing outgoing, QString uploadChatId)
@@ -213,6 +220,7 @@ void ChatMessageSender::onPosted(const Outgoing &outgoing, bool accepted, const 
         return;
     }
     KLOG_INFO(Chat, u"Message sent successfully"_s);
+    dropResentCopies(outgoing);
     Q_EMIT messageDelivered(outgoing.temporaryId, chatId);
     if (!chatId || chatId->isEmpty()) {
         KLOG_WARNING(Chat, u"No chat ID received in response"_s);
@@ -279,9 +287,40 @@ void ChatMessageSender::finishOne()
         Q_EMIT allSettled();
 }
 
+QList<ChatBubbleDataPtr> ChatMessageSender::takeFailedCopiesAmong(const QList<ChatBubbleDataPtr> &rows)
+{
+    QList<ChatBubbleDataPtr> shown;
+    for (auto copy = m_failedCopies.begin(); copy != m_failedCopies.end();) {
+        const ChatBubbleDataPtr row = copy->lock();
+        if (!row) {
+            copy = m_failedCopies.erase(copy);
+        } else if (rows.contains(row)) {
+            shown.append(row);
+            copy = m_failedCopies.erase(copy);
+        } else {
+            ++copy;
+        }
+    }
+    return shown;
+}
+
+void ChatMessageSender::dropResentCopies(const Outgoing &outgoing)
+{
+    if (!m_appState)
+        return;
+    for (const ChatBubbleDataPtr &copy : outgoing.resends)
+        m_appState->removeMessage(copy);
+    if (!outgoing.resends.isEmpty())
+        KLOG_INFO(Chat, u"Removed %1 undelivered copies sent again as %2"_s.arg(outgoing.resends.size())
+                            .arg(outgoing.temporaryId));
+}
+
 void ChatMessageSender::markFailed(const Outgoing &outgoing)
 {
     outgoing.row->setSendFailed(true);
+    // Failed again: the newest copy alone stands for the message.
+    dropResentCopies(outgoing);
+    m_failedCopies.append(outgoing.row);
     m_state->endCooking();
     // Only into an empty field: never overwrite what the user typed since.
     if (m_state->messageText().isEmpty())

@@ -16,6 +16,7 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AppState;
@@ -28,6 +29,8 @@ class UploadedAttachmentResult;
 // indicator, uploads attached files first and posts it. A message that
 // cannot be delivered, or whose files cannot be uploaded, is marked failed
 // on its row and its text handed back; nothing goes out without its files.
+// The next message sent into the same chat is its resend: once that one
+// settles, the failed copy leaves the transcript, so one copy shows.
 // Main thread only.
 class ChatMessageSender : public QObject
 {
@@ -89,6 +92,8 @@ private:
         QJsonObject payload;
         ChatBubbleDataPtr row;
         QList<Attachment> attachments;
+        // Failed copies this message sends again.
+        QList<ChatBubbleDataPtr> resends;
     };
 
     QCoro::Task<> upload(Outgoing outgoing, QString uploadChatId);
@@ -96,6 +101,8 @@ private:
     void onPosted(const Outgoing &outgoing, bool accepted, const std::optional<QString> &chatId);
     void setUpNewChat(const QString &chatId);
     void markFailed(const Outgoing &outgoing);
+    QList<ChatBubbleDataPtr> takeFailedCopiesAmong(const QList<ChatBubbleDataPtr> &rows);
+    void dropResentCopies(const Outgoing &outgoing);
     void settleUploadState();
     void finishOne();
     QCoro::Task<> linkTask(TaskItem task, QString chatId);
@@ -105,4 +112,6 @@ private:
     QPointer<ChatHistoryLoader> m_historyLoader;
     Services m_services;
     int m_inFlight = 0;
+    // Rows that were not delivered and wait for their resend.
+    QList<std::weak_ptr<ChatBubbleData>> m_failedCopies;
 };

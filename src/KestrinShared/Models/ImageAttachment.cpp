@@ -14,6 +14,13 @@ ImageAttachment::ImageAttachment(QString id, QString url, QString type,
 {
 }
 
+ImageAttachment ImageAttachment::withFileName(std::optional<QString> fileName) const
+{
+    ImageAttachment named = *this;
+    named.m_fileName = std::move(fileName);
+    return named;
+}
+
 ImageAttachment ImageAttachment::fromJson(const QJsonValue &value)
 {
     const JsonReader reader(value);

@@ -7,6 +7,8 @@
 #include <optional>
 
 // A document attached to a chat message, identified by its document id.
+// The file name is what the user picked; the backend neither sends nor
+// receives it, so it is never read from or written to JSON.
 class ImageAttachment
 {
 public:
@@ -16,6 +18,8 @@ public:
     const QString &url() const noexcept { return m_url; }
     const QString &type() const noexcept { return m_type; }
     const std::optional<QString> &createdAt() const noexcept { return m_createdAt; }
+    const std::optional<QString> &fileName() const noexcept { return m_fileName; }
+    ImageAttachment withFileName(std::optional<QString> fileName) const;
 
     static ImageAttachment fromJson(const QJsonValue &value);
     QJsonObject toJson() const;
@@ -27,4 +31,5 @@ private:
     QString m_url;
     QString m_type;
     std::optional<QString> m_createdAt;
+    std::optional<QString> m_fileName;
 };

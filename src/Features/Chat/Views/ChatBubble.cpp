@@ -163,6 +163,8 @@ void ChatBubble::showImages()
                 continue; // an address we cannot or may not load shows nothing
             auto *image = new ChatImageView(url, m_images);
             image->setObjectName(attachment.id());
+            if (attachment.fileName())
+                image->setFileName(*attachment.fileName());
             stack->addWidget(image, 0, side);
         }
     }

@@ -163,8 +163,17 @@ QImage ChatImageView::decodeForDisplay(QIODevice &source)
 
 QString ChatImageView::fileName() const
 {
+    if (!m_fileName.isEmpty())
+        return m_fileName;
     const QString name = QFileInfo(m_url.path()).fileName();
     return name.isEmpty() ? QStringLiteral("picture") : name;
+}
+
+void ChatImageView::setFileName(const QString &name)
+{
+    m_fileName = name;
+    setToolTip(fileName());
+    update();
 }
 
 void ChatImageView::showImage(const QImage &image)

@@ -34,8 +34,10 @@ public:
     bool hasImage() const noexcept { return !m_image.isNull(); }
     bool hasFailed() const noexcept { return m_failed; }
     bool isLoading() const noexcept { return m_image.isNull() && !m_failed; }
-    // The name shown under the broken-picture mark.
+    // The name shown under the broken-picture mark and as the tooltip: the
+    // one given, else the last part of the address.
     QString fileName() const;
+    void setFileName(const QString &name);
     QSize sizeHint() const override;
     // The picture in `source`, decoded at most at the size the box shows
     // (its shorter side 440 pixels); null when unreadable.
@@ -55,6 +57,7 @@ private:
     void paintFailure(QPainter &painter);
 
     const QUrl m_url;
+    QString m_fileName;
     QImage m_image;
     QPointer<QNetworkReply> m_reply;
     QVariantAnimation *m_spinner = nullptr;

@@ -307,6 +307,7 @@ void ChatView::followTranscript()
         if (transcript) {
             connect(transcript, &ChatTranscript::rowAppended, this, &ChatView::onRowCountChanged);
             connect(transcript, &ChatTranscript::rowsReset, this, &ChatView::onRowCountChanged);
+            connect(transcript, &ChatTranscript::rowRemoved, this, &ChatView::onRowCountChanged);
         }
     }
     onRowCountChanged();

@@ -5,19 +5,24 @@
 #include "Features/Chat/AttachmentQueue.h"
 #include "Features/Chat/ChatConversationState.h"
 #include "Features/Chat/UploadedDocument.h"
+#include "Features/Chat/Views/ChatBubble.h"
+#include "Features/Chat/Views/ChatImageView.h"
 #include "Features/Chat/Views/ChatInputBar.h"
 #include "Features/Chat/Views/ChatView.h"
 #include "Features/Chat/Views/DocumentPreviewBar.h"
 #include "Features/Chat/Views/DocumentPreviewCard.h"
+#include "Features/Chat/Views/ChatTimelineView.h"
 #include "Features/Chat/Views/RefusedFilesNotice.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QLabel>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 
 #include <sys/stat.h>
 
@@ -239,6 +244,51 @@ private Q_SLOTS:
         QVERIFY(view.attachmentQueue().isEmpty());
         QVERIFY(m_fixture.backend().requestsTo(u"/storage/documents"_s).isEmpty());
         QVERIFY(m_fixture.backend().requestsTo(u"/chat/c3/messages"_s).isEmpty());
+    }
+
+    // Sending again after a failed upload leaves one message in the
+    // timeline, its picture labelled with the name the user picked.
+    void resendAfterFailedUploadShowsOneMessage()
+    {
+        FakeBackend &backend = m_fixture.backend();
+        backend.onSequence("POST", u"/storage/documents"_s,
+                           {FakeBackend::Reply::json(500, R"({"error":"disk full"})"),
+                            FakeBackend::Reply::json(200, R"({"success":true,"document_id":"D1","storage_path":"p",)"
+                                                          R"("document_url":"https:\/\/f.test/D1.png","mime_type":"image/png"})")});
+        backend.on("POST", u"/chat/c4/messages"_s, FakeBackend::Reply::json(200, "{}"));
+        backend.clearRequests();
+        m_store->setActiveChat(u"c4"_s);
+
+        ChatView view(*m_store, u"c4"_s, false, std::nullopt);
+        view.resize(600, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.attachmentQueue().addPickedFiles({QUrl::fromLocalFile(m_files.filePath(u"a.png"_s))});
+        QTextEdit *field = view.inputBar()->textField();
+        QTest::keyClicks(field, u"look at this"_s);
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(view.attachmentQueue().count(), 1, 15000);
+        QCOMPARE(view.inputBar()->messageText(), u"look at this"_s);
+        QCOMPARE(m_store->cachedMessages(u"c4"_s).size(), 1);
+        QVERIFY(m_store->cachedMessages(u"c4"_s).first()->sendFailed());
+
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(backend.requestsTo(u"/chat/c4/messages"_s).size(), 1, 15000);
+        QTRY_COMPARE(m_store->cachedMessages(u"c4"_s).size(), 1);
+        const ChatBubbleDataPtr row = m_store->cachedMessages(u"c4"_s).first();
+        QVERIFY(!row->sendFailed());
+        QCOMPARE(backend.requestsTo(u"/chat/c4/messages"_s).first().jsonBody().value(u"client_message_id"_s).toString(),
+                 *row->messageId());
+
+        view.timeline()->refreshNow();
+        const QList<ChatBubble *> shown = view.findChildren<ChatBubble *>();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(!shown.first()->findChild<QLabel *>(u"failureNote"_s)->isVisible());
+        const QList<ChatImageView *> pictures = shown.first()->findChildren<ChatImageView *>();
+        QCOMPARE(pictures.size(), 1);
+        QCOMPARE(pictures.first()->objectName(), u"D1"_s);
+        QCOMPARE(pictures.first()->fileName(), u"a.png"_s);
+        QCOMPARE(pictures.first()->toolTip(), u"a.png"_s);
     }
 
 private:

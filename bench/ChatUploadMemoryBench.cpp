@@ -1,0 +1,257 @@
+#include "AppState/AppState.h"
+#include "Features/Chat/AttachmentQueue.h"
+#include "Features/Chat/ChatConversationState.h"
+#include "Features/Chat/ChatMessageSender.h"
+#include "Features/Chat/UploadedDocument.h"
+#include "Features/Chat/Views/ChatImageView.h"
+#include "Features/Chat/Views/ChatView.h"
+#include "Features/Chat/Views/DocumentPreviewCard.h"
+#include "Foundation/Logging/Logger.h"
+#include "AppStateFixture.h"
+#include "ScopedEnv.h"
+#include "WidgetBenchApplication.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <malloc.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+// Sending a picture must not cost memory in proportion to its size: the file
+// is streamed into the upload, and the composer's card and the message's
+// bubble decode it only at the size they show. A 10 MB and a 100 MB picture
+// (noise, so that the files are large for their pixels) are sent in turn
+// through the chat screen, its sender and the upload route, against the fake
+// backend in a child process (which keeps each body whole). For each, the
+// rise of the peak resident memory over the resident memory before the send
+// is measured (VmHWM reset through /proc/self/clear_refs):
+//   QT_QPA_PLATFORM=offscreen kestrin_bench --benchmark_filter='BM_ChatUploadMemory'
+// Counters: rise_10mb_mib, rise_100mb_mib (means over the iterations) and
+// ratio (rise_100mb_mib / rise_10mb_mib), which should stay at or below 1.5.
+// The argument names the pictures' format: JPEG (/0) or PNG (/1). Both are
+// read scaled as they decode; a JPEG still passes through libjpeg's smallest
+// scale, an eighth of each side, so a picture of many pixels leaves a
+// little growth there (about 3 MiB at 53 megapixels).
+
+namespace {
+
+constexpr qint64 SmallPicture = 10 * 1024 * 1024;
+constexpr qint64 LargePicture = 100 * 1024 * 1024;
+
+void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+double statusKiB(const char *field)
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toDouble();
+    }
+    return 0;
+}
+
+// Sets the peak resident size back to the present one.
+bool resetPeakResident()
+{
+    QFile clearRefs(u"/proc/self/clear_refs"_s);
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
+
+// A picture of noise of about `bytes` in `format`, written to `path`. Noise
+// costs about the same number of bytes per pixel at any size, so a small
+// sample picks the dimensions.
+bool writeNoisePicture(const QString &path, qint64 bytes, const QByteArray &format)
+{
+    auto noise = [](int width, int height) {
+        QImage image(width, height, QImage::Format_RGB888);
+        QRandomGenerator random(7);
+        for (int y = 0; y < height; ++y) {
+            auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
+            random.fillRange(line, image.bytesPerLine() / int(sizeof(quint32)));
+        }
+        return image;
+    };
+    auto encodedSize = [&format](const QImage &image, const QString &to) -> qint64 {
+        QImageWriter writer(to, format);
+        writer.setQuality(100);
+        if (!writer.write(image))
+            return -1;
+        return QFileInfo(to).size();
+    };
+    const int sampleSide = 512;
+    const qint64 sampleBytes = encodedSize(noise(sampleSide, sampleSide), path);
+    if (sampleBytes <= 0)
+        return false;
+    const double bytesPerPixel = double(sampleBytes) / (sampleSide * sampleSide);
+    const int side = int(std::ceil(std::sqrt(double(bytes) / bytesPerPixel)));
+    return encodedSize(noise(side, side), path) > 0;
+}
+
+// The fake backend's upload and message routes in a child process.
+class UploadBackend
+{
+public:
+    UploadBackend()
+    {
+        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_process.start(QStringLiteral(UPLOAD_BACKEND_PROGRAM_PATH), {});
+        if (!m_process.waitForStarted(10'000))
+            return;
+        QElapsedTimer waited;
+        waited.start();
+        while (!m_process.canReadLine() && waited.elapsed() < 10'000)
+            m_process.waitForReadyRead(1'000);
+        const QByteArray line = m_process.readLine().trimmed();
+        if (line.startsWith("serving "))
+            m_baseUrl = line.mid(8);
+    }
+
+    ~UploadBackend()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5'000);
+    }
+
+    const QByteArray &baseUrl() const noexcept { return m_baseUrl; }
+
+private:
+    QProcess m_process;
+    QByteArray m_baseUrl;
+};
+
+// Sends `picture` with a line of text from a fresh chat screen and returns the
+// rise of the peak resident memory in MiB, or nothing when the send did not
+// go through within a minute.
+std::optional<double> sendAndMeasure(AppStateFixture &fixture, const QString &picture)
+{
+    std::unique_ptr<AppState> store = fixture.makeStore();
+    store->setActiveChat(u"upload-chat"_s);
+    auto view = std::make_unique<ChatView>(*store, u"upload-chat"_s, false, std::nullopt);
+    view->resize(600, 700);
+    view->show();
+    runFor(100);
+    malloc_trim(0);
+
+    if (!resetPeakResident())
+        return std::nullopt;
+    const double before = statusKiB("VmRSS:");
+
+    auto *sender = view->findChild<ChatMessageSender *>();
+    bool delivered = false;
+    QEventLoop sent;
+    QObject::connect(sender, &ChatMessageSender::messageDelivered, &sent, [&] {
+        delivered = true;
+        sent.quit();
+    });
+    QObject::connect(sender, &ChatMessageSender::messageFailed, &sent, &QEventLoop::quit);
+    QTimer::singleShot(60'000, &sent, &QEventLoop::quit);
+    view->attachmentQueue().addPickedFiles({QUrl::fromLocalFile(picture)});
+    view->conversationState().setMessageText(u"the picture"_s);
+    // The composer's card shows its thumbnail before the user sends, as on screen.
+    for (int waited = 0; waited < 10'000; waited += 20) {
+        const QList<DocumentPreviewCard *> cards = view->findChildren<DocumentPreviewCard *>();
+        if (std::none_of(cards.begin(), cards.end(), [](const DocumentPreviewCard *c) { return c->isDecodingThumbnail(); }))
+            break;
+        runFor(20);
+    }
+    if (!view->sendMessage())
+        return std::nullopt;
+    sent.exec();
+    // The bubble's picture settles too.
+    for (int waited = 0; waited < 5'000; waited += 20) {
+        const QList<ChatImageView *> pictures = view->findChildren<ChatImageView *>();
+        if (std::none_of(pictures.begin(), pictures.end(), [](const ChatImageView *p) { return p->isLoading(); }))
+            break;
+        runFor(20);
+    }
+    runFor(50);
+    const double peak = statusKiB("VmHWM:");
+
+    view.reset();
+    store.reset();
+    runFor(50);
+    malloc_trim(0);
+    if (!delivered)
+        return std::nullopt;
+    return (peak - before) / 1024.0;
+}
+
+void BM_ChatUploadMemory(benchmark::State &state)
+{
+    if (!ensureWidgetApplication(state))
+        return;
+    const QByteArray format = state.range(0) == 0 ? "jpeg" : "png";
+    const QString suffix = state.range(0) == 0 ? u".jpg"_s : u".png"_s;
+    static QTemporaryDir pictures;
+    const QString small = pictures.filePath(u"ten"_s + suffix);
+    const QString large = pictures.filePath(u"hundred"_s + suffix);
+    if (!pictures.isValid() || (!QFile::exists(large) && (!writeNoisePicture(small, SmallPicture, format)
+                                                          || !writeNoisePicture(large, LargePicture, format)))) {
+        state.SkipWithError("cannot write the pictures");
+        return;
+    }
+    malloc_trim(0);
+
+    AppStateFixture fixture;
+    UploadBackend backend;
+    if (!fixture.start() || backend.baseUrl().isEmpty()) {
+        state.SkipWithError("cannot start the fake backend");
+        return;
+    }
+    ScopedEnv environment("BACKEND_BASE_URL", backend.baseUrl());
+    Logger::shared().setMinLogLevel(Logger::Level::Critical);
+    // A first send of each, so that what is made once (network, image
+    // plugins, fonts) is in place before anything is measured.
+    if (!sendAndMeasure(fixture, small) || !sendAndMeasure(fixture, large)) {
+        state.SkipWithError("the upload did not go through");
+        return;
+    }
+
+    double smallRise = 0;
+    double largeRise = 0;
+    int rounds = 0;
+    for (auto _ : state) {
+        const std::optional<double> smallOne = sendAndMeasure(fixture, small);
+        const std::optional<double> largeOne = sendAndMeasure(fixture, large);
+        if (!smallOne || !largeOne) {
+            state.SkipWithError("the upload did not go through");
+            return;
+        }
+        smallRise += *smallOne;
+        largeRise += *largeOne;
+        ++rounds;
+    }
+    state.counters["file_10mb_mib"] = double(QFileInfo(small).size()) / (1024.0 * 1024.0);
+    state.counters["file_100mb_mib"] = double(QFileInfo(large).size()) / (1024.0 * 1024.0);
+    state.counters["rise_10mb_mib"] = smallRise / rounds;
+    state.counters["rise_100mb_mib"] = largeRise / rounds;
+    state.counters["ratio"] = smallRise > 0 ? largeRise / smallRise : 0;
+}
+
+} // namespace
+
+BENCHMARK(BM_ChatUploadMemory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();

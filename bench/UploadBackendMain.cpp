@@ -1,0 +1,30 @@
+// The fake backend's upload and message routes in a process of their own, so
+// that the upload bench measures the client alone (the fake backend keeps
+// each request body whole):
+//     bench_upload_backend
+// prints "serving <base URL>" and serves until it is killed.
+#include "FakeBackend.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    FakeBackend backend;
+    if (!backend.start()) {
+        std::fprintf(stderr, "cannot listen on 127.0.0.1\n");
+        return 1;
+    }
+    backend.on("POST", QStringLiteral("/storage/documents"),
+               FakeBackend::Reply::json(200, R"({"success":true,"document_id":"D1","storage_path":"documents/D1.jpg",)"
+                                             R"("document_url":"http://127.0.0.1:9/D1.jpg","mime_type":"image/jpeg"})"));
+    backend.setFallback(FakeBackend::Reply::json(200, "{}"));
+    // Only the last body is alive at a time: recorded requests are dropped.
+    QObject::connect(&backend, &FakeBackend::requestReceived, &backend, [&backend] { backend.clearRequests(); },
+                     Qt::QueuedConnection);
+    std::printf("serving %s\n", qPrintable(backend.baseUrl()));
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
