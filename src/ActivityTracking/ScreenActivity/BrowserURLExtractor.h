@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class AccessibleNode;
+
+// Finds the web address a browser window shows: in its accessibility tree
+// (an address bar, or an element carrying a link) or in its title. Pure
+// functions, safe on the accessibility thread; the text is returned as the
+// browser shows it.
+class BrowserURLExtractor
+{
+public:
+    BrowserURLExtractor() = delete;
+
+    // The bundle ids of the browsers whose tree is searched.
+    static const QStringList &supportedBrowsers();
+    static bool isBrowser(const QString &bundleId);
+    // How many levels below the focused window the address is looked for:
+    // none when the app is no browser.
+    static std::optional<int> depthBudget(const QString &bundleId);
+
+    // Searches each child of `window`, in order, with the whole budget;
+    // the first address found.
+    static std::optional<QString> extractURL(const AccessibleNode &window, int depthBudget);
+    // An address bar whose text looks like an address, else the link of a
+    // text field or label, at `element` or up to `maxDepth` - 1 levels below.
+    static std::optional<QString> searchForURLInElement(const AccessibleNode &element, int maxDepth);
+
+    // An address found in a window title: a http(s) address anywhere, else
+    // what follows the last "-", else what lies between the last "(" and ")".
+    static std::optional<QString> extractURLFromWindowTitle(const std::optional<QString> &title);
+
+    static bool isLikelyURL(const QString &text);
+    static bool isLikelyDomain(const QString &text);
+};

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Platform/Accessibility/AccessibleRole.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class AccessibleNode;
+
+// Reads the text of a window from its accessibility tree, with a strategy
+// chosen by the app's name (browsers, terminals, document editors, code
+// editors, everything else). Pure functions, safe on the accessibility
+// thread. Password fields are never read, nor anything below them.
+class WindowTextExtractor
+{
+public:
+    WindowTextExtractor() = delete;
+
+    enum class AppFamily { Browser, Terminal, Document, CodeEditor, Other };
+
+    // Collected text longer than this is cut and "..." appended.
+    static constexpr qsizetype maxCollectedLength = 5000;
+    // Recognised text keeps this many lines at most.
+    static constexpr qsizetype maxRecognizedLines = 50;
+
+    // By the app's display name, compared exactly.
+    static AppFamily familyOf(const QString &appName);
+
+    // The window's text by its family's strategy; none when it gave none.
+    static std::optional<QString> extractText(const AccessibleNode &window, const QString &appName);
+
+    // A scroll area's text (two levels below it), else the window's own
+    // value, else the window's text.
+    static std::optional<QString> extractTerminalContent(const AccessibleNode &window);
+    // A text area's value whole, else a scroll area's text, else the
+    // window's text.
+    static std::optional<QString> extractDocumentContent(const AccessibleNode &window);
+    // A text area's value and each group's text, one per line; else the
+    // window's text.
+    static std::optional<QString> extractCodeEditorContent(const AccessibleNode &window);
+
+    // The values and descriptions of `node` and of its descendants down to
+    // `maxDepth` - 1 levels below it (counting from `currentDepth`), joined
+    // with spaces and trimmed; buttons, menus and toolbars are skipped with
+    // everything below them. Cut to 5000 characters plus "..." at every
+    // level; none when empty.
+    static std::optional<QString> extractAllText(const AccessibleNode &node, int maxDepth, int currentDepth);
+
+    // The first descendant with `role`, depth first in child order; never
+    // `node` itself.
+    static std::shared_ptr<const AccessibleNode> findFirstElement(const AccessibleNode &node, AccessibleRole role);
+    // Every descendant with `role`, depth first (a match before the matches
+    // below it).
+    static std::vector<std::shared_ptr<const AccessibleNode>> findElements(const AccessibleNode &node,
+                                                                           AccessibleRole role);
+
+    // Recognised lines as the reading's text: empty lines left out, the
+    // first 50 joined with line breaks; none when no line is left.
+    static std::optional<QString> joinRecognizedLines(const QStringList &lines);
+};
