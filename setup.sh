@@ -13,15 +13,20 @@ PACKAGES=(
   libqt6svg6 qt6-image-formats-plugins
   libbenchmark-dev libssl-dev libpulse-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
+  libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libatspi2.0-dev
+  libtesseract-dev tesseract-ocr-eng
   qt6-qpa-plugins xvfb xauth
   fonts-manrope fonts-dejavu-core
 )
 
-# Only for `test`: the browser the extension's end-to-end test drives, and
-# the private sound server (with its sine-wave input) the dictation tests record from.
+# Only for `test`: the browser the extension's end-to-end test drives, the
+# private sound server (with its sine-wave input) the dictation tests record
+# from, and the private desktop (Xvfb, openbox, session and accessibility
+# buses) the screen-activity tests run in.
 TEST_PACKAGES=(
   chromium
   pulseaudio pulseaudio-utils
+  openbox at-spi2-core dbus
 )
 
 # Installs whichever of the given packages are missing (default: PACKAGES).

@@ -76,3 +76,27 @@ function(kestrin_add_tests)
       TIMEOUT 120)
   endforeach()
 endfunction()
+
+# kestrin_add_desktop_tests(LABEL <label> LIBS <libs>...)
+# As kestrin_add_tests, for tests that need a real desktop: each runs in a
+# private one (tests/support/desktop/run-in-desktop.sh: its own session bus,
+# Xvfb, openbox and the accessibility bus, switched on), on Qt's X11 platform
+# with Qt's accessibility on, and may show the test window program, whose
+# path it finds in KESTRIN_TEST_WINDOW.
+function(kestrin_add_desktop_tests)
+  cmake_parse_arguments(ARG "" "LABEL" "LIBS" ${ARGN})
+  file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Tests.cpp)
+  foreach(source ${test_sources})
+    get_filename_component(name ${source} NAME_WE)
+    add_executable(${name} ${source})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} KestrinTestSupport Qt6::Test)
+    add_dependencies(${name} kestrin_test_window)
+    add_test(NAME ${name}
+      COMMAND ${PROJECT_SOURCE_DIR}/tests/support/desktop/run-in-desktop.sh $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES
+      LABELS ${ARG_LABEL}
+      ENVIRONMENT "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1;QT_MEDIA_BACKEND=ffmpeg;KESTRIN_TEST_WINDOW=$<TARGET_FILE:kestrin_test_window>"
+      # The script sets QT_QPA_PLATFORM=xcb itself, whatever ctest was started with.
+      TIMEOUT 120)
+  endforeach()
+endfunction()

@@ -1,0 +1,143 @@
+#include "Platform/WindowList/XcbWindowList.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cstdlib>
+
+XcbWindowList::XcbWindowList(std::unique_ptr<EwmhConnection> connection, QObject *parent)
+    : WindowList(parent)
+    , m_connection(std::move(connection))
+    , m_reader(*m_connection, m_entries)
+{
+    // Only the root's property changes: _NET_ACTIVE_WINDOW lives there.
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(m_connection->get(), m_connection->root(), XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(m_connection->get());
+
+    m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_connection->get()), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, [this] { handleEvents(true); });
+    m_queuedEvents = new QTimer(this);
+    m_queuedEvents->setSingleShot(true);
+    m_queuedEvents->setInterval(0);
+    connect(m_queuedEvents, &QTimer::timeout, this, [this] { handleEvents(false); });
+
+    if (const std::optional<WindowInfo> front = activeWindow()) {
+        m_frontBundleId = front->bundleId;
+        m_frontPid = front->pid;
+    }
+}
+
+XcbWindowList::~XcbWindowList() = default;
+
+bool XcbWindowList::isAvailable() const
+{
+    return !m_connection->hasError();
+}
+
+QString XcbWindowList::unavailableReason() const
+{
+    return isAvailable() ? QString() : QStringLiteral("the connection to the X server broke");
+}
+
+xcb_window_t XcbWindowList::activeWindowId() const
+{
+    xcb_ewmh_connection_t *ewmh = m_connection->ewmh();
+    xcb_window_t window = XCB_WINDOW_NONE;
+    if (!xcb_ewmh_get_active_window_reply(ewmh, xcb_ewmh_get_active_window(ewmh, m_connection->screenNumber()),
+                                          &window, nullptr))
+        return XCB_WINDOW_NONE;
+    return window;
+}
+
+QList<xcb_window_t> XcbWindowList::clientWindows() const
+{
+    xcb_ewmh_connection_t *ewmh = m_connection->ewmh();
+    const int screen = m_connection->screenNumber();
+    xcb_ewmh_get_windows_reply_t clients{};
+    if (!xcb_ewmh_get_client_list_stacking_reply(ewmh, xcb_ewmh_get_client_list_stacking(ewmh, screen), &clients,
+                                                 nullptr)
+        // Not every window manager keeps the stacking order.
+        && !xcb_ewmh_get_client_list_reply(ewmh, xcb_ewmh_get_client_list(ewmh, screen), &clients, nullptr))
+        return {};
+    QList<xcb_window_t> windows(clients.windows, clients.windows + clients.windows_len);
+    xcb_ewmh_get_windows_reply_wipe(&clients);
+    return windows;
+}
+
+std::optional<WindowInfo> XcbWindowList::activeWindow() const
+{
+    if (!isAvailable())
+        return std::nullopt;
+    const xcb_window_t window = activeWindowId();
+    std::optional<WindowInfo> info = window == XCB_WINDOW_NONE ? std::nullopt : m_reader.read(window);
+    scheduleQueuedEvents();
+    return info;
+}
+
+QList<WindowInfo> XcbWindowList::windows() const
+{
+    QList<WindowInfo> list;
+    if (!isAvailable())
+        return list;
+    for (const xcb_window_t window : clientWindows()) {
+        if (std::optional<WindowInfo> info = m_reader.read(window))
+            list << *info;
+    }
+    scheduleQueuedEvents();
+    return list;
+}
+
+bool XcbWindowList::windowExists(quint32 windowId) const
+{
+    if (!isAvailable())
+        return false;
+    const bool exists = clientWindows().contains(xcb_window_t(windowId));
+    scheduleQueuedEvents();
+    return exists;
+}
+
+void XcbWindowList::scheduleQueuedEvents() const
+{
+    if (!m_queuedEvents->isActive())
+        m_queuedEvents->start();
+}
+
+void XcbWindowList::handleEvents(bool socketReadable)
+{
+    xcb_connection_t *c = m_connection->get();
+    xcb_ewmh_connection_t *ewmh = m_connection->ewmh();
+    bool activeChanged = false;
+    // Reads what the socket holds once, then only what is already queued.
+    xcb_generic_event_t *event = socketReadable ? xcb_poll_for_event(c) : xcb_poll_for_queued_event(c);
+    while (event) {
+        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+            const auto *property = reinterpret_cast<const xcb_property_notify_event_t *>(event);
+            activeChanged = activeChanged
+                            || (property->window == m_connection->root() && property->atom == ewmh->_NET_ACTIVE_WINDOW);
+        }
+        std::free(event);
+        event = xcb_poll_for_queued_event(c);
+    }
+    if (m_connection->hasError()) {
+        // The server went away: nothing more will come.
+        m_notifier->setEnabled(false);
+        return;
+    }
+    if (activeChanged)
+        followActiveWindow();
+}
+
+void XcbWindowList::followActiveWindow()
+{
+    const std::optional<WindowInfo> front = activeWindow();
+    // No window in front (one closed, the desktop clicked): the app stays
+    // what it was until another one's window comes.
+    if (!front)
+        return;
+    if (front->bundleId == m_frontBundleId && front->pid == m_frontPid)
+        return;
+    m_frontBundleId = front->bundleId;
+    m_frontPid = front->pid;
+    Q_EMIT appActivated(*front);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Platform/WindowList/DesktopEntryIndex.h"
+#include "Platform/WindowList/EwmhConnection.h"
+#include "Platform/WindowList/WindowList.h"
+#include "Platform/WindowList/XcbWindowReader.h"
+
+#include <memory>
+
+class QSocketNotifier;
+class QTimer;
+
+// The window list of an X11 desktop with an EWMH window manager, on a
+// connection of its own. It hears _NET_ACTIVE_WINDOW change on the root
+// and announces a move to another app's window.
+class XcbWindowList : public WindowList
+{
+    Q_OBJECT
+
+public:
+    XcbWindowList(std::unique_ptr<EwmhConnection> connection, QObject *parent = nullptr);
+    ~XcbWindowList() override;
+
+    bool isAvailable() const override;
+    QString unavailableReason() const override;
+    std::optional<WindowInfo> activeWindow() const override;
+    QList<WindowInfo> windows() const override;
+    bool windowExists(quint32 windowId) const override;
+
+private:
+    xcb_window_t activeWindowId() const;
+    QList<xcb_window_t> clientWindows() const;
+    // Events the round trips above read off the socket wait in xcb's queue,
+    // where the socket notifier does not see them: a turn of the event loop
+    // later they are handled.
+    void scheduleQueuedEvents() const;
+    void handleEvents(bool socketReadable);
+    void followActiveWindow();
+
+    const std::unique_ptr<EwmhConnection> m_connection;
+    const DesktopEntryIndex m_entries;
+    const XcbWindowReader m_reader;
+    QSocketNotifier *m_notifier = nullptr;
+    QTimer *m_queuedEvents = nullptr;
+    // The app last in front: announcements are for a change of app only.
+    QString m_frontBundleId;
+    qint64 m_frontPid = -1;
+};

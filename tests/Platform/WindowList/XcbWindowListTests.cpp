@@ -1,0 +1,252 @@
+#include "Platform/WindowList/EwmhConnection.h"
+#include "Platform/WindowList/WindowList.h"
+#include "Platform/WindowList/WindowListFactory.h"
+
+#include "ScopedEnv.h"
+#include "TestWindowProcess.h"
+
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+std::optional<WindowInfo> findWindow(const WindowList &list, quint32 windowId)
+{
+    for (const WindowInfo &window : list.windows()) {
+        if (window.windowId == windowId)
+            return window;
+    }
+    return std::nullopt;
+}
+
+quint32 activeId(const WindowList &list)
+{
+    const std::optional<WindowInfo> active = list.activeWindow();
+    return active ? active->windowId : 0;
+}
+
+quint32 lastAnnounced(const QSignalSpy &activated)
+{
+    return activated.isEmpty() ? 0 : activated.last().at(0).value<WindowInfo>().windowId;
+}
+
+} // namespace
+
+// The window list on the test's private desktop (Xvfb and openbox), with
+// test windows standing in for apps.
+class XcbWindowListTests : public QObject
+{
+    Q_OBJECT
+
+private:
+    // A connection of the test's own, as a pager would use, to ask the
+    // window manager for things.
+    std::unique_ptr<EwmhConnection> m_pager;
+
+    void activate(quint32 windowId)
+    {
+        xcb_ewmh_request_change_active_window(m_pager->ewmh(), m_pager->screenNumber(), windowId,
+                                              XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, XCB_CURRENT_TIME, XCB_WINDOW_NONE);
+        xcb_flush(m_pager->get());
+    }
+
+    void minimize(quint32 windowId)
+    {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = windowId;
+        event.type = m_pager->atom("WM_CHANGE_STATE");
+        event.data.data32[0] = 3; // IconicState
+        xcb_send_event(m_pager->get(), 0, m_pager->root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char *>(&event));
+        xcb_flush(m_pager->get());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QString error;
+        m_pager = EwmhConnection::open(&error);
+        QVERIFY2(m_pager, qPrintable(error));
+    }
+
+    void readsWindowsAndTheirApps_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("bundleId");
+        QTest::addColumn<QString>("appName");
+
+        QTest::newRow("StartupWMClass, localized")
+            << QStringList{"--wm-class", "testnotes,TestNotesWindow"} << "de_DE.UTF-8" << "kestrin-test-notes"
+            << "Testnotizen";
+        QTest::newRow("StartupWMClass") << QStringList{"--wm-class", "testnotes,TestNotesWindow"} << "C"
+                                        << "kestrin-test-notes" << "Test Notes";
+        QTest::newRow("file name") << QStringList{"--wm-class", "kestrin-test-sketch,Kestrin-test-sketch"} << "C"
+                                   << "kestrin-test-sketch" << "Test Sketch";
+        QTest::newRow("_KDE_NET_WM_DESKTOP_FILE")
+            << QStringList{"--wm-class", "other,Other", "--desktop-file", "kestrin-test-sketch"} << "C"
+            << "kestrin-test-sketch" << "Test Sketch";
+        QTest::newRow("_GTK_APPLICATION_ID")
+            << QStringList{"--wm-class", "other,Other", "--gtk-application-id", "kestrin-test-notes"} << "C"
+            << "kestrin-test-notes" << "Test Notes";
+        QTest::newRow("no entry") << QStringList{"--wm-class", "orphan,OrphanApp"} << "C" << "OrphanApp"
+                                  << "OrphanApp";
+    }
+
+    void readsWindowsAndTheirApps()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, locale);
+        QFETCH(QString, bundleId);
+        QFETCH(QString, appName);
+        const ScopedEnv lcAll("LC_ALL", locale.toUtf8());
+
+        const QString title = QStringLiteral("Entwurf – %1").arg(QString::fromUtf8(QTest::currentDataTag()));
+        TestWindowProcess window;
+        QVERIFY2(window.start(arguments + QStringList{"--title", title, "--geometry", "400x300+100+120"}),
+                 qPrintable(window.error()));
+
+        std::unique_ptr<WindowList> list(WindowListFactory::create(nullptr));
+        QVERIFY2(list->isAvailable(), qPrintable(list->unavailableReason()));
+        QCOMPARE(list->unavailableReason(), QString());
+        QTRY_COMPARE(activeId(*list), window.windowId());
+
+        const std::optional<WindowInfo> info = list->activeWindow();
+        QVERIFY(info);
+        QCOMPARE(info->title, title);
+        QCOMPARE(info->pid, window.pid());
+        QCOMPARE(info->processName, QFileInfo(TestWindowProcess::programPath()).fileName().left(15));
+        QCOMPARE(info->wmClass, arguments.at(1).section(QLatin1Char(','), 1));
+        QCOMPARE(info->wmInstance, arguments.at(1).section(QLatin1Char(','), 0, 0));
+        QCOMPARE(info->bundleId, bundleId);
+        QCOMPARE(info->appName, appName);
+        QVERIFY(info->isVisible);
+        // The frame holds the client and openbox's title bar above it.
+        QVERIFY2(info->frame.width() >= 400 && info->frame.height() > 300,
+                 qPrintable(QStringLiteral("%1x%2").arg(info->frame.width()).arg(info->frame.height())));
+
+        const std::optional<WindowInfo> listed = findWindow(*list, window.windowId());
+        QVERIFY(listed);
+        QCOMPARE(listed->frame, info->frame);
+        QCOMPARE(listed->bundleId, bundleId);
+    }
+
+    void titleFromWmNameAlone()
+    {
+        // A bare X client: WM_NAME in Latin-1 and WM_CLASS, no EWMH properties.
+        xcb_connection_t *c = m_pager->get();
+        const xcb_window_t window = xcb_generate_id(c);
+        const xcb_screen_t *screen = m_pager->ewmh()->screens[m_pager->screenNumber()];
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, m_pager->root(), 10, 10, 200, 100, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        const QByteArray title = QStringLiteral("Caf\u00e9 au lait").toLatin1();
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                            quint32(title.size()), title.constData());
+        const char wmClass[] = "bare\0BareClient";
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof wmClass,
+                            wmClass);
+        xcb_map_window(c, window);
+        xcb_flush(c);
+        const auto destroy = qScopeGuard([&] {
+            xcb_destroy_window(c, window);
+            xcb_flush(c);
+        });
+
+        std::unique_ptr<WindowList> list(WindowListFactory::create(nullptr));
+        QTRY_VERIFY(list->windowExists(window));
+        const std::optional<WindowInfo> info = findWindow(*list, window);
+        QVERIFY(info);
+        QCOMPARE(info->title, QStringLiteral("Caf\u00e9 au lait"));
+        QCOMPARE(info->wmInstance, QStringLiteral("bare"));
+        QCOMPARE(info->bundleId, QStringLiteral("BareClient"));
+        QCOMPARE(info->appName, QStringLiteral("BareClient"));
+        QCOMPARE(info->pid, 0);
+        QCOMPARE(info->processName, QString());
+    }
+
+    void listsBottomFirstAndFollowsWindowsGoing()
+    {
+        TestWindowProcess below;
+        QVERIFY2(below.start({"--title", "Below", "--wm-class", "below,Below"}), qPrintable(below.error()));
+        TestWindowProcess above;
+        QVERIFY2(above.start({"--title", "Above", "--wm-class", "above,Above"}), qPrintable(above.error()));
+        std::unique_ptr<WindowList> list(WindowListFactory::create(nullptr));
+        QTRY_COMPARE(activeId(*list), above.windowId());
+
+        QList<quint32> order;
+        for (const WindowInfo &window : list->windows())
+            order << window.windowId;
+        QVERIFY(order.indexOf(below.windowId()) >= 0);
+        QVERIFY(order.indexOf(below.windowId()) < order.indexOf(above.windowId()));
+
+        minimize(below.windowId());
+        QTRY_VERIFY(findWindow(*list, below.windowId()) && !findWindow(*list, below.windowId())->isVisible);
+        QVERIFY(list->windowExists(below.windowId()));
+
+        below.stop();
+        QTRY_VERIFY(!list->windowExists(below.windowId()));
+        QVERIFY(list->windowExists(above.windowId()));
+    }
+
+    void announcesOnlyAChangeOfApp()
+    {
+        // The list first, so that it has heard every change before the test looks.
+        std::unique_ptr<WindowList> list(WindowListFactory::create(nullptr));
+        QSignalSpy activated(list.get(), &WindowList::appActivated);
+        TestWindowProcess notes;
+        QVERIFY2(notes.start({"--title", "Notes", "--wm-class", "testnotes,TestNotesWindow", "--extra-window",
+                              "Notes 2"}),
+                 qPrintable(notes.error()));
+        TestWindowProcess sketch;
+        QVERIFY2(sketch.start({"--title", "Sketch", "--wm-class", "kestrin-test-sketch,Kestrin-test-sketch"}),
+                 qPrintable(sketch.error()));
+        QTRY_COMPARE(lastAnnounced(activated), sketch.windowId());
+        activated.clear();
+
+        activate(notes.windowIds().at(0));
+        QVERIFY(activated.wait());
+        QCOMPARE(activated.size(), 1);
+        auto window = activated.at(0).at(0).value<WindowInfo>();
+        QCOMPARE(window.windowId, notes.windowIds().at(0));
+        QCOMPARE(window.bundleId, QStringLiteral("kestrin-test-notes"));
+
+        // Another window of the same app: no announcement. The sketch's
+        // activation after it is the next one, so none came between.
+        activate(notes.windowIds().at(1));
+        QTRY_COMPARE(activeId(*list), notes.windowIds().at(1));
+        activate(sketch.windowId());
+        QVERIFY(activated.wait());
+        QCOMPARE(activated.size(), 2);
+        window = activated.at(1).at(0).value<WindowInfo>();
+        QCOMPARE(window.windowId, sketch.windowId());
+        QCOMPARE(window.appName, QStringLiteral("Test Sketch"));
+    }
+
+    void anotherProcessOfTheSameAppIsAnotherApp()
+    {
+        std::unique_ptr<WindowList> list(WindowListFactory::create(nullptr));
+        QSignalSpy activated(list.get(), &WindowList::appActivated);
+        const QStringList arguments{"--title", "Same", "--wm-class", "orphan,OrphanApp"};
+        TestWindowProcess first;
+        QVERIFY2(first.start(arguments), qPrintable(first.error()));
+        TestWindowProcess second;
+        QVERIFY2(second.start(arguments), qPrintable(second.error()));
+        QTRY_COMPARE(lastAnnounced(activated), second.windowId());
+        activated.clear();
+
+        activate(first.windowId());
+        QVERIFY(activated.wait());
+        QCOMPARE(activated.size(), 1);
+        QCOMPARE(activated.at(0).at(0).value<WindowInfo>().pid, first.pid());
+    }
+};
+
+QTEST_GUILESS_MAIN(XcbWindowListTests)
+#include "XcbWindowListTests.moc"

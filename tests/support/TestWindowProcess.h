@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// The desktop tests' window program (tests/support/desktop/TestWindow.cpp),
+// run with the given arguments; the process ends with this object. Found
+// through KESTRIN_TEST_WINDOW, which the desktop tests' CMake function sets.
+class TestWindowProcess
+{
+public:
+    TestWindowProcess() = default;
+    ~TestWindowProcess();
+    TestWindowProcess(const TestWindowProcess &) = delete;
+    TestWindowProcess &operator=(const TestWindowProcess &) = delete;
+
+    static QString programPath();
+
+    // Starts the window and waits until it says "ready" (all its windows
+    // mapped); false with `error()` set when it does not within `timeoutMs`.
+    bool start(const QStringList &arguments, int timeoutMs = 10000);
+    // Kills the window and waits until it is gone.
+    void stop();
+
+    qint64 pid() const { return m_process.processId(); }
+    // Its windows' X ids, the main window first.
+    const QList<quint32> &windowIds() const { return m_windowIds; }
+    quint32 windowId() const { return m_windowIds.value(0); }
+    const QString &error() const { return m_error; }
+
+private:
+    QProcess m_process;
+    QList<quint32> m_windowIds;
+    QString m_error;
+};
