@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Platform/Accessibility/AccessibilityModule.h"
+
+#include <atspi/atspi.h>
+
+// Reads the desktop's trees over libatspi. Every libatspi call is a
+// blocking round trip, limited to 500 ms; all of them run on the thread
+// that made and connected this reader. The connection stays for the
+// process: a later reader, on the thread of its time, takes it over.
+class AtspiDesktopTreeReader final : public DesktopTreeReader
+{
+public:
+    AtspiDesktopTreeReader() = default;
+
+    bool connect(QString &error) override;
+    AccessibilityReading readFocusedWindow(qint64 pid, const WindowReader &reader,
+                                           const std::atomic_bool &stopping) override;
+
+private:
+    // Runs what the bus sent since the last read (the cache's updates).
+    void dispatchPending();
+    AtspiAccessible *findApplication(AtspiAccessible *desktop, qint64 pid);
+
+    static GMainContext *busContext();
+
+    bool m_connected = false;
+};
