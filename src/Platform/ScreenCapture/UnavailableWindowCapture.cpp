@@ -1,0 +1,6 @@
+#include "Platform/ScreenCapture/UnavailableWindowCapture.h"
+
+UnavailableWindowCapture::UnavailableWindowCapture(QString reason)
+    : m_reason(std::move(reason))
+{
+}

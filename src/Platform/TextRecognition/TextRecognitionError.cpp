@@ -1,0 +1,6 @@
+#include "Platform/TextRecognition/TextRecognitionError.h"
+
+TextRecognitionError::TextRecognitionError(QString description)
+    : KestrinError(std::move(description))
+{
+}
