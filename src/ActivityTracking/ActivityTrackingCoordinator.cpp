@@ -4,7 +4,10 @@
 #include "ActivityTracking/ScreenActivity/ScreenActivityTracker.h"
 #include "Foundation/Logging/Logger.h"
 #include "KestrinShared/Models/User.h"
+#include "Platform/TextRecognition/TextRecognizer.h"
+#include "Platform/TextRecognition/TextRecognizerFactory.h"
 #include "Platform/WindowList/WindowList.h"
+#include "Platform/WindowList/WindowListFactory.h"
 
 ActivityTrackingCoordinator::ActivityTrackingCoordinator(QObject *parent)
     : ActivityTrackingCoordinator(Services{}, parent)
@@ -23,9 +26,17 @@ ActivityTrackingCoordinator::~ActivityTrackingCoordinator() = default;
 
 void ActivityTrackingCoordinator::createScreenTracker(Services &services)
 {
+    PermissionCenter &permissionCenter = services.permissionCenter ? *services.permissionCenter
+                                                                   : PermissionCenter::shared();
     ScreenFacilities facilities;
-    if (services.screenFacilities)
+    if (services.screenFacilities) {
         facilities = services.screenFacilities();
+    } else {
+        facilities.windowList.reset(WindowListFactory::create(nullptr));
+        facilities.accessibility = permissionCenter.facilities().accessibility;
+        facilities.windowCapture = permissionCenter.facilities().windowCapture;
+        facilities.textRecognizer = TextRecognizerFactory::create();
+    }
     if (!facilities.windowList) {
         KLOG_WARNING(Activity, QStringLiteral("Screen capture is switched on, but there is no window list to follow: "
                                               "screen activity is not tracked"));
@@ -40,7 +51,7 @@ void ActivityTrackingCoordinator::createScreenTracker(Services &services)
     dependencies.accessibility = std::move(facilities.accessibility);
     dependencies.windowCapture = std::move(facilities.windowCapture);
     dependencies.textRecognizer = std::move(facilities.textRecognizer);
-    dependencies.permissionCenter = services.permissionCenter ? services.permissionCenter : &PermissionCenter::shared();
+    dependencies.permissionCenter = &permissionCenter;
     dependencies.permissionManager = m_permissionManager;
     dependencies.timers = std::move(services.timers);
     m_screenTracker = new ScreenActivityTracker(std::move(dependencies), this);

@@ -2,8 +2,10 @@
 
 #include "Foundation/Logging/Logger.h"
 #include "Platform/Accessibility/AccessibilityService.h"
+#include "Platform/Accessibility/AccessibilityServiceFactory.h"
 #include "Platform/Audio/AudioInputProbe.h"
 #include "Platform/ScreenCapture/WindowCapture.h"
+#include "Platform/ScreenCapture/WindowCaptureFactory.h"
 
 #include <QCoroFuture>
 #include <QPointer>
@@ -20,17 +22,20 @@ std::function<PermissionCenter::Facilities()> &sharedFacilitiesMaker()
     return maker;
 }
 
-// Without facilities of the shell's, only the sound server can be asked.
-PermissionCenter::Facilities defaultFacilities()
+} // namespace
+
+PermissionCenter::Facilities PermissionCenter::desktopFacilities()
 {
-    PermissionCenter::Facilities facilities;
+    Facilities facilities;
+    facilities.windowCapture = WindowCaptureFactory::create();
+    facilities.accessibility.reset(AccessibilityServiceFactory::create());
+    // One round trip to the sound server, off the GUI thread.
     facilities.findAudioInput = []() -> QCoro::Task<bool> {
-        co_return co_await QtConcurrent::run([] { return AudioInputProbe::hasInputSource(); });
+        QFuture<bool> probing = QtConcurrent::run([] { return AudioInputProbe::hasInputSource(); });
+        co_return co_await probing;
     };
     return facilities;
 }
-
-} // namespace
 
 PermissionCenter::PermissionCenter(Facilities facilities, QObject *parent)
     : QObject(parent)
@@ -45,7 +50,7 @@ PermissionCenter &PermissionCenter::shared()
 {
     static PermissionCenter *instance = [] {
         const auto &maker = sharedFacilitiesMaker();
-        return new PermissionCenter(maker ? maker() : defaultFacilities());
+        return new PermissionCenter(maker ? maker() : desktopFacilities());
     }();
     return *instance;
 }
@@ -107,13 +112,16 @@ void PermissionCenter::requestMicrophone(std::function<void(Status status)> comp
     checkMicrophone(std::move(completion));
 }
 
+// Each awaited task is made before its await: GCC 12 destroys some
+// temporaries of a co_await expression twice.
 QCoro::Task<> PermissionCenter::checkMicrophone(std::function<void(Status status)> completion)
 {
     const QPointer<PermissionCenter> self(this);
     bool found = false;
     if (m_facilities.findAudioInput) {
         try {
-            found = co_await m_facilities.findAudioInput();
+            QCoro::Task<bool> finding = m_facilities.findAudioInput();
+            found = co_await std::move(finding);
         } catch (const std::exception &error) {
             KLOG_WARNING(Permission, QStringLiteral("Microphone check failed: ") + QString::fromUtf8(error.what()));
         }
@@ -135,7 +143,8 @@ QCoro::Task<> PermissionCenter::checkAccessibility()
     bool trusted = false;
     if (const std::shared_ptr<AccessibilityService> accessibility = m_facilities.accessibility) {
         try {
-            trusted = co_await accessibility->isTrusted();
+            QCoro::Task<bool> asking = accessibility->isTrusted();
+            trusted = co_await std::move(asking);
         } catch (const std::exception &error) {
             KLOG_WARNING(Permission, QStringLiteral("Accessibility check failed: ") + QString::fromUtf8(error.what()));
         }

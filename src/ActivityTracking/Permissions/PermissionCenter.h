@@ -54,12 +54,17 @@ public:
     explicit PermissionCenter(Facilities facilities, QObject *parent = nullptr);
     ~PermissionCenter() override;
 
-    // The program's instance, made on first use from the facilities the
-    // shell installed (or none, before it did).
+    // The program's instance, made on first use from the desktop's own
+    // facilities (or from those installed below).
     static PermissionCenter &shared();
-    // Installs what `shared()` builds its instance from; takes effect only
+    // Replaces what `shared()` builds its instance from; takes effect only
     // before the first `shared()`.
     static void setSharedFacilities(std::function<Facilities()> makeFacilities);
+    // The window capture, accessibility service and input finder of the desktop.
+    static Facilities desktopFacilities();
+
+    // What the checks ask; the screen tracker reads through the same ones.
+    const Facilities &facilities() const noexcept { return m_facilities; }
 
     Status screenStatus() const noexcept { return m_screenStatus; }
     Status microphoneStatus() const noexcept { return m_microphoneStatus; }

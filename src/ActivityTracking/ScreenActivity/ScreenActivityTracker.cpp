@@ -25,6 +25,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Every awaited task is made in a statement of its own before the await:
+// GCC 12 destroys some temporaries of a co_await expression twice.
+
 // Seconds in their shortest decimal form, always with a fraction ("5.0", "2.5").
 QString secondsText(double seconds)
 {
@@ -95,7 +98,8 @@ QCoro::Task<> ScreenActivityTracker::requestAccessibilityPermission()
     bool trusted = false;
     if (accessibility) {
         try {
-            trusted = co_await accessibility->isTrusted();
+            QCoro::Task<bool> asking = accessibility->isTrusted();
+            trusted = co_await std::move(asking);
         } catch (const std::exception &) {
             trusted = false;
         }
@@ -200,7 +204,8 @@ QCoro::Task<> ScreenActivityTracker::captureActivity(bool isInterestingEvent)
     }
 
     if (info.window && info.bundleId && BrowserURLExtractor::isBrowser(*info.bundleId)) {
-        const std::optional<QString> address = co_await browserAddress(*info.window);
+        QCoro::Task<std::optional<QString>> finding = browserAddress(*info.window);
+        const std::optional<QString> address = co_await std::move(finding);
         if (!self)
             co_return;
         if (address && m_domainFilter.isDomainBlocked(address)) {
@@ -222,7 +227,8 @@ QCoro::Task<> ScreenActivityTracker::captureActivity(bool isInterestingEvent)
 
     std::optional<QString> text;
     if (info.window && (isInterestingEvent || isTextApp(info.appName))) {
-        text = co_await performLightweightOCR(*info.window);
+        QCoro::Task<std::optional<QString>> reading = performLightweightOCR(*info.window);
+        text = co_await std::move(reading);
         if (!self)
             co_return;
     }
@@ -246,10 +252,11 @@ QCoro::Task<std::optional<QString>> ScreenActivityTracker::browserAddress(Window
         const std::shared_ptr<AccessibilityService> accessibility = m_dependencies.accessibility;
         const int depth = *budget;
         try {
-            const AccessibilityReading reading = co_await accessibility->readFocusedWindow(
-                window.pid,
-                [depth](const AccessibleNode &focused) { return BrowserURLExtractor::extractURL(focused, depth); });
-            address = reading.text;
+            const AccessibilityService::WindowReader reader = [depth](const AccessibleNode &focused) {
+                return BrowserURLExtractor::extractURL(focused, depth);
+            };
+            QCoro::Task<AccessibilityReading> reading = accessibility->readFocusedWindow(window.pid, reader);
+            address = (co_await std::move(reading)).text;
         } catch (const std::exception &) {
             address.reset();
         }
@@ -269,9 +276,11 @@ QCoro::Task<std::optional<QString>> ScreenActivityTracker::performLightweightOCR
         AccessibilityReading reading;
         try {
             const QString appName = window.appName;
-            reading = co_await accessibility->readFocusedWindow(
-                window.pid,
-                [appName](const AccessibleNode &focused) { return WindowTextExtractor::extractText(focused, appName); });
+            const AccessibilityService::WindowReader reader = [appName](const AccessibleNode &focused) {
+                return WindowTextExtractor::extractText(focused, appName);
+            };
+            QCoro::Task<AccessibilityReading> readingTask = accessibility->readFocusedWindow(window.pid, reader);
+            reading = co_await std::move(readingTask);
         } catch (const std::exception &) {
             reading = {};
         }
@@ -287,7 +296,8 @@ QCoro::Task<std::optional<QString>> ScreenActivityTracker::performLightweightOCR
     }
 
     KLOG_DEBUG(Screenshot, QStringLiteral("Accessibility API text extraction failed, falling back to OCR"));
-    const QImage image = co_await captureFrontmostWindow(window.windowId);
+    QCoro::Task<QImage> capturing = captureFrontmostWindow(window.windowId);
+    const QImage image = co_await std::move(capturing);
     if (!self)
         co_return std::nullopt;
     if (image.isNull()) {
@@ -302,7 +312,8 @@ QCoro::Task<std::optional<QString>> ScreenActivityTracker::performLightweightOCR
     const Clock::time_point recognitionStart = Clock::now();
     QStringList lines;
     try {
-        lines = co_await recognizer->recognizeLines(image, maxRecognizedLines);
+        QCoro::Task<QStringList> recognizing = recognizer->recognizeLines(image, maxRecognizedLines);
+        lines = co_await std::move(recognizing);
     } catch (const KestrinError &error) {
         KLOG_ERROR(Screenshot, QStringLiteral("Failed to perform OCR: ") + error.description());
         co_return std::nullopt;
@@ -320,7 +331,8 @@ QCoro::Task<QImage> ScreenActivityTracker::captureFrontmostWindow(quint32 window
     const QPointer<ScreenActivityTracker> self(this);
     PermissionCenter *center = m_dependencies.permissionCenter;
     if (center->preflightScreen() != PermissionCenter::Status::authorized) {
-        co_await center->requestScreenInteractiveIfNeeded();
+        QCoro::Task<PermissionCenter::Status> requesting = center->requestScreenInteractiveIfNeeded();
+        co_await std::move(requesting);
         if (!self)
             co_return QImage();
         if (center->preflightScreen() != PermissionCenter::Status::authorized) {
