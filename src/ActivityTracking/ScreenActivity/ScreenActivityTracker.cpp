@@ -15,7 +15,10 @@
 #include "Platform/TextRecognition/TextRecognizer.h"
 #include "Platform/WindowList/WindowList.h"
 
+#include <QCoroFuture>
 #include <QDateTime>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QSet>
 
 #include <cmath>
@@ -340,11 +343,16 @@ QCoro::Task<QImage> ScreenActivityTracker::captureFrontmostWindow(quint32 window
             co_return QImage();
         }
     }
-    if (!m_dependencies.windowCapture)
+    const std::shared_ptr<WindowCapture> capture = m_dependencies.windowCapture;
+    if (!capture)
         co_return QImage();
     // The frontmost window's own frame: another window, on this screen or
-    // another, never enters the picture.
-    QImage image = m_dependencies.windowCapture->captureWindow(windowId);
+    // another, never enters the picture. Reading it is a blocking round trip
+    // to the display server with the whole picture in it: off the GUI thread.
+    QFuture<QImage> capturing = QtConcurrent::run([capture, windowId] { return capture->captureWindow(windowId); });
+    QImage image = co_await capturing;
+    if (!self)
+        co_return QImage();
     if (image.isNull())
         KLOG_WARNING(Screenshot, QStringLiteral("No frame captured for window"));
     else
