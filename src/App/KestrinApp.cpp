@@ -67,7 +67,13 @@ KestrinApp::KestrinApp(QObject *parent)
         &account, &SupabaseService::restoreFinished, m_updateManager,
         [this] { m_firstPaint->whenPainted([this] { m_updateManager->startPeriodicUpdateChecks(); }); },
         Qt::SingleShotConnection);
-    m_activityTrackingCoordinator = new ActivityTrackingCoordinator(this);
+    ActivityTrackingCoordinator::Services activityServices;
+    // The store shows the user's own recording consent.
+    activityServices.syncUserFlags = [](bool screenRecording, bool continuousRecording) {
+        AppState::shared().setIsScreenRecording(screenRecording);
+        AppState::shared().setIsContinuousRecording(continuousRecording);
+    };
+    m_activityTrackingCoordinator = new ActivityTrackingCoordinator(std::move(activityServices), this);
     installRecordingStopper();
     // A transcribed meeting shows its live transcript panel; the recorder
     // itself knows no window.

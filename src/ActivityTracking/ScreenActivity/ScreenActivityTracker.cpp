@@ -1,0 +1,385 @@
+#include "ActivityTracking/ScreenActivity/ScreenActivityTracker.h"
+
+#include "ActivityTracking/Permissions/PermissionCenter.h"
+#include "ActivityTracking/Permissions/PermissionManager.h"
+#include "ActivityTracking/Privacy/AppFilteringManager.h"
+#include "ActivityTracking/Privacy/DomainFilteringManager.h"
+#include "ActivityTracking/ScreenActivity/BrowserURLExtractor.h"
+#include "ActivityTracking/ScreenActivity/WindowTextExtractor.h"
+#include "Foundation/Config/Env.h"
+#include "Foundation/Errors/KestrinError.h"
+#include "Foundation/Logging/Logger.h"
+#include "Foundation/System/QtOneShotTimer.h"
+#include "Platform/Accessibility/AccessibilityService.h"
+#include "Platform/ScreenCapture/WindowCapture.h"
+#include "Platform/TextRecognition/TextRecognizer.h"
+#include "Platform/WindowList/WindowList.h"
+
+#include <QCoroFuture>
+#include <QDateTime>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QSet>
+
+#include <cmath>
+#include <exception>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Every awaited task is made in a statement of its own before the await:
+// GCC 12 destroys some temporaries of a co_await expression twice.
+
+// Seconds in their shortest decimal form, always with a fraction ("5.0", "2.5").
+QString secondsText(double seconds)
+{
+    QString text = QString::number(seconds, 'g', QLocale::FloatingPointShortest);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+QString secondsSince(Clock::time_point start)
+{
+    return secondsText(std::chrono::duration<double>(Clock::now() - start).count());
+}
+
+} // namespace
+
+ScreenActivityTracker::ScreenActivityTracker(Dependencies dependencies, QObject *parent)
+    : QObject(parent)
+    , m_dependencies(std::move(dependencies))
+    , m_appFilter(m_dependencies.appFilter ? *m_dependencies.appFilter : AppFilteringManager::shared())
+    , m_domainFilter(m_dependencies.domainFilter ? *m_dependencies.domainFilter : DomainFilteringManager::shared())
+    , m_captureInterval(captureIntervalFrom(Env::get(QStringLiteral("SS_INTERVAL"))))
+{
+    Q_ASSERT(m_dependencies.windowList && m_dependencies.permissionCenter && m_dependencies.permissionManager);
+
+    // The current value first, from the event loop, then every change.
+    PermissionManager *permissionManager = m_dependencies.permissionManager;
+    connect(permissionManager, &PermissionManager::canRecordScreenChanged, this,
+            &ScreenActivityTracker::canRecordScreenChanged, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, manager = QPointer<PermissionManager>(permissionManager)] {
+            if (manager)
+                canRecordScreenChanged(manager->canRecordScreen());
+        },
+        Qt::QueuedConnection);
+
+    requestAccessibilityPermission();
+}
+
+ScreenActivityTracker::~ScreenActivityTracker()
+{
+    disconnect(m_activationConnection);
+}
+
+double ScreenActivityTracker::captureIntervalFrom(const QString &text)
+{
+    bool isNumber = false;
+    const double seconds = text.toDouble(&isNumber);
+    if (!isNumber || !std::isfinite(seconds) || seconds <= 0)
+        return defaultCaptureInterval;
+    return std::max(seconds, shortestCaptureInterval);
+}
+
+bool ScreenActivityTracker::isTextApp(const QString &appName)
+{
+    static const QSet<QString> textApps = {
+        QStringLiteral("Safari"), QStringLiteral("Chrome"), QStringLiteral("Firefox"), QStringLiteral("Code"),
+        QStringLiteral("Xcode"),  QStringLiteral("Terminal"), QStringLiteral("Notes"), QStringLiteral("TextEdit"),
+    };
+    return textApps.contains(appName);
+}
+
+QCoro::Task<> ScreenActivityTracker::requestAccessibilityPermission()
+{
+    const QPointer<ScreenActivityTracker> self(this);
+    const std::shared_ptr<AccessibilityService> accessibility = m_dependencies.accessibility;
+    bool trusted = false;
+    if (accessibility) {
+        try {
+            QCoro::Task<bool> asking = accessibility->isTrusted();
+            trusted = co_await std::move(asking);
+        } catch (const std::exception &) {
+            trusted = false;
+        }
+    }
+    if (!self)
+        co_return;
+    if (trusted)
+        KLOG_INFO(Screenshot, QStringLiteral("Accessibility permission granted"));
+    else
+        KLOG_WARNING(Screenshot, QStringLiteral("Accessibility permission not granted"));
+}
+
+void ScreenActivityTracker::canRecordScreenChanged(bool canRecord)
+{
+    if (canRecord && !m_started) {
+        PermissionCenter &center = *m_dependencies.permissionCenter;
+        if (center.preflightScreen() == PermissionCenter::Status::notDetermined)
+            center.requestScreenInteractiveIfNeeded();
+        KLOG_INFO(Screenshot, QStringLiteral("Screen recording permission granted - starting tracking"));
+        startTracking();
+    } else if (!canRecord && m_started) {
+        KLOG_INFO(Screenshot, QStringLiteral("Screen recording permission revoked - stopping tracking"));
+        stopTracking();
+    }
+}
+
+void ScreenActivityTracker::startTracking()
+{
+    // The published isTracking lags; m_started is what a second start or
+    // a stop goes by, so there is never a second timer or registration.
+    if (m_started)
+        return;
+    m_started = true;
+    publishTracking(true);
+    m_activationConnection = connect(m_dependencies.windowList.get(), &WindowList::appActivated, this,
+                                     &ScreenActivityTracker::activeAppChanged);
+    if (!m_timer)
+        m_timer = m_dependencies.timers ? m_dependencies.timers() : QtOneShotTimer::factory()();
+    armTimer();
+    captureActivity(true);
+    KLOG_INFO(Screenshot, QStringLiteral("Screen activity tracking started with ") + secondsText(m_captureInterval)
+                              + QStringLiteral(" second interval"));
+}
+
+void ScreenActivityTracker::stopTracking()
+{
+    if (!m_started)
+        return;
+    KLOG_INFO(Screenshot, QStringLiteral("Stopping screen activity tracking"));
+    m_started = false;
+    if (m_timer)
+        m_timer->cancel();
+    publishTracking(false);
+    disconnect(m_activationConnection);
+    KLOG_INFO(Screenshot, QStringLiteral("Screen activity tracking stopped"));
+}
+
+void ScreenActivityTracker::armTimer()
+{
+    const auto period = std::chrono::milliseconds(std::llround(m_captureInterval * 1000));
+    m_timer->start(period, [this] {
+        armTimer();
+        captureActivity(false);
+    });
+}
+
+void ScreenActivityTracker::activeAppChanged()
+{
+    KLOG_INFO(Screenshot, QStringLiteral("Active app changed, capturing activity"));
+    captureActivity(true);
+}
+
+ScreenActivityTracker::AppInfo ScreenActivityTracker::currentAppInfo() const
+{
+    AppInfo info;
+    info.window = m_dependencies.windowList->activeWindow();
+    if (!info.window) {
+        info.appName = QStringLiteral("Unknown");
+        return info;
+    }
+    info.appName = info.window->appName.isEmpty() ? QStringLiteral("Unknown") : info.window->appName;
+    if (!info.window->bundleId.isEmpty())
+        info.bundleId = info.window->bundleId;
+    // The window manager knows the title; no accessibility needed for it.
+    if (!info.window->title.isEmpty())
+        info.windowTitle = info.window->title;
+    return info;
+}
+
+QCoro::Task<> ScreenActivityTracker::captureActivity(bool isInterestingEvent)
+{
+    const QPointer<ScreenActivityTracker> self(this);
+    const quint64 pass = ++m_passesStarted;
+    const Clock::time_point start = Clock::now();
+    const QDateTime capturedAt = QDateTime::currentDateTimeUtc();
+
+    const AppInfo info = currentAppInfo();
+    if (m_appFilter.isAppBlocked(info.appName)) {
+        KLOG_INFO(Screenshot, QStringLiteral("App ") + info.appName
+                                  + QStringLiteral(" is blocked for privacy, skipping screenshot"));
+        co_return;
+    }
+
+    if (info.window && info.bundleId && BrowserURLExtractor::isBrowser(*info.bundleId)) {
+        QCoro::Task<std::optional<QString>> finding = browserAddress(*info.window);
+        const std::optional<QString> address = co_await std::move(finding);
+        if (!self)
+            co_return;
+        if (address && m_domainFilter.isDomainBlocked(address)) {
+            // Only the host: a path or query may carry a token, and the log is kept.
+            KLOG_INFO(Screenshot, QStringLiteral("Domain blocked for privacy: ")
+                                      + DomainFilteringManager::extractDomain(*address));
+            co_return;
+        }
+    }
+
+    if (!isInterestingEvent && m_lastActiveApp == info.appName && m_lastWindowTitle == info.windowTitle) {
+        KLOG_DEBUG(Screenshot, QStringLiteral("No changes detected, skipping capture"));
+        co_return;
+    }
+    // Before the text is read, so a timer pass meanwhile for the same
+    // window counts as unchanged.
+    m_lastActiveApp = info.appName;
+    m_lastWindowTitle = info.windowTitle;
+
+    std::optional<QString> text;
+    if (info.window && (isInterestingEvent || isTextApp(info.appName))) {
+        QCoro::Task<std::optional<QString>> reading = performLightweightOCR(*info.window);
+        text = co_await std::move(reading);
+        if (!self)
+            co_return;
+    }
+
+    // A slow reading of a window the user has since left must not replace
+    // the reading of where they are now.
+    if (pass < m_newestPublishedPass) {
+        KLOG_DEBUG(Screenshot, QStringLiteral("A later reading is already published, dropping this one"));
+        co_return;
+    }
+    m_newestPublishedPass = pass;
+    publishActivity(ActivityData{info.appName, info.windowTitle, info.bundleId, text, isInterestingEvent, capturedAt});
+    KLOG_INFO(Screenshot, QStringLiteral("Activity captured in ") + secondsSince(start) + QStringLiteral(" seconds"));
+}
+
+QCoro::Task<std::optional<QString>> ScreenActivityTracker::browserAddress(WindowInfo window)
+{
+    std::optional<QString> address;
+    const std::optional<int> budget = BrowserURLExtractor::depthBudget(window.bundleId);
+    if (budget && m_dependencies.accessibility) {
+        const std::shared_ptr<AccessibilityService> accessibility = m_dependencies.accessibility;
+        const int depth = *budget;
+        try {
+            const AccessibilityService::WindowReader reader = [depth](const AccessibleNode &focused) {
+                return BrowserURLExtractor::extractURL(focused, depth);
+            };
+            QCoro::Task<AccessibilityReading> reading = accessibility->readFocusedWindow(window.pid, reader);
+            address = (co_await std::move(reading)).text;
+        } catch (const std::exception &) {
+            address.reset();
+        }
+    }
+    if (!address)
+        address = BrowserURLExtractor::extractURLFromWindowTitle(
+            window.title.isEmpty() ? std::nullopt : std::optional<QString>(window.title));
+    co_return address;
+}
+
+QCoro::Task<std::optional<QString>> ScreenActivityTracker::performLightweightOCR(WindowInfo window)
+{
+    const QPointer<ScreenActivityTracker> self(this);
+    const Clock::time_point start = Clock::now();
+
+    if (const std::shared_ptr<AccessibilityService> accessibility = m_dependencies.accessibility) {
+        AccessibilityReading reading;
+        try {
+            const QString appName = window.appName;
+            const AccessibilityService::WindowReader reader = [appName](const AccessibleNode &focused) {
+                return WindowTextExtractor::extractText(focused, appName);
+            };
+            QCoro::Task<AccessibilityReading> readingTask = accessibility->readFocusedWindow(window.pid, reader);
+            reading = co_await std::move(readingTask);
+        } catch (const std::exception &) {
+            reading = {};
+        }
+        if (!self)
+            co_return std::nullopt;
+        if (reading.text) {
+            KLOG_INFO(Screenshot, QStringLiteral("Extracted text via Accessibility API in ") + secondsSince(start)
+                                      + QStringLiteral(" seconds"));
+            co_return reading.text;
+        }
+        if (!reading.foundWindow)
+            KLOG_DEBUG(Screenshot, QStringLiteral("Could not get focused window via Accessibility API"));
+    }
+
+    KLOG_DEBUG(Screenshot, QStringLiteral("Accessibility API text extraction failed, falling back to OCR"));
+    QCoro::Task<QImage> capturing = captureFrontmostWindow(window.windowId);
+    const QImage image = co_await std::move(capturing);
+    if (!self)
+        co_return std::nullopt;
+    if (image.isNull()) {
+        KLOG_DEBUG(Screenshot, QStringLiteral("Failed to capture screen for OCR"));
+        co_return std::nullopt;
+    }
+    KLOG_DEBUG(Screenshot, QStringLiteral("Screen capture took ") + secondsSince(start) + QStringLiteral(" seconds"));
+
+    const std::shared_ptr<TextRecognizer> recognizer = m_dependencies.textRecognizer;
+    if (!recognizer)
+        co_return std::nullopt;
+    const Clock::time_point recognitionStart = Clock::now();
+    QStringList lines;
+    try {
+        QCoro::Task<QStringList> recognizing = recognizer->recognizeLines(image, maxRecognizedLines);
+        lines = co_await std::move(recognizing);
+    } catch (const KestrinError &error) {
+        KLOG_ERROR(Screenshot, QStringLiteral("Failed to perform OCR: ") + error.description());
+        co_return std::nullopt;
+    } catch (const std::exception &error) {
+        KLOG_ERROR(Screenshot, QStringLiteral("Failed to perform OCR: ") + QString::fromUtf8(error.what()));
+        co_return std::nullopt;
+    }
+    KLOG_DEBUG(Screenshot, QStringLiteral("OCR processing took ") + secondsSince(recognitionStart)
+                               + QStringLiteral(" seconds"));
+    co_return WindowTextExtractor::joinRecognizedLines(lines);
+}
+
+QCoro::Task<QImage> ScreenActivityTracker::captureFrontmostWindow(quint32 windowId)
+{
+    const QPointer<ScreenActivityTracker> self(this);
+    PermissionCenter *center = m_dependencies.permissionCenter;
+    if (center->preflightScreen() != PermissionCenter::Status::authorized) {
+        QCoro::Task<PermissionCenter::Status> requesting = center->requestScreenInteractiveIfNeeded();
+        co_await std::move(requesting);
+        if (!self)
+            co_return QImage();
+        if (center->preflightScreen() != PermissionCenter::Status::authorized) {
+            KLOG_WARNING(Screenshot, QStringLiteral("Skipping captureFullScreen: screen permission not authorized"));
+            co_return QImage();
+        }
+    }
+    const std::shared_ptr<WindowCapture> capture = m_dependencies.windowCapture;
+    if (!capture)
+        co_return QImage();
+    // The frontmost window's own frame: another window, on this screen or
+    // another, never enters the picture. Reading it is a blocking round trip
+    // to the display server with the whole picture in it: off the GUI thread.
+    QFuture<QImage> capturing = QtConcurrent::run([capture, windowId] { return capture->captureWindow(windowId); });
+    QImage image = co_await capturing;
+    if (!self)
+        co_return QImage();
+    if (image.isNull())
+        KLOG_WARNING(Screenshot, QStringLiteral("No frame captured for window"));
+    else
+        KLOG_DEBUG(Screenshot, QStringLiteral("Captured frontmost window"));
+    co_return image;
+}
+
+void ScreenActivityTracker::publishTracking(bool tracking)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, tracking] {
+            if (m_isTracking == tracking)
+                return;
+            m_isTracking = tracking;
+            Q_EMIT isTrackingChanged(tracking);
+        },
+        Qt::QueuedConnection);
+}
+
+void ScreenActivityTracker::publishActivity(ActivityData activity)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, activity = std::move(activity)] {
+            m_lastActivity = activity;
+            Q_EMIT lastActivityChanged();
+        },
+        Qt::QueuedConnection);
+}

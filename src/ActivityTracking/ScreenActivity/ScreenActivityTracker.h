@@ -1,0 +1,121 @@
+#pragma once
+
+#include "ActivityTracking/Records/ActivityData.h"
+#include "Foundation/System/OneShotTimer.h"
+#include "Platform/WindowList/WindowInfo.h"
+
+#include <QCoro/QCoroTask>
+#include <QImage>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class AccessibilityService;
+class AppFilteringManager;
+class DomainFilteringManager;
+class PermissionCenter;
+class PermissionManager;
+class TextRecognizer;
+class WindowCapture;
+class WindowList;
+
+// Follows what the user works on while screen recording is allowed: a
+// reading of the frontmost app, its window title and, where it matters,
+// the window's text, every few seconds and at every app switch. Blocked
+// apps and browser windows on a blocked domain give no reading. Readings
+// are published as lastActivity and go nowhere else. The tracker starts
+// and stops itself by following PermissionManager::canRecordScreen.
+class ScreenActivityTracker : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isTracking READ isTracking NOTIFY isTrackingChanged)
+
+public:
+    // What the tracker reads through. The platform facilities are shared
+    // with the permission center; the managers and filters must outlive
+    // the tracker.
+    struct Dependencies
+    {
+        std::shared_ptr<WindowList> windowList;
+        std::shared_ptr<AccessibilityService> accessibility;
+        std::shared_ptr<WindowCapture> windowCapture;
+        std::shared_ptr<TextRecognizer> textRecognizer;
+        PermissionCenter *permissionCenter = nullptr;
+        PermissionManager *permissionManager = nullptr;
+        // The shared filters when left empty.
+        const AppFilteringManager *appFilter = nullptr;
+        const DomainFilteringManager *domainFilter = nullptr;
+        OneShotTimerFactory timers;
+    };
+
+    static constexpr double defaultCaptureInterval = 5.0;
+    static constexpr double shortestCaptureInterval = 1.0;
+    // Recognised lines kept of one window.
+    static constexpr int maxRecognizedLines = 50;
+
+    // Reads SS_INTERVAL; the first value of canRecordScreen arrives from
+    // the event loop and starts tracking when it is true.
+    explicit ScreenActivityTracker(Dependencies dependencies, QObject *parent = nullptr);
+    ~ScreenActivityTracker() override;
+
+    // The capture period for an SS_INTERVAL text, in seconds: not a
+    // number, not finite, zero or negative gives 5; under 1 counts as 1.
+    static double captureIntervalFrom(const QString &text);
+    // The apps whose text timer readings read too, by exact name.
+    static bool isTextApp(const QString &appName);
+
+    double captureInterval() const noexcept { return m_captureInterval; }
+    // Published from the event loop, so it lags the start or stop it reports.
+    bool isTracking() const noexcept { return m_isTracking; }
+    const std::optional<ActivityData> &lastActivity() const noexcept { return m_lastActivity; }
+
+Q_SIGNALS:
+    void isTrackingChanged(bool isTracking);
+    void lastActivityChanged();
+
+private:
+    struct AppInfo
+    {
+        QString appName;
+        std::optional<QString> windowTitle;
+        std::optional<QString> bundleId;
+        std::optional<WindowInfo> window;
+    };
+
+    void canRecordScreenChanged(bool canRecord);
+    void startTracking();
+    void stopTracking();
+    void armTimer();
+    void activeAppChanged();
+    QCoro::Task<> captureActivity(bool isInterestingEvent);
+    AppInfo currentAppInfo() const;
+    QCoro::Task<std::optional<QString>> browserAddress(WindowInfo window);
+    QCoro::Task<std::optional<QString>> performLightweightOCR(WindowInfo window);
+    QCoro::Task<QImage> captureFrontmostWindow(quint32 windowId);
+    QCoro::Task<> requestAccessibilityPermission();
+    void publishTracking(bool tracking);
+    void publishActivity(ActivityData activity);
+
+    const Dependencies m_dependencies;
+    const AppFilteringManager &m_appFilter;
+    const DomainFilteringManager &m_domainFilter;
+    const double m_captureInterval;
+
+    bool m_isTracking = false;
+    std::optional<ActivityData> m_lastActivity;
+    // Whether a start is in force, whatever isTracking shows yet.
+    bool m_started = false;
+    std::unique_ptr<OneShotTimer> m_timer;
+    QMetaObject::Connection m_activationConnection;
+    std::optional<QString> m_lastActiveApp;
+    std::optional<QString> m_lastWindowTitle;
+    // Passes are numbered as they start; a pass publishes only when no
+    // later one has published already.
+    quint64 m_passesStarted = 0;
+    quint64 m_newestPublishedPass = 0;
+};

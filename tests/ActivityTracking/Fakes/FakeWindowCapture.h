@@ -1,0 +1,25 @@
+#pragma once
+
+#include "Platform/ScreenCapture/WindowCapture.h"
+
+#include <QHash>
+#include <QList>
+
+// The display as a test sets it up: whether it can be read, and a picture
+// per window. Records which windows were captured.
+class FakeWindowCapture final : public WindowCapture
+{
+public:
+    bool isAvailable() const override { return true; }
+    QString unavailableReason() const override { return {}; }
+    bool canReadDisplay() const override { return readable; }
+    QImage captureWindow(quint32 windowId) override
+    {
+        captured.append(windowId);
+        return readable ? pictures.value(windowId) : QImage();
+    }
+
+    bool readable = true;
+    QHash<quint32, QImage> pictures;
+    QList<quint32> captured;
+};
