@@ -57,17 +57,30 @@ function(kestrin_add_subdirectories)
   endforeach()
 endfunction()
 
+# kestrin_test_executables(<out-var> LIBS <libs>...)
+# Builds every *Tests.cpp in the calling folder as one Qt Test executable
+# and hands back their names.
+function(kestrin_test_executables out)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Tests.cpp)
+  set(names "")
+  foreach(source ${test_sources})
+    get_filename_component(name ${source} NAME_WE)
+    add_executable(${name} ${source})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} KestrinTestSupport Qt6::Test)
+    list(APPEND names ${name})
+  endforeach()
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()
+
 # kestrin_add_tests(LABEL <label> LIBS <libs>...)
 # Every *Tests.cpp in the calling folder becomes one Qt Test executable,
 # registered with CTest under the given label and run headless, with the
 # media back end the program chooses.
 function(kestrin_add_tests)
   cmake_parse_arguments(ARG "" "LABEL" "LIBS" ${ARGN})
-  file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Tests.cpp)
-  foreach(source ${test_sources})
-    get_filename_component(name ${source} NAME_WE)
-    add_executable(${name} ${source})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} KestrinTestSupport Qt6::Test)
+  kestrin_test_executables(names LIBS ${ARG_LIBS})
+  foreach(name ${names})
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
       LABELS ${ARG_LABEL}
@@ -85,11 +98,8 @@ endfunction()
 # path it finds in KESTRIN_TEST_WINDOW.
 function(kestrin_add_desktop_tests)
   cmake_parse_arguments(ARG "" "LABEL" "LIBS" ${ARGN})
-  file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Tests.cpp)
-  foreach(source ${test_sources})
-    get_filename_component(name ${source} NAME_WE)
-    add_executable(${name} ${source})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} KestrinTestSupport Qt6::Test)
+  kestrin_test_executables(names LIBS ${ARG_LIBS})
+  foreach(name ${names})
     add_dependencies(${name} kestrin_test_window)
     add_test(NAME ${name}
       COMMAND ${PROJECT_SOURCE_DIR}/tests/support/desktop/run-in-desktop.sh $<TARGET_FILE:${name}>)
