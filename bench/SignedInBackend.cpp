@@ -47,22 +47,23 @@ QByteArray projectsReply()
     return compact(list);
 }
 
-QByteArray profileReply()
+QByteArray profileReply(bool allowsScreenRecording)
 {
     return compact(QJsonObject{
         {u"success"_s, true},
         {u"profile"_s, QJsonObject{{u"user_id"_s, QString::fromLatin1(SignedInBackend::userId)},
                                    {u"name"_s, u"Ada Lovelace"_s},
                                    {u"username"_s, u"ada"_s},
-                                   {u"allow_screen_recording"_s, false},
+                                   {u"allow_screen_recording"_s, allowsScreenRecording},
                                    {u"allow_audio_recording"_s, false}}}});
 }
 
 } // namespace
 
-SignedInBackend::SignedInBackend(int tasks, int chatEvents)
+SignedInBackend::SignedInBackend(int tasks, int chatEvents, bool allowsScreenRecording)
     : m_tasks(tasks)
     , m_chatEvents(chatEvents)
+    , m_allowsScreenRecording(allowsScreenRecording)
 {
 }
 
@@ -74,7 +75,7 @@ bool SignedInBackend::start()
     m_backend.on("GET", u"/version"_s,
                  Reply::json(200, "{\"latestVersion\":\"0.0.1\",\"minimumVersion\":\"0.0.0\",\"buildNumber\":\"1\","
                                   "\"downloadURL\":\"\",\"releaseNotesURL\":\"\",\"filesize\":\"0\"}"));
-    m_backend.on("GET", u"/users/profile"_s, Reply::json(200, profileReply()));
+    m_backend.on("GET", u"/users/profile"_s, Reply::json(200, profileReply(m_allowsScreenRecording)));
     m_backend.on("GET", u"/projects"_s, Reply::json(200, projectsReply()));
     m_backend.on("GET", u"/apps"_s, Reply::json(200, "{\"apps\":[]}"));
     m_backend.on("GET", u"/tasks/user/"_s + QString::fromLatin1(userId) + u"/memberships"_s,

@@ -17,7 +17,8 @@ public:
     static constexpr const char *userId = "user-1";
     static constexpr const char *chatId = "5b0d7c3e-2a41-4f96-8e1d-9c7a6b3f2e10";
 
-    SignedInBackend(int tasks, int chatEvents);
+    // `allowsScreenRecording`: the profile's consent to screen activity.
+    SignedInBackend(int tasks, int chatEvents, bool allowsScreenRecording = false);
     SignedInBackend(const SignedInBackend &) = delete;
     SignedInBackend &operator=(const SignedInBackend &) = delete;
 
@@ -38,4 +39,5 @@ private:
     FakeAuthServer m_auth{m_backend};
     int m_tasks = 0;
     int m_chatEvents = 0;
+    bool m_allowsScreenRecording = false;
 };

@@ -1,6 +1,6 @@
 // Serves a signed-in account on the fake backend for starting the real
 // program by hand (under Xvfb, say) and for the signed-in start-up bench:
-//     bench_signed_in_backend --tasks N --chat-events M [--home DIR]
+//     bench_signed_in_backend --tasks N --chat-events M [--home DIR] [--allow-screen-recording]
 // prepares DIR (a fresh folder when not given) with a stored session,
 // prints the lines that start `kestrin` signed in against it
 //     export NAME='value'
@@ -29,7 +29,9 @@ int main(int argc, char *argv[])
                                     QStringLiteral("M"), QStringLiteral("0"));
     const QCommandLineOption home(QStringLiteral("home"), QStringLiteral("The program's home folder to prepare."),
                                   QStringLiteral("DIR"));
-    parser.addOptions({tasks, events, home});
+    const QCommandLineOption screen(QStringLiteral("allow-screen-recording"),
+                                    QStringLiteral("The profile allows screen activity tracking."));
+    parser.addOptions({tasks, events, home, screen});
     parser.process(application);
 
     bool tasksOk = false;
@@ -52,7 +54,7 @@ int main(int argc, char *argv[])
     }
     homePath = QDir(homePath).absolutePath();
 
-    SignedInBackend backend(taskCount, eventCount);
+    SignedInBackend backend(taskCount, eventCount, parser.isSet(screen));
     if (!backend.start()) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1\n");
         return 1;
