@@ -19,6 +19,7 @@
 #include <QDateTime>
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <cmath>
@@ -195,6 +196,18 @@ ScreenActivityTracker::AppInfo ScreenActivityTracker::currentAppInfo() const
 QCoro::Task<> ScreenActivityTracker::captureActivity(bool isInterestingEvent)
 {
     const QPointer<ScreenActivityTracker> self(this);
+    // A browser's address is read on every timer pass; where a read takes
+    // longer than the period (a busy browser answers slowly), timer passes
+    // would queue without end behind it.
+    if (!isInterestingEvent && m_passesRunning > 0) {
+        KLOG_DEBUG(Screenshot, QStringLiteral("A reading is still under way, skipping this one"));
+        co_return;
+    }
+    ++m_passesRunning;
+    const auto passEnded = qScopeGuard([self] {
+        if (self)
+            --self->m_passesRunning;
+    });
     const quint64 pass = ++m_passesStarted;
     const Clock::time_point start = Clock::now();
     const QDateTime capturedAt = QDateTime::currentDateTimeUtc();

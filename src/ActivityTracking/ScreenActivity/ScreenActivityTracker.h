@@ -118,4 +118,7 @@ private:
     // later one has published already.
     quint64 m_passesStarted = 0;
     quint64 m_newestPublishedPass = 0;
+    // Passes started and not yet ended; a timer pass waits its turn no longer
+    // than one period, it is skipped while another pass still reads.
+    int m_passesRunning = 0;
 };

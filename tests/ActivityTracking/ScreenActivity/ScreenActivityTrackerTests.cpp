@@ -232,6 +232,32 @@ private Q_SLOTS:
         QCOMPARE(log.count(Level::Debug, Category::Screenshot, QStringLiteral("No changes detected, skipping capture")), 1);
     }
 
+    // While a reading is slow (a busy app answers late), timer passes do
+    // not queue behind it; the next one after it ends reads again.
+    void timerPassesDoNotPileUpBehindASlowReading()
+    {
+        m_accessibility->focusedWindows.clear();
+        m_capture->pictures.insert(1, pictureWithLines(QStringLiteral("slow text")));
+        m_recognizer->holding = true;
+        makeTracker();
+        m_permissionManager->updatePermissions(true, false);
+        QTRY_COMPARE(m_recognizer->held.size(), 1);
+
+        LogCapture log;
+        for (int firing = 0; firing < 3; ++firing) {
+            tick();
+            settle();
+        }
+        QCOMPARE(log.count(Level::Debug, Category::Screenshot, QStringLiteral("A reading is still under way, skipping this one")), 3);
+        QCOMPARE(m_capture->captured.size(), 1);
+
+        m_recognizer->release(0);
+        QTRY_COMPARE(m_published->count(), 1);
+        m_windows->active->title = QStringLiteral("~/src/kestrin");
+        tick();
+        QTRY_COMPARE(m_capture->captured.size(), 2);
+    }
+
     // A changed title gives a timer reading; only the eight text apps get text.
     void aChangedTitleIsRead_data()
     {
