@@ -45,12 +45,12 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# Polls `check` every 20 ms for at most 5 s.
+# Polls `check` every 20 ms for at most 20 s (a loaded machine starts slowly).
 wait_until() {
   local what="$1"
   shift
   local tries
-  for ((tries = 0; tries < 250; tries++)); do
+  for ((tries = 0; tries < 1000; tries++)); do
     if "$@"; then
       return 0
     fi
