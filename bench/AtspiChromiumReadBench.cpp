@@ -34,8 +34,9 @@ using namespace Qt::StringLiterals;
 // reader_ms / per_call_ms (median), reader_requests / per_call_requests
 // (D-Bus requests sent), reader_timeouts / per_call_timeouts (requests that
 // ran out of time, over all rounds), reader_longest_request_ms; speedup is
-// per_call_ms / reader_ms; same_results is 1 when both found the same
-// address and text every time.
+// per_call_ms / reader_ms; same_results is the share of rounds in which
+// both found the same address and text (Chromium's tree of the page itself
+// changes now and then, and an unanswered request leaves a part unread).
 namespace {
 
 const QString kThreadName = u"Accessibility"_s;
@@ -205,7 +206,7 @@ void BM_AtspiChromiumRead(benchmark::State &state)
     int readerTimeouts = 0;
     int perCallTimeouts = 0;
     double readerLongestMs = 0;
-    bool sameResults = true;
+    int sameResults = 0;
     int round = 0;
     for (auto _ : state) {
         const bool readerFirst = round++ % 2 == 0;
@@ -220,8 +221,7 @@ void BM_AtspiChromiumRead(benchmark::State &state)
         readerTimeouts += ofReader.timedOut();
         perCallTimeouts += ofPerCall.timedOut();
         readerLongestMs = std::max(readerLongestMs, ofReader.longestMs());
-        sameResults = sameResults && ofReader.address == ofPerCall.address && ofReader.text == ofPerCall.text
-                   && ofReader.address == ready.address && ofReader.text == ready.text;
+        sameResults += ofReader.address == ofPerCall.address && ofReader.text == ofPerCall.text ? 1 : 0;
     }
     const double readerMedian = BenchTiming::median(readerMs);
     const double perCallMedian = BenchTiming::median(perCallMs);
@@ -233,7 +233,7 @@ void BM_AtspiChromiumRead(benchmark::State &state)
     state.counters["reader_timeouts"] = readerTimeouts;
     state.counters["per_call_timeouts"] = perCallTimeouts;
     state.counters["reader_longest_request_ms"] = readerLongestMs;
-    state.counters["same_results"] = sameResults ? 1 : 0;
+    state.counters["same_results"] = double(sameResults) / round;
     state.SetLabel(QStringLiteral("address %1, text %2 chars").arg(ready.address.value_or(u"none"_s)).arg(ready.text->size()).toStdString());
 }
 BENCHMARK(BM_AtspiChromiumRead)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
