@@ -112,7 +112,10 @@ dbus_bool_t dbus_connection_send_with_reply(DBusConnection *connection, DBusMess
     if (onCountedThread(state)) {
         ++state.tally.requests;
         countMethod(state, message);
-        if (queued && pendingReturn && *pendingReturn)
+        // libatspi pings an app that let a request run out of time, and
+        // waits for no answer.
+        const bool ping = dbus_message_is_method_call(message, DBUS_INTERFACE_PEER, "Ping");
+        if (queued && pendingReturn && *pendingReturn && !ping)
             state.waiting[*pendingReturn] = sent;
     }
     return queued;

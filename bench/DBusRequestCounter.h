@@ -17,7 +17,7 @@ struct Tally
     double waitedMs = 0;
     double longestMs = 0;
     // Answered by libdbus's "no reply" error, or never answered while
-    // counting: the call's time limit passed.
+    // counting (libatspi gave up on it): the call's time limit passed.
     int timedOut = 0;
     // Requests by interface and method, e.g. "Accessible.GetRole".
     QMap<QString, int> byMethod;
