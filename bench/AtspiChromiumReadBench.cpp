@@ -33,7 +33,8 @@ using namespace Qt::StringLiterals;
 // Counters, per pass (both reads), the real reader's then the yardstick's:
 // reader_ms / per_call_ms (median), reader_requests / per_call_requests
 // (D-Bus requests sent), reader_timeouts / per_call_timeouts (requests that
-// ran out of time, over all rounds), reader_longest_request_ms; speedup is
+// ran out of time, over all rounds), reader_longest_request_ms (of the
+// answered ones); speedup is
 // per_call_ms / reader_ms; same_results is the share of rounds in which
 // both found the same address and text (Chromium's tree of the page itself
 // changes now and then, and an unanswered request leaves a part unread).

@@ -89,8 +89,8 @@ DBusRequestCounter::Tally DBusRequestCounter::stop()
 {
     Counting &state = counting();
     const std::scoped_lock lock(state.mutex);
-    for (const auto &[pending, sent] : state.waiting)
-        recordAnswer(state, millisecondsSince(sent), true);
+    // When libatspi gave up on them is not known: counted, not timed.
+    state.tally.timedOut += int(state.waiting.size());
     state.waiting.clear();
     state.active = false;
     return state.tally;

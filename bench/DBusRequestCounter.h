@@ -13,6 +13,7 @@ namespace DBusRequestCounter {
 struct Tally
 {
     int requests = 0;
+    // Of the answered requests.
     int answered = 0;
     double waitedMs = 0;
     double longestMs = 0;
