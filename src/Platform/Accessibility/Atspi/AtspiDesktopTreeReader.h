@@ -4,6 +4,9 @@
 
 #include <atspi/atspi.h>
 
+#include <QByteArray>
+#include <QHash>
+
 // Reads the desktop's trees over libatspi. Every libatspi call is a
 // blocking round trip, limited to 500 ms; all of them run on the thread
 // that made and connected this reader. The connection stays for the
@@ -25,4 +28,7 @@ private:
     static GMainContext *busContext();
 
     bool m_connected = false;
+    // The process behind each app's bus name, asked of the bus once: a
+    // name is never given to another connection while the bus runs.
+    QHash<QByteArray, qint64> m_processIds;
 };
