@@ -74,6 +74,14 @@ OnboardingBackgroundView::OnboardingBackgroundView(QWidget *content, const QStri
     }
 }
 
+OnboardingBackgroundView::~OnboardingBackgroundView()
+{
+    // The video view outlives this part of the object (QWidget deletes its
+    // children later) and reports its dropped frame as it hides then.
+    if (m_video)
+        m_video->disconnect(this);
+}
+
 QSize OnboardingBackgroundView::sizeHint() const
 {
     return m_content ? m_content->sizeHint() : QWidget::sizeHint();

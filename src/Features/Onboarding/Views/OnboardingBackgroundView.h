@@ -27,6 +27,7 @@ public:
     // without them).
     OnboardingBackgroundView(QWidget *content, const QString &videoPath, QWidget *parent = nullptr,
                              OneShotTimerFactory timers = {}, VideoDecoderSource decoders = {});
+    ~OnboardingBackgroundView() override;
 
     // Null when there is no video to play.
     VideoPlayerView *videoView() const { return m_video; }
