@@ -14,7 +14,7 @@ PACKAGES=(
   libbenchmark-dev libssl-dev libpulse-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libatspi2.0-dev
-  libtesseract-dev tesseract-ocr-eng
+  libtesseract-dev tesseract-ocr-eng libjpeg-dev
   qt6-qpa-plugins xvfb xauth
   fonts-manrope fonts-dejavu-core
 )
