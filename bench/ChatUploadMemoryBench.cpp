@@ -45,10 +45,9 @@ using namespace Qt::StringLiterals;
 //   QT_QPA_PLATFORM=offscreen kestrin_bench --benchmark_filter='BM_ChatUploadMemory'
 // Counters: rise_10mb_mib, rise_100mb_mib (means over the iterations) and
 // ratio (rise_100mb_mib / rise_10mb_mib), which should stay at or below 1.5.
-// The argument names the pictures' format: JPEG (/0) or PNG (/1). Both are
-// read scaled as they decode; a JPEG still passes through libjpeg's smallest
-// scale, an eighth of each side, so a picture of many pixels leaves a
-// little growth there (about 3 MiB at 53 megapixels).
+// The argument names the pictures' format: JPEG (/0) or PNG (/1). A JPEG is
+// decoded row by row at libjpeg's nearest eighth and averaged into the shown
+// size as it comes; a PNG is read by Qt's reader with a scaled size.
 
 namespace {
 

@@ -1,13 +1,13 @@
 #include "Features/Chat/Views/ChatImageView.h"
 
 #include "Foundation/Logging/Logger.h"
+#include "Platform/ImageDecoding/ScaledPictureReader.h"
 #include "Platform/Network/UrlSession.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QImageReader>
 #include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
@@ -15,7 +15,6 @@
 #include <QVariantAnimation>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <QtMath>
 
 #include <algorithm>
 
@@ -142,23 +141,7 @@ QImage ChatImageView::decodeForDisplay(QIODevice &source)
 {
     // Never more pixels than the box shows on a 2x screen: a 100 MB photo
     // must not take its full size in memory for a 220-point picture.
-    constexpr int shownSide = 2 * maximumSide;
-    QImageReader reader(&source);
-    reader.setAutoTransform(true);
-    const QSize declared = reader.size();
-    if (declared.isValid() && !declared.isEmpty()) {
-        const qreal scale = std::max(qreal(shownSide) / declared.width(), qreal(shownSide) / declared.height());
-        if (scale < 1.0)
-            reader.setScaledSize(QSize(std::max(1, qCeil(declared.width() * scale)),
-                                       std::max(1, qCeil(declared.height() * scale))));
-    }
-    QImage image = reader.read();
-    if (image.isNull())
-        return {};
-    // Some formats ignore the scaled size: what is kept is small either way.
-    if (std::min(image.width(), image.height()) > shownSide)
-        image = image.scaled(shownSide, shownSide, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    return image;
+    return ScaledPictureReader::read(source, 2 * maximumSide);
 }
 
 QString ChatImageView::fileName() const

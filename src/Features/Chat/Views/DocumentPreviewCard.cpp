@@ -4,6 +4,7 @@
 
 #include "Features/Chat/AttachmentQueue.h"
 #include "Features/Chat/UploadedDocument.h"
+#include "Platform/ImageDecoding/ScaledPictureReader.h"
 #include "UI/DesignSystem/KestrinTheme.h"
 #include "UI/DesignSystem/SymbolIcon.h"
 
@@ -11,7 +12,6 @@
 #include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QFile>
-#include <QImageReader>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -168,20 +168,11 @@ QImage DocumentPreviewCard::decodeThumbnail(const QString &path, int side)
     QFile file;
     if (!ChatImageView::openPictureFile(path, file))
         return {};
-    QImageReader reader(&file);
-    reader.setAutoTransform(true);
-    const QSize original = reader.size();
-    if (original.isValid() && !original.isEmpty()) {
-        // Large enough that the shorter side still fills the square.
-        const qreal scale = std::max(qreal(side) / original.width(), qreal(side) / original.height());
-        if (scale < 1.0)
-            reader.setScaledSize(QSize(std::max(side, qCeil(original.width() * scale)),
-                                       std::max(side, qCeil(original.height() * scale))));
-    }
-    QImage image = reader.read();
+    // Large enough that the shorter side still fills the square.
+    QImage image = ScaledPictureReader::read(file, side);
     if (image.isNull())
         return {};
-    // The reader only comes close (and some formats cannot scale at all).
+    // A small picture is enlarged to fill the square.
     image = image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     return image.copy((image.width() - side) / 2, (image.height() - side) / 2, side, side);
 }
