@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -58,6 +59,36 @@ QByteArray profileReply(bool allowsScreenRecording)
                                    {u"allow_audio_recording"_s, false}}}});
 }
 
+// A few apps, so that the "@" list has something to offer.
+QByteArray appsReply()
+{
+    QJsonArray apps;
+    for (const char *name : {"Gmail", "Google Calendar", "Slack", "Notion", "GitHub"}) {
+        const QString display = QString::fromLatin1(name);
+        const QString id = display.toLower().replace(u' ', u'-');
+        apps.append(QJsonObject{{u"app_id"_s, u"app-"_s + id},
+                                {u"app_name"_s, id},
+                                {u"display_name"_s, display},
+                                {u"is_connected"_s, true}});
+    }
+    return QJsonDocument(QJsonObject{{u"apps"_s, apps}}).toJson(QJsonDocument::Compact);
+}
+
+QByteArray membersReply()
+{
+    QJsonArray members{QJsonObject{{u"user_id"_s, QString::fromLatin1(SignedInBackend::userId)},
+                                   {u"role"_s, u"owner"_s},
+                                   {u"created_at"_s, u"2026-01-02T03:04:05Z"_s},
+                                   {u"name"_s, u"Ada Lovelace"_s},
+                                   {u"email"_s, u"ada@example.com"_s}},
+                       QJsonObject{{u"user_id"_s, u"user-grace"_s},
+                                   {u"role"_s, u"member"_s},
+                                   {u"created_at"_s, u"2026-01-02T03:04:05Z"_s},
+                                   {u"name"_s, u"Grace Hopper"_s},
+                                   {u"email"_s, u"grace@example.com"_s}}};
+    return QJsonDocument(QJsonObject{{u"members"_s, members}}).toJson(QJsonDocument::Compact);
+}
+
 } // namespace
 
 SignedInBackend::SignedInBackend(int tasks, int chatEvents, bool allowsScreenRecording)
@@ -77,11 +108,19 @@ bool SignedInBackend::start()
                                   "\"downloadURL\":\"\",\"releaseNotesURL\":\"\",\"filesize\":\"0\"}"));
     m_backend.on("GET", u"/users/profile"_s, Reply::json(200, profileReply(m_allowsScreenRecording)));
     m_backend.on("GET", u"/projects"_s, Reply::json(200, projectsReply()));
-    m_backend.on("GET", u"/apps"_s, Reply::json(200, "{\"apps\":[]}"));
+    m_backend.on("GET", u"/apps"_s, Reply::json(200, appsReply()));
     m_backend.on("GET", u"/tasks/user/"_s + QString::fromLatin1(userId) + u"/memberships"_s,
                  Reply::json(200, tasksReply(m_tasks)));
     m_backend.on("GET", u"/chat/"_s + QString::fromLatin1(chatId) + u"/messages"_s,
                  Reply::json(200, ChatHistoryFixture::historyReply(m_chatEvents)));
+    // What the chat screen asks of a chat, for trying it by hand: its people,
+    // a message sent, a picture uploaded.
+    m_backend.on("GET", u"/chat/"_s + QString::fromLatin1(chatId) + u"/members"_s, Reply::json(200, membersReply()));
+    m_backend.on("POST", u"/chat/"_s + QString::fromLatin1(chatId) + u"/messages"_s,
+                 Reply::json(200, "{\"chat_id\":\""_ba + chatId + "\"}"));
+    m_backend.on("POST", u"/storage/documents"_s,
+                 Reply::json(200, R"({"success":true,"document_id":"D1","storage_path":"documents/D1.jpg",)"
+                                  R"("document_url":"http://127.0.0.1:9/D1.jpg","mime_type":"image/jpeg"})"));
     m_backend.on("GET", u"/sse/stream"_s, Reply::eventStream({": connected\n\n"}));
     // A refresh is granted, so a session left over from an earlier day still starts signed in.
     m_auth.onRefresh(Reply::json(200, FakeAuthServer::sessionReply(TestSessions::jwtExpiringIn(kSessionSeconds),
