@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <QPointer>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMimeData>
@@ -145,7 +146,7 @@ bool AttachmentQueue::hasFileUrls(const QMimeData *mimeData)
     return std::any_of(urls.cbegin(), urls.cend(), [](const QUrl &url) { return url.isLocalFile(); });
 }
 
-void AttachmentQueue::selectAndUploadDocument(QWidget *dialogParent)
+void AttachmentQueue::selectAndUploadDocument(QWidget *dialogParent, QWidget *focusAfterwards)
 {
     KLOG_INFO(Attachment, QStringLiteral("📎 Opening file selection dialog"));
     auto *dialog = new QFileDialog(dialogParent, QStringLiteral("Select images to upload"));
@@ -156,6 +157,12 @@ void AttachmentQueue::selectAndUploadDocument(QWidget *dialogParent)
     connect(dialog, &QFileDialog::accepted, this, [this, dialog] { addPickedFiles(dialog->selectedUrls()); });
     connect(dialog, &QFileDialog::rejected, this,
             [] { KLOG_INFO(Attachment, QStringLiteral("📎 File selection cancelled")); });
+    // The menu that opened the picker is gone by now: without this the
+    // window would hand the focus to its first control.
+    connect(dialog, &QFileDialog::finished, this, [focus = QPointer<QWidget>(focusAfterwards)] {
+        if (focus)
+            focus->setFocus(Qt::OtherFocusReason);
+    });
     dialog->open();
 }
 

@@ -47,8 +47,9 @@ public:
     bool isEmpty() const noexcept { return m_documents.isEmpty(); }
 
     // Opens the image picker without blocking; the chosen files are queued
-    // when it closes.
-    void selectAndUploadDocument(QWidget *dialogParent);
+    // when it closes, and `focusAfterwards` (when given and still there)
+    // takes the keyboard focus back.
+    void selectAndUploadDocument(QWidget *dialogParent, QWidget *focusAfterwards = nullptr);
     // The picker's answer: queues every chosen image in the picker's order.
     // A name typed into the picker can still name another kind of file.
     void addPickedFiles(const QList<QUrl> &urls);

@@ -510,7 +510,7 @@ void ChatInputBar::openAttachmentMenu()
     if (!host || host == this)
         return;
     auto dismiss = [this] { setShowAttachmentOptions(false); };
-    auto choose = [this](AttachmentOption) { m_queue.selectAndUploadDocument(window()); };
+    auto choose = [this](AttachmentOption) { m_queue.selectAndUploadDocument(window(), m_field); };
     auto *popup = new AttachmentOptionsPopupNew(choose, dismiss, host);
     m_attachmentMenu = new PopupOverlay(popup, dismiss, 0.2, host);
     // In the bottom trailing corner of the chat screen the bar sits in.

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -62,6 +63,8 @@ private:
     {
         AttachmentQueue queue;
         QWidget window;
+        // Comes first in the focus chain, as the sidebar does in the program.
+        QPushButton *firstControl = new QPushButton(QStringLiteral("First"), &window);
         ChatInputBar *bar = new ChatInputBar(queue, &window);
 
         Composer()
@@ -386,6 +389,8 @@ private Q_SLOTS:
         QVERIFY2(qtWarnings.filter(QStringLiteral("QPainter")).isEmpty(), qPrintable(qtWarnings.join(u'\n')));
         picker->reject();
         QVERIFY(composer.bar->attachmentButton()->isEnabled());
+        // The field takes the focus back, not the window's first control.
+        QTRY_COMPARE(composer.window.focusWidget(), composer.bar->textField());
     }
 
     void queueRules_data()
