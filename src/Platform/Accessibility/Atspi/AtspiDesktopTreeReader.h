@@ -24,6 +24,8 @@ private:
     // Runs what the bus sent since the last read (the cache's updates).
     void dispatchPending();
     AtspiAccessible *findApplication(AtspiAccessible *desktop, qint64 pid);
+    // The app's own connection, when it has one, dispatched on our context.
+    static void keepOnBusContext(AtspiAccessible *application);
 
     static GMainContext *busContext();
 
