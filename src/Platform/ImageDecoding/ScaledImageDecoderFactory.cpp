@@ -2,14 +2,13 @@
 
 #include "Foundation/Logging/Logger.h"
 #include "Foundation/System/Bundle.h"
+#include "Foundation/System/KeptModule.h"
 #include "Platform/ImageDecoding/ScaledImageDecoderModule.h"
 #include "Platform/ImageDecoding/UnavailableScaledImageDecoder.h"
 
 #include <QLibrary>
 
 #include <atomic>
-#include <map>
-#include <mutex>
 
 using namespace Qt::StringLiterals;
 
@@ -23,25 +22,6 @@ std::shared_ptr<const ScaledImageDecoder> unavailable(const QString &reason)
     return std::make_shared<UnavailableScaledImageDecoder>(reason);
 }
 
-// The module, loaded with the first decoder and kept: decoders run on
-// workers that may outlive whoever asked for them.
-QLibrary *loadedModule(const QString &path, QString &error)
-{
-    static std::mutex mutex;
-    static std::map<QString, std::unique_ptr<QLibrary>> modules;
-    const std::scoped_lock lock(mutex);
-    std::unique_ptr<QLibrary> &module = modules[path];
-    if (module)
-        return module.get();
-    auto library = std::make_unique<QLibrary>(path);
-    if (!library->load()) {
-        error = library->errorString();
-        return nullptr;
-    }
-    module = std::move(library);
-    return module.get();
-}
-
 } // namespace
 
 std::shared_ptr<const ScaledImageDecoder> ScaledImageDecoderFactory::jpeg()
@@ -53,7 +33,7 @@ std::shared_ptr<const ScaledImageDecoder> ScaledImageDecoderFactory::jpeg()
 std::shared_ptr<const ScaledImageDecoder> ScaledImageDecoderFactory::create(const QString &path)
 {
     QString error;
-    QLibrary *module = loadedModule(path, error);
+    QLibrary *module = KeptModule::load(path, error);
     if (!module)
         return unavailable(error);
     const auto make = reinterpret_cast<MakeScaledImageDecoder>(module->resolve(kMakeScaledImageDecoderSymbol));

@@ -2,6 +2,7 @@
 
 #include "Foundation/Logging/Logger.h"
 #include "Foundation/System/Bundle.h"
+#include "Foundation/System/KeptModule.h"
 #include "Platform/TextRecognition/EngineTextRecognizer.h"
 #include "Platform/TextRecognition/TextRecognitionEngine.h"
 #include "Platform/TextRecognition/UnavailableTextRecognizer.h"
@@ -9,8 +10,6 @@
 #include <QLibrary>
 
 #include <atomic>
-#include <map>
-#include <mutex>
 
 using namespace Qt::StringLiterals;
 
@@ -24,26 +23,6 @@ std::unique_ptr<TextRecognizer> unavailable(const QString &reason)
     return std::make_unique<UnavailableTextRecognizer>(reason);
 }
 
-// The module, loaded with the first engine and kept: Tesseract's libraries
-// and the OpenMP threads they leave behind do not come apart cleanly, and
-// the program keeps one recognizer anyway.
-QLibrary *loadedModule(const QString &path, QString &error)
-{
-    static std::mutex mutex;
-    static std::map<QString, std::unique_ptr<QLibrary>> modules;
-    const std::scoped_lock lock(mutex);
-    std::unique_ptr<QLibrary> &module = modules[path];
-    if (module)
-        return module.get();
-    auto library = std::make_unique<QLibrary>(path);
-    if (!library->load()) {
-        error = library->errorString();
-        return nullptr;
-    }
-    module = std::move(library);
-    return module.get();
-}
-
 } // namespace
 
 std::unique_ptr<TextRecognizer> TextRecognizerFactory::create()
@@ -54,7 +33,7 @@ std::unique_ptr<TextRecognizer> TextRecognizerFactory::create()
 std::unique_ptr<TextRecognizer> TextRecognizerFactory::create(const QString &path)
 {
     QString error;
-    QLibrary *module = loadedModule(path, error);
+    QLibrary *module = KeptModule::load(path, error);
     if (!module)
         return unavailable(error);
     const auto make = reinterpret_cast<MakeTextRecognitionEngine>(module->resolve(kMakeTextRecognitionEngineSymbol));
