@@ -6,20 +6,17 @@
 #include "BenchTiming.h"
 #include "DBusRequestCounter.h"
 #include "HeadlessChromium.h"
+#include "PageServer.h"
+#include "ShownChromium.h"
 #include "WaitForTask.h"
 #include "WidgetBenchApplication.h"
 
 #include <QDeadlineTimer>
-#include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <benchmark/benchmark.h>
 
-#include <csignal>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -88,32 +85,16 @@ Pass readPass(AccessibilityService &service, qint64 pid)
     return pass;
 }
 
-// Serves the one small page to every request.
-class PageServer : public QTcpServer
+// The one small page, whatever is asked.
+QByteArray smallPage(const QByteArray &)
 {
-public:
-    PageServer()
-    {
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-                    if (!socket->readAll().contains("\r\n\r\n"))
-                        return;
-                    const QByteArray body =
-                        "<html><head><title>Allowed page</title></head><body><h1>Quarterly notes</h1>"
-                        "<p>Some text about the figures, <a href=\"https://example.com/next\">a link</a> and more.</p>"
-                        "<ul><li>First item</li><li>Second item</li></ul></body></html>";
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n"
-                                  "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-                    socket->disconnectFromHost();
-                });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-};
+    return "<html><head><title>Allowed page</title></head><body><h1>Quarterly notes</h1>"
+           "<p>Some text about the figures, <a href=\"https://example.com/next\">a link</a> and more.</p>"
+           "<ul><li>First item</li><li>Second item</li></ul></body></html>";
+}
 
-class ShownChromium
+// Chromium shown on the desktop with that page, served on the loopback.
+class ChromiumWithPage
 {
 public:
     bool start(QString &error)
@@ -127,43 +108,21 @@ public:
             return false;
         }
         m_pageUrl = u"http://allowed-site.com:%1/page.html"_s.arg(m_server.serverPort());
-        m_process.setProgram(HeadlessChromium::path());
-        m_process.setArguments({u"--no-sandbox"_s, u"--disable-gpu"_s, u"--no-first-run"_s,
-                                u"--no-default-browser-check"_s, u"--force-renderer-accessibility"_s,
-                                u"--host-resolver-rules=MAP *.com 127.0.0.1"_s,
-                                u"--user-data-dir="_s + m_folder.filePath(u"profile"_s), m_pageUrl});
-        // A group of its own, so that its helper processes end with it.
-        m_process.setChildProcessModifier([] { ::setsid(); });
-        m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.setStandardErrorFile(QProcess::nullDevice());
-        m_process.start();
-        if (!m_process.waitForStarted(10'000)) {
-            error = m_process.errorString();
+        if (!m_chromium.start(m_folder.filePath(u"profile"_s), m_pageUrl, {u"--host-resolver-rules=MAP *.com 127.0.0.1"_s})) {
+            error = m_chromium.errorString();
             return false;
         }
         return true;
     }
 
-    ~ShownChromium()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        const pid_t group = pid_t(m_process.processId());
-        ::kill(-group, SIGTERM);
-        if (!m_process.waitForFinished(5'000)) {
-            ::kill(-group, SIGKILL);
-            m_process.waitForFinished(5'000);
-        }
-    }
-
-    qint64 pid() const { return m_process.processId(); }
+    qint64 pid() const { return m_chromium.processId(); }
     const QString &pageUrl() const { return m_pageUrl; }
 
 private:
     QTemporaryDir m_folder;
-    PageServer m_server;
+    PageServer m_server{smallPage};
     QString m_pageUrl;
-    QProcess m_process;
+    ShownChromium m_chromium;
 };
 
 void BM_AtspiChromiumRead(benchmark::State &state)
@@ -178,7 +137,7 @@ void BM_AtspiChromiumRead(benchmark::State &state)
     }
     if (!ensureWidgetApplication(state))
         return;
-    ShownChromium chromium;
+    ChromiumWithPage chromium;
     if (QString error; !chromium.start(error)) {
         state.SkipWithError(qPrintable(error));
         return;

@@ -1,5 +1,7 @@
 #include "HeadlessChromium.h"
 
+#include "ProcessGroup.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -7,8 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <csignal>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -81,7 +81,7 @@ bool HeadlessChromium::start(const QString &extensionFolder, const QString &prof
         u"--disable-extensions-except="_s + extensionFolder,
         url,
     });
-    m_process.setChildProcessModifier([] { ::setsid(); });
+    ProcessGroup::giveOwnGroup(m_process);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.setStandardOutputFile(logFile);
     m_process.start();
@@ -90,12 +90,5 @@ bool HeadlessChromium::start(const QString &extensionFolder, const QString &prof
 
 void HeadlessChromium::stop()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    const pid_t group = pid_t(m_process.processId());
-    ::kill(-group, SIGTERM);
-    if (!m_process.waitForFinished(5'000)) {
-        ::kill(-group, SIGKILL);
-        m_process.waitForFinished(5'000);
-    }
+    ProcessGroup::end(m_process);
 }

@@ -1,23 +1,7 @@
-#include "ActivityTracking/ScreenActivity/ScreenActivityTracker.h"
-
-#include "ActivityTracking/Permissions/PermissionCenter.h"
-#include "ActivityTracking/Permissions/PermissionManager.h"
-#include "ActivityTracking/Privacy/AppFilteringManager.h"
-#include "ActivityTracking/Privacy/DomainFilteringManager.h"
-#include "Platform/Accessibility/AccessibilityServiceFactory.h"
-#include "Platform/ScreenCapture/WindowCaptureFactory.h"
-#include "Platform/TextRecognition/TextRecognizer.h"
-#include "Platform/TextRecognition/TextRecognizerFactory.h"
-#include "Platform/WindowList/WindowList.h"
-#include "Platform/WindowList/WindowListFactory.h"
-
+#include "DesktopTracker.h"
 #include "LogCapture.h"
-#include "ManualTimers.h"
-#include "ScopedEnv.h"
 #include "TestWindowProcess.h"
 
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 
 using Level = Logger::Level;
@@ -33,39 +17,16 @@ class ScreenActivityTrackerDesktopTests : public QObject
 private:
     const ActivityData *readingTitled(const QString &title) const
     {
-        const std::optional<ActivityData> &reading = m_tracker->lastActivity();
+        const std::optional<ActivityData> &reading = m_desktop.tracker().lastActivity();
         return reading && reading->windowTitle == title ? &*reading : nullptr;
     }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_folder.isValid());
-        m_settings = std::make_unique<QSettings>(m_folder.filePath(QStringLiteral("filters.ini")), QSettings::IniFormat);
-        m_appFilter = std::make_unique<AppFilteringManager>(m_settings.get());
-        m_domainFilter = std::make_unique<DomainFilteringManager>(m_settings.get());
-
-        std::shared_ptr<WindowList> windows(WindowListFactory::create(nullptr));
-        QVERIFY2(windows->isAvailable(), qPrintable(windows->unavailableReason()));
-        const PermissionCenter::Facilities facilities = PermissionCenter::desktopFacilities();
-        QVERIFY(facilities.windowCapture->canReadDisplay());
-        m_permissionCenter = std::make_unique<PermissionCenter>(facilities);
-        m_permissionManager = std::make_unique<PermissionManager>();
-        std::shared_ptr<TextRecognizer> recognizer = TextRecognizerFactory::create();
-        QVERIFY2(recognizer->isAvailable(), qPrintable(recognizer->unavailableReason()));
-
-        m_tracker = std::make_unique<ScreenActivityTracker>(ScreenActivityTracker::Dependencies{
-            windows, facilities.accessibility, facilities.windowCapture, recognizer, m_permissionCenter.get(),
-            m_permissionManager.get(), m_appFilter.get(), m_domainFilter.get(), m_timers.factory()});
-        m_permissionManager->updatePermissions(true, false);
-        QTRY_VERIFY(m_tracker->isTracking());
-    }
-
-    void cleanupTestCase()
-    {
-        m_tracker.reset();
-        m_permissionManager.reset();
-        m_permissionCenter.reset();
+        const QString missing = m_desktop.start();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        QTRY_VERIFY(m_desktop.tracker().isTracking());
     }
 
     // An app that comes to the front is read with its desktop entry's name
@@ -105,7 +66,7 @@ private Q_SLOTS:
     void aPasswordManagerIsNotRead()
     {
         LogCapture log;
-        const std::optional<ActivityData> before = m_tracker->lastActivity();
+        const std::optional<ActivityData> before = m_desktop.tracker().lastActivity();
         TestWindowProcess vault;
         QVERIFY2(vault.start({QStringLiteral("--title"), QStringLiteral("Passwords.kdbx"), QStringLiteral("--wm-class"),
                               QStringLiteral("keepassxc,KeePassXC"), QStringLiteral("--label"), QStringLiteral("secret")}),
@@ -120,15 +81,7 @@ private Q_SLOTS:
     }
 
 private:
-    QTemporaryDir m_folder;
-    const ScopedEnv m_screenSwitch{"USE_SCREEN_CAPTURE_MODULE", "true"};
-    std::unique_ptr<QSettings> m_settings;
-    std::unique_ptr<AppFilteringManager> m_appFilter;
-    std::unique_ptr<DomainFilteringManager> m_domainFilter;
-    std::unique_ptr<PermissionCenter> m_permissionCenter;
-    std::unique_ptr<PermissionManager> m_permissionManager;
-    ManualTimers m_timers;
-    std::unique_ptr<ScreenActivityTracker> m_tracker;
+    DesktopTracker m_desktop;
 };
 
 QTEST_MAIN(ScreenActivityTrackerDesktopTests)

@@ -1,18 +1,16 @@
 #include "Platform/Accessibility/AccessibilityServiceFactory.h"
 
 #include "HeadlessChromium.h"
+#include "ShownChromium.h"
 #include "WaitForTask.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
-#include <csignal>
 #include <memory>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -69,16 +67,8 @@ private Q_SLOTS:
         page.close();
         m_pageUrl = QUrl::fromLocalFile(page.fileName()).toString();
 
-        m_chromium.setProgram(HeadlessChromium::path());
-        m_chromium.setArguments({u"--no-sandbox"_s, u"--disable-gpu"_s, u"--no-first-run"_s,
-                                 u"--no-default-browser-check"_s, u"--force-renderer-accessibility"_s,
-                                 u"--user-data-dir="_s + m_folder.filePath(u"profile"_s), m_pageUrl});
-        // A group of its own, so that its helper processes end with it.
-        m_chromium.setChildProcessModifier([] { ::setsid(); });
-        m_chromium.setStandardOutputFile(m_folder.filePath(u"chromium.log"_s));
-        m_chromium.setStandardErrorFile(m_folder.filePath(u"chromium.log"_s), QIODevice::Append);
-        m_chromium.start();
-        QVERIFY(m_chromium.waitForStarted(10'000));
+        QVERIFY2(m_chromium.start(m_folder.filePath(u"profile"_s), m_pageUrl, {}, m_folder.filePath(u"chromium.log"_s)),
+                 qPrintable(m_chromium.errorString()));
     }
 
     void readsTheAddressBarAndTheAddresses()
@@ -107,22 +97,12 @@ private Q_SLOTS:
         QCOMPARE(found.linkUrl, u"https://example.com/next"_s);
     }
 
-    void cleanupTestCase()
-    {
-        if (m_chromium.state() == QProcess::NotRunning)
-            return;
-        const pid_t group = pid_t(m_chromium.processId());
-        ::kill(-group, SIGTERM);
-        if (!m_chromium.waitForFinished(5'000)) {
-            ::kill(-group, SIGKILL);
-            m_chromium.waitForFinished(5'000);
-        }
-    }
+    void cleanupTestCase() { m_chromium.stop(); }
 
 private:
     QTemporaryDir m_folder;
     QString m_pageUrl;
-    QProcess m_chromium;
+    ShownChromium m_chromium;
 };
 
 QTEST_MAIN(AtspiChromiumTests)

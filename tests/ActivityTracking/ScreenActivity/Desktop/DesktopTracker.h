@@ -1,0 +1,71 @@
+#pragma once
+
+#include "ActivityTracking/Permissions/PermissionCenter.h"
+#include "ActivityTracking/Permissions/PermissionManager.h"
+#include "ActivityTracking/Privacy/AppFilteringManager.h"
+#include "ActivityTracking/Privacy/DomainFilteringManager.h"
+#include "ActivityTracking/ScreenActivity/ScreenActivityTracker.h"
+#include "Platform/ScreenCapture/WindowCapture.h"
+#include "Platform/TextRecognition/TextRecognizer.h"
+#include "Platform/TextRecognition/TextRecognizerFactory.h"
+#include "Platform/WindowList/WindowList.h"
+#include "Platform/WindowList/WindowListFactory.h"
+
+#include "ManualTimers.h"
+#include "ScopedEnv.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// The screen activity tracker on the private desktop's real window list,
+// accessibility bus, window capture and text recognition, with filters kept
+// in settings of its own and its timer on a test clock. Screen recording is
+// switched on and allowed.
+class DesktopTracker
+{
+public:
+    // Empty when the tracker runs; else what is missing.
+    QString start()
+    {
+        if (!m_folder.isValid())
+            return QStringLiteral("no temporary folder");
+        m_settings = std::make_unique<QSettings>(m_folder.filePath(QStringLiteral("filters.ini")), QSettings::IniFormat);
+        m_appFilter = std::make_unique<AppFilteringManager>(m_settings.get());
+        m_domainFilter = std::make_unique<DomainFilteringManager>(m_settings.get());
+
+        std::shared_ptr<WindowList> windows(WindowListFactory::create(nullptr));
+        if (!windows->isAvailable())
+            return windows->unavailableReason();
+        const PermissionCenter::Facilities facilities = PermissionCenter::desktopFacilities();
+        if (!facilities.windowCapture->canReadDisplay())
+            return QStringLiteral("the display cannot be read");
+        std::shared_ptr<TextRecognizer> recognizer = TextRecognizerFactory::create();
+        if (!recognizer->isAvailable())
+            return recognizer->unavailableReason();
+        m_permissionCenter = std::make_unique<PermissionCenter>(facilities);
+        m_permissionManager = std::make_unique<PermissionManager>();
+        m_tracker = std::make_unique<ScreenActivityTracker>(ScreenActivityTracker::Dependencies{
+            windows, facilities.accessibility, facilities.windowCapture, recognizer, m_permissionCenter.get(),
+            m_permissionManager.get(), m_appFilter.get(), m_domainFilter.get(), m_timers.factory()});
+        m_permissionManager->updatePermissions(true, false);
+        return {};
+    }
+
+    ScreenActivityTracker &tracker() { return *m_tracker; }
+    const ScreenActivityTracker &tracker() const { return *m_tracker; }
+    DomainFilteringManager &domainFilter() { return *m_domainFilter; }
+    ManualTimers &timers() { return m_timers; }
+
+private:
+    QTemporaryDir m_folder;
+    const ScopedEnv m_screenSwitch{"USE_SCREEN_CAPTURE_MODULE", "true"};
+    std::unique_ptr<QSettings> m_settings;
+    std::unique_ptr<AppFilteringManager> m_appFilter;
+    std::unique_ptr<DomainFilteringManager> m_domainFilter;
+    std::unique_ptr<PermissionCenter> m_permissionCenter;
+    std::unique_ptr<PermissionManager> m_permissionManager;
+    ManualTimers m_timers;
+    std::unique_ptr<ScreenActivityTracker> m_tracker;
+};
