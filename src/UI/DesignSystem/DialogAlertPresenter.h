@@ -1,0 +1,23 @@
+#pragma once
+
+#include "Utilities/Alerts/AlertPresenter.h"
+
+#include <QPointer>
+
+class QWidget;
+
+// The shell hands it to the services that ask the user (the recorders' permission
+// alerts); until they land nothing calls it.
+// Shows each alert as an application-modal message box, opened without a
+// nested event loop so nothing else on the GUI thread waits for the answer.
+class DialogAlertPresenter : public AlertPresenter
+{
+public:
+    // Alerts are centred on `parent` when it is given and still alive.
+    explicit DialogAlertPresenter(QWidget *parent = nullptr);
+
+    void present(const AlertRequest &request, AnswerHandler onAnswer) override;
+
+private:
+    QPointer<QWidget> m_parent;
+};

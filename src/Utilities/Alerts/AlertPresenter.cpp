@@ -1,0 +1,3 @@
+#include "Utilities/Alerts/AlertPresenter.h"
+
+AlertPresenter::~AlertPresenter() = default;
