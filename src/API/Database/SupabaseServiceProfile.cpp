@@ -51,7 +51,7 @@ QCoro::Task<std::optional<HttpResponse>> readProfile(SupabaseService &service, Q
 {
     QCoro::Task<HttpResponse> sending =
         UserRoutes::readProfile(UserRoutes::accountPolicy(&service, UserRoutes::profileReadTimeoutMs));
-    const PerUserRoute::FailureLines lines{Logger::Category::Auth, noTokenLine, QString(), failurePrefix};
+    const PerUserRoute::FailureLines lines{Logger::Category::Auth, noTokenLine, QString(), failurePrefix, QString()};
     QCoro::Task<std::optional<HttpResponse>> awaiting = PerUserRoute::replyOf(std::move(sending), lines);
     co_return co_await std::move(awaiting);
 }

@@ -22,7 +22,7 @@ namespace {
 PerUserRoute::FailureLines failureLines(const QString &subject, const QString &transportPrefix)
 {
     return {Logger::Category::Database, u"No auth token available for "_s + subject,
-            u"Failed to create URL for "_s + subject, transportPrefix};
+            u"Failed to create URL for "_s + subject, transportPrefix, QString()};
 }
 
 RequestPolicy accountPolicy(SupabaseService &service)

@@ -261,7 +261,7 @@ private:
     {
         QRgb last = shownFill(row);
         int steady = 0;
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             const QRgb now = shownFill(row);
             steady = now == last ? steady + 1 : 0;
             last = now;
