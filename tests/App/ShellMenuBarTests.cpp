@@ -71,6 +71,8 @@ private slots:
         m_appState.reset();
         waitForTask(ContinuousRecorder::shared().stopRecording());
         waitForTask(MeetingRecorder::shared().stopRecording());
+        // A stop from the menu runs on after `isRecording` went false.
+        QTRY_VERIFY(!MeetingRecorder::shared().isStopping());
         MeetingDetector::shared().hasShownNotificationForMeeting().clear();
     }
 

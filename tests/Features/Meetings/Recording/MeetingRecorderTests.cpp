@@ -387,7 +387,7 @@ void MeetingRecorderTests::sameMinuteRecordingsGetTheirOwnFolders()
         QCOMPARE(initial.value("id"_L1).toString(), record.id);
         QCOMPARE(initial.value("title"_L1).toString(), u"Dec 12, 16:30"_s);
         QCOMPARE(initial.value("app"_L1).toString(), u"Zoom"_s);
-        QCOMPARE(initial.value("startTime"_L1).toString(), meetingStart.toUTC().toString(Qt::ISODate));
+        QCOMPARE(initial.value("startTime"_L1).toString(), m_now.toUTC().toString(Qt::ISODate));
         QCOMPARE(modeOf(metadataPath), 0600);
         QCOMPARE(modeOf(record.folderPath), 0700);
         QCOMPARE(m_audioFiles->started.last(), QDir(record.folderPath).filePath(u"chunk_0.m4a"_s));
