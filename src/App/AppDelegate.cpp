@@ -99,7 +99,8 @@ QCoro::Task<> AppDelegate::applicationWillTerminate()
     if (!recorder.isRecording())
         co_return;
     KLOG_INFO(Meeting, QStringLiteral("Quitting while a meeting records: stopping and saving it first"));
-    QCoro::Task<BackendResult<std::monostate>> stopping = resultOf(recorder.stopRecording());
+    // Its files are written before we go; the summary is not waited for.
+    QCoro::Task<BackendResult<std::monostate>> stopping = resultOf(recorder.stopAndSaveForQuit());
     const BackendResult<std::monostate> stopped = co_await std::move(stopping);
     if (!stopped.isSuccess())
         KLOG_ERROR(Meeting, QStringLiteral("Meeting recording could not be saved at quit: ") + stopped.errorDescription());

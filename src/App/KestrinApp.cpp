@@ -20,6 +20,7 @@
 #include "Foundation/Logging/Logger.h"
 #include "Foundation/Logging/LoggerSetup.h"
 #include "Platform/Notifications/DesktopNotifier.h"
+#include "UI/DesignSystem/DialogAlertPresenter.h"
 #include "UI/DesignSystem/ThemeManager.h"
 #include "UI/DesignSystem/VisualEffectView.h"
 #include "Utilities/Notifications/NotificationCenter.h"
@@ -78,6 +79,7 @@ KestrinApp::KestrinApp(QObject *parent)
     // A transcribed meeting shows its live transcript panel; the recorder
     // itself knows no window.
     MeetingRecorder::shared().setTranscriptOverlay(&TranscriptOverlayManager::shared());
+    MeetingRecorder::shared().setAlertPresenter(std::make_shared<DialogAlertPresenter>());
 
     m_linkRouter = new IncomingLinkRouter(
         *m_navigationManager, [&account](const QUrl &url) { account.handleOAuthCallback(url); }, this);
@@ -125,6 +127,8 @@ void KestrinApp::launch(SingleInstanceGuard &guard, const QString &launchLink)
     // The app list, the browser bridge and the extension's copy wait for the window.
     m_firstPaint->whenPainted([] { AppState::shared().loadAvailableAppsAtStart(); });
     m_firstPaint->whenPainted([this] { m_appDelegate->applicationDidFinishLaunching(); });
+    // Meetings a crash left unfinished are saved once the window is up.
+    m_firstPaint->whenPainted([] { MeetingRecorder::shared().recoverUnfinishedMeetings(); });
     if (!launchLink.isEmpty())
         m_appDelegate->handleURLEvent(launchLink);
 }

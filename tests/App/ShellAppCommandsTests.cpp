@@ -1,5 +1,6 @@
 #include "AppStateFixture.h"
 #include "LogCapture.h"
+#include "MeetingTestServices.h"
 
 #include "App/AppDelegate.h"
 #include "App/MainWindow.h"
@@ -10,8 +11,11 @@
 #include "WaitForTask.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 
 class ShellAppCommandsTests : public QObject
@@ -137,7 +141,8 @@ private Q_SLOTS:
     // Quitting in the middle of a meeting ends the recording first, so it is saved.
     void quitEndsARunningMeeting()
     {
-        MeetingRecorder recorder;
+        QTemporaryDir meetings;
+        MeetingRecorder recorder(meetingTestServices(meetings.path()));
         QVERIFY(waitForTask(recorder.startRecording(QStringLiteral("Standup"))));
         AppDelegate::Services services;
         services.meetingRecorder = &recorder;
@@ -145,6 +150,10 @@ private Q_SLOTS:
 
         delegate.finishBeforeExit(std::chrono::seconds(5));
         QVERIFY(!recorder.isRecording());
+        // Its files were written before the program would have gone.
+        const QStringList folders = QDir(meetings.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(folders.size(), 1);
+        QVERIFY(QFileInfo::exists(QDir(meetings.path()).filePath(folders.first() + QStringLiteral("/.pending.json"))));
 
         delegate.finishBeforeExit(std::chrono::seconds(5)); // nothing left to stop
         QVERIFY(!recorder.isRecording());

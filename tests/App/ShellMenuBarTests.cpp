@@ -1,5 +1,6 @@
 #include "BackendTestServer.h"
 #include "LogCapture.h"
+#include "MeetingTestServices.h"
 #include "WaitForTask.h"
 
 #include "ActivityTracking/ActivityTrackingCoordinator.h"
@@ -40,6 +41,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_settingsDir.isValid());
+        // The program's meeting recorder keeps its meetings in the test's folder.
+        MeetingRecorder::setSharedServices([path = m_meetingsDir.path()] { return meetingTestServices(path); });
         QCoreApplication::setOrganizationName(QStringLiteral("KestrinTests"));
         QCoreApplication::setApplicationName(QStringLiteral("ShellMenuBar"));
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
@@ -68,6 +71,8 @@ private slots:
         m_appState.reset();
         waitForTask(ContinuousRecorder::shared().stopRecording());
         waitForTask(MeetingRecorder::shared().stopRecording());
+        // A stop from the menu runs on after `isRecording` went false.
+        QTRY_VERIFY(!MeetingRecorder::shared().isStopping());
         MeetingDetector::shared().hasShownNotificationForMeeting().clear();
     }
 
@@ -371,6 +376,7 @@ private slots:
 
 private:
     QTemporaryDir m_settingsDir;
+    QTemporaryDir m_meetingsDir;
     BackendTestServer m_server;
     std::unique_ptr<AppState> m_appState;
     std::unique_ptr<ActivityTrackingCoordinator> m_coordinator;

@@ -1,20 +1,25 @@
 #include "Features/Meetings/Recording/MeetingAudioSource.h"
 #include "Features/Meetings/Recording/MeetingRecorder.h"
+#include "Features/Meetings/Transcription/BackendTranscriber.h"
 #include "Features/Meetings/UI/TranscriptOverlayManager.h"
 #include "Features/Meetings/UI/TranscriptOverlayView.h"
 #include "Features/Meetings/UI/TranscriptOverlayWindow.h"
 
 #include "BackendTestServer.h"
 #include "FakeSpeechService.h"
+#include "MeetingTestServices.h"
+#include "TestFiles.h"
 #include "ScopedEnv.h"
 #include "WaitForTask.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -81,12 +86,14 @@ private Q_SLOTS:
     void withoutCaptureNothingListens();
     void aMeetingFromFirstWordsToStop();
     void overlayShowsTheTurnInProgressUntilTheFirstFinal();
-    void lateWordsOfAStoppedMeetingChangeNothing();
+    void lastWordsOfAStoppedMeetingAreSaved();
 
 private:
     BackendTestServer m_server;
     std::unique_ptr<FakeSpeechService> m_speech;
     std::unique_ptr<ScopedEnv> m_env;
+    std::unique_ptr<QTemporaryDir> m_home;
+    PostedNotices m_notices;
     std::unique_ptr<MeetingRecorder> m_recorder;
     std::unique_ptr<TranscriptOverlayManager> m_overlay;
     TestAudioSource m_source;
@@ -104,7 +111,11 @@ void MeetingTranscriptionEndToEndTests::init()
     m_speech->setBeginOnConnect(true);
     QVERIFY(m_speech->start());
     m_env = std::make_unique<ScopedEnv>("TRANSCRIPTION_SOCKET_URL", m_speech->socketUrl().toUtf8());
-    m_recorder = std::make_unique<MeetingRecorder>();
+    m_home = std::make_unique<QTemporaryDir>();
+    m_notices = std::make_shared<QList<PostedNotice>>();
+    MeetingRecorder::Services services = meetingTestServices(m_home->path(), m_notices);
+    services.makeTranscriber = BackendTranscriber::factory();
+    m_recorder = std::make_unique<MeetingRecorder>(std::move(services));
     m_overlay = std::make_unique<TranscriptOverlayManager>(*m_recorder);
     m_recorder->setTranscriptOverlay(m_overlay.get());
     m_recorder->attachAudioSource(&m_source);
@@ -119,6 +130,7 @@ void MeetingTranscriptionEndToEndTests::cleanup()
     m_recorder.reset();
     m_speech.reset();
     m_env.reset();
+    m_home.reset();
 }
 
 void MeetingTranscriptionEndToEndTests::withoutCaptureNothingListens()
@@ -221,19 +233,21 @@ void MeetingTranscriptionEndToEndTests::overlayShowsTheTurnInProgressUntilTheFir
     QCOMPARE(m_recorder->realtimeTranscript(), u"Agreed."_s);
 }
 
-void MeetingTranscriptionEndToEndTests::lateWordsOfAStoppedMeetingChangeNothing()
+void MeetingTranscriptionEndToEndTests::lastWordsOfAStoppedMeetingAreSaved()
 {
     QVERIFY(waitForTask(m_recorder->startRecording(u"Meeting"_s)));
+    const QString folder = m_recorder->currentMeeting()->folderPath;
     QTRY_COMPARE_WITH_TIMEOUT(m_speech->connectionCount(), 1, 5'000);
     m_speech->sendTurn(0, u"unfinished thought"_s, false);
     QTRY_COMPARE(m_recorder->realtimeTranscript(), u"unfinished thought"_s);
     waitForTask(m_recorder->stopRecording());
     QVERIFY(!m_overlay->overlayWindow());
-    // The transcriber delivers the last words after the meeting is over;
-    // the idle recorder keeps its strings empty.
-    QTest::qWait(300);
+    // The transcriber hands over the last words after the panel is gone: the
+    // idle recorder keeps its strings empty, and the words reach the files.
     QVERIFY(m_recorder->realtimeTranscript().isEmpty());
     QVERIFY(m_recorder->fullTranscript().isEmpty());
+    QTRY_COMPARE(m_notices->size(), 1);
+    QCOMPARE(TestFiles::readFile(QDir(folder).filePath(u"transcript.txt"_s)), QByteArray("unfinished thought\n\n"));
 
     // The same lifelong transcriber serves the next meeting.
     QVERIFY(waitForTask(m_recorder->startRecording(u"Meeting"_s)));

@@ -1,30 +1,187 @@
 #include "Features/Meetings/Recording/MeetingRecorder.h"
 
+#include "ActivityTracking/Permissions/PermissionCenter.h"
+#include "Features/Meetings/Recording/ContinuousRecorder.h"
+#include "Features/Meetings/Recording/MeetingAudioFile.h"
 #include "Features/Meetings/Recording/MeetingAudioSource.h"
+#include "Features/Meetings/Recording/MeetingFolder.h"
+#include "Features/Meetings/Recording/MeetingMetadata.h"
+#include "Features/Meetings/Recording/SoundSettingsLauncher.h"
 #include "Features/Meetings/Recording/TranscriptOverlay.h"
 #include "Features/Meetings/Transcription/BackendTranscriber.h"
+#include "Features/Meetings/Transcription/TranscriptManager.h"
 #include "Foundation/Logging/Logger.h"
+#include "Foundation/System/QtOneShotTimer.h"
+#include "Platform/Audio/SystemAudioCaptureError.h"
+#include "Platform/AudioEncoding/AudioFileWriterFactory.h"
+#include "Utilities/Alerts/LoggedAlertPresenter.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QFuture>
+#include <QJsonObject>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QThreadPool>
+#include <QPromise>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+std::function<MeetingRecorder::Services()> &sharedServices()
+{
+    static std::function<MeetingRecorder::Services()> make = &MeetingRecorder::Services::desktop;
+    return make;
+}
+
+QCoro::Task<bool> askPermissionCenter()
+{
+    PermissionCenter &center = PermissionCenter::shared();
+    switch (center.microphoneStatus()) {
+    case PermissionCenter::Status::authorized:
+        co_return true;
+    case PermissionCenter::Status::denied:
+    case PermissionCenter::Status::restricted:
+        co_return false;
+    default:
+        break;
+    }
+    auto promise = std::make_shared<QPromise<bool>>();
+    QFuture<bool> answer = promise->future();
+    promise->start();
+    center.requestMicrophone([promise](PermissionCenter::Status status) {
+        promise->addResult(status == PermissionCenter::Status::authorized);
+        promise->finish();
+    });
+    co_return co_await std::move(answer);
+}
+
+struct UnfinishedMeeting
+{
+    MeetingRecord record;
+    QDateTime endTime;
+};
+
+// Folders whose metadata still says "recording", other than `skipFolder`.
+QList<UnfinishedMeeting> findUnfinished(const QString &root, const QString &skipFolder)
+{
+    QList<UnfinishedMeeting> found;
+    const QFileInfoList folders = QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
+    for (const QFileInfo &folder : folders) {
+        if (folder.absoluteFilePath() == skipFolder)
+            continue;
+        const std::optional<QJsonObject> metadata = MeetingMetadata::read(folder.absoluteFilePath());
+        if (!metadata || metadata->value("status"_L1).toString() != "recording"_L1)
+            continue;
+        UnfinishedMeeting meeting;
+        meeting.record.id = metadata->value("id"_L1).toString(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+        meeting.record.title = MeetingFolder::formatMeetingTitle(folder.fileName());
+        meeting.record.app = metadata->value("app"_L1).toString(u"Meeting"_s);
+        meeting.record.startTime = QDateTime::fromString(metadata->value("startTime"_L1).toString(), Qt::ISODate);
+        meeting.record.folderPath = folder.absoluteFilePath();
+        // The meeting ended when its files last changed.
+        QDateTime newest = meeting.record.startTime;
+        const QFileInfoList files = QDir(folder.absoluteFilePath()).entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden);
+        for (const QFileInfo &file : files)
+            if (!newest.isValid() || file.lastModified() > newest)
+                newest = file.lastModified();
+        if (!meeting.record.startTime.isValid())
+            meeting.record.startTime = newest;
+        meeting.endTime = newest;
+        found.append(meeting);
+    }
+    return found;
+}
+
+} // namespace
+
+MeetingRecorder::Services MeetingRecorder::Services::desktop()
+{
+    Services services;
+    services.makeTranscriber = BackendTranscriber::factory();
+    services.audioDevices = MeetingAudioInput::Devices::desktop();
+    services.requestAudioPermission = &askPermissionCenter;
+    services.meetingsRoot = MeetingFolder::defaultRoot();
+    services.timers = QtOneShotTimer::factory();
+    services.now = [] { return QDateTime::currentDateTime(); };
+    services.alerts = std::make_shared<LoggedAlertPresenter>();
+    services.openSoundSettings = [] { SoundSettingsLauncher::launch(); };
+    services.recoverAudio = [](const QString &path) { return AudioFileWriterFactory::create()->recover(path); };
+    services.saving = MeetingSaver::Services::desktop();
+    return services;
+}
+
 MeetingRecorder &MeetingRecorder::shared()
 {
-    static MeetingRecorder instance;
+    static MeetingRecorder instance(sharedServices()());
     return instance;
 }
 
-MeetingRecorder::MeetingRecorder(QObject *parent)
-    : QObject(parent)
-    , m_makeTranscriber(BackendTranscriber::factory())
+void MeetingRecorder::setSharedServices(std::function<Services()> makeServices)
 {
+    sharedServices() = std::move(makeServices);
+}
+
+MeetingRecorder::MeetingRecorder(QObject *parent)
+    : MeetingRecorder(Services::desktop(), parent)
+{
+}
+
+MeetingRecorder::MeetingRecorder(Services services, QObject *parent)
+    : QObject(parent)
+    , m_services(withDefaults(std::move(services)))
+    , m_saver(m_services.saving)
+    , m_backupTimer(m_services.timers())
+{
+}
+
+MeetingRecorder::Services MeetingRecorder::withDefaults(Services services)
+{
+    if (!services.timers)
+        services.timers = QtOneShotTimer::factory();
+    if (!services.now)
+        services.now = [] { return QDateTime::currentDateTime(); };
+    // One clock for the start and the saving.
+    services.saving.now = services.now;
+    if (!services.alerts)
+        services.alerts = std::make_shared<LoggedAlertPresenter>();
+    if (services.meetingsRoot.isEmpty())
+        services.meetingsRoot = MeetingFolder::defaultRoot();
+    return services;
 }
 
 MeetingRecorder::~MeetingRecorder()
 {
-    if (m_audioSource && m_isTranscribing)
-        m_audioSource->stopCapture();
+    if (m_activeSource && m_isTranscribing)
+        m_activeSource->stopCapture();
+}
+
+void MeetingRecorder::setAlertPresenter(std::shared_ptr<AlertPresenter> alerts)
+{
+    m_services.alerts = alerts ? std::move(alerts) : std::make_shared<LoggedAlertPresenter>();
+}
+
+QString MeetingRecorder::formatMeetingTitle(const QString &folderName)
+{
+    return MeetingFolder::formatMeetingTitle(folderName);
+}
+
+QString MeetingRecorder::appFromTitle(const QString &meetingTitle)
+{
+    const QString title = meetingTitle.toLower();
+    if (title.contains("zoom"_L1))
+        return u"Zoom"_s;
+    if (title.contains("meet"_L1) || title.contains("google"_L1))
+        return u"Google Meet"_s;
+    if (title.contains("teams"_L1))
+        return u"Teams"_s;
+    return u"Meeting"_s;
 }
 
 QCoro::Task<bool> MeetingRecorder::startRecording(QString meetingTitle)
@@ -33,64 +190,107 @@ QCoro::Task<bool> MeetingRecorder::startRecording(QString meetingTitle)
         KLOG_WARNING(Audio, u"Previous recording is still stopping, please wait"_s);
         co_return false;
     }
-    if (m_isRecording) {
+    if (m_isRecording || m_isStarting) {
         KLOG_WARNING(Audio, u"Already recording a meeting"_s);
         co_return false;
     }
+    m_isStarting = true;
+    const QPointer<MeetingRecorder> self(this);
+    const auto finishStarting = qScopeGuard([self] {
+        if (self)
+            self->m_isStarting = false;
+    });
+
+    if (ContinuousRecorder::shared().isRecording()) {
+        KLOG_INFO(Audio, u"Stopping continuous recording to start meeting recording"_s);
+        QCoro::Task<> stoppingContinuous = ContinuousRecorder::shared().stopRecording();
+        co_await std::move(stoppingContinuous);
+    }
+    // The backend's context of the meeting is not asked yet: none is kept.
+    if (m_services.requestAudioPermission) {
+        QCoro::Task<bool> asking = m_services.requestAudioPermission();
+        const bool allowed = co_await std::move(asking);
+        if (!self)
+            co_return false;
+        if (!allowed) {
+            KLOG_ERROR(Audio, u"Audio permission not granted"_s);
+            co_return false;
+        }
+    }
+
+    const QDateTime start = m_services.now();
+    const std::optional<QString> folder = MeetingFolder::create(m_services.meetingsRoot, start);
+    MeetingRecord meeting;
+    meeting.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    meeting.title = folder ? formatMeetingTitle(QFileInfo(*folder).fileName()) : formatMeetingTitle(start.toString(u"yyyy-MM-dd_HH-mm"_s));
+    meeting.app = appFromTitle(meetingTitle);
+    meeting.startTime = start;
+    meeting.folderPath = folder.value_or(QString());
     m_meetingTitle = meetingTitle;
-    if (m_audioSource)
-        startTranscription();
-    else
+    m_spokenTranscript.clear();
+    setCurrentMeeting(meeting);
+
+    if (folder) {
+        const QByteArray metadata = MeetingMetadata::toBytes(MeetingMetadata::initial(meeting, std::nullopt));
+        const QString path = QDir(*folder).filePath(MeetingFolder::metadataFile);
+        QFuture<std::optional<QString>> writing =
+            QtConcurrent::run([path, metadata] { return MeetingFolder::writeAtomically(path, metadata); });
+        const std::optional<QString> failure = co_await std::move(writing);
+        if (!self)
+            co_return false;
+        if (failure)
+            KLOG_ERROR(Audio, u"Failed to create initial metadata: "_s + *failure);
+        else
+            KLOG_INFO(Audio, u"Created initial metadata.json"_s);
+
+        m_transcriptManager = std::make_unique<TranscriptManager>(*folder);
+        if (m_services.makeAudioFile) {
+            m_audioFile = m_services.makeAudioFile();
+            const QString audioPath = QDir(*folder).filePath(MeetingFolder::audioFile);
+            if (m_audioFile && m_audioFile->start(audioPath)) {
+                KLOG_INFO(Audio, u"Audio recording started for diarization: "_s + audioPath);
+            } else {
+                KLOG_ERROR(Audio, u"Failed to start audio recording: the audio file did not open"_s);
+                m_audioFile.reset();
+            }
+        } else {
+            KLOG_INFO(Audio, u"No audio file in this build: the meeting keeps its transcript only"_s);
+        }
+    }
+
+    startBackendStreaming();
+    if (!m_isTranscribing)
         KLOG_INFO(Meeting, u"Meeting started (this build captures no meeting audio)"_s);
-    KLOG_DEBUG(Meeting, u"Meeting title: "_s + meetingTitle);
     setRecording(true);
     if (m_isTranscribing && m_overlay)
         m_overlay->showOverlay();
+    scheduleBackup();
+    KLOG_INFO(Audio, u"Meeting recording started"_s);
+    KLOG_DEBUG(Meeting, u"Meeting title: "_s + meetingTitle);
     co_return true;
 }
 
-QCoro::Task<> MeetingRecorder::stopRecording()
+void MeetingRecorder::startBackendStreaming()
 {
-    if (!m_isRecording)
-        co_return;
-    if (m_isStopping) {
-        KLOG_WARNING(Audio, u"Already stopping recording"_s);
-        co_return;
+    m_activeSource = m_audioSource;
+    if (!m_activeSource && (m_services.audioDevices.systemAudio || m_services.audioDevices.microphone)) {
+        const QPointer<MeetingRecorder> self(this);
+        m_audioInput = std::make_unique<MeetingAudioInput>(m_services.audioDevices,
+                                                           [self](const SystemAudioCaptureError &error) {
+                                                               if (self)
+                                                                   self->handleSystemAudioCaptureError(error);
+                                                           });
+        m_activeSource = m_audioInput.get();
     }
-    m_isStopping = true;
-    // The transcript goes to the meeting's saved files once the recorder
-    // keeps them; until then only its size is reported.
-    KLOG_INFO(Audio, u"Stopping recording with transcript of "_s + QString::number(m_fullTranscript.size())
-                         + u" characters"_s);
-    const bool wasTranscribing = m_isTranscribing;
-    m_isTranscribing = false;
-    ++m_session; // late turns of this meeting change nothing any more
-    setRecording(false);
-    if (wasTranscribing && m_overlay)
-        m_overlay->hideOverlay();
-    m_meetingTitle.clear();
-    setRealtimeTranscript(QString());
-    setFullTranscript(QString());
-    if (wasTranscribing) {
-        if (m_audioSource)
-            m_audioSource->stopCapture();
-        if (m_transcriber)
-            m_transcriber->stopStreaming();
-        KLOG_INFO(Audio, u"🛑 Transcription services stopped"_s);
-    } else {
-        KLOG_INFO(Meeting, u"Meeting ended (nothing was captured)"_s);
-    }
-    m_isStopping = false;
-}
-
-void MeetingRecorder::startTranscription()
-{
-    if (!m_transcriber && m_makeTranscriber) {
-        m_transcriber = m_makeTranscriber();
+    if (!m_activeSource)
+        return;
+    if (!m_transcriber && m_services.makeTranscriber) {
+        m_transcriber = m_services.makeTranscriber();
         KLOG_INFO(Audio, u"Using backend transcription"_s);
     }
     if (!m_transcriber)
         return;
+    KLOG_INFO(Audio, u"🎤 Starting Backend streaming transcription..."_s);
     const quint64 session = ++m_session;
     const QPointer<MeetingRecorder> self(this);
     m_transcriber->startStreaming(
@@ -104,27 +304,231 @@ void MeetingRecorder::startTranscription()
         },
         true, true);
     Transcriber *transcriber = m_transcriber.get();
-    // The capture may call from its own thread; the transcriber queues.
-    m_audioSource->startCapture([transcriber](const QAudioBuffer &buffer) { transcriber->sendAudioBuffer(buffer); });
     m_isTranscribing = true;
+    // The capture may call from its own thread; the transcriber queues.
+    m_activeSource->startCapture([transcriber](const QAudioBuffer &buffer) { transcriber->sendAudioBuffer(buffer); });
+}
+
+void MeetingRecorder::handleSystemAudioCaptureError(const SystemAudioCaptureError &error)
+{
+    // Said once per run of the program, whatever comes later.
+    if (m_hasShownSystemAudioPermissionAlert)
+        return;
+    m_hasShownSystemAudioPermissionAlert = true;
+    if (error.code() == SystemAudioCaptureError::Code::noPermission)
+        showSystemAudioPermissionAlert();
+    else
+        KLOG_ERROR(Audio, u"❌ System audio capture error: "_s + error.description());
+}
+
+void MeetingRecorder::showSystemAudioPermissionAlert()
+{
+    AlertRequest request;
+    request.style = AlertRequest::Style::Warning;
+    request.title = u"System Audio Permission Needed"_s;
+    request.message = u"Kestrin needs access to System Audio Recording to capture meeting audio from your speakers.\n"
+                      u"Let this user record the sound server's output (the monitor of your speakers) in your sound settings."_s;
+    request.buttons = {u"Open System Settings"_s, u"Later"_s};
+    const QPointer<MeetingRecorder> self(this);
+    m_services.alerts->present(request, [self](int button) {
+        if (self && button == 0 && self->m_services.openSoundSettings)
+            self->m_services.openSoundSettings();
+    });
 }
 
 void MeetingRecorder::onFinalTranscript(quint64 session, const QString &text)
 {
-    if (session != m_session || !m_isRecording)
+    // Late words of a stopping meeting still belong to it.
+    if (session != m_session || (!m_isRecording && !m_isStopping))
         return;
-    KLOG_DEBUG(Audio, u"🎙️ Final turn: "_s + QString::number(text.size()) + u" chars"_s);
-    if (text.isEmpty())
-        return;
-    setFullTranscript(m_fullTranscript.isEmpty() ? text : m_fullTranscript + u' ' + text);
-    setRealtimeTranscript(text);
+    KLOG_INFO(Audio, u"🎙️ BACKEND FINAL: "_s + QString::number(text.size()) + u" chars"_s);
+    if (m_transcriptManager)
+        m_transcriptManager->addTranscriptSegment(text);
+    if (!text.isEmpty()) {
+        m_spokenTranscript = m_spokenTranscript.isEmpty() ? text : m_spokenTranscript + u' ' + text;
+        if (m_isRecording) {
+            setFullTranscript(m_spokenTranscript);
+            setRealtimeTranscript(text);
+        }
+    }
+    KLOG_INFO(Audio, u"📝 UPDATED TRANSCRIPT: "_s + QString::number(m_spokenTranscript.size()) + u" chars"_s);
 }
 
 void MeetingRecorder::onInterimTranscript(quint64 session, const QString &text)
 {
     if (session != m_session || !m_isRecording)
         return;
+    KLOG_INFO(Audio, u"💭 BACKEND INTERIM: "_s + QString::number(text.size()) + u" chars"_s);
     setRealtimeTranscript(text);
+}
+
+void MeetingRecorder::scheduleBackup()
+{
+    const QPointer<MeetingRecorder> self(this);
+    m_backupTimer->start(backupInterval, [self] {
+        if (!self || !self->m_isRecording)
+            return;
+        self->writeBackup();
+        self->scheduleBackup();
+    });
+}
+
+void MeetingRecorder::writeBackup()
+{
+    if (m_audioFile)
+        m_audioFile->flushToDisk();
+    if (m_transcriptManager)
+        m_transcriptManager->flushToDisk();
+    if (!m_currentMeeting || m_currentMeeting->folderPath.isEmpty())
+        return;
+    const QString path = QDir(m_currentMeeting->folderPath).filePath(MeetingFolder::backupFile);
+    const QByteArray text = m_spokenTranscript.toUtf8();
+    QThreadPool::globalInstance()->start([path, text] {
+        if (const std::optional<QString> failure = MeetingFolder::writeAtomically(path, text))
+            KLOG_ERROR(Audio, u"Failed to write the transcript backup: "_s + *failure);
+    });
+}
+
+QCoro::Task<> MeetingRecorder::stopRecording()
+{
+    QCoro::Task<> stopping = stop(false);
+    co_await std::move(stopping);
+}
+
+QCoro::Task<> MeetingRecorder::stopAndSaveForQuit()
+{
+    QCoro::Task<> stopping = stop(true);
+    co_await std::move(stopping);
+}
+
+QCoro::Task<> MeetingRecorder::stop(bool quitting)
+{
+    if (!m_isRecording)
+        co_return;
+    if (m_isStopping) {
+        KLOG_WARNING(Audio, u"Already stopping recording"_s);
+        co_return;
+    }
+    m_isStopping = true;
+    m_backupTimer->cancel();
+    const std::optional<MeetingRecord> meeting = m_currentMeeting;
+    const QPointer<MeetingRecorder> self(this);
+
+    setRecording(false);
+    if (m_isTranscribing && m_overlay)
+        m_overlay->hideOverlay();
+    setCurrentMeeting(std::nullopt);
+    setRealtimeTranscript(QString());
+    setFullTranscript(QString());
+    m_meetingTitle.clear();
+
+    // No last words lost: the audio stops, the transcriber hands over what
+    // it still holds, and only then is the transcript taken.
+    if (m_isTranscribing) {
+        KLOG_INFO(Audio, u"🛑 Step 1: Stopping transcription services..."_s);
+        if (m_activeSource)
+            m_activeSource->stopCapture();
+        if (m_transcriber)
+            m_transcriber->stopStreaming();
+        QCoro::Task<> waiting = waitForLastTurn();
+        co_await std::move(waiting);
+        if (!self)
+            co_return;
+        KLOG_INFO(Audio, u"🛑 Transcription services stopped"_s);
+    } else {
+        KLOG_INFO(Meeting, u"Meeting ended (nothing was captured)"_s);
+    }
+    m_isTranscribing = false;
+    m_activeSource = nullptr;
+    m_audioInput.reset();
+
+    if (std::unique_ptr<MeetingAudioFile> audioFile = std::move(m_audioFile)) {
+        QCoro::Task<bool> closing = audioFile->stop();
+        const bool playable = co_await std::move(closing);
+        if (playable)
+            KLOG_INFO(Audio, u"Audio chunk recorded successfully"_s);
+        else
+            KLOG_ERROR(Audio, u"Audio recording failed"_s);
+        if (!self)
+            co_return;
+    }
+
+    QString transcript;
+    if (std::unique_ptr<TranscriptManager> manager = std::move(m_transcriptManager)) {
+        QCoro::Task<QString> reading = manager->getCompleteTranscript();
+        transcript = co_await std::move(reading);
+        manager->close();
+        if (!self)
+            co_return;
+        KLOG_INFO(Audio, u"✅ TranscriptManager safely deallocated"_s);
+    }
+    ++m_session; // words after this belong to no meeting
+    if (transcript.trimmed().isEmpty()) {
+        transcript = m_spokenTranscript;
+        KLOG_WARNING(Audio, u"TranscriptManager returned empty, using in-memory transcript: "_s
+                                + QString::number(transcript.size()) + u" chars"_s);
+    }
+    m_spokenTranscript.clear();
+    KLOG_INFO(Audio, u"Stopping recording with transcript of "_s + QString::number(transcript.size()) + u" characters"_s);
+
+    std::optional<QCoro::Task<>> saving;
+    if (!meeting || meeting->folderPath.isEmpty()) {
+        KLOG_WARNING(Audio, u"No meeting data to save"_s);
+    } else {
+        KLOG_INFO(Audio, u"Saving meeting: "_s + meeting->title + u", transcript length: "_s
+                             + QString::number(transcript.size()));
+        saving.emplace(m_saver.save(*meeting, transcript, MeetingSaver::Options{quitting, std::nullopt}));
+    }
+    m_isStopping = false;
+    KLOG_INFO(Audio, u"✅ Recording cleanup complete, ready for new recording"_s);
+    // The saving runs on; only quitting waits for it.
+    if (quitting && saving)
+        co_await std::move(*saving);
+}
+
+QCoro::Task<> MeetingRecorder::waitForLastTurn()
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> arrived = promise->future();
+    const auto finish = [promise] {
+        if (!promise->future().isFinished())
+            promise->finish();
+    };
+    std::unique_ptr<OneShotTimer> limit = m_services.timers();
+    limit->start(lastTurnWait, finish);
+    if (m_transcriber)
+        m_transcriber->whenStopped(finish);
+    co_await std::move(arrived);
+}
+
+QCoro::Task<int> MeetingRecorder::recoverUnfinishedMeetings()
+{
+    const QString root = m_services.meetingsRoot;
+    const QString current = m_currentMeeting ? m_currentMeeting->folderPath : QString();
+    const auto recoverAudio = m_services.recoverAudio;
+    QFuture<QList<UnfinishedMeeting>> finding = QtConcurrent::run([root, current, recoverAudio] {
+        QList<UnfinishedMeeting> found = findUnfinished(root, current);
+        for (const UnfinishedMeeting &meeting : found) {
+            KLOG_WARNING(Audio, u"Finishing a meeting left recording: "_s + QFileInfo(meeting.record.folderPath).fileName());
+            const QString audio = QDir(meeting.record.folderPath).filePath(MeetingFolder::audioFile);
+            if (QFileInfo(audio).isFile() && !QFileInfo(audio).isSymLink()) {
+                if (recoverAudio && recoverAudio(audio))
+                    KLOG_INFO(Audio, u"Recovered the audio of the unfinished meeting"_s);
+                else
+                    KLOG_WARNING(Audio, u"The audio of the unfinished meeting could not be recovered; kept as it is"_s);
+            }
+        }
+        return found;
+    });
+    const QList<UnfinishedMeeting> found = co_await std::move(finding);
+    // Saved one after another; the saver was made with the recorder.
+    const MeetingSaver saver = m_saver;
+    for (const UnfinishedMeeting &meeting : found) {
+        QCoro::Task<> saving = saver.save(meeting.record, QString(), MeetingSaver::Options{false, meeting.endTime});
+        co_await std::move(saving);
+    }
+    co_return int(found.size());
 }
 
 void MeetingRecorder::setRecording(bool recording)
@@ -149,4 +553,10 @@ void MeetingRecorder::setFullTranscript(const QString &text)
         return;
     m_fullTranscript = text;
     Q_EMIT fullTranscriptChanged();
+}
+
+void MeetingRecorder::setCurrentMeeting(std::optional<MeetingRecord> meeting)
+{
+    m_currentMeeting = std::move(meeting);
+    Q_EMIT currentMeetingChanged();
 }

@@ -1,21 +1,33 @@
 #pragma once
 
+#include "Features/Meetings/Recording/MeetingAudioInput.h"
+#include "Features/Meetings/Recording/MeetingRecord.h"
+#include "Features/Meetings/Recording/MeetingSaver.h"
 #include "Features/Meetings/Transcription/Transcriber.h"
+#include "Foundation/System/OneShotTimer.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
+class AlertPresenter;
+class MeetingAudioFile;
 class MeetingAudioSource;
+class SystemAudioCaptureError;
+class TranscriptManager;
 class TranscriptOverlay;
 
-// The program's one meeting recorder. A recording is a session with a start
-// and an end. While an audio source is attached, a recording streams that
-// audio to the recorder's lifelong transcriber, publishes the live
-// transcript and shows the transcript overlay; this build has no capture
-// of its own yet, so without a source it shows and transcribes nothing.
+// The program's one meeting recorder. A recording gets a private folder
+// under the meetings directory with its "metadata.json", its audio file
+// and the transcript kept on disk as it grows; the meeting's audio is
+// streamed to the recorder's lifelong transcriber and the live transcript
+// is shown in the overlay. Stopping keeps the last words, then saves the
+// folder in the background. A folder a crash left "recording" is finished
+// at the next start-up.
 class MeetingRecorder : public QObject
 {
     Q_OBJECT
@@ -24,14 +36,48 @@ class MeetingRecorder : public QObject
     Q_PROPERTY(QString fullTranscript READ fullTranscript NOTIFY fullTranscriptChanged)
 
 public:
+    static constexpr std::chrono::seconds backupInterval{10};
+    // How long a stop waits for the transcriber's last turn.
+    static constexpr std::chrono::seconds lastTurnWait{3};
+
+    struct Services
+    {
+        // The lifelong transcriber, made with the first transcribed recording.
+        TranscriberFactory makeTranscriber;
+        // The meeting's audio file; empty: this build keeps no audio file.
+        std::function<std::unique_ptr<MeetingAudioFile>()> makeAudioFile;
+        // What feeds the transcriber; without either device nothing is heard.
+        MeetingAudioInput::Devices audioDevices;
+        // Whether the microphone may be used.
+        std::function<QCoro::Task<bool>()> requestAudioPermission;
+        QString meetingsRoot;
+        OneShotTimerFactory timers;
+        std::function<QDateTime()> now;
+        std::shared_ptr<AlertPresenter> alerts;
+        // Opens the desktop's sound settings, where recording the output is allowed.
+        std::function<void()> openSoundSettings;
+        // Makes a fragmented audio file a crash left playable; false when it cannot.
+        std::function<bool(const QString &audioPath)> recoverAudio;
+        MeetingSaver::Services saving;
+
+        // The desktop's: the backend transcriber, system audio then the
+        // microphone, the permission centre, `~/Kestrin/Meetings`.
+        static Services desktop();
+    };
+
     static MeetingRecorder &shared();
+    // What `shared()` builds its recorder from; only before the first `shared()`.
+    static void setSharedServices(std::function<Services()> makeServices);
 
     explicit MeetingRecorder(QObject *parent = nullptr);
+    explicit MeetingRecorder(Services services, QObject *parent = nullptr);
     ~MeetingRecorder() override;
 
     bool isRecording() const { return m_isRecording; }
     bool isStopping() const { return m_isStopping; }
+    // The title the caller started the meeting with (a window's title).
     QString currentMeetingTitle() const { return m_meetingTitle; }
+    const std::optional<MeetingRecord> &currentMeeting() const { return m_currentMeeting; }
 
     // The newest text from the transcriber: the turn in progress, or the
     // last finished turn.
@@ -42,47 +88,78 @@ public:
     // The panel a transcribed recording shows; handed in by the shell.
     void setTranscriptOverlay(TranscriptOverlay *overlay) { m_overlay = overlay; }
     TranscriptOverlay *transcriptOverlay() const { return m_overlay; }
+    // Where the system-audio alert is shown; handed in by the shell.
+    void setAlertPresenter(std::shared_ptr<AlertPresenter> alerts);
 
-    // The seam through which capture feeds the recorder. Takes effect at the
-    // next start; null detaches. Not owned.
+    // Feeds the transcriber from `source` in place of the recorder's own
+    // input, from the next start; null goes back to its own. Not owned.
     void attachAudioSource(MeetingAudioSource *source) { m_audioSource = source; }
     MeetingAudioSource *audioSource() const { return m_audioSource; }
 
-    // How the lifelong transcriber is made, on the first transcribed
-    // recording; by default the backend's streaming transcriber.
-    void setTranscriberFactory(TranscriberFactory factory) { m_makeTranscriber = std::move(factory); }
+    void setTranscriberFactory(TranscriberFactory factory) { m_services.makeTranscriber = std::move(factory); }
 
-    // Starts a meeting session; refused (false) while one records or stops.
+    // Starts a meeting; refused (false) while one starts, records or stops,
+    // and without the microphone permission.
     QCoro::Task<bool> startRecording(QString meetingTitle);
-
-    // Ends the running session: the overlay goes, the transcript strings are
-    // cleared, then capture and transcription stop. A call while stopping,
-    // or with nothing recording, does nothing.
+    // Ends the running meeting: its last words are kept, its files closed,
+    // and the saving goes on in the background. Nothing while idle.
     QCoro::Task<> stopRecording();
+    // For quitting: stops the running meeting without asking the backend
+    // for a summary and ends when its files are saved.
+    QCoro::Task<> stopAndSaveForQuit();
+    // Finishes every folder that a crash left "recording", ending each at
+    // its newest file's time. The number finished.
+    QCoro::Task<int> recoverUnfinishedMeetings();
+
+    // "MMM d, HH:mm" of a folder name; see MeetingFolder.
+    static QString formatMeetingTitle(const QString &folderName);
+    // "Zoom", "Google Meet", "Teams" or "Meeting" from a caller's title.
+    static QString appFromTitle(const QString &meetingTitle);
 
 Q_SIGNALS:
     void isRecordingChanged();
     void realtimeTranscriptChanged();
     void fullTranscriptChanged();
+    void currentMeetingChanged();
 
 private:
+    static Services withDefaults(Services services);
+    QCoro::Task<> stop(bool quitting);
+    QCoro::Task<> waitForLastTurn();
+    void startBackendStreaming();
+    void handleSystemAudioCaptureError(const SystemAudioCaptureError &error);
+    void showSystemAudioPermissionAlert();
+    void scheduleBackup();
+    void writeBackup();
+    void onFinalTranscript(quint64 session, const QString &text);
+    void onInterimTranscript(quint64 session, const QString &text);
     void setRecording(bool recording);
     void setRealtimeTranscript(const QString &text);
     void setFullTranscript(const QString &text);
-    void startTranscription();
-    void onFinalTranscript(quint64 session, const QString &text);
-    void onInterimTranscript(quint64 session, const QString &text);
+    void setCurrentMeeting(std::optional<MeetingRecord> meeting);
 
+    Services m_services;
+    MeetingSaver m_saver;
+    bool m_isStarting = false;
     bool m_isRecording = false;
     bool m_isStopping = false;
     bool m_isTranscribing = false;
+    bool m_hasShownSystemAudioPermissionAlert = false;
     quint64 m_session = 0;
     QString m_meetingTitle;
     QString m_realtimeTranscript;
     QString m_fullTranscript;
+    // Every final of the meeting, also those after the published one is cleared.
+    QString m_spokenTranscript;
+    std::optional<MeetingRecord> m_currentMeeting;
 
     TranscriptOverlay *m_overlay = nullptr;
     MeetingAudioSource *m_audioSource = nullptr;
-    TranscriberFactory m_makeTranscriber;
+    MeetingAudioSource *m_activeSource = nullptr;
+    std::unique_ptr<MeetingAudioInput> m_audioInput;
     std::unique_ptr<Transcriber> m_transcriber;
+    std::unique_ptr<TranscriptManager> m_transcriptManager;
+    std::unique_ptr<MeetingAudioFile> m_audioFile;
+    std::unique_ptr<OneShotTimer> m_backupTimer;
+    std::function<void()> m_lastTurnArrived;
 };

@@ -49,6 +49,18 @@ void BackendTranscriber::stopStreaming()
     QMetaObject::invokeMethod(m_worker, [worker = m_worker] { worker->stop(); }, Qt::QueuedConnection);
 }
 
+void BackendTranscriber::whenStopped(std::function<void()> done)
+{
+    // Queued behind the stop, whose last turns it queues to the main thread
+    // first: `done` reaches it after them.
+    QMetaObject::invokeMethod(
+        m_worker,
+        [done = std::move(done)]() mutable {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(done), Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
 TranscriberFactory BackendTranscriber::factory()
 {
     return [] { return std::make_unique<BackendTranscriber>(); };

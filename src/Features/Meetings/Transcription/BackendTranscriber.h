@@ -26,6 +26,7 @@ public:
                         bool enableProactiveAgent) override;
     void sendAudioBuffer(const QAudioBuffer &buffer) override;
     void stopStreaming() override;
+    void whenStopped(std::function<void()> done) override;
 
     // How dictation gets a fresh transcriber for each recording.
     static TranscriberFactory factory();

@@ -29,6 +29,11 @@ public:
 
     // Ends the session; turns still held back reach the actions first.
     virtual void stopStreaming() = 0;
+
+    // Calls `done` on the main thread once every turn of the stopped session
+    // has reached the actions. One that cannot tell never calls it; callers
+    // bound their wait.
+    virtual void whenStopped(std::function<void()> done) { Q_UNUSED(done) }
 };
 
 // How a screen gets a fresh transcriber for each dictation.

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFuture>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
@@ -130,7 +131,11 @@ void TranscriptManager::addTranscriptSegment(const QString &segment)
             state->writeBuffer();
         }
     });
-    rememberRecent(segment);
+    // The published text belongs to the manager's thread.
+    if (QThread::currentThread() == thread())
+        rememberRecent(segment);
+    else
+        QMetaObject::invokeMethod(this, [this, segment] { rememberRecent(segment); }, Qt::QueuedConnection);
 }
 
 void TranscriptManager::flushToDisk()

@@ -11,10 +11,9 @@
 // Keeps one meeting's finished turns safe on disk while it runs: segments
 // are batched into "raw_transcript.txt" (private to the user) in the
 // meeting's folder, each followed by a blank line, on a serial queue of its
-// own; the last ten are published as `recentTranscript`.
-//
-// Nothing in the program uses it yet (only its tests); it waits for the
-// recording that keeps a meeting's transcript on disk.
+// own; the last ten are published as `recentTranscript`. Every operation
+// may be called from any thread; `recentTranscript` changes on the
+// manager's own thread. The meeting recorder makes one per meeting.
 class TranscriptManager : public QObject
 {
     Q_OBJECT
@@ -30,8 +29,7 @@ public:
     QString rawTranscriptPath() const;
     const QString &recentTranscript() const { return m_recentTranscript; }
 
-    // Queues one segment; empty text is ignored. Called on the manager's
-    // own (the main) thread, which owns `recentTranscript`.
+    // Queues one segment; empty text is ignored.
     void addTranscriptSegment(const QString &segment);
     // Queues a write of the buffered segments.
     void flushToDisk();

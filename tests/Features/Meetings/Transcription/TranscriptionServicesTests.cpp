@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -53,6 +54,7 @@ private Q_SLOTS:
 
     void writerBatchesSegmentsIntoThePrivateFile();
     void writerPublishesTheLastTenSegments();
+    void writerTakesSegmentsFromAnyThread();
     void writerWithoutAFileKeepsEverySegment();
     void writerKeepsSegmentsWhoseWriteFailed();
     void writerDropsNothingAddedBeforeClose();
@@ -230,6 +232,26 @@ void TranscriptionServicesTests::writerPublishesTheLastTenSegments()
             expected.append(u"segment %1"_s.arg(i));
     }
     QCOMPARE(writer.recentTranscript(), expected.join(u"\n\n"_s));
+}
+
+void TranscriptionServicesTests::writerTakesSegmentsFromAnyThread()
+{
+    QTemporaryDir folder;
+    TranscriptManager writer(folder.path());
+    QSignalSpy published(&writer, &TranscriptManager::recentTranscriptChanged);
+    QThread *caller = QThread::create([&writer] {
+        for (int i = 1; i <= 3; ++i)
+            writer.addTranscriptSegment(u"from a worker %1"_s.arg(i));
+        writer.flushToDisk();
+    });
+    caller->start();
+    QVERIFY(caller->wait(10'000));
+    delete caller;
+    // The published text changes on the writer's own thread only.
+    QTRY_COMPARE(writer.recentTranscript(), u"from a worker 1\n\nfrom a worker 2\n\nfrom a worker 3"_s);
+    QCOMPARE(published.size(), 3);
+    QCOMPARE(waitForTask(writer.getCompleteTranscript()),
+             u"from a worker 1\n\nfrom a worker 2\n\nfrom a worker 3\n\n"_s);
 }
 
 void TranscriptionServicesTests::writerWithoutAFileKeepsEverySegment()

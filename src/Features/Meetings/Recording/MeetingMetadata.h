@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Features/Meetings/Recording/MeetingContext.h"
+#include "Features/Meetings/Recording/MeetingRecord.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+
+#include <optional>
+
+// The two versions of a meeting folder's "metadata.json": the first,
+// written at the start with "status" "recording", and the final one the
+// saving writes over it.
+class MeetingMetadata
+{
+public:
+    static QJsonObject initial(const MeetingRecord &meeting, const std::optional<MeetingContext> &context);
+    static QJsonObject finished(const MeetingRecord &meeting, const QDateTime &endTime, bool hasSummary,
+                             const std::optional<MeetingContext> &context);
+
+    // Compact JSON, as the file holds it.
+    static QByteArray toBytes(const QJsonObject &metadata);
+    // The folder's metadata, or nothing when it is missing or not an object.
+    static std::optional<QJsonObject> read(const QString &folderPath);
+    // ISO 8601, UTC, whole seconds ("2025-03-04T13:30:05Z").
+    static QString isoDate(const QDateTime &date);
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+// The meeting being recorded, handed from the start to the saving.
+struct MeetingRecord
+{
+    QString id;        // a fresh UUID, upper case
+    QString title;     // "MMM d, HH:mm" from the folder's name
+    QString app;       // "Zoom", "Google Meet", "Teams" or "Meeting"
+    QDateTime startTime;
+    QString folderPath;
+    std::optional<QDateTime> endTime; // only "metadata.json" carries the end
+};
