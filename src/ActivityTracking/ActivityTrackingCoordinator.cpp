@@ -89,7 +89,7 @@ void ActivityTrackingCoordinator::createScreenTracker(Services &services)
     dependencies.textRecognizer = std::move(facilities.textRecognizer);
     dependencies.permissionCenter = &permissionCenter;
     dependencies.permissionManager = m_permissionManager;
-    dependencies.timers = std::move(services.timers);
+    dependencies.timers = services.timers;
     m_screenTracker = new ScreenActivityTracker(std::move(dependencies), this);
     connect(m_screenTracker, &ScreenActivityTracker::isTrackingChanged, this,
             &ActivityTrackingCoordinator::setScreenTrackingActive);

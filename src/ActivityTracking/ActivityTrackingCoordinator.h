@@ -64,8 +64,8 @@ public:
         std::function<void(bool)> setContinuousRecording;
         // Whether the user has at least one project; none counts as no.
         std::function<bool()> hasProjects;
-        // What the speech tracker hears with; its permission manager and
-        // timers are the coordinator's.
+        // What the speech tracker hears with; its permission manager is the
+        // coordinator's, and so are its timers unless given here.
         AudioActivityTracker::Dependencies speech;
         // Mirrors the user's two flags into the store after each profile update.
         PermissionManager::UserFlagsSync syncUserFlags;

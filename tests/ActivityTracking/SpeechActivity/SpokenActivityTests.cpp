@@ -28,6 +28,18 @@ bool run(const QString &program, const QStringList &arguments)
     return process.waitForFinished(30'000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+// `phrase` spoken into 16 kHz mono 16-bit samples in `folder`, with silence
+// around it so the pause can come; the file's path, or empty.
+QString spoken(const QTemporaryDir &folder, const QString &phrase)
+{
+    const QString wav = folder.filePath(u"phrase.wav"_s);
+    const QString samples = folder.filePath(phrase + u".raw"_s);
+    const bool made = run(u"espeak-ng"_s, {u"-w"_s, wav, phrase})
+        && run(u"sox"_s, {wav, u"-r"_s, u"16000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, u"-e"_s, u"signed-integer"_s,
+                          u"-t"_s, u"raw"_s, samples, u"pad"_s, u"0.5"_s, u"3"_s});
+    return made ? samples : QString();
+}
+
 } // namespace
 
 // A synthesized voice says a question into the default microphone of a
@@ -53,17 +65,16 @@ private Q_SLOTS:
         QVERIFY2(m_pulse.start(), qPrintable(m_pulse.error()));
     }
 
-    void aSpokenQuestionIsFiled()
+    // Each phrase is filed on its own, classed, with only its own words.
+    void spokenPhrasesAreFiled()
     {
-        const QString wav = m_folder.filePath(u"phrase.wav"_s);
-        const QString samples = m_folder.filePath(u"phrase.raw"_s);
-        QVERIFY(run(u"espeak-ng"_s, {u"-w"_s, wav, u"what time is it"_s}));
-        // 16 kHz mono 16-bit, with silence around it so the pause can come.
-        QVERIFY(run(u"sox"_s, {wav, u"-r"_s, u"16000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, u"-e"_s,
-                               u"signed-integer"_s, u"-t"_s, u"raw"_s, samples, u"pad"_s, u"0.5"_s, u"3"_s}));
+        const QString question = spoken(m_folder, u"what time is it"_s);
+        const QString command = spoken(m_folder, u"show me the report"_s);
+        QVERIFY(!question.isEmpty() && !command.isEmpty());
         const QString grammar = m_folder.filePath(u"phrases.gram"_s);
         QFile grammarFile(grammar);
         QVERIFY(grammarFile.open(QIODevice::WriteOnly));
+        // No phrase begins with words as long as another whole phrase.
         grammarFile.write("#JSGF V1.0;\ngrammar phrases;\n"
                           "public <phrase> = what time is it | show me the report | the meeting went well;\n");
         grammarFile.close();
@@ -88,32 +99,50 @@ private Q_SLOTS:
         permissions.updatePermissions(false, true);
         QTRY_VERIFY_WITH_TIMEOUT(tracker.isRecording(), 30'000);
 
-        QProcess writer;
-        writer.setStandardOutputFile(pipe);
-        writer.start(u"cat"_s, {samples});
-        // The whole phrase heard (no other phrase of the grammar has a
-        // 15-character beginning), then the pause on the test's clock.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            log.count(Logger::Level::Debug, Logger::Category::Audio, u"Partial transcript: 15 characters"_s) > 0,
-            30'000);
-        timers.advance(2s);
+        const auto heard = [&log] {
+            return log.messages(Logger::Level::Debug, Logger::Category::Audio).filter(u"Partial transcript: "_s);
+        };
+        const auto say = [&](const QString &samples, const QString &phrase) {
+            QProcess writer;
+            writer.setStandardOutputFile(pipe);
+            writer.start(u"cat"_s, {samples});
+            QVERIFY(writer.waitForFinished(30'000));
+            // The text settles on the whole phrase; then the pause comes on
+            // the test's clock.
+            const QString whole = u"Partial transcript: %1 characters"_s.arg(phrase.size());
+            QTRY_VERIFY_WITH_TIMEOUT(heard().contains(whole), 30'000);
+            QStringList settled;
+            do {
+                settled = heard();
+                QTest::qWait(1500);
+            } while (heard() != settled);
+            QCOMPARE(settled.last(), whole);
+            timers.advance(2s);
+        };
+        const auto filed = [this](int index) {
+            return m_fixture.backend()
+                .requestsTo(u"/activity"_s)
+                .at(index)
+                .jsonBody()
+                .value(u"metadata"_s)
+                .toObject()
+                .value(u"activity_data"_s)
+                .toObject();
+        };
 
+        say(question, u"what time is it"_s);
         QTRY_COMPARE_WITH_TIMEOUT(m_fixture.backend().requestsTo(u"/activity"_s).size(), 1, 10'000);
-        const QJsonObject activity = m_fixture.backend()
-                                         .requestsTo(u"/activity"_s)
-                                         .first()
-                                         .jsonBody()
-                                         .value(u"metadata"_s)
-                                         .toObject()
-                                         .value(u"activity_data"_s)
-                                         .toObject();
-        QCOMPARE(activity.value(u"transcript"_s).toString(), u"what time is it"_s);
-        QCOMPARE(activity.value(u"intent"_s).toString(), u"question"_s);
+        QCOMPARE(filed(0).value(u"transcript"_s).toString(), u"what time is it"_s);
+        QCOMPARE(filed(0).value(u"intent"_s).toString(), u"question"_s);
+
+        say(command, u"show me the report"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture.backend().requestsTo(u"/activity"_s).size(), 2, 10'000);
+        QCOMPARE(filed(1).value(u"transcript"_s).toString(), u"show me the report"_s);
+        QCOMPARE(filed(1).value(u"intent"_s).toString(), u"command"_s);
 
         permissions.updatePermissions(false, false);
         QVERIFY(!tracker.isRecording());
         QTRY_COMPARE(m_pulse.recordStreamCount(), 0);
-        writer.waitForFinished(10'000);
     }
 };
 
