@@ -12,7 +12,7 @@ typedef struct ps_decoder_s ps_decoder_t;
 // The speech decoder over PocketSphinx: the model is loaded when it is made
 // and freed when it is deleted. PocketSphinx's own utterance ends where its
 // voice detection hears speech stop, since only then is its text final
-// (partial texts of a grammar search wander); the texts of those pieces add
+// (partial texts of a grammar search wander); the texts of those segments add
 // up to the caller's utterance until the caller restarts it.
 class PocketSphinxDecoder final : public SpeechDecoder
 {
@@ -31,7 +31,7 @@ private:
     ps_decoder_t *m_decoder;
     bool m_inUtterance = false;
     bool m_wasInSpeech = false;
-    // The final texts of the pieces of the caller's utterance.
+    // The final texts of the segments of the caller's utterance.
     QStringList m_heard;
     std::vector<short> m_samples;
 };
