@@ -97,6 +97,7 @@ private Q_SLOTS:
     void init()
     {
         m_fixture.backend().clearRequests();
+        m_fixture.server().signIn();
         m_fixture.backend().on("POST", u"/activity"_s, FakeBackend::Reply::json(201, R"({"success":true})"));
         m_audioSwitch = std::make_unique<ScopedEnv>("USE_AUDIO_RECORDING_MODULE", "true");
         m_timers = std::make_unique<ManualTimers>();
@@ -307,6 +308,19 @@ private Q_SLOTS:
         QTest::qWait(saved ? 0 : 50);
         QCOMPARE(filed().size(), saved ? 1 : 0);
         QVERIFY(log.linesContaining(u"secret"_s).isEmpty());
+    }
+
+    // Signed out, an utterance is classed and kept as the last one, but not sent.
+    void withoutAUserNothingIsSent()
+    {
+        m_fixture.server().signOut();
+        makeTracker(true);
+        LogCapture log;
+        m_recognizer->hear(u"how was the call"_s);
+        advance(2s);
+        QTRY_COMPARE(log.count(Level::Error, Category::Audio, u"No user ID available for audio activity tracking"_s), 1);
+        QCOMPARE(m_tracker->lastAudioActivity()->intent, std::optional<IntentType>(IntentType::Question));
+        QCOMPARE(filed().size(), 0);
     }
 
     void aRefusedFilingIsLogged()
