@@ -98,6 +98,34 @@ private Q_SLOTS:
         QCOMPARE(error.code(), SpeechRecognitionError::AudioStreamFailed);
         QVERIFY(error.isRestartable());
     }
+
+    // A microphone that goes away ends recognition with a restartable
+    // failure; a new start then hears again.
+    void aLostMicrophoneIsARestartableFailure()
+    {
+        if (!PrivatePulseServer::isInstalled())
+            QSKIP("needs pulseaudio and pactl");
+        PrivatePulseServer server;
+        QVERIFY2(server.start(), qPrintable(server.error()));
+        const std::unique_ptr<SpeechRecognizer> recognizer(SpeechRecognizerFactory::create());
+        QSignalSpy started(recognizer.get(), &SpeechRecognizer::started);
+        QSignalSpy failed(recognizer.get(), &SpeechRecognizer::failed);
+        recognizer->start();
+        QVERIFY(started.wait(30'000));
+
+        QVERIFY(server.removeInput());
+        QVERIFY(failed.wait(10'000));
+        const auto error = failed.first().first().value<SpeechRecognitionError>();
+        QCOMPARE(error.code(), SpeechRecognitionError::AudioStreamFailed);
+        QTRY_COMPARE(server.recordStreamCount(), 0);
+
+        QVERIFY(server.restoreInput());
+        recognizer->start();
+        QVERIFY(started.wait(30'000));
+        QCOMPARE(server.recordStreamCount(), 1);
+        recognizer->stop();
+        QTRY_COMPARE(server.recordStreamCount(), 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(SpeechRecognizerFactoryTests)
