@@ -35,6 +35,13 @@ double residentMegabytes()
     return fields.size() > 1 ? fields.at(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
 }
 
+// Whether PocketSphinx is mapped into the process.
+bool speechLibraryMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libpocketsphinx");
+}
+
 void BM_SpeechTrackerSilence(benchmark::State &state)
 {
     static int argc = 1;
@@ -65,6 +72,7 @@ void BM_SpeechTrackerSilence(benchmark::State &state)
         BenchCpuShare::waitMs(200);
         malloc_trim(0);
         const double idle = residentMegabytes();
+        const bool mappedBeforeStart = speechLibraryMapped();
 
         permissions.updatePermissions(false, true);
         for (int i = 0; i < 3000 && !tracker.isRecording(); ++i)
@@ -90,6 +98,7 @@ void BM_SpeechTrackerSilence(benchmark::State &state)
         state.counters["cpu_share_percent"] = 100.0 * cpuSeconds / wallSeconds;
         state.counters["cpu_ms"] = cpuSeconds * 1000.0;
         state.counters["wall_s"] = wallSeconds;
+        state.counters["mapped_before_start"] = mappedBeforeStart ? 1 : 0;
         state.counters["idle_mb"] = idle;
         state.counters["running_above_idle_mb"] = running - idle;
         state.counters["stopped_above_idle_mb"] = stopped - idle;
