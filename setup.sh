@@ -15,6 +15,7 @@ PACKAGES=(
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libatspi2.0-dev
   libtesseract-dev tesseract-ocr-eng libjpeg-dev
+  libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
   qt6-qpa-plugins xvfb xauth
   fonts-manrope fonts-dejavu-core
 )
@@ -27,6 +28,8 @@ TEST_PACKAGES=(
   chromium
   pulseaudio pulseaudio-utils
   openbox at-spi2-core dbus
+  # The voice the speech tracker's test speaks through that sound server.
+  espeak-ng sox
 )
 
 # Installs whichever of the given packages are missing (default: PACKAGES).

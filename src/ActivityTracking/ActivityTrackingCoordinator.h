@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ActivityTracking/Permissions/PermissionManager.h"
+#include "ActivityTracking/SpeechActivity/AudioActivityTracker.h"
 #include "Foundation/System/OneShotTimer.h"
 
 #include <QCoro/QCoroTask>
@@ -10,6 +11,7 @@
 #include <memory>
 
 class AccessibilityService;
+class AlignmentQueue;
 class PermissionCenter;
 class ScreenActivityTracker;
 class TextRecognizer;
@@ -17,11 +19,12 @@ class User;
 class WindowCapture;
 class WindowList;
 
-// Keeps the trackers in line with the user's permissions. It owns the
-// permission manager and, when USE_SCREEN_CAPTURE_MODULE is exactly "true",
-// the screen activity tracker, which then follows canRecordScreen on its
-// own. This build has no speech tracker: the audio flag is kept and
-// published honestly, and the log says that nothing is captured.
+// The entry of activity tracking. It owns the permission manager; makes the
+// screen activity tracker when USE_SCREEN_CAPTURE_MODULE is exactly "true"
+// and the speech tracker when USE_AUDIO_RECORDING_MODULE is, each of which
+// then follows the permission manager on its own; and keeps the screen
+// recorder and the continuous microphone recorder in line with the user's
+// consent. Its alignments run one at a time, from the event loop.
 class ActivityTrackingCoordinator : public QObject
 {
     Q_OBJECT
@@ -38,9 +41,32 @@ public:
         std::shared_ptr<TextRecognizer> textRecognizer;
     };
 
+    // A recorder the coordinator starts and stops.
+    struct RecorderHandle
+    {
+        std::function<bool()> isRecording;
+        std::function<QCoro::Task<bool>()> start;
+        std::function<QCoro::Task<>()> stop;
+
+        explicit operator bool() const { return isRecording && start && stop; }
+    };
+
     // What the shell hands in; everything may be left empty.
     struct Services
     {
+        // The screen recorder; none when empty, and then screen video is
+        // never recorded.
+        RecorderHandle screenRecorder;
+        // The continuous microphone recorder; the shared one when empty.
+        RecorderHandle continuousRecorder;
+        // Told whether the continuous microphone recorder runs after each
+        // audio alignment; the shell mirrors it into the store.
+        std::function<void(bool)> setContinuousRecording;
+        // Whether the user has at least one project; none counts as no.
+        std::function<bool()> hasProjects;
+        // What the speech tracker hears with; its permission manager is the
+        // coordinator's, and so are its timers unless given here.
+        AudioActivityTracker::Dependencies speech;
         // Mirrors the user's two flags into the store after each profile update.
         PermissionManager::UserFlagsSync syncUserFlags;
         // Asked once, only when the screen switch is on; without a window
@@ -58,16 +84,24 @@ public:
     explicit ActivityTrackingCoordinator(Services services, QObject *parent = nullptr);
     ~ActivityTrackingCoordinator() override;
 
-    // Takes the user's screen and audio consent (absent counts as no) and
-    // aligns the trackers with it.
+    // Takes the user's screen and audio consent (absent counts as no); the
+    // recorders are aligned with it from the event loop. The screen recorder
+    // starts only once onboarding is complete and a project exists.
     void updateUserPermissions(const User &user);
 
-    // Withdraws both permissions, which stops every tracker.
+    // Withdraws both permissions, which stops the trackers, and stops the
+    // recorders from the event loop.
     void stopAllTracking();
 
-    // Sets the user's audio flag to `enabled` and aligns the microphone
-    // tracker; on failure clears the flag again and answers false.
+    // Sets the user's audio flag to `enabled` and aligns the continuous
+    // microphone recorder; when a needed start fails, clears the flag,
+    // aligns again and answers false.
     QCoro::Task<bool> setAudioRecordingEnabled(bool enabled);
+
+    // "hasCompletedOnboarding" is stored true and a project exists.
+    bool shouldAutoStartTracking() const;
+    // Alignments queued and not yet ended.
+    int pendingAlignments() const;
 
     bool isAudioTrackingActive() const { return m_isAudioTrackingActive; }
     // Mirrors the screen tracker's isTracking; false without one.
@@ -77,6 +111,8 @@ public:
     const PermissionManager &permissionManager() const { return *m_permissionManager; }
     // Null unless the screen switch is on and the shell handed in a window list.
     ScreenActivityTracker *screenActivityTracker() const { return m_screenTracker; }
+    // Null unless the audio switch is on.
+    AudioActivityTracker *audioActivityTracker() const { return m_audioTracker; }
 
 Q_SIGNALS:
     void isAudioTrackingActiveChanged();
@@ -84,14 +120,25 @@ Q_SIGNALS:
 
 private:
     void createScreenTracker(Services &services);
-    // Brings the trackers in line with the flags; false when one that
-    // should run cannot.
-    bool alignTrackers();
+    void createAudioTracker(Services &services);
+    QCoro::Task<> alignWithUser();
+    QCoro::Task<> alignAfterStop();
+    QCoro::Task<> applyAudioRecordingEnabled(bool enabled, bool &aligned);
+    QCoro::Task<> syncScreenRecordingWithPermissions(bool autoStartAllowed);
+    QCoro::Task<bool> syncAudioRecordingWithPermissions(bool autoStartAllowed);
+    void setContinuousRecording(bool recording);
     void setAudioTrackingActive(bool active);
     void setScreenTrackingActive(bool active);
 
+    RecorderHandle m_screenRecorder;
+    RecorderHandle m_continuousRecorder;
+    std::function<void(bool)> m_setContinuousRecording;
+    std::function<bool()> m_hasProjects;
+    AlignmentQueue *m_alignments = nullptr;
     PermissionManager *m_permissionManager = nullptr;
     ScreenActivityTracker *m_screenTracker = nullptr;
+    AudioActivityTracker *m_audioTracker = nullptr;
+    bool m_noScreenRecorderLogged = false;
     bool m_isAudioTrackingActive = false;
     bool m_isScreenTrackingActive = false;
 };

@@ -74,6 +74,11 @@ KestrinApp::KestrinApp(QObject *parent)
         AppState::shared().setIsScreenRecording(screenRecording);
         AppState::shared().setIsContinuousRecording(continuousRecording);
     };
+    // ...and whether the continuous microphone recorder really runs.
+    activityServices.setContinuousRecording = [](bool recording) {
+        AppState::shared().setIsContinuousRecording(recording);
+    };
+    activityServices.hasProjects = [] { return !AppState::shared().projects().isEmpty(); };
     m_activityTrackingCoordinator = new ActivityTrackingCoordinator(std::move(activityServices), this);
     installRecordingStopper();
     // A transcribed meeting shows its live transcript panel; the recorder

@@ -1,6 +1,8 @@
 #include "BackendTestServer.h"
 #include "LogCapture.h"
 #include "MeetingTestServices.h"
+#include "ScopedEnv.h"
+#include "ScriptedSpeechRecognizer.h"
 #include "WaitForTask.h"
 
 #include "ActivityTracking/ActivityTrackingCoordinator.h"
@@ -55,7 +57,13 @@ private slots:
     {
         QSettings().clear();
         m_appState = std::make_unique<AppState>();
-        m_coordinator = std::make_unique<ActivityTrackingCoordinator>();
+        // The speech tracker hears through a scripted recognizer; the
+        // continuous recorder the coordinator aligns starts as asked.
+        ActivityTrackingCoordinator::Services services;
+        services.continuousRecorder = {[] { return false; }, []() -> QCoro::Task<bool> { co_return true; },
+                                       []() -> QCoro::Task<> { co_return; }};
+        services.speech.makeRecognizer = [](QObject *parent) { return new ScriptedSpeechRecognizer(parent); };
+        m_coordinator = std::make_unique<ActivityTrackingCoordinator>(std::move(services));
         m_window = std::make_unique<QMainWindow>();
         m_shownMainWindow = 0;
         m_view = std::make_unique<KestrinMenuBarView>(*m_appState, *m_coordinator, [this] { ++m_shownMainWindow; },
@@ -107,7 +115,8 @@ private slots:
         QTest::newRow("onboarding pending") << true << false << false << false << false << false << startAudio
                                             << startMeeting;
         QTest::newRow("idle") << true << true << false << false << false << true << startAudio << startMeeting;
-        QTest::newRow("continuous recorder running") << true << true << true << false << false << true << stopAudio
+        // The shared continuous recorder captures nothing yet and refuses to start.
+        QTest::newRow("continuous recorder refuses") << true << true << true << false << false << true << startAudio
                                                      << startMeeting;
         QTest::newRow("speech tracker running") << true << true << false << true << false << true << stopAudio
                                                 << startMeeting;
@@ -129,9 +138,11 @@ private slots:
         if (signedIn)
             m_appState->setCurrentUser(signedInUser());
         if (continuousRecording)
-            QVERIFY(waitForTask(ContinuousRecorder::shared().startRecording()));
-        if (speechTracking)
+            QVERIFY(!waitForTask(ContinuousRecorder::shared().startRecording()));
+        if (speechTracking) {
             QVERIFY(waitForTask(m_coordinator->setAudioRecordingEnabled(true)));
+            QTRY_VERIFY(m_coordinator->isAudioTrackingActive());
+        }
         if (meetingRecording)
             QVERIFY(waitForTask(MeetingRecorder::shared().startRecording(QStringLiteral("Standup"))));
         m_view->refresh();
@@ -161,8 +172,8 @@ private slots:
                  QStringList{QStringLiteral("Meeting started (this build captures no meeting audio)")});
         QCOMPARE(log.count(Logger::Level::Debug, Logger::Category::Meeting, QStringLiteral("Meeting title: Standup")), 1);
 
-        QVERIFY(waitForTask(ContinuousRecorder::shared().startRecording()));
-        QCOMPARE(m_view->audioAction()->text(), QStringLiteral("Stop Audio Recording"));
+        QVERIFY(!waitForTask(ContinuousRecorder::shared().startRecording()));
+        QCOMPARE(m_view->audioAction()->text(), QStringLiteral("Start Audio Recording"));
     }
 
     // The switch aims at the opposite of the state it shows, whatever the
@@ -176,7 +187,7 @@ private slots:
 
         QTest::newRow("off, flag off: start") << false << false << false << true;
         QTest::newRow("off, flag already on: still start") << true << false << false << true;
-        QTest::newRow("recorder on, flag off: stop") << false << true << false << false;
+        QTest::newRow("recorder refuses, flag off: start") << false << true << false << true;
         QTest::newRow("tracker on, flag on: stop") << true << false << true << false;
     }
 
@@ -189,11 +200,13 @@ private slots:
 
         QSettings().setValue(QStringLiteral("hasCompletedOnboarding"), true);
         m_appState->setCurrentUser(signedInUser());
-        if (speechTracking)
+        if (speechTracking) {
             QVERIFY(waitForTask(m_coordinator->setAudioRecordingEnabled(true)));
+            QTRY_VERIFY(m_coordinator->isAudioTrackingActive());
+        }
         m_coordinator->permissionManager().setUserAudioPermission(permissionFlag);
         if (continuousRecording)
-            QVERIFY(waitForTask(ContinuousRecorder::shared().startRecording()));
+            QVERIFY(!waitForTask(ContinuousRecorder::shared().startRecording()));
 
         const QString targetText = target ? QStringLiteral("true") : QStringLiteral("false");
         LogCapture log;
@@ -204,7 +217,7 @@ private slots:
         QCOMPARE(request.method, QByteArray("PATCH"));
         QCOMPARE(request.jsonBody(), (QJsonObject{{QStringLiteral("allow_audio_recording"), target}}));
         QCOMPARE(m_coordinator->permissionManager().userAudioPermission(), target);
-        QCOMPARE(m_coordinator->isAudioTrackingActive(), target);
+        QTRY_COMPARE(m_coordinator->isAudioTrackingActive(), target);
 
         const auto count = [&](Logger::Level level, const QString &message) {
             return log.count(level, Logger::Category::System, message);
@@ -227,7 +240,7 @@ private slots:
         QTRY_COMPARE(log.count(Logger::Level::Error, Logger::Category::System,
                                QStringLiteral("🎙️ Failed to update database (but local recording continues)")),
                      1);
-        QVERIFY(m_coordinator->isAudioTrackingActive());
+        QTRY_VERIFY(m_coordinator->isAudioTrackingActive());
         QCOMPARE(m_view->audioAction()->text(), QStringLiteral("Stop Audio Recording"));
         m_server.backend().on("PATCH", QStringLiteral("/users/permissions"), FakeBackend::Reply::json(200, "{}"));
     }
@@ -375,6 +388,7 @@ private slots:
     }
 
 private:
+    ScopedEnv m_audioSwitch{"USE_AUDIO_RECORDING_MODULE", "true"};
     QTemporaryDir m_settingsDir;
     QTemporaryDir m_meetingsDir;
     BackendTestServer m_server;

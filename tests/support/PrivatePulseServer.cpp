@@ -159,3 +159,14 @@ bool PrivatePulseServer::usePacedSineInput()
                   QStringLiteral("sink=kestrin_test_output rate=16000 frequency=440")})
         && pactl({QStringLiteral("set-default-source"), QStringLiteral("kestrin_test_output.monitor")});
 }
+
+QString PrivatePulseServer::usePipeInput()
+{
+    const QString path = m_folder.filePath(QStringLiteral("input.fifo"));
+    const bool loaded = pactl({QStringLiteral("load-module"), QStringLiteral("module-pipe-source"),
+                               QStringLiteral("source_name=kestrin_test_pipe"), QStringLiteral("file=") + path,
+                               QStringLiteral("format=s16le"), QStringLiteral("rate=16000"),
+                               QStringLiteral("channels=1")})
+        && pactl({QStringLiteral("set-default-source"), QStringLiteral("kestrin_test_pipe")});
+    return loaded ? path : QString();
+}

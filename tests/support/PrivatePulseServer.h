@@ -45,6 +45,10 @@ public:
     // the way a microphone delivers (the sine source hands its audio over in
     // lumps of about two seconds).
     bool usePacedSineInput();
+    // Makes the default input a pipe whose audio is what is written into the
+    // returned path (a FIFO): signed 16-bit mono samples at 16 kHz, silence
+    // while nobody writes. Empty when the server refused it.
+    QString usePipeInput();
 
 private:
     QTemporaryDir m_folder;

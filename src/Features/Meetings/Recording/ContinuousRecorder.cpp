@@ -15,11 +15,8 @@ ContinuousRecorder::ContinuousRecorder(QObject *parent)
 
 QCoro::Task<bool> ContinuousRecorder::startRecording()
 {
-    if (!m_isRecording)
-        KLOG_INFO(Audio,
-                  QStringLiteral("Continuous recording started (this build captures no microphone audio)"));
-    setRecording(true);
-    co_return true;
+    KLOG_WARNING(Audio, QStringLiteral("Continuous recording is not available in this build"));
+    co_return false;
 }
 
 QCoro::Task<> ContinuousRecorder::stopRecording()

@@ -4,8 +4,8 @@
 #include <QObject>
 
 // The continuous microphone recorder. This build has no microphone capture
-// yet: it tracks whether it was asked to run and says in the log that it
-// captures nothing.
+// for it yet, so it refuses every start and never records: nobody's consent
+// is stored for a recorder that does not run.
 class ContinuousRecorder : public QObject
 {
     Q_OBJECT
@@ -18,6 +18,7 @@ public:
 
     bool isRecording() const { return m_isRecording; }
 
+    // False: nothing here records yet.
     QCoro::Task<bool> startRecording();
     QCoro::Task<> stopRecording();
 
