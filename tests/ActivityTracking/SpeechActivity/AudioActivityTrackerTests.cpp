@@ -1,6 +1,7 @@
 #include "AccountServiceFixture.h"
 #include "LogCapture.h"
 #include "ManualTimers.h"
+#include "MeetingTestServices.h"
 #include "ScopedEnv.h"
 #include "ScriptedSpeechRecognizer.h"
 #include "WaitForTask.h"
@@ -11,6 +12,7 @@
 #include "Features/Meetings/Recording/MeetingRecorder.h"
 
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -37,6 +39,7 @@ private:
     std::unique_ptr<ScopedEnv> m_audioSwitch;
     std::unique_ptr<ManualTimers> m_timers;
     std::unique_ptr<PermissionManager> m_permissions;
+    QTemporaryDir m_meetingsDir;
     std::unique_ptr<MeetingRecorder> m_meeting;
     std::unique_ptr<AudioActivityTracker> m_tracker;
     ScriptedSpeechRecognizer *m_recognizer = nullptr;
@@ -102,7 +105,7 @@ private Q_SLOTS:
         m_audioSwitch = std::make_unique<ScopedEnv>("USE_AUDIO_RECORDING_MODULE", "true");
         m_timers = std::make_unique<ManualTimers>();
         m_permissions = std::make_unique<PermissionManager>();
-        m_meeting = std::make_unique<MeetingRecorder>();
+        m_meeting = std::make_unique<MeetingRecorder>(meetingTestServices(m_meetingsDir.path()));
         m_now = kStart;
     }
 
