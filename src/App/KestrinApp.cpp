@@ -1,6 +1,7 @@
 #include "App/KestrinApp.h"
 
 #include "ActivityTracking/ActivityTrackingCoordinator.h"
+#include "ActivityTracking/ScreenRecording/ScreenRecorder.h"
 #include "API/Database/SupabaseService.h"
 #include "App/AppDelegate.h"
 #include "App/AppIcon.h"
@@ -20,6 +21,7 @@
 #include "Foundation/Logging/Logger.h"
 #include "Foundation/Logging/LoggerSetup.h"
 #include "Platform/Notifications/DesktopNotifier.h"
+#include "UI/DesignSystem/DialogAlertPresenter.h"
 #include "UI/DesignSystem/ThemeManager.h"
 #include "UI/DesignSystem/VisualEffectView.h"
 #include "Utilities/Notifications/NotificationCenter.h"
@@ -87,6 +89,14 @@ KestrinApp::KestrinApp(QObject *parent)
     m_firstPaint = new FirstPaintGate(FirstPaintSignal::ofMainWindow(), this);
     m_mainWindow->setCentralWidget(new NavigationContainer(*m_navigationManager, *m_updateManager,
                                                            *m_activityTrackingCoordinator, m_mainWindow.get()));
+    // The screen recorder, made only when recording starts, asks through
+    // the shell's dialogs, and sends the chunks that waited for a sign-in.
+    static DialogAlertPresenter screenRecorderAlerts(m_mainWindow.get());
+    ScreenRecorder::setSharedAlertPresenter(&screenRecorderAlerts);
+    connect(&account, &SupabaseService::isAuthenticatedChanged, this, [&account] {
+        if (ScreenRecorder *recorder = ScreenRecorder::sharedIfMade(); recorder && account.isAuthenticated())
+            recorder->uploadWaitingChunks();
+    });
     m_menuBarView = new KestrinMenuBarView(AppState::shared(), *m_activityTrackingCoordinator,
                                            [this] { showMainWindow(); }, m_mainWindow.get(), this);
     // Without a desktop notification service, the tray balloon shows our notifications.
