@@ -179,6 +179,23 @@ private Q_SLOTS:
         QCOMPARE(f().timers.activeCount(), 0);
     }
 
+    void aStopWaitsForTheRotationUnderWay()
+    {
+        QSignalSpy ended(&recorder(), &ScreenRecorder::chunkUploadEnded);
+        QVERIFY(waitForTask(recorder().startRecording()));
+        QVERIFY(f().advanceSeconds(1));
+        // The rotation is finishing its chunk on the recorder's thread when the stop begins.
+        f().timers.advance(std::chrono::seconds(1));
+        waitForTask(recorder().stopRecording());
+        QVERIFY(!recorder().isRecording());
+        QVERIFY(f().waitForUploads(ended, 1));
+        QCOMPARE(f().timers.activeCount(), 0);
+        // One chunk, and no second one begun and left behind.
+        QTRY_VERIFY(f().chunkFiles().isEmpty());
+        QCOMPARE(f().uploads().size(), 1);
+        QVERIFY(waitForTask(recorder().startRecording()));
+    }
+
     void aSecondStartIsRefused()
     {
         QVERIFY(waitForTask(recorder().startRecording()));
