@@ -27,6 +27,8 @@ TEST_PACKAGES=(
   chromium
   pulseaudio pulseaudio-utils
   openbox at-spi2-core dbus
+  # the changing clock (xclock) of the screen-recording bench
+  x11-apps
 )
 
 # Installs whichever of the given packages are missing (default: PACKAGES).
