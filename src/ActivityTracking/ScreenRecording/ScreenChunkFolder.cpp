@@ -118,9 +118,9 @@ ScreenChunkFolder::Pruned ScreenChunkFolder::prune(const QString &folder, const 
     const qint64 oldest = now.toSecsSinceEpoch() - maxAgeSeconds;
     QList<Entry> left;
     for (const Entry &entry : chunkEntries(folder)) {
-        if (keep.contains(entry.path)) {
+        if (keep.contains(entry.path) || (entry.unfinished && !removeUnfinished)) {
             left.append(entry);
-        } else if (entry.unfinished && removeUnfinished) {
+        } else if (entry.unfinished) {
             pruned.unfinished += removeFile(entry.path) ? 1 : 0;
         } else if (entry.modified < oldest) {
             pruned.expired += removeFile(entry.path) ? 1 : 0;
@@ -135,7 +135,8 @@ ScreenChunkFolder::Pruned ScreenChunkFolder::prune(const QString &folder, const 
     for (const Entry &entry : left) {
         if (total < maxTotalBytes)
             break;
-        if (keep.contains(entry.path) || !removeFile(entry.path))
+        // A chunk still being written is never taken from under its writer.
+        if (entry.unfinished || keep.contains(entry.path) || !removeFile(entry.path))
             continue;
         total -= entry.size;
         ++pruned.overSize;

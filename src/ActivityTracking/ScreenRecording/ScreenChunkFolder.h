@@ -46,9 +46,10 @@ public:
     static QString newChunkPath(const QString &folder);
     static QString finishedPath(const QString &unfinishedPath);
 
-    // Removes the unfinished chunks (when `removeUnfinished`), the chunks
-    // modified before `now` - maxAgeSeconds, then the oldest until the rest
-    // take less than maxTotalBytes. `keep` is never touched.
+    // Removes the unfinished chunks (when `removeUnfinished`; otherwise they
+    // are being written and stay), the finished chunks modified before
+    // `now` - maxAgeSeconds, then the oldest finished ones until all take
+    // less than maxTotalBytes. `keep` is never touched.
     static Pruned prune(const QString &folder, const QDateTime &now, bool removeUnfinished,
                         const QStringList &keep = {});
 

@@ -125,6 +125,20 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(newest));
     }
 
+    void aChunkBeingWrittenIsNeverPruned()
+    {
+        QTemporaryDir dir;
+        const qint64 half = ScreenChunkFolder::maxTotalBytes / 2 + 1;
+        const QString writing = writeChunk(dir.filePath(u"screen_1.mp4.part"_s), half, ScreenChunkFolder::maxAgeSeconds + 60);
+        const QString waiting = writeChunk(dir.filePath(u"screen_2.mp4"_s), half, 0);
+        const ScreenChunkFolder::Pruned pruned = ScreenChunkFolder::prune(dir.path(), now, false);
+        QCOMPARE(pruned.unfinished, 0);
+        QCOMPARE(pruned.expired, 0);
+        QCOMPARE(pruned.overSize, 1);
+        QVERIFY(QFile::exists(writing));
+        QVERIFY(!QFile::exists(waiting));
+    }
+
     void finishedNames()
     {
         const QString path = ScreenChunkFolder::newChunkPath(u"/f"_s);
