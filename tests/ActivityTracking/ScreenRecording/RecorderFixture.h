@@ -59,12 +59,15 @@ public:
         services.domainFilter = domainFilter.get();
         services.timers = timers.factory();
         services.clock = [this] { return startTime.addMSecs(timers.now().count()); };
-        services.chunkFolder = m_folder.filePath(QStringLiteral("chunks"));
+        services.chunkFolder = chunkFolder();
         services.relaunch = [this] { ++relaunches; };
         QDir().mkpath(services.chunkFolder);
         recorder = std::make_unique<ScreenRecorder>(std::move(services));
         return {};
     }
+
+    // Where the recorder keeps its chunks; made before it starts.
+    QString chunkFolder() const { return m_folder.filePath(QStringLiteral("chunks")); }
 
     // Moves the clock on by whole seconds, letting each frame be written.
     bool advanceSeconds(int seconds)

@@ -66,6 +66,34 @@ private Q_SLOTS:
         m_fixture.reset();
     }
 
+    void leftoversOfAnEarlierRunAreRemoved()
+    {
+        m_fixture.reset();
+        auto fixture = std::make_unique<RecorderFixture>();
+        QVERIFY(QDir().mkpath(fixture->chunkFolder()));
+        const QString cut = fixture->chunkFolder() + u"/screen_0AB3C2D1-0000-0000-0000-000000000001.mp4.part"_s;
+        const QString waiting = fixture->chunkFolder() + u"/screen_0AB3C2D1-0000-0000-0000-000000000002.mp4"_s;
+        for (const QString &path : {cut, waiting}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("x");
+        }
+        LogCapture log;
+        QVERIFY(fixture->start(m_capture, m_windows).isEmpty());
+        QTRY_VERIFY(!QFile::exists(cut));
+        QVERIFY(QFile::exists(waiting));
+        QTRY_COMPARE(log.linesContaining(u"Removed old screen chunks: 1 unfinished, 0 older than 24 h, 0 over 1 GiB"_s).size(), 1);
+        QVERIFY(log.linesContaining(u"0AB3C2D1"_s).isEmpty());
+
+        // Sent with the next start, which the store takes.
+        QSignalSpy ended(fixture->recorder.get(), &ScreenRecorder::chunkUploadEnded);
+        QVERIFY(waitForTask(fixture->recorder->startRecording()));
+        QVERIFY(fixture->waitForUploads(ended, 1));
+        QCOMPARE(ended.first().at(0).toString(), waiting);
+        QVERIFY(!QFile::exists(waiting));
+        m_fixture = std::move(fixture);
+    }
+
     void chunkDuration_data()
     {
         QTest::addColumn<QString>("text");
