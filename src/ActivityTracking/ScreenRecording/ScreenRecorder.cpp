@@ -99,6 +99,7 @@ namespace {
 // Set from the GUI thread only, like everything of the recorder's.
 ScreenRecorder *sharedRecorder = nullptr;
 AlertPresenter *sharedAlerts = nullptr;
+std::function<std::optional<QString>()> sharedBrowserAddress;
 
 } // namespace
 
@@ -108,9 +109,17 @@ ScreenRecorder &ScreenRecorder::shared()
         Services services;
         services.windowList.reset(WindowListFactory::create(nullptr));
         services.alerts = sharedAlerts;
+        services.latestBrowserAddress = sharedBrowserAddress;
         sharedRecorder = new ScreenRecorder(std::move(services), qApp);
     }
     return *sharedRecorder;
+}
+
+void ScreenRecorder::setSharedBrowserAddressSource(std::function<std::optional<QString>()> source)
+{
+    sharedBrowserAddress = source;
+    if (sharedRecorder)
+        sharedRecorder->m_services.latestBrowserAddress = std::move(source);
 }
 
 ScreenRecorder *ScreenRecorder::sharedIfMade()

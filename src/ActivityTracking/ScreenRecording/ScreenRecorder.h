@@ -83,6 +83,9 @@ public:
     // Where the program's recorder shows its alerts (the shell's dialogs),
     // now or once it is made; `alerts` must outlive it.
     static void setSharedAlertPresenter(AlertPresenter *alerts);
+    // Where the program's recorder learns the frontmost browser's address
+    // (the screen activity tracker's latest reading), now or once it is made.
+    static void setSharedBrowserAddressSource(std::function<std::optional<QString>()> source);
 
     // Reads SCREEN_RECORDING_CHUNK_DURATION, prepares the chunk folder and
     // clears what an earlier run left there.

@@ -54,6 +54,7 @@ public:
             return RecordingRoutes::uploadRecording(std::move(upload), RecordingRoutes::uploadPolicy().signedIn(&account));
         };
         services.alerts = &alerts;
+        services.latestBrowserAddress = [this] { return browserAddress; };
         services.permissionCenter = permissionCenter.get();
         services.appFilter = appFilter.get();
         services.domainFilter = domainFilter.get();
@@ -112,6 +113,8 @@ public:
     ManualTimers timers;
     ScriptedAlerts alerts;
     int relaunches = 0;
+    // What the screen activity tracker last read in the frontmost browser.
+    std::optional<QString> browserAddress;
     std::unique_ptr<AppFilteringManager> appFilter;
     std::unique_ptr<DomainFilteringManager> domainFilter;
     std::unique_ptr<PermissionCenter> permissionCenter;

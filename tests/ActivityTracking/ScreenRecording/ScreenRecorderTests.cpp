@@ -260,16 +260,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("blockedApps");
         QTest::addColumn<QString>("blockedDomains");
         QTest::addColumn<WindowInfo>("frontmost");
+        QTest::addColumn<QString>("address");
         QTest::addColumn<bool>("windowBlack");
         QTest::addColumn<bool>("restBlack");
-        QTest::newRow("nothing blocked") << QString() << QString() << window(u"Notes"_s, u"notes"_s) << false << false;
-        QTest::newRow("blocked app") << u"Notes"_s << QString() << window(u"Notes"_s, u"notes"_s) << true << false;
+        QTest::newRow("nothing blocked") << QString() << QString() << window(u"Notes"_s, u"notes"_s) << QString() << false << false;
+        QTest::newRow("blocked app") << u"Notes"_s << QString() << window(u"Notes"_s, u"notes"_s) << QString() << true << false;
         QTest::newRow("browser on a blocked address")
             << QString() << u"secret.example"_s
-            << window(u"Chromium"_s, u"chromium"_s, u"Plans - secret.example - Chromium"_s) << true << true;
+            << window(u"Chromium"_s, u"chromium"_s, u"Plans - secret.example - Chromium"_s) << QString() << true << true;
+        QTest::newRow("browser whose address the tracker read blocked")
+            << QString() << u"secret.example"_s << window(u"Chromium"_s, u"chromium"_s, u"Plans - Chromium"_s)
+            << u"https://secret.example/plans"_s << true << true;
         QTest::newRow("browser elsewhere")
             << QString() << u"secret.example"_s
-            << window(u"Chromium"_s, u"chromium"_s, u"News - open.example - Chromium"_s) << false << false;
+            << window(u"Chromium"_s, u"chromium"_s, u"News - open.example - Chromium"_s)
+            << u"https://open.example/news"_s << false << false;
     }
 
     void privacyFiltersMaskTheFrames()
@@ -277,6 +282,7 @@ private Q_SLOTS:
         QFETCH(QString, blockedApps);
         QFETCH(QString, blockedDomains);
         QFETCH(WindowInfo, frontmost);
+        QFETCH(QString, address);
         QFETCH(bool, windowBlack);
         QFETCH(bool, restBlack);
         f().appFilter->setCustomBlockedAppsText(blockedApps);
@@ -284,6 +290,8 @@ private Q_SLOTS:
         f().domainFilter->setCustomBlockedDomainsText(blockedDomains);
         f().domainFilter->updateBlockedDomainsFromText();
         m_windows->activate(frontmost);
+        if (!address.isEmpty())
+            f().browserAddress = address;
         f().backend.on("POST", RecorderFixture::uploadPath, FakeBackend::Reply::text(500, "keep"));
 
         QSignalSpy ended(&recorder(), &ScreenRecorder::chunkUploadEnded);
