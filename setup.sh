@@ -30,6 +30,8 @@ TEST_PACKAGES=(
   openbox at-spi2-core dbus
   # The voice the speech tracker's test speaks through that sound server.
   espeak-ng sox
+  # the changing clock (xclock) of the screen-recording bench
+  x11-apps
 )
 
 # Installs whichever of the given packages are missing (default: PACKAGES).

@@ -6,6 +6,7 @@
 #include "Foundation/Logging/Logger.h"
 #include "Foundation/System/DataFolder.h"
 #include "Foundation/System/MemoryTuning.h"
+#include "Foundation/System/RelaunchRequest.h"
 #include "Foundation/System/UnixSignalWatcher.h"
 #include "MachineCommands/BridgePairing.h"
 
@@ -81,5 +82,11 @@ int main(int argc, char *argv[])
     const int status = QApplication::exec();
     kestrin.appDelegate().finishBeforeExit();
     KLOG_INFO(App, QStringLiteral("Kestrin stopped"));
+    // Only now: the new program must find our socket gone, or it would hand
+    // itself over to this one and leave.
+    if (RelaunchRequest::isRequested()) {
+        instanceGuard.stopListening();
+        RelaunchRequest::relaunchNow();
+    }
     return status;
 }

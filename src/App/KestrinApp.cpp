@@ -1,6 +1,8 @@
 #include "App/KestrinApp.h"
 
 #include "ActivityTracking/ActivityTrackingCoordinator.h"
+#include "ActivityTracking/ScreenActivity/ScreenActivityTracker.h"
+#include "ActivityTracking/ScreenRecording/ScreenRecorder.h"
 #include "API/Database/SupabaseService.h"
 #include "App/AppDelegate.h"
 #include "App/AppIcon.h"
@@ -79,12 +81,18 @@ KestrinApp::KestrinApp(QObject *parent)
         AppState::shared().setIsContinuousRecording(recording);
     };
     activityServices.hasProjects = [] { return !AppState::shared().projects().isEmpty(); };
+    // The screen recorder is made at its first start, never at launch.
+    activityServices.screenRecorder = {[] {
+                                           const ScreenRecorder *recorder = ScreenRecorder::sharedIfMade();
+                                           return recorder && recorder->isRecording();
+                                       },
+                                       [] { return ScreenRecorder::shared().startRecording(); },
+                                       [] { return ScreenRecorder::shared().stopRecording(); }};
     m_activityTrackingCoordinator = new ActivityTrackingCoordinator(std::move(activityServices), this);
     installRecordingStopper();
     // A transcribed meeting shows its live transcript panel; the recorder
     // itself knows no window.
     MeetingRecorder::shared().setTranscriptOverlay(&TranscriptOverlayManager::shared());
-    MeetingRecorder::shared().setAlertPresenter(std::make_shared<DialogAlertPresenter>());
 
     m_linkRouter = new IncomingLinkRouter(
         *m_navigationManager, [&account](const QUrl &url) { account.handleOAuthCallback(url); }, this);
@@ -94,6 +102,22 @@ KestrinApp::KestrinApp(QObject *parent)
     m_firstPaint = new FirstPaintGate(FirstPaintSignal::ofMainWindow(), this);
     m_mainWindow->setCentralWidget(new NavigationContainer(*m_navigationManager, *m_updateManager,
                                                            *m_activityTrackingCoordinator, m_mainWindow.get()));
+    // The recorders ask through the shell's dialogs. The screen recorder,
+    // made only when recording starts, blacks out what the screen activity
+    // tracker last read as a blocked address, and sends the chunks that
+    // waited for a sign-in.
+    m_alerts = std::make_shared<DialogAlertPresenter>(m_mainWindow.get());
+    MeetingRecorder::shared().setAlertPresenter(m_alerts);
+    ScreenRecorder::setSharedAlertPresenter(m_alerts.get());
+    ScreenRecorder::setSharedBrowserAddressSource(
+        [coordinator = QPointer<ActivityTrackingCoordinator>(m_activityTrackingCoordinator)]() -> std::optional<QString> {
+            const ScreenActivityTracker *tracker = coordinator ? coordinator->screenActivityTracker() : nullptr;
+            return tracker ? tracker->latestBrowserAddress() : std::nullopt;
+        });
+    connect(&account, &SupabaseService::isAuthenticatedChanged, this, [&account] {
+        if (ScreenRecorder *recorder = ScreenRecorder::sharedIfMade(); recorder && account.isAuthenticated())
+            recorder->uploadWaitingChunks();
+    });
     m_menuBarView = new KestrinMenuBarView(AppState::shared(), *m_activityTrackingCoordinator,
                                            [this] { showMainWindow(); }, m_mainWindow.get(), this);
     // Without a desktop notification service, the tray balloon shows our notifications.
@@ -111,6 +135,8 @@ KestrinApp::~KestrinApp()
     // The stopper refers to the recorders only, but it must not outlive the
     // program's own set-up.
     SupabaseService::shared().setRecordingStopper({});
+    ScreenRecorder::setSharedAlertPresenter(nullptr);
+    ScreenRecorder::setSharedBrowserAddressSource({});
 }
 
 void KestrinApp::installRecordingStopper()

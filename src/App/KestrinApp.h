@@ -9,6 +9,7 @@
 
 class ActivityTrackingCoordinator;
 class AppDelegate;
+class DialogAlertPresenter;
 class FirstPaintGate;
 class IncomingLinkRouter;
 class KestrinMenuBarView;
@@ -55,4 +56,6 @@ private:
     IncomingLinkRouter *m_linkRouter = nullptr;
     std::unique_ptr<MainWindow> m_mainWindow;
     KestrinMenuBarView *m_menuBarView = nullptr;
+    // The recorders' permission alerts, over the main window.
+    std::shared_ptr<DialogAlertPresenter> m_alerts;
 };

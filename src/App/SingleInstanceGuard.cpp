@@ -100,6 +100,12 @@ SingleInstanceGuard::SingleInstanceGuard(QString serverName, QObject *parent)
 
 SingleInstanceGuard::~SingleInstanceGuard() = default;
 
+void SingleInstanceGuard::stopListening()
+{
+    if (m_server)
+        m_server->close();
+}
+
 bool SingleInstanceGuard::listensInPrivateFolder() const
 {
     if (m_serverName.isEmpty() || !QFileInfo(m_serverName).isAbsolute()) {

@@ -57,6 +57,9 @@ public:
     // failed (the program then runs alone).
     bool listen();
     bool isListening() const;
+    // Stops listening and removes the socket, so that a program started
+    // after this one (a relaunch) can become the first instance.
+    void stopListening();
 
     const QString &serverName() const { return m_serverName; }
 

@@ -241,6 +241,20 @@ private Q_SLOTS:
         QCOMPARE(SingleInstanceGuard(name).handOverToRunningInstance(QStringLiteral("show"), 200), HandOver::NoneRunning);
     }
 
+    // A relaunch starts the program again only after this one stopped
+    // listening: the new one finds nobody and becomes the first instance.
+    void aRelaunchFindsNobodyListening()
+    {
+        const QString name = m_dir->filePath(QStringLiteral("relaunch.sock"));
+        SingleInstanceGuard first(name);
+        QVERIFY(first.listen());
+        first.stopListening();
+        QVERIFY(!first.isListening());
+        QVERIFY(!QFile::exists(name));
+        QCOMPARE(SingleInstanceGuard(name).handOverToRunningInstance(QStringLiteral("show"), 200), HandOver::NoneRunning);
+        QVERIFY(SingleInstanceGuard(name).listen());
+    }
+
     // A crashed run leaves its socket file behind: the next launch finds
     // nobody answering, clears it and becomes the first instance.
     void staleSocketIsReplaced()

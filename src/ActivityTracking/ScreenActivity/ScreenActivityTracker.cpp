@@ -213,6 +213,7 @@ QCoro::Task<> ScreenActivityTracker::captureActivity(bool isInterestingEvent)
     const QDateTime capturedAt = QDateTime::currentDateTimeUtc();
 
     const AppInfo info = currentAppInfo();
+    m_latestBrowserAddress.reset();
     if (m_appFilter.isAppBlocked(info.appName)) {
         KLOG_INFO(Screenshot, QStringLiteral("App ") + info.appName
                                   + QStringLiteral(" is blocked for privacy, skipping screenshot"));
@@ -224,6 +225,7 @@ QCoro::Task<> ScreenActivityTracker::captureActivity(bool isInterestingEvent)
         const std::optional<QString> address = co_await std::move(finding);
         if (!self)
             co_return;
+        m_latestBrowserAddress = address;
         if (address && m_domainFilter.isDomainBlocked(address)) {
             // Only the host: a path or query may carry a token, and the log is kept.
             KLOG_INFO(Screenshot, QStringLiteral("Domain blocked for privacy: ")

@@ -73,6 +73,10 @@ public:
     // Published from the event loop, so it lags the start or stop it reports.
     bool isTracking() const noexcept { return m_isTracking; }
     const std::optional<ActivityData> &lastActivity() const noexcept { return m_lastActivity; }
+    // The address the frontmost browser showed at the latest pass; none when
+    // another app was in front or the address could not be read. The screen
+    // recorder blacks out its frames while it is blocked.
+    const std::optional<QString> &latestBrowserAddress() const noexcept { return m_latestBrowserAddress; }
 
 Q_SIGNALS:
     void isTrackingChanged(bool isTracking);
@@ -108,6 +112,7 @@ private:
 
     bool m_isTracking = false;
     std::optional<ActivityData> m_lastActivity;
+    std::optional<QString> m_latestBrowserAddress;
     // Whether a start is in force, whatever isTracking shows yet.
     bool m_started = false;
     std::unique_ptr<OneShotTimer> m_timer;

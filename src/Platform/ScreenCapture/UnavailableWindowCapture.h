@@ -12,6 +12,7 @@ public:
     QString unavailableReason() const override { return m_reason; }
     bool canReadDisplay() const override { return false; }
     QImage captureWindow(quint32) override { return {}; }
+    QImage captureScreen(const QRect &) override { return {}; }
 
 private:
     QString m_reason;

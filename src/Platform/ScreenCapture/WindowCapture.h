@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QString>
 
 // Takes a picture of one window as it shows on screen: the window's own
-// frame and nothing around it, so no other window enters it.
+// frame and nothing around it, so no other window enters it; or of the
+// screen as a whole, for the screen recorder only.
 class WindowCapture
 {
 public:
@@ -20,4 +22,8 @@ public:
     virtual bool canReadDisplay() const = 0;
     // The window's frame as shown; a null image when it cannot be read.
     virtual QImage captureWindow(quint32 windowId) = 0;
+    // What the display shows in `area` (display pixels, clipped to the
+    // screen), every window in it; an empty area means the whole screen.
+    // A null image when it cannot be read. The screen recorder's frames.
+    virtual QImage captureScreen(const QRect &area) = 0;
 };

@@ -177,3 +177,25 @@ QImage XcbWindowCapture::captureWindow(quint32 windowId)
         return {};
     return imageFromPixmap(connection, *pixels, shown.size());
 }
+
+QImage XcbWindowCapture::captureScreen(const QRect &area)
+{
+    xcb_connection_t *connection = m_connection.get();
+    if (!connection || xcb_connection_has_error(connection))
+        return {};
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (!screen)
+        return {};
+    const QRect whole(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+    const QRect shown = area.isEmpty() ? whole : (area & whole);
+    if (shown.isEmpty())
+        return {};
+    const auto pixels = replyOf<xcb_get_image_reply_t>(
+        connection,
+        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, qint16(shown.x()), qint16(shown.y()),
+                      quint16(shown.width()), quint16(shown.height()), ~0u),
+        xcb_get_image_reply);
+    if (!pixels)
+        return {};
+    return imageFromPixmap(connection, *pixels, shown.size());
+}

@@ -28,6 +28,8 @@ public:
     // no part of the screen), the root itself, or pixels in a layout we do
     // not convert (depths other than 16, 24 and 32 bits).
     QImage captureWindow(quint32 windowId) override;
+    // The first screen's root, read in one request.
+    QImage captureScreen(const QRect &area) override;
 
 private:
     struct Disconnect

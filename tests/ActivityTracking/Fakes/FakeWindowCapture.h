@@ -19,7 +19,10 @@ public:
         return readable ? pictures.value(windowId) : QImage();
     }
 
+    QImage captureScreen(const QRect &) override { return readable ? screen : QImage(); }
+
     bool readable = true;
+    QImage screen;
     QHash<quint32, QImage> pictures;
     QList<quint32> captured;
 };

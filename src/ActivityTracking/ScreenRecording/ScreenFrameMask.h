@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QRect>
+
+// What the privacy filters take out of one screen frame: the rectangles of
+// blocked apps' windows, or the whole frame while a blocked address shows.
+struct ScreenFrameMask
+{
+    bool wholeFrame = false;
+    // In the frame's own coordinates.
+    QList<QRect> areas;
+
+    // `frame` with the masked parts painted black.
+    QImage applyTo(QImage frame) const;
+};

@@ -1,0 +1,543 @@
+#include "ActivityTracking/ScreenRecording/ScreenRecorder.h"
+
+#include "API/Backend/BackendError.h"
+#include "API/Backend/RecordingRoutes.h"
+#include "ActivityTracking/Permissions/PermissionCenter.h"
+#include "ActivityTracking/Privacy/AppFilteringManager.h"
+#include "ActivityTracking/Privacy/DomainFilteringManager.h"
+#include "ActivityTracking/ScreenActivity/BrowserURLExtractor.h"
+#include "ActivityTracking/ScreenRecording/ScreenChunkEncoder.h"
+#include "ActivityTracking/ScreenRecording/ScreenChunkFolder.h"
+#include "ActivityTracking/ScreenRecording/ScreenFrameMask.h"
+#include "Foundation/Config/Env.h"
+#include "Foundation/Errors/KestrinError.h"
+#include "Foundation/Logging/Logger.h"
+#include "Foundation/System/QtOneShotTimer.h"
+#include "Foundation/System/RelaunchRequest.h"
+#include "Platform/ScreenCapture/WindowCapture.h"
+#include "Platform/ScreenCapture/WindowCaptureFactory.h"
+#include "Platform/WindowList/WindowList.h"
+#include "Platform/WindowList/WindowListFactory.h"
+#include "Utilities/Alerts/AlertPresenter.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroSignal>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStringDecoder>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr auto kChunkContentType = "video/mp4"_L1;
+
+// The primary screen in display pixels; empty (the whole screen) where Qt
+// does not draw on the X display the capture reads.
+QRect primaryScreenArea()
+{
+    if (QGuiApplication::platformName() != "xcb"_L1)
+        return {};
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return {};
+    const QRect logical = screen->geometry();
+    const qreal ratio = screen->devicePixelRatio();
+    return QRect(QPoint(qRound(logical.x() * ratio), qRound(logical.y() * ratio)),
+                 QSize(qRound(logical.width() * ratio), qRound(logical.height() * ratio)));
+}
+
+QString secondsText(double seconds)
+{
+    return seconds == std::floor(seconds) ? QString::number(qint64(seconds)) + u".0"_s : QString::number(seconds);
+}
+
+QString fileNameOf(const QString &path)
+{
+    return QFileInfo(path).fileName();
+}
+
+QString utf8TextOr(const QByteArray &bytes, const QString &fallback)
+{
+    QStringDecoder decoder(QStringConverter::Utf8);
+    const QString text = decoder.decode(bytes);
+    return decoder.hasError() ? fallback : text;
+}
+
+ScreenRecorder::Services withDefaults(ScreenRecorder::Services services)
+{
+    if (!services.capture)
+        services.capture = std::shared_ptr<WindowCapture>(WindowCaptureFactory::create());
+    if (!services.writers)
+        services.writers = [] { return VideoChunkWriterFactory::create(); };
+    if (!services.mainDisplayArea)
+        services.mainDisplayArea = primaryScreenArea;
+    if (!services.upload)
+        services.upload = [](RecordingUpload upload) { return RecordingRoutes::uploadRecording(std::move(upload)); };
+    if (!services.timers)
+        services.timers = QtOneShotTimer::factory();
+    if (!services.clock)
+        services.clock = [] { return QDateTime::currentDateTimeUtc(); };
+    if (!services.relaunch) {
+        services.relaunch = [] {
+            RelaunchRequest::request();
+            QCoreApplication::quit();
+        };
+    }
+    return services;
+}
+
+} // namespace
+
+namespace {
+
+// Set from the GUI thread only, like everything of the recorder's.
+ScreenRecorder *sharedRecorder = nullptr;
+AlertPresenter *sharedAlerts = nullptr;
+std::function<std::optional<QString>()> sharedBrowserAddress;
+
+} // namespace
+
+ScreenRecorder &ScreenRecorder::shared()
+{
+    if (!sharedRecorder) {
+        Services services;
+        services.windowList.reset(WindowListFactory::create(nullptr));
+        services.alerts = sharedAlerts;
+        services.latestBrowserAddress = sharedBrowserAddress;
+        sharedRecorder = new ScreenRecorder(std::move(services), qApp);
+    }
+    return *sharedRecorder;
+}
+
+void ScreenRecorder::setSharedBrowserAddressSource(std::function<std::optional<QString>()> source)
+{
+    sharedBrowserAddress = source;
+    if (sharedRecorder)
+        sharedRecorder->m_services.latestBrowserAddress = std::move(source);
+}
+
+ScreenRecorder *ScreenRecorder::sharedIfMade()
+{
+    return sharedRecorder;
+}
+
+void ScreenRecorder::setSharedAlertPresenter(AlertPresenter *alerts)
+{
+    sharedAlerts = alerts;
+    if (sharedRecorder)
+        sharedRecorder->m_services.alerts = alerts;
+}
+
+double ScreenRecorder::chunkDurationFrom(const QString &text)
+{
+    bool isNumber = false;
+    const double seconds = text.trimmed().toDouble(&isNumber);
+    if (!isNumber || !std::isfinite(seconds) || seconds <= 0)
+        return defaultChunkDuration;
+    return std::clamp(seconds, 1.0, longestChunkDuration);
+}
+
+ScreenRecorder::ScreenRecorder(Services services, QObject *parent)
+    : QObject(parent)
+    , m_services(withDefaults(std::move(services)))
+    , m_appFilter(m_services.appFilter ? *m_services.appFilter : AppFilteringManager::shared())
+    , m_domainFilter(m_services.domainFilter ? *m_services.domainFilter : DomainFilteringManager::shared())
+    , m_permissionCenter(m_services.permissionCenter ? *m_services.permissionCenter : PermissionCenter::shared())
+    , m_chunkDuration(chunkDurationFrom(Env::get(u"SCREEN_RECORDING_CHUNK_DURATION"_s)))
+    , m_encoder(std::make_shared<ScreenChunkEncoder>(m_services.capture, m_services.writers))
+    , m_frameTimer(m_services.timers())
+    , m_chunkTimer(m_services.timers())
+{
+    // One thread, kept: the capture's connection and the writer are used
+    // from it alone, and every step waits for the one before.
+    m_encodingThread.setMaxThreadCount(1);
+    m_encodingThread.setExpiryTimeout(-1);
+
+    m_folder = m_services.chunkFolder.isEmpty() ? ScreenChunkFolder::prepare()
+                                                : std::optional<QString>(m_services.chunkFolder);
+    if (!m_folder) {
+        KLOG_ERROR(System, u"Failed to create the screen recording folder"_s);
+    } else {
+        const QString folder = *m_folder;
+        const QDateTime now = this->now();
+        // Leftovers of an earlier run: what a crash cut short, and what
+        // waited too long or takes too much room. Counts only: names say nothing.
+        (void)QtConcurrent::run(&m_encodingThread, [folder, now] {
+            const ScreenChunkFolder::Pruned pruned = ScreenChunkFolder::prune(folder, now, true);
+            if (pruned.unfinished + pruned.expired + pruned.overSize > 0)
+                KLOG_INFO(System, u"Removed old screen chunks: %1 unfinished, %2 older than 24 h, %3 over 1 GiB"_s
+                                      .arg(pruned.unfinished)
+                                      .arg(pruned.expired)
+                                      .arg(pruned.overSize));
+        });
+    }
+    KLOG_INFO(System, u"ScreenRecorder initialized with chunk duration: "_s + secondsText(m_chunkDuration) + u"s"_s);
+}
+
+ScreenRecorder::~ScreenRecorder()
+{
+    m_frameTimer->cancel();
+    m_chunkTimer->cancel();
+    // A chunk being written stays unfinished; the next run removes it.
+    m_encodingThread.waitForDone();
+}
+
+QDateTime ScreenRecorder::now() const
+{
+    return m_services.clock().toUTC();
+}
+
+void ScreenRecorder::setRecording(bool recording)
+{
+    if (m_isRecording == recording)
+        return;
+    m_isRecording = recording;
+    Q_EMIT isRecordingChanged();
+}
+
+QCoro::Task<bool> ScreenRecorder::startRecording()
+{
+    if (m_isRecording || m_isStopping) {
+        KLOG_WARNING(System, u"Screen recording already active or stopping"_s);
+        co_return false;
+    }
+    const QPointer<ScreenRecorder> self(this);
+    PermissionCenter::Status status = m_permissionCenter.preflightScreen();
+    if (status != PermissionCenter::Status::authorized) {
+        KLOG_INFO(System, u"Requesting screen recording permission..."_s);
+        QCoro::Task<PermissionCenter::Status> asking = m_permissionCenter.requestScreenInteractiveIfNeeded();
+        status = co_await std::move(asking);
+        if (!self)
+            co_return false;
+        if (status == PermissionCenter::Status::authorized) {
+            KLOG_INFO(System, u"Screen recording permission granted!"_s);
+        } else if (status == PermissionCenter::Status::needsRelaunch) {
+            KLOG_WARNING(System, u"Screen recording permission granted but requires app relaunch"_s);
+            showPermissionRelaunchAlert();
+            co_return false;
+        } else {
+            KLOG_ERROR(System, u"Screen recording permission denied by user"_s);
+            showPermissionDeniedAlert();
+            co_return false;
+        }
+        // Another start may have won while the permission was asked.
+        if (m_isRecording || m_isStopping) {
+            KLOG_WARNING(System, u"Screen recording already active or stopping"_s);
+            co_return false;
+        }
+    }
+
+    setRecording(true);
+    // The first chunk counts as a rotation, so a stop meanwhile waits for it.
+    m_isRotating = true;
+    QCoro::Task<bool> starting = startNewChunk();
+    const bool started = co_await std::move(starting);
+    if (!self)
+        co_return false;
+    m_isRotating = false;
+    Q_EMIT rotationEnded();
+    if (!started) {
+        setRecording(false);
+        co_return false;
+    }
+    if (!m_isRecording || m_isStopping)
+        co_return false;
+    armChunkTimer();
+    KLOG_INFO(System, u"Screen recording started (1 FPS, %1s chunks)"_s.arg(qint64(m_chunkDuration)));
+    uploadWaitingChunks();
+    co_return true;
+}
+
+QCoro::Task<bool> ScreenRecorder::startNewChunk()
+{
+    if (m_chunkOpen) {
+        QCoro::Task<> finishing = finalizeCurrentChunk();
+        co_await std::move(finishing);
+    }
+    if (!m_folder) {
+        KLOG_ERROR(System, u"Failed to create chunk URL"_s);
+        co_return false;
+    }
+    const QString path = ScreenChunkFolder::newChunkPath(*m_folder);
+    const QRect area = m_services.mainDisplayArea();
+    const QPointer<ScreenRecorder> self(this);
+    QFuture<QString> opening = QtConcurrent::run(&m_encodingThread, [encoder = m_encoder, path, area] {
+        return encoder->open(path, area) ? QString() : encoder->error();
+    });
+    const QString error = co_await std::move(opening);
+    if (!self)
+        co_return false;
+    if (!error.isEmpty()) {
+        KLOG_ERROR(System, error);
+        co_return false;
+    }
+    m_chunkOpen = true;
+    m_chunkStartTime = now();
+    KLOG_INFO(System, u"Started new screen chunk: "_s + fileNameOf(ScreenChunkFolder::finishedPath(path)));
+    // A frame at once, then one a second: a chunk of n seconds holds n frames.
+    captureFrame();
+    armFrameTimer();
+    co_return true;
+}
+
+void ScreenRecorder::armFrameTimer()
+{
+    m_frameTimer->start(captureInterval, [this] {
+        armFrameTimer();
+        captureFrame();
+    });
+}
+
+void ScreenRecorder::armChunkTimer()
+{
+    const auto interval = std::chrono::milliseconds(qint64(m_chunkDuration * 1000));
+    m_chunkTimer->start(interval, [this] {
+        armChunkTimer();
+        rotateChunk();
+    });
+}
+
+void ScreenRecorder::captureFrame()
+{
+    // Never a queue of frames: a frame still being encoded skips this one.
+    if (!m_chunkOpen || m_frameInFlight)
+        return;
+    m_frameInFlight = true;
+    QFuture<bool> appending = QtConcurrent::run(
+        &m_encodingThread, [encoder = m_encoder, mask = currentMask()] { return encoder->appendFrame(mask); });
+    const QPointer<ScreenRecorder> self(this);
+    appending.then(this, [self](bool) {
+        if (self)
+            self->m_frameInFlight = false;
+    });
+}
+
+ScreenFrameMask ScreenRecorder::currentMask() const
+{
+    ScreenFrameMask mask;
+    if (!m_services.windowList)
+        return mask;
+    const QRect area = m_services.mainDisplayArea();
+    const QPoint origin = area.isEmpty() ? QPoint() : area.topLeft();
+
+    // The frontmost browser on a blocked address hides the whole screen:
+    // the tracker's last reading of its address, and its title now.
+    if (const std::optional<WindowInfo> active = m_services.windowList->activeWindow();
+        active && BrowserURLExtractor::isBrowser(active->bundleId)) {
+        const std::optional<QString> address =
+            m_services.latestBrowserAddress ? m_services.latestBrowserAddress() : std::nullopt;
+        const std::optional<QString> titleAddress = BrowserURLExtractor::extractURLFromWindowTitle(active->title);
+        if (m_domainFilter.isDomainBlocked(address) || m_domainFilter.isDomainBlocked(titleAddress)
+            || (!active->title.isEmpty() && m_domainFilter.isDomainBlocked(active->title))) {
+            mask.wholeFrame = true;
+            return mask;
+        }
+    }
+    for (const WindowInfo &window : m_services.windowList->windows()) {
+        if (window.isVisible && !window.frame.isEmpty() && m_appFilter.isAppBlocked(window.appName))
+            mask.areas.append(window.frame.translated(-origin));
+    }
+    return mask;
+}
+
+QCoro::Task<> ScreenRecorder::rotateChunk()
+{
+    if (!m_chunkOpen || !m_chunkStartTime || m_isStopping || m_isRotating)
+        co_return;
+    m_isRotating = true;
+    const QPointer<ScreenRecorder> self(this);
+    KLOG_INFO(System, u"Rotating to new screen chunk"_s);
+    QCoro::Task<> finishing = finalizeCurrentChunk();
+    co_await std::move(finishing);
+    if (!self)
+        co_return;
+    // A stop begun meanwhile owns what follows.
+    if (!m_isStopping && m_isRecording) {
+        QCoro::Task<bool> starting = startNewChunk();
+        co_await std::move(starting);
+        if (!self)
+            co_return;
+    }
+    m_isRotating = false;
+    Q_EMIT rotationEnded();
+}
+
+QCoro::Task<> ScreenRecorder::finalizeCurrentChunk()
+{
+    m_frameTimer->cancel();
+    if (!m_chunkOpen)
+        co_return;
+    m_chunkOpen = false;
+    const QDateTime startTime = m_chunkStartTime.value_or(now());
+    m_chunkStartTime.reset();
+    const QPointer<ScreenRecorder> self(this);
+    struct Finished
+    {
+        QString path;
+        QString error;
+    };
+    QFuture<Finished> finishing = QtConcurrent::run(&m_encodingThread, [encoder = m_encoder] {
+        const QString path = encoder->finish();
+        return Finished{path, encoder->error()};
+    });
+    const Finished finished = co_await std::move(finishing);
+    if (!self)
+        co_return;
+    if (!finished.error.isEmpty())
+        KLOG_ERROR(System, finished.error);
+    else
+        KLOG_INFO(System, u"Screen chunk finalized: "_s + (finished.path.isEmpty() ? u"unknown"_s : fileNameOf(finished.path)));
+    if (finished.path.isEmpty())
+        co_return;
+    const QDateTime endTime = now();
+    m_chunkTimes.insert(finished.path, {startTime, endTime});
+    uploadChunk(finished.path, startTime, endTime);
+}
+
+QCoro::Task<> ScreenRecorder::stopRecording()
+{
+    if (!m_isRecording)
+        co_return;
+    if (m_isStopping) {
+        KLOG_WARNING(System, u"Already stopping screen recording"_s);
+        co_return;
+    }
+    m_isStopping = true;
+    KLOG_INFO(System, u"Stopping screen recording"_s);
+    setRecording(false);
+    m_frameTimer->cancel();
+    m_chunkTimer->cancel();
+    const QPointer<ScreenRecorder> self(this);
+    while (m_isRotating) {
+        auto waiting = qCoro(this, &ScreenRecorder::rotationEnded);
+        co_await std::move(waiting);
+        if (!self)
+            co_return;
+    }
+    QCoro::Task<> finishing = finalizeCurrentChunk();
+    co_await std::move(finishing);
+    if (!self)
+        co_return;
+    m_isStopping = false;
+    KLOG_INFO(System, u"Screen recording stopped"_s);
+}
+
+void ScreenRecorder::uploadWaitingChunks()
+{
+    if (!m_folder)
+        return;
+    const QString folder = *m_folder;
+    QStringList keep(m_uploading.cbegin(), m_uploading.cend());
+    const QDateTime now = this->now();
+    const QPointer<ScreenRecorder> self(this);
+    QFuture<QList<ScreenChunkFolder::Chunk>> listing = QtConcurrent::run([folder, now, keep] {
+        ScreenChunkFolder::prune(folder, now, false, keep);
+        return ScreenChunkFolder::finishedChunks(folder);
+    });
+    listing.then(this, [self](const QList<ScreenChunkFolder::Chunk> &chunks) {
+        if (!self)
+            return;
+        for (const ScreenChunkFolder::Chunk &chunk : chunks) {
+            if (self->m_uploading.contains(chunk.path))
+                continue;
+            const auto times = self->m_chunkTimes.value(
+                chunk.path, {chunk.modified.addSecs(-qint64(self->m_chunkDuration)), chunk.modified});
+            self->uploadChunk(chunk.path, times.first, times.second);
+        }
+    });
+}
+
+QCoro::Task<> ScreenRecorder::uploadChunk(QString path, QDateTime startTime, QDateTime endTime)
+{
+    if (m_uploading.contains(path))
+        co_return;
+    m_uploading.insert(path);
+    const QPointer<ScreenRecorder> self(this);
+    RecordingUpload upload;
+    upload.filePath = path;
+    upload.contentType = kChunkContentType;
+    upload.startTime = startTime;
+    upload.endTime = endTime;
+    upload.recordingType = u"screen"_s;
+    upload.recordingMode = u"continuous"_s;
+    KLOG_INFO(System, u"Uploading screen chunk: %1 bytes"_s.arg(QFileInfo(path).size()));
+
+    int status = 0;
+    try {
+        QCoro::Task<HttpResponse> sending = m_services.upload(std::move(upload));
+        const HttpResponse response = co_await std::move(sending);
+        if (!self)
+            co_return;
+        if (!response.isHttp()) {
+            KLOG_ERROR(System, u"Invalid response for screen chunk upload"_s);
+        } else if (response.statusCode == 200) {
+            status = 200;
+            KLOG_INFO(System, u"✅ Screen chunk uploaded successfully"_s);
+            deleteLocalChunk(path);
+        } else {
+            status = response.statusCode;
+            KLOG_ERROR(System, u"Screen chunk upload failed (%1): "_s.arg(response.statusCode)
+                                   + utf8TextOr(response.body, u"unknown error"_s));
+        }
+    } catch (const BackendError &error) {
+        if (!self)
+            co_return;
+        if (error.kind() == BackendError::Kind::NotSignedIn)
+            KLOG_INFO(System, u"Screen chunk kept until sign-in"_s);
+        else
+            KLOG_ERROR(System, u"Failed to upload screen chunk: "_s + error.description());
+    } catch (const KestrinError &error) {
+        if (!self)
+            co_return;
+        KLOG_ERROR(System, u"Failed to upload screen chunk: "_s + error.description());
+    }
+    m_uploading.remove(path);
+    Q_EMIT chunkUploadEnded(path, status);
+}
+
+void ScreenRecorder::deleteLocalChunk(const QString &path)
+{
+    m_chunkTimes.remove(path);
+    QFile file(path);
+    if (!file.remove())
+        KLOG_WARNING(System, u"Failed to delete screen chunk "_s + fileNameOf(path) + u": "_s + file.errorString());
+}
+
+void ScreenRecorder::showPermissionRelaunchAlert()
+{
+    AlertRequest request;
+    request.style = AlertRequest::Style::Informational;
+    request.title = u"Relaunch Required"_s;
+    request.message = u"Screen recording permission has been granted, but Kestrin needs to be relaunched for it to take effect."_s;
+    request.buttons = {u"Relaunch Now"_s, u"Later"_s};
+    if (!m_services.alerts)
+        return;
+    const QPointer<ScreenRecorder> self(this);
+    m_services.alerts->present(request, [self](int button) {
+        if (self && button == 0)
+            self->m_services.relaunch();
+    });
+}
+
+void ScreenRecorder::showPermissionDeniedAlert()
+{
+    AlertRequest request;
+    request.style = AlertRequest::Style::Warning;
+    request.title = u"Screen Recording Permission Required"_s;
+    request.message = u"Kestrin needs permission to record your screen. Please enable it in System Settings > "
+                      u"Privacy & Security > Screen Recording."_s;
+    request.buttons = {u"Open System Settings"_s, u"Cancel"_s};
+    if (!m_services.alerts)
+        return;
+    const QPointer<ScreenRecorder> self(this);
+    m_services.alerts->present(request, [self](int button) {
+        if (self && button == 0)
+            self->m_permissionCenter.openSystemSettings(PermissionCenter::Kind::screenRecording);
+    });
+}

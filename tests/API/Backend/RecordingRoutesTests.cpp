@@ -1,0 +1,132 @@
+#include "FakeBackend.h"
+#include "ScopedEnv.h"
+#include "SettableTokenProvider.h"
+#include "WaitForTask.h"
+
+#include "API/Backend/BackendError.h"
+#include "API/Backend/RecordingRoutes.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class RecordingRoutesTests : public QObject
+{
+    Q_OBJECT
+
+private:
+    FakeBackend m_backend;
+    ScopedEnv m_baseUrl;
+    SettableTokenProvider m_account;
+    QTemporaryDir m_files;
+
+    RequestPolicy policy() { return RecordingRoutes::uploadPolicy().signedIn(&m_account); }
+
+    RecordingUpload upload(const QByteArray &content)
+    {
+        const QString path = m_files.filePath(u"chunk.mp4"_s);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
+            qFatal("cannot write %s", qPrintable(path));
+        RecordingUpload recording;
+        recording.filePath = path;
+        recording.contentType = u"video/mp4"_s;
+        recording.startTime = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 890), Qt::UTC);
+        recording.endTime = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 37), Qt::UTC);
+        recording.recordingType = u"screen"_s;
+        recording.recordingMode = u"continuous"_s;
+        return recording;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_backend.start());
+        QVERIFY(m_files.isValid());
+        m_baseUrl.set("BACKEND_BASE_URL", m_backend.baseUrl().toUtf8());
+    }
+
+    void init()
+    {
+        m_backend.clearRequests();
+        m_backend.on("POST", u"/storage/recordings/upload"_s, FakeBackend::Reply::json(200, "{}"));
+        m_account.token = u"token-1"_s;
+    }
+
+    void sendsThePartsInOrder_data()
+    {
+        QTest::addColumn<bool>("withTranscript");
+        QTest::newRow("recording alone") << false;
+        QTest::newRow("with a transcript") << true;
+    }
+
+    void sendsThePartsInOrder()
+    {
+        QFETCH(bool, withTranscript);
+        const QByteArray content("\x00\x01video\r\n--bytes"_ba);
+        RecordingUpload recording = upload(content);
+        recording.fileName = u"chunk_0.mp4"_s;
+        if (withTranscript)
+            recording.transcript = RecordingUpload::Transcript{u"transcript_diarized.txt"_s, "Hello"_ba};
+
+        const HttpResponse response = waitForTask(RecordingRoutes::uploadRecording(recording, policy()));
+        QCOMPARE(response.statusCode, 200);
+
+        const QList<FakeBackend::Request> sent = m_backend.requests();
+        QCOMPARE(sent.size(), 1);
+        const FakeBackend::Request &request = sent.first();
+        QCOMPARE(request.method, "POST"_ba);
+        QCOMPARE(request.header("Authorization"), "Bearer token-1"_ba);
+        const QRegularExpressionMatch boundary =
+            QRegularExpression(u"^multipart/form-data; boundary=([0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12})$"_s)
+                .match(QString::fromLatin1(request.header("Content-Type")));
+        QVERIFY2(boundary.hasMatch(), request.header("Content-Type").constData());
+        const QByteArray b = boundary.captured(1).toLatin1();
+
+        QByteArray expected = "--" + b + "\r\nContent-Disposition: form-data; name=\"audio_file\"; filename=\"chunk_0.mp4\"\r\n"
+                              "Content-Type: video/mp4\r\n\r\n" + content + "\r\n";
+        if (withTranscript)
+            expected += "--" + b + "\r\nContent-Disposition: form-data; name=\"transcript_file\"; "
+                        "filename=\"transcript_diarized.txt\"\r\nContent-Type: text/plain\r\n\r\nHello\r\n";
+        expected += "--" + b + "\r\nContent-Disposition: form-data; name=\"start_time\"\r\n\r\n2026-03-04T05:06:07Z\r\n"
+                    "--" + b + "\r\nContent-Disposition: form-data; name=\"end_time\"\r\n\r\n2026-03-04T05:06:37Z\r\n"
+                    "--" + b + "\r\nContent-Disposition: form-data; name=\"recording_type\"\r\n\r\nscreen\r\n"
+                    "--" + b + "\r\nContent-Disposition: form-data; name=\"recording_mode\"\r\n\r\ncontinuous\r\n"
+                    "--" + b + "--\r\n";
+        QCOMPARE(request.body, expected);
+    }
+
+    void repliesComeBackWhateverTheirStatus_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("201") << 201;
+        QTest::newRow("500") << 500;
+    }
+
+    void repliesComeBackWhateverTheirStatus()
+    {
+        QFETCH(int, status);
+        m_backend.on("POST", u"/storage/recordings/upload"_s, FakeBackend::Reply::text(status, "nope"));
+        const HttpResponse response = waitForTask(RecordingRoutes::uploadRecording(upload("x"), policy()));
+        QCOMPARE(response.statusCode, status);
+        QCOMPARE(response.body, "nope"_ba);
+    }
+
+    void nothingLeavesWithoutAToken()
+    {
+        m_account.token.reset();
+        try {
+            waitForTask(RecordingRoutes::uploadRecording(upload("x"), policy()));
+            QFAIL("sent without a token");
+        } catch (const BackendError &error) {
+            QCOMPARE(error.kind(), BackendError::Kind::NotSignedIn);
+        }
+        QVERIFY(m_backend.requests().isEmpty());
+    }
+};
+
+QTEST_MAIN(RecordingRoutesTests)
+#include "RecordingRoutesTests.moc"

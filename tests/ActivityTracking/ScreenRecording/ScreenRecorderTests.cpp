@@ -1,0 +1,358 @@
+#include "RecorderFixture.h"
+#include "Mp4Reading.h"
+#include "../Fakes/FakeWindowCapture.h"
+#include "../Fakes/FakeWindowList.h"
+
+#include "LogCapture.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr QSize screenSize(320, 240);
+const QRect windowFrame(40, 40, 120, 80);
+
+WindowInfo window(const QString &appName, const QString &bundleId, const QString &title = {})
+{
+    WindowInfo info;
+    info.windowId = 7;
+    info.appName = appName;
+    info.bundleId = bundleId;
+    info.title = title;
+    info.frame = windowFrame;
+    info.isVisible = true;
+    return info;
+}
+
+QByteArray lineOf(const SentPart &part)
+{
+    return part.headers;
+}
+
+} // namespace
+
+// The recorder on a screen painted by the test; the desktop tests run it
+// on a real display.
+class ScreenRecorderTests : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<RecorderFixture> m_fixture;
+    std::shared_ptr<FakeWindowCapture> m_capture;
+    std::shared_ptr<FakeWindowList> m_windows;
+
+    RecorderFixture &f() { return *m_fixture; }
+    ScreenRecorder &recorder() { return *m_fixture->recorder; }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_capture = std::make_shared<FakeWindowCapture>();
+        QImage screen(screenSize, QImage::Format_RGB32);
+        screen.fill(QColor(220, 40, 40));
+        m_capture->screen = screen;
+        m_windows = std::make_shared<FakeWindowList>();
+        m_fixture = std::make_unique<RecorderFixture>();
+        const QString missing = m_fixture->start(m_capture, m_windows);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+    }
+
+    void cleanup()
+    {
+        m_fixture.reset();
+    }
+
+    void leftoversOfAnEarlierRunAreRemoved()
+    {
+        m_fixture.reset();
+        auto fixture = std::make_unique<RecorderFixture>();
+        QVERIFY(QDir().mkpath(fixture->chunkFolder()));
+        const QString cut = fixture->chunkFolder() + u"/screen_0AB3C2D1-0000-0000-0000-000000000001.mp4.part"_s;
+        const QString waiting = fixture->chunkFolder() + u"/screen_0AB3C2D1-0000-0000-0000-000000000002.mp4"_s;
+        for (const QString &path : {cut, waiting}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("x");
+        }
+        LogCapture log;
+        QVERIFY(fixture->start(m_capture, m_windows).isEmpty());
+        QTRY_VERIFY(!QFile::exists(cut));
+        QVERIFY(QFile::exists(waiting));
+        QTRY_COMPARE(log.linesContaining(u"Removed old screen chunks: 1 unfinished, 0 older than 24 h, 0 over 1 GiB"_s).size(), 1);
+        QVERIFY(log.linesContaining(u"0AB3C2D1"_s).isEmpty());
+
+        // Sent with the next start, which the store takes.
+        QSignalSpy ended(fixture->recorder.get(), &ScreenRecorder::chunkUploadEnded);
+        QVERIFY(waitForTask(fixture->recorder->startRecording()));
+        QVERIFY(fixture->waitForUploads(ended, 1));
+        QCOMPARE(ended.first().at(0).toString(), waiting);
+        QVERIFY(!QFile::exists(waiting));
+        m_fixture = std::move(fixture);
+    }
+
+    void chunkDuration_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("seconds");
+        QTest::newRow("unset") << QString() << 30.0;
+        QTest::newRow("15") << u"15"_s << 15.0;
+        QTest::newRow("fraction") << u"2.5"_s << 2.5;
+        QTest::newRow("letters") << u"abc"_s << 30.0;
+        QTest::newRow("zero") << u"0"_s << 30.0;
+        QTest::newRow("negative") << u"-5"_s << 30.0;
+        QTest::newRow("infinite") << u"inf"_s << 30.0;
+        QTest::newRow("under a second") << u"0.2"_s << 1.0;
+        QTest::newRow("over an hour") << u"100000"_s << 3600.0;
+    }
+
+    void chunkDuration()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, seconds);
+        QCOMPARE(ScreenRecorder::chunkDurationFrom(text), seconds);
+    }
+
+    void aChunkGoesOutAtEachRotation()
+    {
+        QSignalSpy ended(&recorder(), &ScreenRecorder::chunkUploadEnded);
+        QVERIFY(waitForTask(recorder().startRecording()));
+        QVERIFY(recorder().isRecording());
+        QVERIFY(f().advanceSeconds(2));
+        QVERIFY(f().waitForUploads(ended, 1));
+        QCOMPARE(ended.first().at(1).toInt(), 200);
+
+        const QList<FakeBackend::Request> uploads = f().uploads();
+        QCOMPARE(uploads.size(), 1);
+        QCOMPARE(uploads.first().header("Authorization"), "Bearer screen-token"_ba);
+        QByteArray boundary;
+        const auto parts = multipartParts(uploads.first(), &boundary);
+        QVERIFY(QRegularExpression(u"^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"_s)
+                    .match(QString::fromLatin1(boundary))
+                    .hasMatch());
+        QStringList names;
+        for (const auto &part : parts)
+            names.append(QString::fromLatin1(part.first));
+        QCOMPARE(names, QStringList({u"audio_file"_s, u"start_time"_s, u"end_time"_s, u"recording_type"_s,
+                                     u"recording_mode"_s}));
+        QVERIFY(QRegularExpression(u"^Content-Disposition: form-data; name=\"audio_file\"; filename=\"screen_[0-9A-F-]{36}\\.mp4\"\r\nContent-Type: video/mp4$"_s)
+                    .match(QString::fromLatin1(lineOf(parts[0].second)))
+                    .hasMatch());
+        QCOMPARE(parts[1].second.headers, "Content-Disposition: form-data; name=\"start_time\""_ba);
+        QCOMPARE(parts[1].second.content, "2026-05-01T10:00:00Z"_ba);
+        QCOMPARE(parts[2].second.content, "2026-05-01T10:00:02Z"_ba);
+        QCOMPARE(parts[3].second.content, "screen"_ba);
+        QCOMPARE(parts[4].second.content, "continuous"_ba);
+
+        // The store took it: gone here; the next chunk is being written.
+        QTRY_COMPARE(f().chunkFiles().size(), 1);
+        QVERIFY(f().chunkFiles().first().endsWith(u".mp4.part"_s));
+
+        // H.264 High, one frame a second from 0 s, at the screen's size.
+        QTemporaryDir read;
+        QFile sent(read.filePath(u"sent.mp4"_s));
+        QVERIFY(sent.open(QIODevice::WriteOnly));
+        sent.write(parts[0].second.content);
+        sent.close();
+        const Mp4Contents video = Mp4Contents::read(sent.fileName());
+        QVERIFY2(video.error.isEmpty(), qPrintable(video.error));
+        QCOMPARE(video.codec, AV_CODEC_ID_H264);
+        QCOMPARE(video.profile, FF_PROFILE_H264_HIGH);
+        QVERIFY2(video.seconds.size() >= 2, qPrintable(QString::number(video.seconds.size()) + u" frames"_s));
+        for (qsizetype i = 0; i < video.seconds.size(); ++i)
+            QCOMPARE(video.seconds[i], double(i));
+        QCOMPARE(video.frames.first().size(), screenSize);
+    }
+
+    void uploadStatusDecidesTheFile_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("200") << 200 << false;
+        QTest::newRow("201") << 201 << true;
+        QTest::newRow("500") << 500 << true;
+    }
+
+    void uploadStatusDecidesTheFile()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, kept);
+        f().backend.on("POST", RecorderFixture::uploadPath, FakeBackend::Reply::text(status, "refused"));
+        LogCapture log;
+        QSignalSpy ended(&recorder(), &ScreenRecorder::chunkUploadEnded);
+        QVERIFY(waitForTask(recorder().startRecording()));
+        QVERIFY(f().advanceSeconds(1));
+        waitForTask(recorder().stopRecording());
+        QVERIFY(f().waitForUploads(ended, 1));
+        const QString path = ended.first().at(0).toString();
+        QCOMPARE(QFile::exists(path), kept);
+        if (kept)
+            QVERIFY(!log.linesContaining(u"Screen chunk upload failed (%1): refused"_s.arg(status)).isEmpty());
+    }
+
+    void aStopSendsThePartialChunk()
+    {
+        QSignalSpy ended(&recorder(), &ScreenRecorder::chunkUploadEnded);
+        QVERIFY(waitForTask(recorder().startRecording()));
+        QVERIFY(f().advanceSeconds(1));
+        waitForTask(recorder().stopRecording());
+        QVERIFY(!recorder().isRecording());
+        QVERIFY(f().waitForUploads(ended, 1));
+        const auto parts = multipartParts(f().uploads().first());
+        QCOMPARE(parts[1].second.content, "2026-05-01T10:00:00Z"_ba);
+        QCOMPARE(parts[2].second.content, "2026-05-01T10:00:01Z"_ba);
+        QCOMPARE(f().timers.activeCount(), 0);
+    }
+
+    void aStopWaitsForTheRotationUnderWay()
+    {
+        QSignalSpy ended(&recorder(), &ScreenRecorder::chunkUploadEnded);
+        QVERIFY(waitForTask(recorder().startRecording()));
+        QVERIFY(f().advanceSeconds(1));
+        // The rotation is finishing its chunk on the recorder's thread when the stop begins.
+        f().timers.advance(std::chrono::seconds(1));
+        waitForTask(recorder().stopRecording());
+        QVERIFY(!recorder().isRecording());
+        QVERIFY(f().waitForUploads(ended, 1));
+        QCOMPARE(f().timers.activeCount(), 0);
+        // One chunk, and no second one begun and left behind.
+        QTRY_VERIFY(f().chunkFiles().isEmpty());
+        QCOMPARE(f().uploads().size(), 1);
+        QVERIFY(waitForTask(recorder().startRecording()));
+    }
+
+    void aSecondStartIsRefused()
+    {
+        QVERIFY(waitForTask(recorder().startRecording()));
+        LogCapture log;
+        QVERIFY(!waitForTask(recorder().startRecording()));
+        QVERIFY(!log.linesContaining(u"Screen recording already active or stopping"_s).isEmpty());
+        QVERIFY(recorder().isRecording());
+    }
+
+    void withoutATokenTheChunkWaitsForSignIn()
+    {
+        f().account.token.reset();
+        QSignalSpy ended(&recorder(), &ScreenRecorder::chunkUploadEnded);
+        QVERIFY(waitForTask(recorder().startRecording()));
+        QVERIFY(f().advanceSeconds(1));
+        waitForTask(recorder().stopRecording());
+        QVERIFY(f().waitForUploads(ended, 1));
+        QVERIFY(f().uploads().isEmpty());
+        const QString path = ended.first().at(0).toString();
+        QVERIFY(QFile::exists(path));
+
+        f().account.token = u"later-token"_s;
+        recorder().uploadWaitingChunks();
+        QVERIFY(f().waitForUploads(ended, 2));
+        QCOMPARE(f().uploads().size(), 1);
+        QCOMPARE(f().uploads().first().header("Authorization"), "Bearer later-token"_ba);
+        const auto parts = multipartParts(f().uploads().first());
+        QCOMPARE(parts[1].second.content, "2026-05-01T10:00:00Z"_ba);
+        QVERIFY(!QFile::exists(path));
+    }
+
+    void privacyFiltersMaskTheFrames_data()
+    {
+        QTest::addColumn<QString>("blockedApps");
+        QTest::addColumn<QString>("blockedDomains");
+        QTest::addColumn<WindowInfo>("frontmost");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("windowBlack");
+        QTest::addColumn<bool>("restBlack");
+        QTest::newRow("nothing blocked") << QString() << QString() << window(u"Notes"_s, u"notes"_s) << QString() << false << false;
+        QTest::newRow("blocked app") << u"Notes"_s << QString() << window(u"Notes"_s, u"notes"_s) << QString() << true << false;
+        QTest::newRow("browser on a blocked address")
+            << QString() << u"secret.example"_s
+            << window(u"Chromium"_s, u"chromium"_s, u"Plans - secret.example - Chromium"_s) << QString() << true << true;
+        QTest::newRow("browser whose address the tracker read blocked")
+            << QString() << u"secret.example"_s << window(u"Chromium"_s, u"chromium"_s, u"Plans - Chromium"_s)
+            << u"https://secret.example/plans"_s << true << true;
+        QTest::newRow("browser elsewhere")
+            << QString() << u"secret.example"_s
+            << window(u"Chromium"_s, u"chromium"_s, u"News - open.example - Chromium"_s)
+            << u"https://open.example/news"_s << false << false;
+    }
+
+    void privacyFiltersMaskTheFrames()
+    {
+        QFETCH(QString, blockedApps);
+        QFETCH(QString, blockedDomains);
+        QFETCH(WindowInfo, frontmost);
+        QFETCH(QString, address);
+        QFETCH(bool, windowBlack);
+        QFETCH(bool, restBlack);
+        f().appFilter->setCustomBlockedAppsText(blockedApps);
+        f().appFilter->updateBlockedAppsFromText();
+        f().domainFilter->setCustomBlockedDomainsText(blockedDomains);
+        f().domainFilter->updateBlockedDomainsFromText();
+        m_windows->activate(frontmost);
+        if (!address.isEmpty())
+            f().browserAddress = address;
+        f().backend.on("POST", RecorderFixture::uploadPath, FakeBackend::Reply::text(500, "keep"));
+
+        QSignalSpy ended(&recorder(), &ScreenRecorder::chunkUploadEnded);
+        QVERIFY(waitForTask(recorder().startRecording()));
+        QVERIFY(f().advanceSeconds(1));
+        waitForTask(recorder().stopRecording());
+        QVERIFY(f().waitForUploads(ended, 1));
+        const Mp4Contents video = Mp4Contents::read(ended.first().at(0).toString());
+        QVERIFY2(video.error.isEmpty(), qPrintable(video.error));
+        QVERIFY(!video.frames.isEmpty());
+        for (const QImage &frame : video.frames) {
+            const double inside = meanBrightness(frame, windowFrame.adjusted(4, 4, -4, -4));
+            const double outside = meanBrightness(frame, QRect(200, 150, 100, 80));
+            QVERIFY2((inside < 20) == windowBlack, qPrintable(QString::number(inside)));
+            QVERIFY2((outside < 20) == restBlack, qPrintable(QString::number(outside)));
+        }
+    }
+
+    void permissionAlerts_data()
+    {
+        QTest::addColumn<QVariant>("everRequested");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::newRow("denied") << QVariant() << u"Screen Recording Permission Required"_s
+                                << QStringList{u"Open System Settings"_s, u"Cancel"_s};
+        QTest::newRow("relaunch") << QVariant(true) << u"Relaunch Required"_s
+                                  << QStringList{u"Relaunch Now"_s, u"Later"_s};
+    }
+
+    void permissionAlerts()
+    {
+        QFETCH(QVariant, everRequested);
+        QFETCH(QString, title);
+        QFETCH(QStringList, buttons);
+        QTemporaryDir settings;
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+        if (everRequested.isValid())
+            QSettings().setValue(PermissionCenter::keyScreenEverRequested, everRequested);
+        m_capture->readable = false;
+        f().alerts.answerWith(0);
+        LogCapture log;
+
+        QVERIFY(!waitForTask(recorder().startRecording()));
+        QVERIFY(!recorder().isRecording());
+        QCOMPARE(f().alerts.shown.size(), 1);
+        QCOMPARE(f().alerts.shown.first().title, title);
+        QCOMPARE(f().alerts.shown.first().buttons, buttons);
+        if (everRequested.isValid()) {
+            QCOMPARE(f().alerts.shown.first().message,
+                     u"Screen recording permission has been granted, but Kestrin needs to be relaunched for it to take effect."_s);
+            QTRY_COMPARE(f().relaunches, 1);
+        } else {
+            QCOMPARE(f().alerts.shown.first().message,
+                     u"Kestrin needs permission to record your screen. Please enable it in System Settings > Privacy & Security > Screen Recording."_s);
+            QVERIFY(!log.linesContaining(u"Screen recording permission denied by user"_s).isEmpty());
+        }
+        QVERIFY(f().chunkFiles().isEmpty());
+        QSettings().clear();
+    }
+};
+
+QTEST_MAIN(ScreenRecorderTests)
+#include "ScreenRecorderTests.moc"
