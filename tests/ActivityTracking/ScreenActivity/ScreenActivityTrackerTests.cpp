@@ -324,12 +324,21 @@ private Q_SLOTS:
         QCOMPARE(log.count(Level::Info, Category::Screenshot, QStringLiteral("Domain blocked for privacy: blocked.example")), 1);
         QVERIFY(log.linesContaining(QStringLiteral("s3cret")).isEmpty());
         QVERIFY(log.linesContaining(QStringLiteral("/account")).isEmpty());
+        // The screen recorder learns the blocked address all the same.
+        QCOMPARE(m_tracker->latestBrowserAddress(),
+                 std::optional<QString>(QStringLiteral("HTTPS://blocked.example/account?token=s3cret")));
 
         // An allowed page is read.
         m_accessibility->focusedWindows.insert(300, browserAt(QStringLiteral("https://allowed.example/")));
         m_windows->activate(windowOf(QStringLiteral("Chromium"), QStringLiteral("Allowed"), QStringLiteral("chromium"), 300, 3));
         QTRY_COMPARE(m_published->count(), 2);
         QCOMPARE(m_tracker->lastActivity()->windowTitle, std::optional<QString>(QStringLiteral("Allowed")));
+        QCOMPARE(m_tracker->latestBrowserAddress(), std::optional<QString>(QStringLiteral("https://allowed.example/")));
+
+        // Another app in front: no browser address any more.
+        m_windows->activate(windowOf(QStringLiteral("Terminal"), QStringLiteral("~/src"), QStringLiteral("terminal"), 100, 1));
+        QTRY_COMPARE(m_published->count(), 3);
+        QCOMPARE(m_tracker->latestBrowserAddress(), std::nullopt);
     }
 
     // A slow recognition for the app the user left does not replace the
