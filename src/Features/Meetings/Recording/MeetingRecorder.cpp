@@ -29,6 +29,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroSignal>
 
 using namespace Qt::StringLiterals;
 
@@ -399,6 +400,25 @@ QCoro::Task<> MeetingRecorder::stopAndSaveForQuit()
 {
     QCoro::Task<> stopping = stop(true);
     co_await std::move(stopping);
+    QCoro::Task<> saved = whenSavingsDone();
+    co_await std::move(saved);
+}
+
+QCoro::Task<> MeetingRecorder::whenSavingsDone()
+{
+    if (m_savingsInFlight == 0)
+        co_return;
+    co_await qCoro(this, &MeetingRecorder::savingsDone);
+}
+
+QCoro::Task<> MeetingRecorder::save(MeetingRecord meeting, QString transcript, MeetingSaver::Options options)
+{
+    ++m_savingsInFlight;
+    QPointer<MeetingRecorder> self(this);
+    QCoro::Task<> saving = m_saver.save(std::move(meeting), std::move(transcript), options);
+    co_await std::move(saving);
+    if (self && --self->m_savingsInFlight == 0)
+        Q_EMIT self->savingsDone();
 }
 
 QCoro::Task<> MeetingRecorder::stop(bool quitting)
@@ -477,7 +497,7 @@ QCoro::Task<> MeetingRecorder::stop(bool quitting)
     } else {
         KLOG_INFO(Audio, u"Saving meeting: "_s + meeting->title + u", transcript length: "_s
                              + QString::number(transcript.size()));
-        saving.emplace(m_saver.save(*meeting, transcript, MeetingSaver::Options{quitting, std::nullopt}));
+        saving.emplace(save(*meeting, transcript, MeetingSaver::Options{quitting, std::nullopt}));
     }
     m_isStopping = false;
     KLOG_INFO(Audio, u"✅ Recording cleanup complete, ready for new recording"_s);
@@ -522,10 +542,9 @@ QCoro::Task<int> MeetingRecorder::recoverUnfinishedMeetings()
         return found;
     });
     const QList<UnfinishedMeeting> found = co_await std::move(finding);
-    // Saved one after another; the saver was made with the recorder.
-    const MeetingSaver saver = m_saver;
+    // Saved one after another.
     for (const UnfinishedMeeting &meeting : found) {
-        QCoro::Task<> saving = saver.save(meeting.record, QString(), MeetingSaver::Options{false, meeting.endTime});
+        QCoro::Task<> saving = save(meeting.record, QString(), MeetingSaver::Options{false, meeting.endTime});
         co_await std::move(saving);
     }
     co_return int(found.size());

@@ -105,8 +105,11 @@ public:
     // and the saving goes on in the background. Nothing while idle.
     QCoro::Task<> stopRecording();
     // For quitting: stops the running meeting without asking the backend
-    // for a summary and ends when its files are saved.
+    // for a summary and ends when its files, and those of any meeting still
+    // being saved, are written.
     QCoro::Task<> stopAndSaveForQuit();
+    // Ends when no meeting is being saved any more.
+    QCoro::Task<> whenSavingsDone();
     // Finishes every folder that a crash left "recording", ending each at
     // its newest file's time. The number finished.
     QCoro::Task<int> recoverUnfinishedMeetings();
@@ -121,11 +124,14 @@ Q_SIGNALS:
     void realtimeTranscriptChanged();
     void fullTranscriptChanged();
     void currentMeetingChanged();
+    // The last meeting being saved is saved.
+    void savingsDone();
 
 private:
     static Services withDefaults(Services services);
     QCoro::Task<> stop(bool quitting);
     QCoro::Task<> waitForLastTurn();
+    QCoro::Task<> save(MeetingRecord meeting, QString transcript, MeetingSaver::Options options);
     void startBackendStreaming();
     void handleSystemAudioCaptureError(const SystemAudioCaptureError &error);
     void showSystemAudioPermissionAlert();
@@ -140,6 +146,7 @@ private:
 
     Services m_services;
     MeetingSaver m_saver;
+    int m_savingsInFlight = 0;
     bool m_isStarting = false;
     bool m_isRecording = false;
     bool m_isStopping = false;

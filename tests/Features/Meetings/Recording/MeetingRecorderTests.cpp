@@ -135,6 +135,18 @@ const QDateTime meetingStart(QDate(2026, 12, 12), QTime(16, 30, 5));
 
 } // namespace
 
+// A recorder that, when the test drops it, first lets the meetings it is
+// saving be written, so none outlives the test's folder.
+struct WaitForSavings
+{
+    void operator()(MeetingRecorder *recorder) const
+    {
+        waitForTask(recorder->whenSavingsDone());
+        delete recorder;
+    }
+};
+using SavingRecorder = std::unique_ptr<MeetingRecorder, WaitForSavings>;
+
 class MeetingRecorderTests : public QObject
 {
     Q_OBJECT
@@ -158,7 +170,7 @@ private Q_SLOTS:
     void systemAudioErrorIsReportedOncePerRun();
 
 private:
-    std::unique_ptr<MeetingRecorder> makeRecorder(MeetingRecorder::Services services);
+    SavingRecorder makeRecorder(MeetingRecorder::Services services);
     MeetingRecorder::Services services();
     // A scripted transcriber whose sessions the test reads.
     TranscriberFactory scripted(ScriptedTranscriber::Script script);
@@ -205,9 +217,9 @@ MeetingRecorder::Services MeetingRecorderTests::services()
     return services;
 }
 
-std::unique_ptr<MeetingRecorder> MeetingRecorderTests::makeRecorder(MeetingRecorder::Services services)
+SavingRecorder MeetingRecorderTests::makeRecorder(MeetingRecorder::Services services)
 {
-    auto recorder = std::make_unique<MeetingRecorder>(std::move(services));
+    SavingRecorder recorder(new MeetingRecorder(std::move(services)));
     recorder->attachAudioSource(&m_source);
     return recorder;
 }
@@ -233,7 +245,7 @@ void MeetingRecorderTests::aStartDuringAStartIsRefused()
         QFuture<bool> answer = permission->future();
         co_return co_await std::move(answer);
     };
-    std::unique_ptr<MeetingRecorder> recorder = makeRecorder(std::move(held));
+    SavingRecorder recorder = makeRecorder(std::move(held));
 
     QCoro::Task<bool> first = recorder->startRecording(u"Zoom Meeting"_s);
     LogCapture log;
@@ -249,7 +261,7 @@ void MeetingRecorderTests::aStartDuringAStartIsRefused()
 
 void MeetingRecorderTests::startsAreRefusedWhileRecordingOrStopping()
 {
-    std::unique_ptr<MeetingRecorder> recorder = makeRecorder([this] {
+    SavingRecorder recorder = makeRecorder([this] {
         MeetingRecorder::Services withTranscriber = services();
         withTranscriber.makeTranscriber = scripted({});
         return withTranscriber;
@@ -278,7 +290,7 @@ void MeetingRecorderTests::withoutMicrophonePermissionNothingIsMade()
 {
     MeetingRecorder::Services refused = services();
     refused.requestAudioPermission = []() -> QCoro::Task<bool> { co_return false; };
-    std::unique_ptr<MeetingRecorder> recorder = makeRecorder(std::move(refused));
+    SavingRecorder recorder = makeRecorder(std::move(refused));
     LogCapture log;
     QVERIFY(!waitForTask(recorder->startRecording(u"Standup"_s)));
     QVERIFY(!recorder->isRecording());
@@ -311,7 +323,7 @@ void MeetingRecorderTests::lastWordsReachTheSavedTranscript()
     ScopedEnv env("TRANSCRIPTION_SOCKET_URL", speech.socketUrl().toUtf8());
     MeetingRecorder::Services real = services();
     real.makeTranscriber = BackendTranscriber::factory();
-    std::unique_ptr<MeetingRecorder> recorder = makeRecorder(std::move(real));
+    SavingRecorder recorder = makeRecorder(std::move(real));
 
     QVERIFY(waitForTask(recorder->startRecording(u"Weekly meeting - Google Chrome"_s)));
     QVERIFY(m_source.isCapturing());
@@ -353,7 +365,7 @@ void MeetingRecorderTests::aTurnHeldBackAfterStopIsKept()
     script.heldBackDelay = 2s;
     MeetingRecorder::Services withTranscriber = services();
     withTranscriber.makeTranscriber = scripted(script);
-    std::unique_ptr<MeetingRecorder> recorder = makeRecorder(std::move(withTranscriber));
+    SavingRecorder recorder = makeRecorder(std::move(withTranscriber));
     QVERIFY(waitForTask(recorder->startRecording(u"Standup"_s)));
     m_timers->advance(1s);
     QCOMPARE(recorder->fullTranscript(), u"First words."_s);
@@ -372,7 +384,7 @@ void MeetingRecorderTests::aTurnHeldBackAfterStopIsKept()
 
 void MeetingRecorderTests::sameMinuteRecordingsGetTheirOwnFolders()
 {
-    std::unique_ptr<MeetingRecorder> recorder = makeRecorder(services());
+    SavingRecorder recorder = makeRecorder(services());
     QStringList folders;
     for (int meeting = 0; meeting < 2; ++meeting) {
         QVERIFY(waitForTask(recorder->startRecording(u"Zoom Meeting"_s)));
@@ -410,7 +422,7 @@ void MeetingRecorderTests::backupEveryTenSeconds()
     script.cues = {{1s, true, u"Hello there."_s}, {12s, true, u"Next point."_s}};
     MeetingRecorder::Services withTranscriber = services();
     withTranscriber.makeTranscriber = scripted(script);
-    std::unique_ptr<MeetingRecorder> recorder = makeRecorder(std::move(withTranscriber));
+    SavingRecorder recorder = makeRecorder(std::move(withTranscriber));
     QVERIFY(waitForTask(recorder->startRecording(u"Standup"_s)));
     const QString backup = QDir(recorder->currentMeeting()->folderPath).filePath(u"live_transcript_backup.txt"_s);
 
@@ -458,7 +470,7 @@ void MeetingRecorderTests::aFolderLeftRecordingIsFinishedAtStartUp()
         recovered->append(path);
         return true;
     };
-    std::unique_ptr<MeetingRecorder> recorder = makeRecorder(std::move(withRecovery));
+    SavingRecorder recorder = makeRecorder(std::move(withRecovery));
     QCOMPARE(waitForTask(recorder->recoverUnfinishedMeetings()), 1);
 
     QCOMPARE(*recovered, QStringList{QDir(folder).filePath(u"chunk_0.m4a"_s)});
