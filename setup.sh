@@ -17,6 +17,7 @@ PACKAGES=(
   libtesseract-dev tesseract-ocr-eng libjpeg-dev
   qt6-qpa-plugins xvfb xauth
   fonts-manrope fonts-dejavu-core
+  libxcb-res0-dev
 )
 
 # Only for `test`: the browser the extension's end-to-end test drives, the
@@ -27,6 +28,7 @@ TEST_PACKAGES=(
   chromium
   pulseaudio pulseaudio-utils
   openbox at-spi2-core dbus
+  dbus-daemon
 )
 
 # Installs whichever of the given packages are missing (default: PACKAGES).
