@@ -1,12 +1,12 @@
 #pragma once
 
 #include "Features/Meetings/Recording/MeetingNotificationPresenter.h"
+#include "Features/Meetings/UI/CustomNotificationWindow.h"
 #include "Foundation/System/OneShotTimer.h"
 
 #include <QObject>
 #include <QPointer>
 
-class CustomNotificationWindow;
 class X11Display;
 
 // Keeps at most one meeting-detected popup: a new one closes the one shown

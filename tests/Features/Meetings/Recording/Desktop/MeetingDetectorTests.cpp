@@ -303,13 +303,15 @@ private Q_SLOTS:
 
     void keepsItsOwnTimings()
     {
-        // The program's own timers and clock: first pass after 1 s, the
-        // confirmation 2 s later.
+        // The program's own timers and clock: the first pass after 1 s, the
+        // confirmation 2 s later, the next pass 5 s after the first. Only
+        // lower bounds are checked: a busy machine is late, never early.
         m_detector.reset();
         MeetingDetector::Services services;
         services.windows = m_windows.get();
         services.recorder = m_control.get();
-        QVERIFY(showWindow(u"Weekly meeting - Google Chrome"_s));
+        TestWindowProcess *window = showWindow(u"Weekly meeting - Google Chrome"_s);
+        QVERIFY(window);
         QElapsedTimer clock;
         clock.start();
         MeetingDetector detector(services);
@@ -317,6 +319,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(popup(), 20000);
         QVERIFY(clock.elapsed() >= 3000);
         QCOMPARE(detector.detectedMeeting()->appName, u"Google Meet"_s);
+
+        press(true);
+        QTRY_VERIFY(m_recorder->isRecording());
+        QVERIFY2(window->closeWindow(), qPrintable(window->error()));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_recorder->isRecording(), 20000);
+        QVERIFY(clock.elapsed() >= 6000);
     }
 };
 
