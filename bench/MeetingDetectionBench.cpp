@@ -22,7 +22,8 @@
 // pass reads and judges every one), against its yardstick: one pipelined
 // xcb read of the same windows' titles (_NET_WM_NAME) and classes
 // (WM_CLASS) on a connection of its own. Needs the private desktop:
-//   tests/support/desktop/run-in-desktop.sh ./bin/kestrin_bench --benchmark_filter=BM_MeetingDetectionPass
+//   KESTRIN_TEST_WINDOW=./bin/kestrin_test_window tests/support/desktop/run-in-desktop.sh
+//     ./bin/kestrin_bench --benchmark_filter=BM_MeetingDetectionPass
 // Counters: pass_us and read_us (medians), ratio = pass_us / read_us.
 namespace {
 
@@ -58,7 +59,7 @@ double pipelinedRead(xcb_connection_t *c, xcb_atom_t netWmName, xcb_atom_t utf8,
 xcb_atom_t internAtom(xcb_connection_t *c, const char *name)
 {
     xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
     return atom;
 }
