@@ -140,8 +140,8 @@ void XcbSnapshotReader::readClientPids(QList<Window> &windows) const
     for (qsizetype i = 0; i < windows.size(); ++i) {
         if (windows.at(i).pid > 0 || !hasResourceExtension())
             continue;
-        const xcb_res_client_id_spec_t spec{windows.at(i).id, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-        asked.append({i, xcb_res_query_client_ids(c, 1, &spec)});
+        const xcb_res_client_id_spec_t client{windows.at(i).id, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        asked.append({i, xcb_res_query_client_ids(c, 1, &client)});
     }
     for (const auto &[index, cookie] : asked) {
         xcb_res_query_client_ids_reply_t *reply = xcb_res_query_client_ids_reply(c, cookie, nullptr);
