@@ -18,6 +18,7 @@ PACKAGES=(
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
   qt6-qpa-plugins xvfb xauth
   fonts-manrope fonts-dejavu-core
+  libxcb-res0-dev
 )
 
 # Only for `test`: the browser the extension's end-to-end test drives, the
@@ -32,6 +33,7 @@ TEST_PACKAGES=(
   espeak-ng sox
   # the changing clock (xclock) of the screen-recording bench
   x11-apps
+  dbus-daemon
 )
 
 # Installs whichever of the given packages are missing (default: PACKAGES).

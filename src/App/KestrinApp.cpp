@@ -16,7 +16,9 @@
 #include "App/SingleInstanceGuard.h"
 #include "AppState/AppState.h"
 #include "Features/Meetings/Recording/ContinuousRecorder.h"
+#include "Features/Meetings/Recording/MeetingDetector.h"
 #include "Features/Meetings/Recording/MeetingRecorder.h"
+#include "Features/Meetings/UI/CustomNotificationManager.h"
 #include "Features/Meetings/UI/TranscriptOverlayManager.h"
 #include "Foundation/Config/Env.h"
 #include "Foundation/Logging/Logger.h"
@@ -93,6 +95,8 @@ KestrinApp::KestrinApp(QObject *parent)
     // A transcribed meeting shows its live transcript panel; the recorder
     // itself knows no window.
     MeetingRecorder::shared().setTranscriptOverlay(&TranscriptOverlayManager::shared());
+    // Likewise the detector's meeting-detected popup.
+    MeetingDetector::shared().setNotificationPresenter(&CustomNotificationManager::shared());
 
     m_linkRouter = new IncomingLinkRouter(
         *m_navigationManager, [&account](const QUrl &url) { account.handleOAuthCallback(url); }, this);

@@ -23,6 +23,10 @@ public:
     bool start(const QStringList &arguments, int timeoutMs = 10000);
     // Kills the window and waits until it is gone.
     void stop();
+    // Retitles the main window, or closes it (the process stays); true once
+    // the X server has the change.
+    bool retitle(const QString &title, int timeoutMs = 10000);
+    bool closeWindow(int timeoutMs = 10000);
 
     qint64 pid() const { return m_process.processId(); }
     // Its windows' X ids, the main window first.
@@ -31,6 +35,10 @@ public:
     const QString &error() const { return m_error; }
 
 private:
+    bool command(const QString &line, int timeoutMs);
+    // The next line the program prints; empty when none comes in time.
+    QString readLine(int timeoutMs);
+
     QProcess m_process;
     QList<quint32> m_windowIds;
     QString m_error;

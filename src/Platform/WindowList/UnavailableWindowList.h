@@ -16,6 +16,8 @@ public:
     std::optional<WindowInfo> activeWindow() const override { return std::nullopt; }
     QList<WindowInfo> windows() const override { return {}; }
     bool windowExists(quint32) const override { return false; }
+    std::optional<WindowSnapshot> snapshot() const override { return std::nullopt; }
+    QString windowTitle(quint32) const override { return {}; }
 
 private:
     const QString m_reason;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/WindowList/WindowInfo.h"
+#include "Platform/WindowList/WindowSnapshot.h"
 
 #include <QList>
 #include <QObject>
@@ -30,8 +31,15 @@ public:
     virtual std::optional<WindowInfo> activeWindow() const = 0;
     // Every managed window, bottom of the stack first.
     virtual QList<WindowInfo> windows() const = 0;
-    // Whether the window is still managed.
+    // Whether the window still exists (the server still knows it; a
+    // minimised or withdrawn window does).
     virtual bool windowExists(quint32 windowId) const = 0;
+    // The windows on screen and the apps behind all windows, in one
+    // pipelined read; none when the list cannot be read.
+    virtual std::optional<WindowSnapshot> snapshot() const = 0;
+    // One window's title (_NET_WM_NAME, else WM_NAME); empty when it has
+    // none or is gone.
+    virtual QString windowTitle(quint32 windowId) const = 0;
 
 Q_SIGNALS:
     // The active window moved to a window of another app (another bundle

@@ -20,6 +20,6 @@ WindowList *WindowListFactory::create(QObject *parent)
         return new XcbWindowList(std::move(connection), parent);
     return new UnavailableWindowList(error, parent);
 #else
-    return new UnavailableWindowList(QStringLiteral("this build has no X11 support (xcb, xcb-ewmh, xcb-icccm)"), parent);
+    return new UnavailableWindowList(QStringLiteral("this build has no X11 support (xcb, xcb-ewmh, xcb-icccm, xcb-res)"), parent);
 #endif
 }

@@ -9,6 +9,7 @@ XcbWindowList::XcbWindowList(std::unique_ptr<EwmhConnection> connection, QObject
     : WindowList(parent)
     , m_connection(std::move(connection))
     , m_reader(*m_connection, m_entries)
+    , m_snapshotReader(*m_connection)
 {
     // Only the root's property changes: _NET_ACTIVE_WINDOW lives there.
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -52,6 +53,11 @@ xcb_window_t XcbWindowList::activeWindowId() const
 
 QList<xcb_window_t> XcbWindowList::clientWindows() const
 {
+    return readClientWindows().value_or(QList<xcb_window_t>());
+}
+
+std::optional<QList<xcb_window_t>> XcbWindowList::readClientWindows() const
+{
     xcb_ewmh_connection_t *ewmh = m_connection->ewmh();
     const int screen = m_connection->screenNumber();
     xcb_ewmh_get_windows_reply_t clients{};
@@ -92,9 +98,35 @@ bool XcbWindowList::windowExists(quint32 windowId) const
 {
     if (!isAvailable())
         return false;
-    const bool exists = clientWindows().contains(xcb_window_t(windowId));
+    xcb_connection_t *c = m_connection->get();
+    // The server answers for any window it still knows, mapped or not.
+    xcb_get_window_attributes_reply_t *attributes =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, xcb_window_t(windowId)), nullptr);
+    const bool exists = attributes != nullptr;
+    std::free(attributes);
     scheduleQueuedEvents();
     return exists;
+}
+
+std::optional<WindowSnapshot> XcbWindowList::snapshot() const
+{
+    if (!isAvailable())
+        return std::nullopt;
+    const std::optional<QList<xcb_window_t>> stacking = readClientWindows();
+    std::optional<WindowSnapshot> read;
+    if (stacking && !m_connection->hasError())
+        read = m_snapshotReader.read(*stacking);
+    scheduleQueuedEvents();
+    return read;
+}
+
+QString XcbWindowList::windowTitle(quint32 windowId) const
+{
+    if (!isAvailable())
+        return {};
+    const QString title = m_reader.title(xcb_window_t(windowId));
+    scheduleQueuedEvents();
+    return title;
 }
 
 void XcbWindowList::scheduleQueuedEvents() const

@@ -3,6 +3,7 @@
 #include "Platform/WindowList/DesktopEntryIndex.h"
 #include "Platform/WindowList/EwmhConnection.h"
 #include "Platform/WindowList/WindowList.h"
+#include "Platform/WindowList/XcbSnapshotReader.h"
 #include "Platform/WindowList/XcbWindowReader.h"
 
 #include <memory>
@@ -26,10 +27,14 @@ public:
     std::optional<WindowInfo> activeWindow() const override;
     QList<WindowInfo> windows() const override;
     bool windowExists(quint32 windowId) const override;
+    std::optional<WindowSnapshot> snapshot() const override;
+    QString windowTitle(quint32 windowId) const override;
 
 private:
     xcb_window_t activeWindowId() const;
     QList<xcb_window_t> clientWindows() const;
+    // None when the window manager keeps neither list.
+    std::optional<QList<xcb_window_t>> readClientWindows() const;
     // Events the round trips above read off the socket wait in xcb's queue,
     // where the socket notifier does not see them: a turn of the event loop
     // later they are handled.
@@ -40,6 +45,7 @@ private:
     const std::unique_ptr<EwmhConnection> m_connection;
     const DesktopEntryIndex m_entries;
     const XcbWindowReader m_reader;
+    const XcbSnapshotReader m_snapshotReader;
     QSocketNotifier *m_notifier = nullptr;
     QTimer *m_queuedEvents = nullptr;
     // The app last in front: announcements are for a change of app only.

@@ -21,9 +21,10 @@ public:
 
     // None when the window is gone.
     std::optional<WindowInfo> read(xcb_window_t window) const;
+    // _NET_WM_NAME, else WM_NAME; empty when it has neither or is gone.
+    QString title(xcb_window_t window) const;
 
 private:
-    QString title(xcb_window_t window) const;
     QString stringProperty(xcb_window_t window, const QByteArray &name) const;
     QRect frame(xcb_window_t window) const;
     bool isHidden(xcb_window_t window) const;

@@ -5,6 +5,7 @@
 #include "ScopedEnv.h"
 #include "TestWindowProcess.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -27,6 +28,34 @@ quint32 activeId(const WindowList &list)
 {
     const std::optional<WindowInfo> active = list.activeWindow();
     return active ? active->windowId : 0;
+}
+
+qsizetype indexOf(const WindowSnapshot &snapshot, quint32 windowId)
+{
+    for (qsizetype i = 0; i < snapshot.onScreen.size(); ++i) {
+        if (snapshot.onScreen.at(i).number == windowId)
+            return i;
+    }
+    return -1;
+}
+
+QString snapshotTitle(const WindowList &list, quint32 windowId)
+{
+    const std::optional<WindowSnapshot> snapshot = list.snapshot();
+    const qsizetype index = snapshot ? indexOf(*snapshot, windowId) : -1;
+    return index < 0 ? QStringLiteral("<not listed>") : snapshot->onScreen.at(index).title;
+}
+
+std::optional<RunningApplication> appNamed(const WindowList &list, const QString &name)
+{
+    const std::optional<WindowSnapshot> snapshot = list.snapshot();
+    if (snapshot) {
+        for (const RunningApplication &app : snapshot->applications) {
+            if (app.localizedName == name)
+                return app;
+        }
+    }
+    return std::nullopt;
 }
 
 quint32 lastAnnounced(const QSignalSpy &activated)
@@ -160,7 +189,7 @@ private Q_SLOTS:
         });
 
         std::unique_ptr<WindowList> list(WindowListFactory::create(nullptr));
-        QTRY_VERIFY(list->windowExists(window));
+        QTRY_VERIFY(findWindow(*list, window));
         const std::optional<WindowInfo> info = findWindow(*list, window);
         QVERIFY(info);
         QCOMPARE(info->title, QStringLiteral("Caf\u00e9 au lait"));
@@ -169,6 +198,81 @@ private Q_SLOTS:
         QCOMPARE(info->appName, QStringLiteral("BareClient"));
         QCOMPARE(info->pid, 0);
         QCOMPARE(info->processName, QString());
+
+        // The snapshot asks the X-Resource extension whose window it is: ours.
+        const std::optional<RunningApplication> app = appNamed(*list, QStringLiteral("BareClient"));
+        QVERIFY(app);
+        QCOMPARE(app->pid, QCoreApplication::applicationPid());
+        QCOMPARE(snapshotTitle(*list, window), QStringLiteral("Caf\u00e9 au lait"));
+    }
+
+    void snapshotListsOnScreenWindowsFrontFirst()
+    {
+        TestWindowProcess below;
+        QVERIFY2(below.start({"--title", "Below", "--wm-class", "below,Below"}), qPrintable(below.error()));
+        TestWindowProcess above;
+        QVERIFY2(above.start({"--title", "Above", "--wm-class", "above,Above"}), qPrintable(above.error()));
+        std::unique_ptr<WindowList> list(WindowListFactory::create(nullptr));
+        QTRY_COMPARE(activeId(*list), above.windowId());
+
+        std::optional<WindowSnapshot> snapshot = list->snapshot();
+        QVERIFY(snapshot);
+        const qsizetype front = indexOf(*snapshot, above.windowId());
+        QVERIFY(front >= 0);
+        QVERIFY(front < indexOf(*snapshot, below.windowId()));
+        QCOMPARE(snapshot->onScreen.at(front).title, QStringLiteral("Above"));
+        QCOMPARE(snapshot->onScreen.at(front).ownerName, QStringLiteral("Above"));
+
+        // Minimised: off screen, though its app still runs.
+        minimize(below.windowId());
+        QTRY_COMPARE(indexOf(*list->snapshot(), below.windowId()), -1);
+        const std::optional<RunningApplication> app = appNamed(*list, QStringLiteral("Below"));
+        QVERIFY(app);
+        QCOMPARE(app->pid, below.pid());
+    }
+
+    void snapshotNamesTheZoomClient_data()
+    {
+        QTest::addColumn<QString>("wmClass");
+        QTest::addColumn<QString>("processName");
+        QTest::addColumn<QString>("bundleId");
+        QTest::newRow("class and executable zoom") << "zoom,zoom" << "zoom" << "us.zoom.xos";
+        QTest::newRow("another executable") << "zoom,zoom" << "zoomer" << "zoom";
+        QTest::newRow("another class") << "chat,Chat" << "zoom" << "Chat";
+    }
+
+    void snapshotNamesTheZoomClient()
+    {
+        QFETCH(QString, wmClass);
+        QFETCH(QString, processName);
+        QFETCH(QString, bundleId);
+        TestWindowProcess window;
+        QVERIFY2(window.start({"--title", "Home", "--wm-class", wmClass, "--process-name", processName}),
+                 qPrintable(window.error()));
+        std::unique_ptr<WindowList> list(WindowListFactory::create(nullptr));
+        const QString owner = wmClass.section(QLatin1Char(','), 1);
+        QTRY_VERIFY(appNamed(*list, owner));
+        const RunningApplication app = *appNamed(*list, owner);
+        QCOMPARE(app.pid, window.pid());
+        QCOMPARE(app.executableName, processName);
+        QCOMPARE(app.localizedName, owner);
+        QCOMPARE(app.bundleIdentifier, bundleId);
+    }
+
+    void titleAndExistenceFollowTheWindow()
+    {
+        TestWindowProcess window;
+        QVERIFY2(window.start({"--title", "Weekly sync", "--wm-class", "sync,Sync"}), qPrintable(window.error()));
+        std::unique_ptr<WindowList> list(WindowListFactory::create(nullptr));
+        QCOMPARE(list->windowTitle(window.windowId()), QStringLiteral("Weekly sync"));
+        QVERIFY2(window.retitle(QStringLiteral("Notes")), qPrintable(window.error()));
+        QCOMPARE(list->windowTitle(window.windowId()), QStringLiteral("Notes"));
+        QCOMPARE(snapshotTitle(*list, window.windowId()), QStringLiteral("Notes"));
+
+        QVERIFY(list->windowExists(window.windowId()));
+        QVERIFY2(window.closeWindow(), qPrintable(window.error()));
+        QVERIFY(!list->windowExists(window.windowId()));
+        QCOMPARE(list->windowTitle(window.windowId()), QString());
     }
 
     void listsBottomFirstAndFollowsWindowsGoing()

@@ -1,7 +1,12 @@
 // A window for the desktop tests: its title, WM_CLASS and widgets come from
 // the command line. It prints "ready <window id>..." once every window is
-// shown and stays until it is killed.
+// shown and stays until it is killed. Commands on its standard input, one a
+// line, change the main window; each is answered "done" once the X server
+// has it:
+//   title <text>   retitles it
+//   close          destroys it (the process stays)
 //
+//   --process-name <name>     the name /proc/<pid>/comm gives (15 bytes at most)
 //   --title <text>            the window's title
 //   --wm-class <inst>,<class> WM_CLASS (instance and class)
 //   --desktop-file <id>       _KDE_NET_WM_DESKTOP_FILE, the entry it says it belongs to
@@ -28,6 +33,10 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <QSocketNotifier>
+
+#include <sys/prctl.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <cstdio>
@@ -52,6 +61,7 @@ void defineOptions(QCommandLineParser &parser)
         {QStringLiteral("no-accessibility"), QStringLiteral("No accessibility bridge.")},
         {QStringLiteral("extra-window"), QStringLiteral("Another window's title."), QStringLiteral("title")},
         {QStringLiteral("geometry"), QStringLiteral("Size and place."), QStringLiteral("WxH+X+Y")},
+        {QStringLiteral("process-name"), QStringLiteral("Process name."), QStringLiteral("name")},
     });
 }
 
@@ -131,6 +141,74 @@ void setStringProperty(QWidget *window, const QByteArray &name, const QString &v
     std::free(utf8);
 }
 
+// Waits until the X server has handled everything sent so far.
+void syncWithServer()
+{
+    if (auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        xcb_connection_t *connection = x11->connection();
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    }
+}
+
+// Applies the commands read from standard input to the main window.
+class CommandReader : public QObject
+{
+public:
+    explicit CommandReader(std::unique_ptr<QWidget> &window)
+        : m_window(window)
+        , m_notifier(STDIN_FILENO, QSocketNotifier::Read)
+    {
+        connect(&m_notifier, &QSocketNotifier::activated, this, [this] { readCommands(); });
+    }
+
+private:
+    void readCommands()
+    {
+        char chunk[4096];
+        const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (got <= 0) {
+            m_notifier.setEnabled(false);
+            return;
+        }
+        m_pending.append(chunk, got);
+        qsizetype end = 0;
+        while ((end = m_pending.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(m_pending.left(end));
+            m_pending.remove(0, end + 1);
+            apply(line);
+        }
+    }
+
+    void apply(const QString &line)
+    {
+        if (line.startsWith(QLatin1String("title ")) && m_window)
+            retitle(line.mid(6));
+        else if (line == QLatin1String("close"))
+            m_window.reset();
+        syncWithServer();
+        std::printf("done %s\n", qPrintable(line.section(QLatin1Char(' '), 0, 0)));
+        std::fflush(stdout);
+    }
+
+    void retitle(const QString &title)
+    {
+        m_window->setWindowTitle(title);
+        if (!title.isEmpty())
+            return;
+        // Qt shows the program's name for an empty title; a window may have none.
+        setStringProperty(m_window.get(), "_NET_WM_NAME", title);
+        if (auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
+            xcb_change_property(x11->connection(), XCB_PROP_MODE_REPLACE, xcb_window_t(m_window->winId()),
+                                XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, "");
+            xcb_flush(x11->connection());
+        }
+    }
+
+    std::unique_ptr<QWidget> &m_window;
+    QSocketNotifier m_notifier;
+    QByteArray m_pending;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -145,6 +223,8 @@ int main(int argc, char **argv)
         return 2;
     }
     prepareEnvironment(parser);
+    if (parser.isSet(QStringLiteral("process-name")))
+        prctl(PR_SET_NAME, parser.value(QStringLiteral("process-name")).toLocal8Bit().constData(), 0, 0, 0);
 
     QApplication app(argc, argv);
     if (parser.isSet(QStringLiteral("wm-class")))
@@ -170,5 +250,6 @@ int main(int argc, char **argv)
         shown << window.get();
     }
     const ReadyReporter reporter(shown);
+    const CommandReader commands(windows.front());
     return app.exec();
 }

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// What the meeting detector needs of a recorder: whether one records, a
+// start and a stop it does not wait for, and word of every end.
+class RecordingControl
+{
+public:
+    virtual ~RecordingControl() = default;
+
+    virtual bool isRecording() const = 0;
+    virtual void startRecording(const QString &meetingTitle) = 0;
+    virtual void stopRecording() = 0;
+    // `ended` runs each time a recording ends, whoever ended it.
+    virtual void setRecordingEndedHandler(std::function<void()> ended) = 0;
+};

@@ -1,0 +1,33 @@
+#include "Features/Meetings/UI/CustomNotificationManager.h"
+
+#include "Features/Meetings/UI/CustomNotificationWindow.h"
+#include "Foundation/System/QtOneShotTimer.h"
+#include "Platform/X11/X11DisplayFactory.h"
+
+CustomNotificationManager &CustomNotificationManager::shared()
+{
+    static CustomNotificationManager instance({}, X11DisplayFactory::shared());
+    return instance;
+}
+
+CustomNotificationManager::CustomNotificationManager(OneShotTimerFactory timers, X11Display &desktop, QObject *parent)
+    : QObject(parent)
+    , m_timers(timers ? std::move(timers) : QtOneShotTimer::factory())
+    , m_desktop(desktop)
+{
+}
+
+CustomNotificationManager::~CustomNotificationManager()
+{
+    if (m_current)
+        m_current->closeSilently();
+}
+
+void CustomNotificationManager::showMeetingNotification(std::function<void(bool record)> onAction,
+                                                        std::function<void()> onExpired)
+{
+    if (m_current)
+        m_current->closeSilently();
+    m_current = new CustomNotificationWindow(std::move(onAction), std::move(onExpired), m_timers, m_desktop);
+    m_current->showNotification();
+}
