@@ -10,12 +10,15 @@
 
 #include "LogCapture.h"
 #include "ManualTimers.h"
+#include "MeetingTestServices.h"
 #include "NotificationRecorder.h"
 #include "TestWindowProcess.h"
+#include "WaitForTask.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <list>
@@ -35,6 +38,7 @@ private:
     std::unique_ptr<NotificationRecorder> m_notifications;
     std::unique_ptr<ManualTimers> m_timers;
     std::unique_ptr<WindowList> m_windows;
+    QTemporaryDir m_meetingsDir;
     std::unique_ptr<MeetingRecorder> m_recorder;
     std::unique_ptr<MeetingRecorderControl> m_control;
     std::unique_ptr<CustomNotificationManager> m_popups;
@@ -82,7 +86,7 @@ private Q_SLOTS:
         m_timers = std::make_unique<ManualTimers>();
         m_windows.reset(WindowListFactory::create(nullptr));
         QVERIFY2(m_windows->isAvailable(), qPrintable(m_windows->unavailableReason()));
-        m_recorder = std::make_unique<MeetingRecorder>();
+        m_recorder = std::make_unique<MeetingRecorder>(meetingTestServices(m_meetingsDir.path()));
         m_control = std::make_unique<MeetingRecorderControl>(*m_recorder);
         m_popups = std::make_unique<CustomNotificationManager>(m_timers->factory(), X11DisplayFactory::shared());
         MeetingDetector::Services services;
@@ -99,6 +103,8 @@ private Q_SLOTS:
         m_detector.reset();
         m_popups.reset();
         m_control.reset();
+        if (m_recorder)
+            waitForTask(m_recorder->whenSavingsDone());
         m_recorder.reset();
         m_windows.reset();
         m_timers.reset();
