@@ -170,3 +170,20 @@ QString PrivatePulseServer::usePipeInput()
         && pactl({QStringLiteral("set-default-source"), QStringLiteral("kestrin_test_pipe")});
     return loaded ? path : QString();
 }
+
+bool PrivatePulseServer::addMeetingDevices()
+{
+    const QString speakers = QLatin1String(speakersName);
+    const QString microphone = QLatin1String(microphoneSinkName);
+    return pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=") + speakers})
+        && pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                  QStringLiteral("sink_name=") + microphone})
+        && pactl({QStringLiteral("set-default-sink"), speakers})
+        && pactl({QStringLiteral("set-default-source"), microphone + QStringLiteral(".monitor")});
+}
+
+bool PrivatePulseServer::playToneIntoMicrophone(int frequency)
+{
+    return pactl({QStringLiteral("load-module"), QStringLiteral("module-sine"),
+                  QStringLiteral("sink=%1 frequency=%2").arg(QLatin1String(microphoneSinkName)).arg(frequency)});
+}

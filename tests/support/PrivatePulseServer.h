@@ -15,6 +15,9 @@ class PrivatePulseServer
 {
 public:
     static constexpr auto inputName = "kestrin_test_input";
+    // The meeting devices: what the computer plays, and the microphone.
+    static constexpr auto speakersName = "speakers";
+    static constexpr auto microphoneSinkName = "mic_in";
 
     PrivatePulseServer();
     ~PrivatePulseServer();
@@ -49,6 +52,12 @@ public:
     // returned path (a FIFO): signed 16-bit mono samples at 16 kHz, silence
     // while nobody writes. Empty when the server refused it.
     QString usePipeInput();
+    // Two outputs that play nowhere: "speakers", the default output, and
+    // "mic_in", whose monitor becomes the default input, so what is played
+    // into "mic_in" is what the microphone hears.
+    bool addMeetingDevices();
+    // Plays a sine wave into "mic_in" until the server ends.
+    bool playToneIntoMicrophone(int frequency = 440);
 
 private:
     QTemporaryDir m_folder;
