@@ -66,7 +66,7 @@ private Q_SLOTS:
         QCOMPARE(QFile::permissions(path), userOnly);
     }
 
-    void flushedAudioIsOnDiskWhileRecording()
+    void fragmentsAreOnDiskWhileRecording()
     {
         QTemporaryDir folder;
         const QString path = folder.filePath(u"chunk_0.m4a"_s);
