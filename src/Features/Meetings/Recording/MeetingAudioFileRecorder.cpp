@@ -26,8 +26,9 @@ AudioCaptureSettings MeetingAudioFileRecorder::captureSettings(const QString &so
     settings.source = source;
     settings.sampleRate = AudioFileWriter::sampleRate;
     settings.channelCount = AudioFileWriter::channelCount;
-    // About a tenth of a second.
-    settings.framesPerBlock = 4096;
+    // About a fifth of a second: a file needs no low latency, and fewer,
+    // larger blocks wake the capture and the writer's threads less often.
+    settings.framesPerBlock = 8192;
     settings.streamName = QStringLiteral("Meeting recording");
     return settings;
 }
