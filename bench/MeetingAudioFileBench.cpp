@@ -1,5 +1,6 @@
 #include "Features/Meetings/Recording/MeetingAudioFileRecorder.h"
 #include "Foundation/Logging/Logger.h"
+#include "Platform/Audio/AudioCapture.h"
 
 #include "BenchCpuShare.h"
 #include "PrivatePulseServer.h"
@@ -7,21 +8,21 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QMutex>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <numbers>
 #include <vector>
 
 #include <unistd.h>
 
 // The meeting's audio file: the real recorder on the default input of a
 // private sound server whose microphone hears a tone, against the bare AAC
-// writer fed the same length of tone from memory in the same blocks. The
+// writer fed the same audio, captured beforehand, from memory in the same
+// blocks. The
 // budget: recording costs at most 1.5 times the bare encoder's CPU, and the
 // resident memory grows by less than 2 MB after the first 20 s. The run
 // lasts KESTRIN_BENCH_MEETING_AUDIO_SECONDS (default 10 s; 60 s for the
@@ -30,7 +31,7 @@ namespace {
 
 constexpr int rate = AudioFileWriter::sampleRate;
 // The recorder's block.
-constexpr int block = 8192;
+const int block = MeetingAudioFileRecorder::captureSettings(AudioCaptureSettings::defaultInput).framesPerBlock;
 
 double residentMegabytes()
 {
@@ -41,17 +42,35 @@ double residentMegabytes()
     return fields.size() > 1 ? fields.at(1).toDouble() * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
 }
 
-// CPU seconds the bare writer takes for `seconds` of tone, made before the
-// clock starts; the finish left out.
-double bareEncoderCpuSeconds(const QString &path, int seconds)
+// `seconds` of what the recorder would record, kept in memory.
+std::vector<float> capturedAudio(int seconds)
 {
-    const qint64 frames = qint64(seconds) * rate;
-    std::vector<float> samples(size_t(frames) * 2);
-    for (qint64 i = 0; i < frames; ++i) {
-        const float value = 0.5f * float(std::sin(2 * std::numbers::pi * 440.0 * double(i) / rate));
-        samples[size_t(2 * i)] = value;
-        samples[size_t(2 * i + 1)] = value;
-    }
+    const qint64 wanted = qint64(seconds) * rate * 2;
+    std::vector<float> samples;
+    samples.reserve(size_t(wanted + 2 * block));
+    QMutex guard;
+    AudioCapture capture(MeetingAudioFileRecorder::captureSettings(AudioCaptureSettings::defaultInput));
+    capture.start([&](const QAudioBuffer &captured) {
+        const QMutexLocker lock(&guard);
+        const float *data = captured.constData<float>();
+        samples.insert(samples.end(), data, data + captured.frameCount() * 2);
+    });
+    auto have = [&] {
+        const QMutexLocker lock(&guard);
+        return qint64(samples.size());
+    };
+    for (int i = 0; i < (seconds + 30) * 10 && have() < wanted; ++i)
+        BenchCpuShare::waitMs(100);
+    capture.stop();
+    samples.resize(size_t(std::min<qint64>(wanted, qint64(samples.size()))));
+    return samples;
+}
+
+// CPU seconds the bare writer takes for `samples`, in the recorder's
+// blocks; the finish left out.
+double bareEncoderCpuSeconds(const QString &path, const std::vector<float> &samples)
+{
+    const auto frames = qint64(samples.size() / 2);
     const auto writer = AudioFileWriterFactory::create();
     if (!writer->open(path))
         return -1;
@@ -84,9 +103,13 @@ void BM_MeetingAudioFileCpuAndMemory(benchmark::State &state)
 
     for (auto _ : state) {
         QTemporaryDir folder;
-        // The module loaded and warm before either is measured.
-        bareEncoderCpuSeconds(folder.filePath(QStringLiteral("warm.m4a")), 1);
-        const double encoderCpu = bareEncoderCpuSeconds(folder.filePath(QStringLiteral("bare.m4a")), seconds);
+        // The same audio the recorder is about to get, encoded alone.
+        const std::vector<float> audio = capturedAudio(seconds);
+        if (audio.size() < size_t(seconds) * rate * 2) {
+            state.SkipWithError("the sound server delivered too little");
+            return;
+        }
+        const double encoderCpu = bareEncoderCpuSeconds(folder.filePath(QStringLiteral("bare.m4a")), audio);
 
         MeetingAudioFileRecorder recorder;
         if (!recorder.start(folder.filePath(QStringLiteral("chunk_0.m4a")))) {
