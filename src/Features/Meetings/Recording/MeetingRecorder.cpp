@@ -3,6 +3,7 @@
 #include "ActivityTracking/Permissions/PermissionCenter.h"
 #include "Features/Meetings/Recording/ContinuousRecorder.h"
 #include "Features/Meetings/Recording/MeetingAudioFile.h"
+#include "Features/Meetings/Recording/MeetingAudioFileRecorder.h"
 #include "Features/Meetings/Recording/MeetingAudioSource.h"
 #include "Features/Meetings/Recording/MeetingFolder.h"
 #include "Features/Meetings/Recording/MeetingMetadata.h"
@@ -106,6 +107,7 @@ MeetingRecorder::Services MeetingRecorder::Services::desktop()
 {
     Services services;
     services.makeTranscriber = BackendTranscriber::factory();
+    services.makeAudioFile = [] { return std::make_unique<MeetingAudioFileRecorder>(); };
     services.audioDevices = MeetingAudioInput::Devices::desktop();
     services.requestAudioPermission = &askPermissionCenter;
     services.meetingsRoot = MeetingFolder::defaultRoot();

@@ -11,7 +11,10 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include <QFile>
+
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -42,6 +45,8 @@ bool AacAudioFileWriter::open(const QString &path)
     m_path = path;
     if (!openEncoder() || !openMuxer()) {
         release();
+        // Made by us a moment ago, exclusively: nobody else's file.
+        std::remove(QFile::encodeName(path).constData());
         return false;
     }
     return true;
