@@ -1,0 +1,177 @@
+#include "Features/Meetings/Recording/MeetingDetector.h"
+#include "Features/Meetings/Recording/MeetingRecorder.h"
+#include "Features/Meetings/Recording/MeetingRecorderControl.h"
+#include "Features/Meetings/Transcription/BackendTranscriber.h"
+#include "Features/Meetings/UI/CustomNotificationManager.h"
+#include "Features/Meetings/UI/CustomNotificationView.h"
+#include "Features/Meetings/UI/CustomNotificationWindow.h"
+#include "Platform/WindowList/WindowList.h"
+#include "Platform/WindowList/WindowListFactory.h"
+#include "Platform/X11/X11DisplayFactory.h"
+
+#include "BackendTestServer.h"
+#include "DecodedAudioFile.h"
+#include "FakeSpeechService.h"
+#include "ManualTimers.h"
+#include "NotificationRecorder.h"
+#include "PrivatePulseServer.h"
+#include "ScopedEnv.h"
+#include "TestFiles.h"
+#include "TestWindowProcess.h"
+#include "WaitForTask.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray tokenReply()
+{
+    return QJsonDocument(QJsonObject{
+                             {u"token"_s, u"meeting-token"_s},
+                             {u"expires_at"_s, QDateTime::currentDateTimeUtc().addSecs(600).toString(Qt::ISODate)},
+                             {u"expires_in"_s, 600},
+                         })
+        .toJson(QJsonDocument::Compact);
+}
+
+QJsonObject readJson(const QString &path)
+{
+    return QJsonDocument::fromJson(TestFiles::readFile(path)).object();
+}
+
+} // namespace
+
+// One meeting from start to end, as a user meets it: a browser window whose
+// title says it is a meeting, the popup offering to record it, Record, the
+// meeting's words heard and transcribed, the window closed, and the
+// meeting's folder saved. Real windows, popup, sound server (a tone played
+// into its microphone), audio file, transcriber (against the tests' speech
+// service) and notifications over D-Bus; only the clock is the test's.
+class MeetingEndToEndTests : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!PrivatePulseServer::isInstalled())
+            QSKIP("No private sound server: install Debian's pulseaudio and pulseaudio-utils");
+        QVERIFY2(m_sound.start(), qPrintable(m_sound.error()));
+        QVERIFY(m_sound.addMeetingDevices());
+        QVERIFY(m_sound.playToneIntoMicrophone());
+        QVERIFY(m_notifications.isRegistered());
+        QVERIFY(m_backend.start());
+        m_backend.backend().on("POST", u"/transcribe/token"_s, FakeBackend::Reply::json(200, tokenReply()));
+        m_backend.backend().on(
+            "POST", u"/meeting/generate-summary"_s,
+            FakeBackend::Reply::json(200, QJsonDocument(QJsonObject{{u"success"_s, true},
+                                                                    {u"summary"_s, u"## Summary\nShipping on Friday."_s}})
+                                              .toJson(QJsonDocument::Compact)));
+        m_speech.setBeginOnConnect(true);
+        QVERIFY(m_speech.start());
+        m_socketUrl = std::make_unique<ScopedEnv>("TRANSCRIPTION_SOCKET_URL", m_speech.socketUrl().toUtf8());
+    }
+
+    void aMeetingWindowBecomesASavedMeeting()
+    {
+        ManualTimers timers;
+        MeetingRecorder::Services services = MeetingRecorder::Services::desktop();
+        services.makeTranscriber = BackendTranscriber::factory();
+        services.requestAudioPermission = []() -> QCoro::Task<bool> { co_return true; };
+        services.meetingsRoot = m_meetings.path();
+        services.timers = timers.factory();
+        MeetingRecorder recorder(std::move(services));
+        MeetingRecorderControl control(recorder);
+        std::unique_ptr<WindowList> windows(WindowListFactory::create(nullptr));
+        QVERIFY2(windows->isAvailable(), qPrintable(windows->unavailableReason()));
+        CustomNotificationManager popups(timers.factory(), X11DisplayFactory::shared());
+        MeetingDetector::Services detection;
+        detection.windows = windows.get();
+        detection.recorder = &control;
+        detection.timers = timers.factory();
+        detection.clock = [&timers] { return timers.now(); };
+        MeetingDetector detector(detection);
+        detector.setNotificationPresenter(&popups);
+
+        TestWindowProcess meetingWindow;
+        QVERIFY2(meetingWindow.start({u"--title"_s, u"Weekly meeting - Google Chrome"_s, u"--wm-class"_s,
+                                      u"chrome,Google-chrome"_s}),
+                 qPrintable(meetingWindow.error()));
+
+        // Noticed, confirmed, offered.
+        timers.advance(MeetingDetector::firstPassDelay);
+        timers.advance(MeetingDetector::confirmationDelay);
+        CustomNotificationWindow *popup = popups.currentNotification();
+        QVERIFY(popup);
+        QVERIFY(popup->isVisible());
+        QTest::mouseClick(popup->view()->recordButton(), Qt::LeftButton);
+        QTRY_VERIFY(recorder.isRecording());
+        QCOMPARE(recorder.currentMeetingTitle(), u"Weekly meeting"_s);
+
+        // The microphone's tone reaches the speech service, which answers
+        // with what was said.
+        QTRY_COMPARE_WITH_TIMEOUT(m_speech.connectionCount(), 1, 10'000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_speech.connection().audioBytes() >= 3 * 16000 * 2, 20'000);
+        m_speech.sendTurn(0, u"We ship on Friday."_s, true);
+        QTRY_COMPARE(recorder.fullTranscript(), u"We ship on Friday."_s);
+        m_speech.sendTurn(1, u"Thanks everyone."_s, true);
+        QTRY_COMPARE(recorder.fullTranscript(), u"We ship on Friday. Thanks everyone."_s);
+        const QString folder = recorder.currentMeeting()->folderPath;
+
+        // Closing the meeting's window ends the recording.
+        QVERIFY2(meetingWindow.closeWindow(), qPrintable(meetingWindow.error()));
+        timers.advance(MeetingDetector::detectionInterval);
+        QTRY_VERIFY(!recorder.isRecording());
+        QTRY_VERIFY(!recorder.isStopping());
+        waitForTask(recorder.whenSavingsDone());
+
+        const QJsonObject metadata = readJson(QDir(folder).filePath(u"metadata.json"_s));
+        QCOMPARE(metadata.value("app"_L1).toString(), u"Google Meet"_s);
+        QVERIFY(!metadata.contains("status"_L1));
+        QVERIFY(metadata.value("duration"_L1).toDouble() > 0);
+        QCOMPARE(metadata.value("hasSummary"_L1).toBool(), true);
+
+        const DecodedAudioFile audio = DecodedAudioFile::read(QDir(folder).filePath(u"chunk_0.m4a"_s));
+        QVERIFY2(audio.error.isEmpty(), qPrintable(audio.error));
+        QCOMPARE(audio.sampleRate, 44100);
+        QCOMPARE(audio.channelCount, 2);
+        QVERIFY2(audio.seconds() >= 2.5, qPrintable(QString::number(audio.seconds())));
+        QVERIFY(audio.peak > 0.05f);
+        QVERIFY(!audio.isFragmented());
+
+        // Every word said is in the raw transcript; the summary stands in
+        // for the transcript until the speakers are told apart.
+        const QString raw = QString::fromUtf8(TestFiles::readFile(QDir(folder).filePath(u"raw_transcript.txt"_s)));
+        QVERIFY2(raw.contains(u"We ship on Friday."_s) && raw.contains(u"Thanks everyone."_s), qPrintable(raw));
+        QCOMPARE(TestFiles::readFile(QDir(folder).filePath(u"summary.txt"_s)), "## Summary\nShipping on Friday.");
+        QCOMPARE(TestFiles::readFile(QDir(folder).filePath(u"transcript.txt"_s)), "## Summary\nShipping on Friday.");
+        const QJsonArray pending =
+            readJson(QDir(folder).filePath(u".pending.json"_s)).value("pending"_L1).toArray();
+        QVERIFY2(pending.contains(u"diarization"_s) && pending.contains(u"recording_upload"_s),
+                 qPrintable(QJsonDocument(pending).toJson(QJsonDocument::Compact)));
+
+        QTRY_VERIFY(m_notifications.summaries().contains(u"Recording Stopped"_s));
+        QTRY_VERIFY(m_notifications.summaries().contains(u"Meeting Saved"_s));
+    }
+
+private:
+    PrivatePulseServer m_sound;
+    NotificationRecorder m_notifications;
+    BackendTestServer m_backend;
+    FakeSpeechService m_speech;
+    std::unique_ptr<ScopedEnv> m_socketUrl;
+    QTemporaryDir m_meetings;
+};
+
+QTEST_MAIN(MeetingEndToEndTests)
+#include "MeetingEndToEndTests.moc"
