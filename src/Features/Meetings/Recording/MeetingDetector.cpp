@@ -140,10 +140,25 @@ void MeetingDetector::checkForMeetings()
         watchRecording();
         return;
     }
+    forgetClosedWindows();
     checkForZoomMeeting();
     if (!m_recordingWindowId && !m_pendingNotification)
         checkForBrowserMeetings();
     m_passSnapshot.reset();
+}
+
+void MeetingDetector::forgetClosedWindows()
+{
+    // The X server hands a closed window's number to later windows, so a
+    // number once offered must not keep a new meeting from being offered.
+    for (auto key = m_hasShownNotificationForMeeting.begin(); key != m_hasShownNotificationForMeeting.end();) {
+        bool isNumber = false;
+        const quint32 window = key->section(u'_', -1).toUInt(&isNumber);
+        if (isNumber && !m_windows.windowExists(window))
+            key = m_hasShownNotificationForMeeting.erase(key);
+        else
+            ++key;
+    }
 }
 
 const std::optional<WindowSnapshot> &MeetingDetector::passSnapshot()

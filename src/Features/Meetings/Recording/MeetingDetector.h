@@ -94,6 +94,7 @@ private:
     void watchRecording();
     void stopWatchedRecording();
     const std::optional<WindowSnapshot> &passSnapshot();
+    void forgetClosedWindows();
     void checkForZoomMeeting();
     bool isZoomRunning();
     void detectZoomMeetingWindow();

@@ -217,6 +217,25 @@ private Q_SLOTS:
         QCOMPARE(m_detector->recordingWindowId(), std::optional<quint32>(second->windowId()));
     }
 
+    // A closed window's number goes to later windows: once it is gone, the
+    // detector forgets having offered it.
+    void forgetsOfferedWindowsOnceClosed()
+    {
+        TestWindowProcess *window = showWindow(u"Weekly meeting - Google Chrome"_s);
+        QVERIFY(window);
+        runFirstPassAndConfirmation();
+        QVERIFY(popup());
+        press(false);
+        const QString key = u"meeting_"_s + QString::number(window->windowId());
+        QVERIFY(m_detector->hasShownNotificationForMeeting().contains(key));
+
+        m_timers->advance(MeetingDetector::detectionInterval);
+        QVERIFY(m_detector->hasShownNotificationForMeeting().contains(key));
+        QVERIFY2(window->closeWindow(), qPrintable(window->error()));
+        m_timers->advance(MeetingDetector::detectionInterval);
+        QVERIFY(!m_detector->hasShownNotificationForMeeting().contains(key));
+    }
+
     void stopsTheRecordingWhenItsWindowGoes_data()
     {
         QTest::addColumn<QString>("title");
