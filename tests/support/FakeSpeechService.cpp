@@ -1,11 +1,23 @@
 #include "FakeSpeechService.h"
 
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkRequest>
 #include <QWebSocket>
 #include <QWebSocketCorsAuthenticator>
 #include <QWebSocketServer>
+
+QByteArray FakeSpeechService::tokenReply()
+{
+    return QJsonDocument(QJsonObject{
+                             {QStringLiteral("token"), QStringLiteral("meeting-token")},
+                             {QStringLiteral("expires_at"),
+                              QDateTime::currentDateTimeUtc().addSecs(600).toString(Qt::ISODate)},
+                             {QStringLiteral("expires_in"), 600},
+                         })
+        .toJson(QJsonDocument::Compact);
+}
 
 FakeSpeechService::FakeSpeechService(QObject *parent)
     : QObject(parent)

@@ -33,6 +33,9 @@ public:
         QByteArray header(const QByteArray &name) const { return headers.value(name.toLower()); }
     };
 
+    // What the backend's "/transcribe/token" answers: a token good for ten minutes.
+    static QByteArray tokenReply();
+
     explicit FakeSpeechService(QObject *parent = nullptr);
     ~FakeSpeechService() override;
 

@@ -51,16 +51,6 @@ private:
     BufferSink m_sink;
 };
 
-QByteArray tokenReply()
-{
-    return QJsonDocument(QJsonObject{
-                             {u"token"_s, u"meeting-token"_s},
-                             {u"expires_at"_s, QDateTime::currentDateTimeUtc().addSecs(600).toString(Qt::ISODate)},
-                             {u"expires_in"_s, 600},
-                         })
-        .toJson(QJsonDocument::Compact);
-}
-
 QStringList labelTexts(QWidget *root, const QString &objectName)
 {
     QStringList texts;
@@ -102,7 +92,7 @@ private:
 void MeetingTranscriptionEndToEndTests::initTestCase()
 {
     QVERIFY(m_server.start());
-    m_server.backend().on("POST", u"/transcribe/token"_s, FakeBackend::Reply::json(200, tokenReply()));
+    m_server.backend().on("POST", u"/transcribe/token"_s, FakeBackend::Reply::json(200, FakeSpeechService::tokenReply()));
 }
 
 void MeetingTranscriptionEndToEndTests::init()

@@ -121,16 +121,6 @@ int modeOf(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 0777) : -1;
 }
 
-QByteArray tokenReply()
-{
-    return QJsonDocument(QJsonObject{
-                             {u"token"_s, u"meeting-token"_s},
-                             {u"expires_at"_s, QDateTime::currentDateTimeUtc().addSecs(600).toString(Qt::ISODate)},
-                             {u"expires_in"_s, 600},
-                         })
-        .toJson(QJsonDocument::Compact);
-}
-
 const QDateTime meetingStart(QDate(2026, 12, 12), QTime(16, 30, 5));
 
 } // namespace
@@ -190,7 +180,7 @@ void MeetingRecorderTests::initTestCase()
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QVERIFY(m_server.start());
-    m_server.backend().on("POST", u"/transcribe/token"_s, FakeBackend::Reply::json(200, tokenReply()));
+    m_server.backend().on("POST", u"/transcribe/token"_s, FakeBackend::Reply::json(200, FakeSpeechService::tokenReply()));
 }
 
 void MeetingRecorderTests::init()

@@ -34,16 +34,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray tokenReply()
-{
-    return QJsonDocument(QJsonObject{
-                             {u"token"_s, u"meeting-token"_s},
-                             {u"expires_at"_s, QDateTime::currentDateTimeUtc().addSecs(600).toString(Qt::ISODate)},
-                             {u"expires_in"_s, 600},
-                         })
-        .toJson(QJsonDocument::Compact);
-}
-
 QJsonObject readJson(const QString &path)
 {
     return QJsonDocument::fromJson(TestFiles::readFile(path)).object();
@@ -71,7 +61,7 @@ private Q_SLOTS:
         QVERIFY(m_sound.playToneIntoMicrophone());
         QVERIFY(m_notifications.isRegistered());
         QVERIFY(m_backend.start());
-        m_backend.backend().on("POST", u"/transcribe/token"_s, FakeBackend::Reply::json(200, tokenReply()));
+        m_backend.backend().on("POST", u"/transcribe/token"_s, FakeBackend::Reply::json(200, FakeSpeechService::tokenReply()));
         m_backend.backend().on(
             "POST", u"/meeting/generate-summary"_s,
             FakeBackend::Reply::json(200, QJsonDocument(QJsonObject{{u"success"_s, true},
