@@ -2,6 +2,7 @@
 #include "Foundation/Logging/Logger.h"
 
 #include "BenchCpuShare.h"
+#include "BenchSoundServer.h"
 #include "PrivatePulseServer.h"
 
 #include <QCoreApplication>
@@ -52,18 +53,10 @@ private:
 // paced by an output's clock, delivered as a microphone delivers.
 void BM_DictationCaptureCpuShare(benchmark::State &state)
 {
-    static int argc = 1;
-    static char name[] = "kestrin_bench";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-    Logger::shared().setMinLogLevel(Logger::Level::Critical);
-    if (!PrivatePulseServer::isInstalled()) {
-        state.SkipWithError("pulseaudio and pactl are not installed");
-        return;
-    }
     PrivatePulseServer server;
-    if (!server.start() || (state.range(0) == 1 && !server.usePacedSineInput())) {
+    if (!startBenchSoundServer(state, server))
+        return;
+    if (state.range(0) == 1 && !server.usePacedSineInput()) {
         state.SkipWithError(qPrintable(server.error()));
         return;
     }

@@ -3,6 +3,7 @@
 #include "Platform/Audio/AudioCapture.h"
 
 #include "BenchCpuShare.h"
+#include "BenchSoundServer.h"
 #include "PrivatePulseServer.h"
 #include "WaitForTask.h"
 
@@ -84,18 +85,10 @@ double bareEncoderCpuSeconds(const QString &path, const std::vector<float> &samp
 
 void BM_MeetingAudioFileCpuAndMemory(benchmark::State &state)
 {
-    static int argc = 1;
-    static char name[] = "kestrin_bench";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-    Logger::shared().setMinLogLevel(Logger::Level::Critical);
-    if (!PrivatePulseServer::isInstalled()) {
-        state.SkipWithError("pulseaudio and pactl are not installed");
-        return;
-    }
     PrivatePulseServer server;
-    if (!server.start() || !server.addMeetingDevices() || !server.playToneIntoMicrophone()) {
+    if (!startBenchSoundServer(state, server))
+        return;
+    if (!server.addMeetingDevices() || !server.playToneIntoMicrophone()) {
         state.SkipWithError(qPrintable(server.error()));
         return;
     }

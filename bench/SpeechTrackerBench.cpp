@@ -4,6 +4,7 @@
 #include "Foundation/Logging/Logger.h"
 
 #include "BenchCpuShare.h"
+#include "BenchSoundServer.h"
 #include "PrivatePulseServer.h"
 #include "ScopedEnv.h"
 
@@ -44,18 +45,10 @@ bool speechLibraryMapped()
 
 void BM_SpeechTrackerSilence(benchmark::State &state)
 {
-    static int argc = 1;
-    static char name[] = "kestrin_bench";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-    Logger::shared().setMinLogLevel(Logger::Level::Critical);
-    if (!PrivatePulseServer::isInstalled()) {
-        state.SkipWithError("pulseaudio and pactl are not installed");
-        return;
-    }
     PrivatePulseServer server;
-    if (!server.start() || !server.addOutput()
+    if (!startBenchSoundServer(state, server))
+        return;
+    if (!server.addOutput()
         || !server.pactl({QStringLiteral("set-default-source"), QStringLiteral("kestrin_test_output.monitor")})) {
         state.SkipWithError(qPrintable(server.error()));
         return;
