@@ -1,5 +1,7 @@
 #include "Platform/Audio/AudioCapture.h"
 
+#include "Platform/Audio/SoundServerClientFactory.h"
+
 #include <QMetaObject>
 
 AudioCapture::AudioCapture(AudioCaptureSettings settings, QObject *parent)
@@ -8,11 +10,19 @@ AudioCapture::AudioCapture(AudioCaptureSettings settings, QObject *parent)
 {
 }
 
+AudioCapture::AudioCapture(AudioCaptureSettings settings, std::shared_ptr<const SoundServerClient> client,
+                           QObject *parent)
+    : QObject(parent)
+    , m_settings(std::move(settings))
+    , m_client(std::move(client))
+{
+}
+
 AudioCapture::~AudioCapture()
 {
     // The session's thread posts to this object; it ends before the object
     // does. The handler may be gone already, so the tail is dropped.
-    closeSession(PulseCaptureSession::Tail::drop);
+    closeSession(AudioCaptureSession::Tail::drop);
 }
 
 void AudioCapture::start(BlockHandler onBlock)
@@ -26,31 +36,36 @@ void AudioCapture::start(BlockHandler onBlock)
         return;
     }
 
-    PulseCaptureSession::Callbacks callbacks;
+    AudioCaptureSession::Callbacks callbacks;
     callbacks.ready = [this, session] {
         post(session, [this] {
             m_running = true;
             Q_EMIT started();
         });
     };
-    callbacks.ended = [this, session](const AudioCaptureError &error, bool wasReady) {
+    callbacks.ended = [this, session](const AudioCaptureSession::Failure &failure, bool wasReady) {
+        const AudioCaptureError error(failure.kind, failure.description);
         post(session, [this, error, wasReady] { finish(error, wasReady); });
     };
     callbacks.block = std::move(onBlock);
 
-    m_session = std::make_unique<PulseCaptureSession>(m_settings, std::move(callbacks));
-    if (const auto error = m_session->open()) {
+    // The client library is loaded here, not at start: most runs never record.
+    if (!m_client)
+        m_client = SoundServerClientFactory::shared();
+    m_session = m_client->makeCaptureSession(m_settings, std::move(callbacks));
+    if (const auto failure = m_session->open()) {
         m_session.reset();
-        post(session, [this, error = *error] { Q_EMIT failed(error); });
+        const AudioCaptureError error(failure->kind, failure->description);
+        post(session, [this, error] { Q_EMIT failed(error); });
     }
 }
 
 void AudioCapture::stop()
 {
-    closeSession(PulseCaptureSession::Tail::handOver);
+    closeSession(AudioCaptureSession::Tail::handOver);
 }
 
-void AudioCapture::closeSession(PulseCaptureSession::Tail tail)
+void AudioCapture::closeSession(AudioCaptureSession::Tail tail)
 {
     // A new number makes whatever the old stream still posted stale.
     ++m_sessionNumber;

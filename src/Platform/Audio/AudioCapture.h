@@ -2,7 +2,8 @@
 
 #include "Platform/Audio/AudioCaptureError.h"
 #include "Platform/Audio/AudioCaptureSettings.h"
-#include "Platform/Audio/PulseCaptureSession.h"
+#include "Platform/Audio/AudioCaptureSession.h"
+#include "Platform/Audio/SoundServerClient.h"
 
 #include <QAudioBuffer>
 #include <QObject>
@@ -23,7 +24,10 @@ public:
     // Gets each block on the capture thread; it must return quickly.
     using BlockHandler = std::function<void(const QAudioBuffer &block)>;
 
+    // Records through the process's sound server client, loaded with the first start.
     explicit AudioCapture(AudioCaptureSettings settings, QObject *parent = nullptr);
+    AudioCapture(AudioCaptureSettings settings, std::shared_ptr<const SoundServerClient> client,
+                 QObject *parent = nullptr);
     ~AudioCapture() override;
 
     const AudioCaptureSettings &settings() const noexcept { return m_settings; }
@@ -50,13 +54,14 @@ Q_SIGNALS:
     void interrupted(const AudioCaptureError &error);
 
 private:
-    void closeSession(PulseCaptureSession::Tail tail);
+    void closeSession(AudioCaptureSession::Tail tail);
     void finish(const AudioCaptureError &error, bool wasRunning);
     // Runs `action` from the event loop, unless stream `session` is gone by then.
     void post(quint64 session, std::function<void()> action);
 
     const AudioCaptureSettings m_settings;
-    std::unique_ptr<PulseCaptureSession> m_session;
+    std::shared_ptr<const SoundServerClient> m_client;
+    std::unique_ptr<AudioCaptureSession> m_session;
     quint64 m_sessionNumber = 0;
     bool m_running = false;
 };

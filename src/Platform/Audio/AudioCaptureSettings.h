@@ -5,7 +5,8 @@
 
 // What one capture stream records: which source, and in which format the
 // sound server is asked to deliver it. The server converts, so the program
-// never resamples or mixes down itself.
+// never resamples or mixes down itself. Inline, as the sound server module
+// uses it too.
 struct AudioCaptureSettings
 {
     // The default input device (the microphone).
@@ -23,7 +24,22 @@ struct AudioCaptureSettings
     QString streamName = QStringLiteral("Audio input");
 
     // 32-bit float samples, interleaved, at the rate and channel count above.
-    QAudioFormat audioFormat() const;
-    int bytesPerBlock() const;
-    bool isValid() const;
+    QAudioFormat audioFormat() const
+    {
+        QAudioFormat format;
+        format.setSampleFormat(QAudioFormat::Float);
+        format.setSampleRate(sampleRate);
+        format.setChannelCount(channelCount);
+        format.setChannelConfig(QAudioFormat::defaultChannelConfigForChannelCount(channelCount));
+        return format;
+    }
+
+    int bytesPerBlock() const { return framesPerBlock * channelCount * int(sizeof(float)); }
+
+    bool isValid() const
+    {
+        // The sound server's own limits: 32 channels, 1 Hz to 768 kHz.
+        return !source.isEmpty() && sampleRate > 0 && sampleRate <= 768'000 && channelCount > 0 && channelCount <= 32
+            && framesPerBlock > 0 && framesPerBlock <= 1 << 20;
+    }
 };

@@ -11,6 +11,7 @@ public:
     AudioInputProbe() = delete;
 
     // Blocks for one round trip to the server, `timeout` at most: call it
-    // off the GUI thread. No server, or no answer in time, counts as no input.
+    // off the GUI thread (the first call also loads the sound server client).
+    // No server, or no answer in time, counts as no input.
     static bool hasInputSource(std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
 };

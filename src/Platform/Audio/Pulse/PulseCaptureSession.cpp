@@ -1,4 +1,4 @@
-#include "Platform/Audio/PulseCaptureSession.h"
+#include "Platform/Audio/Pulse/PulseCaptureSession.h"
 
 #include <pulse/context.h>
 #include <pulse/error.h>
@@ -37,29 +37,29 @@ PulseCaptureSession::PulseCaptureSession(AudioCaptureSettings settings, Callback
 
 PulseCaptureSession::~PulseCaptureSession()
 {
-    close();
+    close(Tail::drop);
 }
 
-std::optional<AudioCaptureError> PulseCaptureSession::open()
+std::optional<AudioCaptureSession::Failure> PulseCaptureSession::open()
 {
     m_loop = pa_threaded_mainloop_new();
     if (!m_loop)
-        return AudioCaptureError(AudioCaptureError::Kind::Failed, QStringLiteral("Audio capture failed: no sound thread"));
+        return Failure{AudioCaptureError::Kind::Failed, QStringLiteral("Audio capture failed: no sound thread")};
     m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "Kestrin");
     if (!m_context) {
-        close();
-        return AudioCaptureError(AudioCaptureError::Kind::Failed, QStringLiteral("Audio capture failed: no connection"));
+        close(Tail::drop);
+        return Failure{AudioCaptureError::Kind::Failed, QStringLiteral("Audio capture failed: no connection")};
     }
     pa_context_set_state_callback(m_context, &PulseCaptureSession::contextStateChanged, this);
     // The server named by PULSE_SERVER or the desktop's own; none is started for us.
     if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        const AudioCaptureError error = errorFor(pa_context_errno(m_context));
-        close();
-        return error;
+        Failure failure = failureFor(pa_context_errno(m_context));
+        close(Tail::drop);
+        return failure;
     }
     if (pa_threaded_mainloop_start(m_loop) < 0) {
-        close();
-        return AudioCaptureError(AudioCaptureError::Kind::Failed, QStringLiteral("Audio capture failed: no sound thread"));
+        close(Tail::drop);
+        return Failure{AudioCaptureError::Kind::Failed, QStringLiteral("Audio capture failed: no sound thread")};
     }
     return std::nullopt;
 }
@@ -212,17 +212,17 @@ void PulseCaptureSession::fail(int pulseError)
     if (m_ended)
         return;
     m_ended = true;
-    m_callbacks.ended(errorFor(pulseError), m_ready);
+    m_callbacks.ended(failureFor(pulseError), m_ready);
 }
 
-AudioCaptureError PulseCaptureSession::errorFor(int pulseError) const
+AudioCaptureSession::Failure PulseCaptureSession::failureFor(int pulseError) const
 {
     const QString reason = QString::fromUtf8(pa_strerror(pulseError));
     if (meansRefused(pulseError))
-        return AudioCaptureError(AudioCaptureError::Kind::AccessRefused,
-                                 QStringLiteral("Audio input \"%1\" refused: %2").arg(m_settings.source, reason));
+        return {AudioCaptureError::Kind::AccessRefused,
+                QStringLiteral("Audio input \"%1\" refused: %2").arg(m_settings.source, reason)};
     if (meansNoInput(pulseError))
-        return AudioCaptureError(AudioCaptureError::Kind::NoDevice,
-                                 QStringLiteral("No audio input \"%1\": %2").arg(m_settings.source, reason));
-    return AudioCaptureError(AudioCaptureError::Kind::Failed, QStringLiteral("Audio capture failed: %1").arg(reason));
+        return {AudioCaptureError::Kind::NoDevice,
+                QStringLiteral("No audio input \"%1\": %2").arg(m_settings.source, reason)};
+    return {AudioCaptureError::Kind::Failed, QStringLiteral("Audio capture failed: %1").arg(reason)};
 }

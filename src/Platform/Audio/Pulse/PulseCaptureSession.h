@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Platform/Audio/AudioCaptureSession.h"
+#include "Platform/Audio/AudioCaptureSettings.h"
+
+#include <QAudioFormat>
+#include <QByteArray>
+
+struct pa_context;
+struct pa_stream;
+struct pa_threaded_mainloop;
+
+// One record stream on the sound server, served by libpulse's threaded main
+// loop: the callbacks run on that loop's thread.
+class PulseCaptureSession final : public AudioCaptureSession
+{
+public:
+    PulseCaptureSession(AudioCaptureSettings settings, Callbacks callbacks);
+    ~PulseCaptureSession() override;
+
+    std::optional<Failure> open() override;
+    void close(Tail tail) override;
+
+private:
+    static void contextStateChanged(pa_context *context, void *session);
+    static void streamStateChanged(pa_stream *stream, void *session);
+    static void streamReadable(pa_stream *stream, size_t bytes, void *session);
+
+    void connectStream();
+    void readAvailable();
+    void appendFrames(const char *data, qsizetype bytes);
+    void deliverBlock();
+    void fail(int pulseError);
+    Failure failureFor(int pulseError) const;
+
+    const AudioCaptureSettings m_settings;
+    const QAudioFormat m_format;
+    const Callbacks m_callbacks;
+
+    pa_threaded_mainloop *m_loop = nullptr;
+    pa_context *m_context = nullptr;
+    pa_stream *m_stream = nullptr;
+
+    // Touched on the server thread, or under its lock.
+    QByteArray m_block;
+    qsizetype m_blockFill = 0;
+    qint64 m_framesDelivered = 0;
+    bool m_ready = false;
+    bool m_ended = false;
+};
