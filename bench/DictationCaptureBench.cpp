@@ -27,9 +27,9 @@ class BufferingTranscriber final : public Transcriber
 {
 public:
     void startStreaming(TextAction, TextAction, bool, bool) override {}
-    void sendAudioBuffer(const QAudioBuffer &buffer) override
+    void sendAudioBuffer(const AudioBlock &buffer) override
     {
-        const float *samples = buffer.constData<float>();
+        const float *samples = buffer.constData();
         const qsizetype count = buffer.frameCount();
         const qsizetype start = m_pcm.size();
         m_pcm.resize(start + count * 2);

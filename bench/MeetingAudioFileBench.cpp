@@ -51,9 +51,9 @@ std::vector<float> capturedAudio(int seconds)
     samples.reserve(size_t(wanted + 2 * block));
     QMutex guard;
     AudioCapture capture(MeetingAudioFileRecorder::captureSettings(AudioCaptureSettings::defaultInput));
-    capture.start([&](const QAudioBuffer &captured) {
+    capture.start([&](const AudioBlock &captured) {
         const QMutexLocker lock(&guard);
-        const float *data = captured.constData<float>();
+        const float *data = captured.constData();
         samples.insert(samples.end(), data, data + captured.frameCount() * 2);
     });
     auto have = [&] {

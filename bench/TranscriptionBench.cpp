@@ -1,7 +1,5 @@
 #include "Features/Meetings/Transcription/AudioFrameAccumulator.h"
-
-#include <QAudioBuffer>
-#include <QAudioFormat>
+#include "Platform/Audio/AudioBlock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,19 +17,13 @@ namespace {
 constexpr int SampleRate = 16'000;
 constexpr int BufferFrames = 4'096;
 
-const QAudioBuffer &captureBuffer()
+const AudioBlock &captureBuffer()
 {
-    static const QAudioBuffer buffer = [] {
-        QAudioFormat format;
-        format.setSampleFormat(QAudioFormat::Float);
-        format.setSampleRate(SampleRate);
-        format.setChannelCount(1);
+    static const AudioBlock buffer = [] {
         QList<float> samples(BufferFrames);
         for (int i = 0; i < BufferFrames; ++i)
             samples[i] = float(0.4 * std::sin(i * 0.05));
-        return QAudioBuffer(QByteArray(reinterpret_cast<const char *>(samples.constData()),
-                                       BufferFrames * qsizetype(sizeof(float))),
-                            format);
+        return AudioBlock(samples, SampleRate, 1);
     }();
     return buffer;
 }

@@ -27,10 +27,9 @@ void ScriptedTranscriber::startStreaming(TextAction onTranscript, TextAction onI
     }
 }
 
-void ScriptedTranscriber::sendAudioBuffer(const QAudioBuffer &buffer)
+void ScriptedTranscriber::sendAudioBuffer(const AudioBlock &buffer)
 {
-    const QAudioFormat format = buffer.format();
-    if (format.sampleFormat() != QAudioFormat::Float || format.sampleRate() != 16000 || format.channelCount() != 1)
+    if (buffer.sampleRate() != 16000 || buffer.channelCount() != 1)
         ++m_session->wrongFormatBuffers;
     if (m_stopped)
         ++m_session->buffersAfterStop;

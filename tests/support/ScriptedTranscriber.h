@@ -54,7 +54,7 @@ public:
 
     void startStreaming(TextAction onTranscript, TextAction onInterim, bool enableDiarization,
                         bool enableProactiveAgent) override;
-    void sendAudioBuffer(const QAudioBuffer &buffer) override;
+    void sendAudioBuffer(const AudioBlock &buffer) override;
     void stopStreaming() override;
 
 private:

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "Platform/Audio/AudioBlock.h"
 #include "Platform/Audio/AudioCaptureError.h"
-#include "Platform/Audio/AudioCaptureSettings.h"
 #include "Platform/Audio/AudioCaptureSession.h"
+#include "Platform/Audio/AudioCaptureSettings.h"
 #include "Platform/Audio/SoundServerClient.h"
 
-#include <QAudioBuffer>
 #include <QObject>
 
 #include <functional>
@@ -22,7 +22,7 @@ class AudioCapture : public QObject
 
 public:
     // Gets each block on the capture thread; it must return quickly.
-    using BlockHandler = std::function<void(const QAudioBuffer &block)>;
+    using BlockHandler = std::function<void(const AudioBlock &block)>;
 
     // Records through the process's sound server client, loaded with the first start.
     explicit AudioCapture(AudioCaptureSettings settings, QObject *parent = nullptr);

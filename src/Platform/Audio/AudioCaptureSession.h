@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Platform/Audio/AudioBlock.h"
 #include "Platform/Audio/AudioCaptureError.h"
 
-#include <QAudioBuffer>
 #include <QString>
 
 #include <functional>
@@ -30,7 +30,7 @@ public:
         // tells an interruption from a failed start.
         std::function<void(const Failure &failure, bool wasReady)> ended;
         // One block of `framesPerBlock` frames (the last one at close may be shorter).
-        std::function<void(const QAudioBuffer &block)> block;
+        std::function<void(const AudioBlock &block)> block;
     };
 
     enum class Tail { handOver, drop };

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QAudioFormat>
 #include <QString>
 
 // What one capture stream records: which source, and in which format the
@@ -23,18 +22,9 @@ struct AudioCaptureSettings
     // The stream's name in the desktop's sound settings.
     QString streamName = QStringLiteral("Audio input");
 
-    // 32-bit float samples, interleaved, at the rate and channel count above.
-    QAudioFormat audioFormat() const
-    {
-        QAudioFormat format;
-        format.setSampleFormat(QAudioFormat::Float);
-        format.setSampleRate(sampleRate);
-        format.setChannelCount(channelCount);
-        format.setChannelConfig(QAudioFormat::defaultChannelConfigForChannelCount(channelCount));
-        return format;
-    }
-
-    int bytesPerBlock() const { return framesPerBlock * channelCount * int(sizeof(float)); }
+    // Samples are 32-bit floats, interleaved, at the rate and channel count above.
+    int samplesPerBlock() const { return framesPerBlock * channelCount; }
+    int bytesPerBlock() const { return samplesPerBlock() * int(sizeof(float)); }
 
     bool isValid() const
     {

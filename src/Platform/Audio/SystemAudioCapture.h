@@ -1,8 +1,7 @@
 #pragma once
 
+#include "Platform/Audio/AudioBlock.h"
 #include "Platform/Audio/SystemAudioCaptureError.h"
-
-#include <QAudioBuffer>
 
 #include <functional>
 
@@ -13,7 +12,7 @@
 class SystemAudioCapture
 {
 public:
-    using BufferHandler = std::function<void(const QAudioBuffer &buffer)>;
+    using BufferHandler = std::function<void(const AudioBlock &buffer)>;
 
     SystemAudioCapture() = default;
     SystemAudioCapture(const SystemAudioCapture &) = delete;

@@ -59,7 +59,7 @@ void MicrophoneSpeechRecognizer::openCapture(quint64 run)
     SpeechDecoderWorker *worker = m_worker;
     // The handler runs on the capture thread; the worker outlives every
     // block, since the stream is closed before the worker goes.
-    m_capture->start([worker](const QAudioBuffer &block) {
+    m_capture->start([worker](const AudioBlock &block) {
         QMetaObject::invokeMethod(worker, [worker, block] { worker->feed(block); }, Qt::QueuedConnection);
     });
 }

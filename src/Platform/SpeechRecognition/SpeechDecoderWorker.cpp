@@ -30,13 +30,13 @@ void SpeechDecoderWorker::open()
     Q_EMIT opened();
 }
 
-void SpeechDecoderWorker::feed(const QAudioBuffer &block)
+void SpeechDecoderWorker::feed(const AudioBlock &block)
 {
     if (!m_decoder)
         return;
     QString text;
     QString error;
-    if (!m_decoder->process(block.constData<float>(), std::size_t(block.sampleCount()), text, error)) {
+    if (!m_decoder->process(block.constData(), std::size_t(block.sampleCount()), text, error)) {
         m_decoder.reset();
         Q_EMIT failed(SpeechRecognitionError(SpeechRecognitionError::DecoderFailed, error));
         return;

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Platform/Audio/AudioBlock.h"
 #include "Platform/SpeechRecognition/SpeechDecoder.h"
 #include "Platform/SpeechRecognition/SpeechRecognitionError.h"
 
-#include <QAudioBuffer>
 #include <QObject>
 #include <QString>
 
@@ -21,7 +21,7 @@ public:
     ~SpeechDecoderWorker() override;
 
     void open();
-    void feed(const QAudioBuffer &block);
+    void feed(const AudioBlock &block);
     // The blocks fed from now on belong to utterance `utterance`.
     void restartUtterance(quint64 utterance);
 

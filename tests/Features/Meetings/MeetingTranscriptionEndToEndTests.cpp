@@ -37,14 +37,8 @@ public:
 
     void feed(int samples)
     {
-        QAudioFormat format;
-        format.setSampleFormat(QAudioFormat::Float);
-        format.setSampleRate(16000);
-        format.setChannelCount(1);
-        const QList<float> data(samples, 0.1f);
         if (m_sink)
-            m_sink(QAudioBuffer(
-                QByteArray(reinterpret_cast<const char *>(data.constData()), samples * qsizetype(sizeof(float))), format));
+            m_sink(AudioBlock(QList<float>(samples, 0.1f), 16000, 1));
     }
 
 private:

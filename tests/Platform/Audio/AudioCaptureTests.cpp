@@ -20,12 +20,12 @@ class BlockCollector
 public:
     AudioCapture::BlockHandler handler()
     {
-        return [this](const QAudioBuffer &block) {
+        return [this](const AudioBlock &block) {
             const QMutexLocker lock(&m_mutex);
             m_blocks.append(block);
         };
     }
-    QList<QAudioBuffer> blocks() const
+    QList<AudioBlock> blocks() const
     {
         const QMutexLocker lock(&m_mutex);
         return m_blocks;
@@ -38,12 +38,12 @@ public:
 
 private:
     mutable QMutex m_mutex;
-    QList<QAudioBuffer> m_blocks;
+    QList<AudioBlock> m_blocks;
 };
 
-float loudestSample(const QAudioBuffer &block)
+float loudestSample(const AudioBlock &block)
 {
-    const float *samples = block.constData<float>();
+    const float *samples = block.constData();
     float loudest = 0;
     for (qsizetype i = 0; i < block.sampleCount(); ++i)
         loudest = std::max(loudest, std::abs(samples[i]));
@@ -104,12 +104,11 @@ private Q_SLOTS:
         capture.stop();
         QVERIFY(failed.isEmpty());
 
-        const QList<QAudioBuffer> blocks = collector.blocks();
+        const QList<AudioBlock> blocks = collector.blocks();
         for (qsizetype i = 0; i < blocks.size(); ++i) {
-            const QAudioBuffer &block = blocks.at(i);
-            QCOMPARE(block.format().sampleFormat(), QAudioFormat::Float);
-            QCOMPARE(block.format().sampleRate(), sampleRate);
-            QCOMPARE(block.format().channelCount(), channelCount);
+            const AudioBlock &block = blocks.at(i);
+            QCOMPARE(block.sampleRate(), sampleRate);
+            QCOMPARE(block.channelCount(), channelCount);
             // Whole blocks, except the frames handed over at the stop.
             if (i + 1 < blocks.size())
                 QCOMPARE(block.frameCount(), 4096);

@@ -46,7 +46,7 @@ private Q_SLOTS:
         AudioCapture capture(AudioCaptureSettings(), client);
         QSignalSpy failed(&capture, &AudioCapture::failed);
         QSignalSpy started(&capture, &AudioCapture::started);
-        capture.start([](const QAudioBuffer &) {});
+        capture.start([](const AudioBlock &) {});
         QCoreApplication::sendPostedEvents();
         QCOMPARE(failed.size(), 1);
         QVERIFY(started.isEmpty());

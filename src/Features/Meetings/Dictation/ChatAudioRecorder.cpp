@@ -97,7 +97,7 @@ void ChatAudioRecorder::startRecording()
     connect(m_audioInput, &AudioCapture::interrupted, this, &ChatAudioRecorder::onInputInterrupted);
     // The input stops before the transcriber goes, so this pointer never dangles.
     Transcriber *transcriber = m_transcriber.get();
-    m_audioInput->start([transcriber](const QAudioBuffer &block) { transcriber->sendAudioBuffer(block); });
+    m_audioInput->start([transcriber](const AudioBlock &block) { transcriber->sendAudioBuffer(block); });
 }
 
 QString ChatAudioRecorder::stopRecording()

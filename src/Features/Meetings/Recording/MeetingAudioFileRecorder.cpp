@@ -61,7 +61,7 @@ bool MeetingAudioFileRecorder::start(const QString &path)
         KLOG_ERROR(Audio, QStringLiteral("Audio recording interrupted: ") + error.description());
     });
     MeetingAudioFileWorker *worker = m_worker.get();
-    m_capture->start([worker](const QAudioBuffer &block) { worker->append(block); });
+    m_capture->start([worker](const AudioBlock &block) { worker->append(block); });
     return true;
 }
 

@@ -19,7 +19,7 @@ MeetingAudioFileWorker::~MeetingAudioFileWorker()
     m_thread.waitForDone();
 }
 
-void MeetingAudioFileWorker::append(const QAudioBuffer &block)
+void MeetingAudioFileWorker::append(const AudioBlock &block)
 {
     // The buffer is shared, not copied.
     m_thread.start([this, block] { write(block); });
@@ -43,11 +43,11 @@ QFuture<bool> MeetingAudioFileWorker::finish()
     });
 }
 
-void MeetingAudioFileWorker::write(const QAudioBuffer &block)
+void MeetingAudioFileWorker::write(const AudioBlock &block)
 {
     if (m_failed || block.frameCount() == 0)
         return;
-    if (!m_writer->write(block.constData<float>(), block.frameCount())) {
+    if (!m_writer->write(block.constData(), block.frameCount())) {
         reportFailure(QStringLiteral("Failed to write the meeting audio file: "));
         return;
     }

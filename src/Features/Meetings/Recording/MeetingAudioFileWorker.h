@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Platform/Audio/AudioBlock.h"
 #include "Platform/AudioEncoding/AudioFileWriter.h"
 
-#include <QAudioBuffer>
 #include <QFuture>
 #include <QThreadPool>
 
@@ -24,7 +24,7 @@ public:
     MeetingAudioFileWorker &operator=(const MeetingAudioFileWorker &) = delete;
 
     // Any thread. Interleaved float stereo at the writer's rate.
-    void append(const QAudioBuffer &block);
+    void append(const AudioBlock &block);
     void flushToDisk();
     // The last call: drains the encoder and finishes the file. True when it
     // holds playable audio.
@@ -34,7 +34,7 @@ public:
     qint64 writtenFrames() const noexcept { return m_writtenFrames.load(std::memory_order_relaxed); }
 
 private:
-    void write(const QAudioBuffer &block);
+    void write(const AudioBlock &block);
     void reportFailure(const QString &what);
 
     const std::unique_ptr<AudioFileWriter> m_writer;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QAudioBuffer>
+#include "Platform/Audio/AudioBlock.h"
 
 #include <functional>
 
@@ -9,7 +9,7 @@
 class MeetingAudioSource
 {
 public:
-    using BufferSink = std::function<void(const QAudioBuffer &buffer)>;
+    using BufferSink = std::function<void(const AudioBlock &buffer)>;
 
     virtual ~MeetingAudioSource() = default;
 

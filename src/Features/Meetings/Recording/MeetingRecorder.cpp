@@ -309,7 +309,7 @@ void MeetingRecorder::startBackendStreaming()
     Transcriber *transcriber = m_transcriber.get();
     m_isTranscribing = true;
     // The capture may call from its own thread; the transcriber queues.
-    m_activeSource->startCapture([transcriber](const QAudioBuffer &buffer) { transcriber->sendAudioBuffer(buffer); });
+    m_activeSource->startCapture([transcriber](const AudioBlock &buffer) { transcriber->sendAudioBuffer(buffer); });
 }
 
 void MeetingRecorder::handleSystemAudioCaptureError(const SystemAudioCaptureError &error)

@@ -1,17 +1,14 @@
 #include "Features/Meetings/Transcription/AudioFrameAccumulator.h"
 
-#include <QAudioFormat>
-
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
-std::optional<QByteArray> AudioFrameAccumulator::convert(const QAudioBuffer &buffer)
+std::optional<QByteArray> AudioFrameAccumulator::convert(const AudioBlock &buffer)
 {
-    const QAudioFormat format = buffer.format();
-    if (!buffer.isValid() || format.sampleFormat() != QAudioFormat::Float || format.channelCount() < 1)
+    if (!buffer.isValid())
         return std::nullopt;
-    return convert(buffer.constData<float>(), buffer.frameCount(), format.channelCount());
+    return convert(buffer.constData(), buffer.frameCount(), buffer.channelCount());
 }
 
 std::optional<QByteArray> AudioFrameAccumulator::convert(const float *samples, qsizetype frames, int channels)

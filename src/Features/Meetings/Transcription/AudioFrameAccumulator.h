@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAudioBuffer>
+#include "Platform/Audio/AudioBlock.h"
+
 #include <QByteArray>
 #include <QList>
 
@@ -20,7 +21,7 @@ public:
     // Channel 0 of a 32-bit float buffer as PCM bytes; empty for an empty
     // buffer and nothing for a buffer in another sample format. A sample
     // that is not a number becomes silence.
-    static std::optional<QByteArray> convert(const QAudioBuffer &buffer);
+    static std::optional<QByteArray> convert(const AudioBlock &buffer);
     static std::optional<QByteArray> convert(const float *samples, qsizetype frames, int channels);
 
     // Appends PCM bytes; returns how many of the oldest bytes were dropped to

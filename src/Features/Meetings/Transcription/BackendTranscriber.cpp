@@ -38,7 +38,7 @@ void BackendTranscriber::startStreaming(TextAction onTranscript, TextAction onIn
         Qt::QueuedConnection);
 }
 
-void BackendTranscriber::sendAudioBuffer(const QAudioBuffer &buffer)
+void BackendTranscriber::sendAudioBuffer(const AudioBlock &buffer)
 {
     QMetaObject::invokeMethod(
         m_worker, [worker = m_worker, buffer] { worker->sendAudio(buffer); }, Qt::QueuedConnection);

@@ -24,7 +24,7 @@ public:
 
     void startStreaming(TextAction onTranscript, TextAction onInterim, bool enableDiarization,
                         bool enableProactiveAgent) override;
-    void sendAudioBuffer(const QAudioBuffer &buffer) override;
+    void sendAudioBuffer(const AudioBlock &buffer) override;
     void stopStreaming() override;
     void whenStopped(std::function<void()> done) override;
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAudioBuffer>
+#include "Platform/Audio/AudioBlock.h"
+
 #include <QString>
 
 #include <functional>
@@ -25,7 +26,7 @@ public:
                                 bool enableDiarization, bool enableProactiveAgent) = 0;
 
     // Queues one buffer of audio (float samples, 16 kHz, channel 0 used).
-    virtual void sendAudioBuffer(const QAudioBuffer &buffer) = 0;
+    virtual void sendAudioBuffer(const AudioBlock &buffer) = 0;
 
     // Ends the session; turns still held back reach the actions first.
     virtual void stopStreaming() = 0;

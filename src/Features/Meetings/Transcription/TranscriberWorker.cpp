@@ -129,7 +129,7 @@ void TranscriberWorker::start(Transcriber::TextAction onTranscript, Transcriber:
         m_feed->start();
 }
 
-void TranscriberWorker::sendAudio(const QAudioBuffer &buffer)
+void TranscriberWorker::sendAudio(const AudioBlock &buffer)
 {
     if (m_stopping)
         return;

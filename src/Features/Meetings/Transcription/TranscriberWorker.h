@@ -5,9 +5,9 @@
 #include "Features/Meetings/Transcription/TranscriberTimings.h"
 #include "Features/Meetings/Transcription/TranscriptionToken.h"
 #include "Foundation/System/OneShotTimer.h"
+#include "Platform/Audio/AudioBlock.h"
 #include "Platform/Sse/SseBackoff.h"
 
-#include <QAudioBuffer>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
@@ -35,7 +35,7 @@ public:
     ~TranscriberWorker() override;
 
     void start(Transcriber::TextAction onTranscript, Transcriber::TextAction onInterim, bool enableFeed);
-    void sendAudio(const QAudioBuffer &buffer);
+    void sendAudio(const AudioBlock &buffer);
     void stop();
 
 private:

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -29,9 +30,8 @@ bool meansNoInput(int pulseError)
 
 PulseCaptureSession::PulseCaptureSession(AudioCaptureSettings settings, Callbacks callbacks)
     : m_settings(std::move(settings))
-    , m_format(m_settings.audioFormat())
     , m_callbacks(std::move(callbacks))
-    , m_block(m_settings.bytesPerBlock(), Qt::Uninitialized)
+    , m_block(m_settings.samplesPerBlock())
 {
 }
 
@@ -76,7 +76,7 @@ void PulseCaptureSession::close(Tail tail)
         if (tail == Tail::handOver && m_ready && !m_ended) {
             readAvailable();
             if (m_blockFill > 0) {
-                m_block.resize(m_blockFill);
+                m_block.resize(m_blockFill / qsizetype(sizeof(float)));
                 deliverBlock();
             }
         }
@@ -179,10 +179,11 @@ void PulseCaptureSession::readAvailable()
 
 void PulseCaptureSession::appendFrames(const char *data, qsizetype bytes)
 {
+    const qsizetype blockBytes = m_settings.bytesPerBlock();
     while (bytes > 0) {
-        const qsizetype room = m_block.size() - m_blockFill;
+        const qsizetype room = blockBytes - m_blockFill;
         const qsizetype taken = std::min(room, bytes);
-        char *target = m_block.data() + m_blockFill;
+        char *target = reinterpret_cast<char *>(m_block.data()) + m_blockFill;
         if (data) {
             std::memcpy(target, data, size_t(taken));
             data += taken;
@@ -191,7 +192,7 @@ void PulseCaptureSession::appendFrames(const char *data, qsizetype bytes)
         }
         m_blockFill += taken;
         bytes -= taken;
-        if (m_blockFill == m_block.size())
+        if (m_blockFill == blockBytes)
             deliverBlock();
     }
 }
@@ -199,10 +200,10 @@ void PulseCaptureSession::appendFrames(const char *data, qsizetype bytes)
 void PulseCaptureSession::deliverBlock()
 {
     const qint64 startMicroseconds = m_framesDelivered * 1'000'000 / m_settings.sampleRate;
-    const QAudioBuffer block(m_block, m_format, startMicroseconds);
+    const AudioBlock block(std::exchange(m_block, QList<float>(m_settings.samplesPerBlock())), m_settings.sampleRate,
+                           m_settings.channelCount, startMicroseconds);
     m_framesDelivered += block.frameCount();
-    // The buffer keeps the bytes it was handed; the next block gets its own.
-    m_block = QByteArray(m_settings.bytesPerBlock(), Qt::Uninitialized);
+    // The block keeps the samples it was handed; the next block gets its own.
     m_blockFill = 0;
     m_callbacks.block(block);
 }

@@ -3,8 +3,7 @@
 #include "Platform/Audio/AudioCaptureSession.h"
 #include "Platform/Audio/AudioCaptureSettings.h"
 
-#include <QAudioFormat>
-#include <QByteArray>
+#include <QList>
 
 struct pa_context;
 struct pa_stream;
@@ -34,7 +33,6 @@ private:
     Failure failureFor(int pulseError) const;
 
     const AudioCaptureSettings m_settings;
-    const QAudioFormat m_format;
     const Callbacks m_callbacks;
 
     pa_threaded_mainloop *m_loop = nullptr;
@@ -42,8 +40,8 @@ private:
     pa_stream *m_stream = nullptr;
 
     // Touched on the server thread, or under its lock.
-    QByteArray m_block;
-    qsizetype m_blockFill = 0;
+    QList<float> m_block;
+    qsizetype m_blockFill = 0; // bytes
     qint64 m_framesDelivered = 0;
     bool m_ready = false;
     bool m_ended = false;

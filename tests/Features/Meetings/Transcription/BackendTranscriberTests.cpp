@@ -17,15 +17,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QAudioBuffer floatBuffer(int samples, float value = 0.25f)
+AudioBlock floatBuffer(int samples, float value = 0.25f)
 {
-    QAudioFormat format;
-    format.setSampleFormat(QAudioFormat::Float);
-    format.setSampleRate(16000);
-    format.setChannelCount(1);
-    const QList<float> data(samples, value);
-    return QAudioBuffer(QByteArray(reinterpret_cast<const char *>(data.constData()), samples * qsizetype(sizeof(float))),
-                        format);
+    return AudioBlock(QList<float>(samples, value), 16000, 1);
 }
 
 QByteArray tokenReply(const QString &token, qint64 expiresInSeconds = 600)

@@ -30,14 +30,9 @@ qint16 sampleAt(const QByteArray &pcm, int index)
     return qint16(quint16(low | (high << 8)));
 }
 
-QAudioBuffer floatBuffer(const QList<float> &samples, int channels = 1)
+AudioBlock floatBuffer(const QList<float> &samples, int channels = 1)
 {
-    QAudioFormat format;
-    format.setSampleFormat(QAudioFormat::Float);
-    format.setSampleRate(16000);
-    format.setChannelCount(channels);
-    QByteArray data(reinterpret_cast<const char *>(samples.constData()), samples.size() * qsizetype(sizeof(float)));
-    return QAudioBuffer(data, format);
+    return AudioBlock(samples, 16000, channels);
 }
 
 } // namespace
@@ -190,11 +185,9 @@ void TranscriptionProtocolTests::onlyChannelZeroOfFloatAudioIsTaken()
     QCOMPARE(int(sampleAt(*stereo, 0)), 16383);
     QCOMPARE(int(sampleAt(*stereo, 1)), 32767);
 
-    QAudioFormat int16;
-    int16.setSampleFormat(QAudioFormat::Int16);
-    int16.setSampleRate(16000);
-    int16.setChannelCount(1);
-    QVERIFY(!AudioFrameAccumulator::convert(QAudioBuffer(QByteArray(64, '\0'), int16)));
+    // A block that does not say how its samples are laid out is refused.
+    QVERIFY(!AudioFrameAccumulator::convert(AudioBlock(QList<float>(16, 0.0f), 16000, 0)));
+    QVERIFY(!AudioFrameAccumulator::convert(AudioBlock(QList<float>(16, 0.0f), 0, 1)));
 }
 
 void TranscriptionProtocolTests::socketUrlCarriesTheSixItemsInOrder()
