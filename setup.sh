@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-multimedia-dev
+  qt6-base-dev qt6-base-dev-tools qt6-websockets-dev
   qcoro-qt6-dev qtkeychain-qt6-dev libqt6opengl6-dev libgl-dev
   libqt6svg6 qt6-image-formats-plugins
   libbenchmark-dev libssl-dev libpulse-dev
