@@ -147,10 +147,10 @@ void XcbSnapshotReader::readClientPids(QList<Window> &windows) const
         xcb_res_query_client_ids_reply_t *reply = xcb_res_query_client_ids_reply(c, cookie, nullptr);
         if (!reply)
             continue;
+        // Only the owner's process id was asked for, so every id answered is one.
         for (xcb_res_client_id_value_iterator_t id = xcb_res_query_client_ids_ids_iterator(reply); id.rem;
              xcb_res_client_id_value_next(&id)) {
-            if ((id.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID)
-                && xcb_res_client_id_value_value_length(id.data) >= 1) {
+            if (xcb_res_client_id_value_value_length(id.data) >= 1) {
                 windows[index].pid = *xcb_res_client_id_value_value(id.data);
                 break;
             }
