@@ -257,7 +257,7 @@ QCoro::Task<bool> MeetingRecorder::startRecording(QString meetingTitle)
                 m_audioFile.reset();
             }
         } else {
-            KLOG_INFO(Audio, u"No audio file in this build: the meeting keeps its transcript only"_s);
+            KLOG_INFO(Audio, u"No audio file was handed to the recorder: the meeting keeps its transcript only"_s);
         }
     }
 

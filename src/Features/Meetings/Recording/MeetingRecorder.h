@@ -44,7 +44,7 @@ public:
     {
         // The lifelong transcriber, made with the first transcribed recording.
         TranscriberFactory makeTranscriber;
-        // The meeting's audio file; empty: this build keeps no audio file.
+        // The meeting's audio file; empty: no audio file is kept.
         std::function<std::unique_ptr<MeetingAudioFile>()> makeAudioFile;
         // What feeds the transcriber; without either device nothing is heard.
         MeetingAudioInput::Devices audioDevices;
