@@ -10,6 +10,8 @@
 #include "AppStateFixture.h"
 #include "ScopedEnv.h"
 #include "WidgetBenchApplication.h"
+#include "BenchPeakMemory.h"
+#include "UploadBackendProcess.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,7 +20,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -61,25 +62,6 @@ void runFor(int ms)
     loop.exec();
 }
 
-double statusKiB(const char *field)
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toDouble();
-    }
-    return 0;
-}
-
-// Sets the peak resident size back to the present one.
-bool resetPeakResident()
-{
-    QFile clearRefs(u"/proc/self/clear_refs"_s);
-    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
-}
-
 // A picture of noise of about `bytes` in `format`, written to `path`. Noise
 // costs about the same number of bytes per pixel at any size, so a small
 // sample picks the dimensions.
@@ -110,38 +92,6 @@ bool writeNoisePicture(const QString &path, qint64 bytes, const QByteArray &form
     return encodedSize(noise(side, side), path) > 0;
 }
 
-// The fake backend's upload and message routes in a child process.
-class UploadBackend
-{
-public:
-    UploadBackend()
-    {
-        m_process.setStandardErrorFile(QProcess::nullDevice());
-        m_process.start(QStringLiteral(UPLOAD_BACKEND_PROGRAM_PATH), {});
-        if (!m_process.waitForStarted(10'000))
-            return;
-        QElapsedTimer waited;
-        waited.start();
-        while (!m_process.canReadLine() && waited.elapsed() < 10'000)
-            m_process.waitForReadyRead(1'000);
-        const QByteArray line = m_process.readLine().trimmed();
-        if (line.startsWith("serving "))
-            m_baseUrl = line.mid(8);
-    }
-
-    ~UploadBackend()
-    {
-        m_process.kill();
-        m_process.waitForFinished(5'000);
-    }
-
-    const QByteArray &baseUrl() const noexcept { return m_baseUrl; }
-
-private:
-    QProcess m_process;
-    QByteArray m_baseUrl;
-};
-
 // Sends `picture` with a line of text from a fresh chat screen and returns the
 // rise of the peak resident memory in MiB, or nothing when the send did not
 // go through within a minute.
@@ -155,9 +105,9 @@ std::optional<double> sendAndMeasure(AppStateFixture &fixture, const QString &pi
     runFor(100);
     malloc_trim(0);
 
-    if (!resetPeakResident())
+    if (!BenchPeakMemory::resetPeakResident())
         return std::nullopt;
-    const double before = statusKiB("VmRSS:");
+    const double before = BenchPeakMemory::statusKiB("VmRSS:");
 
     auto *sender = view->findChild<ChatMessageSender *>();
     bool delivered = false;
@@ -188,7 +138,7 @@ std::optional<double> sendAndMeasure(AppStateFixture &fixture, const QString &pi
         runFor(20);
     }
     runFor(50);
-    const double peak = statusKiB("VmHWM:");
+    const double peak = BenchPeakMemory::statusKiB("VmHWM:");
 
     view.reset();
     store.reset();
@@ -216,7 +166,7 @@ void BM_ChatUploadMemory(benchmark::State &state)
     malloc_trim(0);
 
     AppStateFixture fixture;
-    UploadBackend backend;
+    UploadBackendProcess backend;
     if (!fixture.start() || backend.baseUrl().isEmpty()) {
         state.SkipWithError("cannot start the fake backend");
         return;

@@ -1,4 +1,4 @@
-// The fake backend's upload and message routes in a process of their own, so
+// The fake backend's upload, recording and message routes in a process of their own, so
 // that the upload bench measures the client alone (the fake backend keeps
 // each request body whole):
 //     bench_upload_backend
@@ -20,6 +20,11 @@ int main(int argc, char *argv[])
     backend.on("POST", QStringLiteral("/storage/documents"),
                FakeBackend::Reply::json(200, R"({"success":true,"document_id":"D1","storage_path":"documents/D1.jpg",)"
                                              R"("document_url":"http://127.0.0.1:9/D1.jpg","mime_type":"image/jpeg"})"));
+    // A recording's body is read and dropped as it arrives: a 200 MB meeting
+    // costs the server nothing.
+    backend.discardBodiesOf("POST", QStringLiteral("/storage/recordings/upload"));
+    backend.on("POST", QStringLiteral("/storage/recordings/upload"),
+               FakeBackend::Reply::json(200, R"({"success":true,"recording_id":"R1"})"));
     backend.setFallback(FakeBackend::Reply::json(200, "{}"));
     // Only the last body is alive at a time: recorded requests are dropped.
     QObject::connect(&backend, &FakeBackend::requestReceived, &backend, [&backend] { backend.clearRequests(); },

@@ -7,6 +7,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 QString routeKey(const QByteArray &method, const QString &path)
@@ -36,12 +38,13 @@ QByteArray reasonPhrase(int status)
     }
 }
 
-// Parses one complete request from the front of `buffer`; false while incomplete.
-bool takeRequest(QByteArray &buffer, FakeBackend::Request &request)
+// Parses the request line and headers at the front of `buffer` into
+// `request`; the offset of the body, or -1 while the head is incomplete.
+qsizetype parseHead(const QByteArray &buffer, FakeBackend::Request &request)
 {
     const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
     if (headerEnd < 0)
-        return false;
+        return -1;
     const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
     const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
     request = {};
@@ -56,8 +59,15 @@ bool takeRequest(QByteArray &buffer, FakeBackend::Request &request)
         if (colon > 0)
             request.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
     }
+    return headerEnd + 4;
+}
 
-    const qsizetype bodyStart = headerEnd + 4;
+// Parses one complete request from the front of `buffer`; false while incomplete.
+bool takeRequest(QByteArray &buffer, FakeBackend::Request &request)
+{
+    const qsizetype bodyStart = parseHead(buffer, request);
+    if (bodyStart < 0)
+        return false;
     if (request.headers.value("transfer-encoding").toLower() == "chunked") {
         QByteArray body;
         qsizetype pos = bodyStart;
@@ -223,6 +233,7 @@ void FakeBackend::onNewConnection()
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             m_buffers.remove(socket);
+            m_discarding.remove(socket);
             m_openStreams.removeAll(socket);
             m_endlessStreams.removeAll(socket);
             socket->deleteLater();
@@ -230,19 +241,70 @@ void FakeBackend::onNewConnection()
     }
 }
 
+void FakeBackend::discardBodiesOf(const QByteArray &method, const QString &path)
+{
+    QMutexLocker locker(&m_mutex);
+    m_discardingRoutes.insert(routeKey(method, path));
+}
+
 void FakeBackend::onReadyRead(QTcpSocket *socket)
 {
     QByteArray &buffer = m_buffers[socket];
     buffer += socket->readAll();
-    Request request;
-    while (takeRequest(buffer, request)) {
-        {
-            QMutexLocker locker(&m_mutex);
-            m_requests.append(request);
+    for (;;) {
+        if (const auto discarding = m_discarding.find(socket); discarding != m_discarding.end()) {
+            const qint64 dropped = std::min<qint64>(discarding->remaining, buffer.size());
+            buffer.remove(0, dropped);
+            discarding->remaining -= dropped;
+            if (discarding->remaining > 0)
+                return;
+            const Request request = m_discarding.take(socket).request;
+            deliver(socket, request);
+            continue;
         }
-        Q_EMIT requestReceived(request);
-        respond(socket, request);
+        if (startDiscarding(socket, buffer))
+            continue;
+        Request request;
+        if (!takeRequest(buffer, request))
+            return;
+        deliver(socket, request);
     }
+}
+
+bool FakeBackend::startDiscarding(QTcpSocket *socket, QByteArray &buffer)
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        if (m_discardingRoutes.isEmpty())
+            return false;
+    }
+    Request request;
+    const qsizetype bodyStart = parseHead(buffer, request);
+    if (bodyStart < 0)
+        return false;
+    {
+        QMutexLocker locker(&m_mutex);
+        if (!m_discardingRoutes.contains(routeKey(request.method, request.path)))
+            return false;
+    }
+    bool knownLength = false;
+    const qint64 length = request.headers.value("content-length").toLongLong(&knownLength);
+    if (!knownLength || request.headers.value("transfer-encoding").toLower() == "chunked")
+        return false;
+    buffer.remove(0, bodyStart);
+    request.discardedBodyBytes = length;
+    m_discarding.insert(socket, Discarding{request, length});
+    return true;
+}
+
+void FakeBackend::deliver(QTcpSocket *socket, const Request &request)
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        m_requests.append(request);
+    }
+    Q_EMIT requestReceived(request);
+    respond(socket, request);
 }
 
 FakeBackend::Reply FakeBackend::replyFor(const Request &request)

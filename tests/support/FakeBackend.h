@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -54,6 +55,8 @@ public:
         QString query; // raw query text, without "?"
         QMap<QByteArray, QByteArray> headers; // names in lower case
         QByteArray body;
+        // The length of a body that a discarding route read and dropped.
+        qint64 discardedBodyBytes = 0;
 
         QByteArray header(const QByteArray &name) const { return headers.value(name.toLower()); }
         // The body read as a JSON object; empty when it holds no object.
@@ -80,6 +83,9 @@ public:
     void onRequest(const QByteArray &method, const QString &path, Handler handler);
     // The reply for any route that has no script; 404 by default.
     void setFallback(const Reply &reply);
+    // Reads the bodies of `method` + `path` as they arrive and keeps none of
+    // them (only their length), so a large upload costs the server nothing.
+    void discardBodiesOf(const QByteArray &method, const QString &path);
 
     QList<Request> requests() const;
     QList<Request> requestsTo(const QString &path) const;
@@ -105,6 +111,9 @@ private:
 
     void onNewConnection();
     void onReadyRead(QTcpSocket *socket);
+    // Begins dropping the body of the request at the front of `buffer` when its route discards bodies.
+    bool startDiscarding(QTcpSocket *socket, QByteArray &buffer);
+    void deliver(QTcpSocket *socket, const Request &request);
     void respond(QTcpSocket *socket, const Request &request);
     void sendReply(QTcpSocket *socket, const Reply &reply);
     void streamEndlessly(QTcpSocket *socket, const Reply &reply);
@@ -115,6 +124,14 @@ private:
     Reply m_fallback;
     QList<Request> m_requests;
     QHash<QTcpSocket *, QByteArray> m_buffers;
+    QSet<QString> m_discardingRoutes;
+    // A request whose body is being read and dropped, and the bytes still to come.
+    struct Discarding
+    {
+        Request request;
+        qint64 remaining = 0;
+    };
+    QHash<QTcpSocket *, Discarding> m_discarding;
     QList<QTcpSocket *> m_openStreams;
     QList<QTcpSocket *> m_endlessStreams;
     mutable QMutex m_mutex;
