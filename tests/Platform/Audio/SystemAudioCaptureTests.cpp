@@ -254,6 +254,50 @@ private Q_SLOTS:
         QVERIFY(m_server->resume());
     }
 
+    // The reasons the sound server gives, as the meeting recorder hears them;
+    // the server's own code goes along only where no case fits.
+    void errorsFollowTheServersReason_data()
+    {
+        using Reason = AudioCaptureSession::Failure::Reason;
+        using Code = SystemAudioCaptureError::Code;
+        QTest::addColumn<Reason>("reason");
+        QTest::addColumn<Code>("code");
+        QTest::addColumn<int>("status");
+        QTest::newRow("no server") << Reason::noServer << Code::audioComponentUnavailable << 0;
+        QTest::newRow("no default output or monitor") << Reason::noSuchSource << Code::deviceUnavailable << 0;
+        QTest::newRow("format refused") << Reason::formatRefused << Code::converter << 0;
+        QTest::newRow("access refused") << Reason::accessRefused << Code::noPermission << 0;
+        QTest::newRow("anything else") << Reason::other << Code::unableToStart << 17;
+    }
+    void errorsFollowTheServersReason()
+    {
+        QFETCH(AudioCaptureSession::Failure::Reason, reason);
+        AudioCaptureSession::Failure failure;
+        failure.reason = reason;
+        failure.serverCode = 17;
+        const SystemAudioCaptureError error = SystemAudioCapture::errorFor(failure);
+        QTEST(error.code(), "code");
+        QTEST(error.status(), "status");
+    }
+
+    // The server quitting ends the audio, not the capture: only a stop does.
+    void serverGoingAwayEndsTheBuffers()
+    {
+        QVERIFY(m_server->addMeetingDevices());
+        QVERIFY(m_server->playToneIntoSpeakers());
+        LogCapture lines;
+        BufferLog log;
+        SystemAudioCapture capture;
+        capture.startCapture(log.handler());
+        QTRY_VERIFY_WITH_TIMEOUT(log.count() >= 1, 10'000);
+        m_server->stop();
+        QTRY_COMPARE_WITH_TIMEOUT(lines.linesContaining(u"❌ System audio capture ended: "_s).size(), 1, 10'000);
+        QVERIFY(capture.isCapturing());
+        capture.stopCapture();
+        QVERIFY(!capture.isCapturing());
+        QCOMPARE(lines.count(Logger::Level::Info, Logger::Category::Audio, u"🛑 System audio capture stopped"_s), 1);
+    }
+
     void stopOnANewCaptureDoesNothing()
     {
         LogCapture lines;
