@@ -92,6 +92,7 @@ void PrivatePulseServer::stop()
 {
     if (m_server.state() == QProcess::NotRunning)
         return;
+    resume(); // a paused server would not hear the request to end
     m_server.terminate();
     if (!m_server.waitForFinished(3000)) {
         m_server.kill();
@@ -186,4 +187,20 @@ bool PrivatePulseServer::playToneIntoMicrophone(int frequency)
 {
     return pactl({QStringLiteral("load-module"), QStringLiteral("module-sine"),
                   QStringLiteral("sink=%1 frequency=%2").arg(QLatin1String(microphoneSinkName)).arg(frequency)});
+}
+
+bool PrivatePulseServer::playToneIntoSpeakers(int frequency)
+{
+    return pactl({QStringLiteral("load-module"), QStringLiteral("module-sine"),
+                  QStringLiteral("sink=%1 frequency=%2").arg(QLatin1String(speakersName)).arg(frequency)});
+}
+
+bool PrivatePulseServer::pause()
+{
+    return m_server.state() == QProcess::Running && ::kill(pid_t(m_server.processId()), SIGSTOP) == 0;
+}
+
+bool PrivatePulseServer::resume()
+{
+    return m_server.state() == QProcess::Running && ::kill(pid_t(m_server.processId()), SIGCONT) == 0;
 }

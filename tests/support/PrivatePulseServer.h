@@ -58,6 +58,12 @@ public:
     bool addMeetingDevices();
     // Plays a sine wave into "mic_in" until the server ends.
     bool playToneIntoMicrophone(int frequency = 440);
+    // Plays a sine wave into "speakers", the default output: what the
+    // computer plays, until the server ends.
+    bool playToneIntoSpeakers(int frequency = 440);
+    // Freezes the server (it answers nothing, connections hang) and thaws it.
+    bool pause();
+    bool resume();
 
 private:
     QTemporaryDir m_folder;

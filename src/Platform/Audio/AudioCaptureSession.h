@@ -18,8 +18,24 @@ public:
     // Why the stream did not open or ended; `AudioCapture` makes the error of it.
     struct Failure
     {
+        // Finer than `kind`, for callers that answer each case differently.
+        enum class Reason {
+            // No sound server answered, or its client library is missing.
+            noServer,
+            // The server has no such source (no default output, no monitor).
+            noSuchSource,
+            // The server refused the sample format asked.
+            formatRefused,
+            // The server does not let us record.
+            accessRefused,
+            other,
+        };
+
         AudioCaptureError::Kind kind = AudioCaptureError::Kind::Failed;
         QString description;
+        Reason reason = Reason::other;
+        // The sound server library's own error code; 0 where there is none.
+        int serverCode = 0;
     };
 
     struct Callbacks

@@ -13,7 +13,8 @@ public:
         deviceUnavailable,
         // The sound server refused the format asked.
         converter,
-        // Any other failure; `status()` holds the sound server's code.
+        // Any other failure; `status()` holds the sound server's code, 0 when
+        // the server did not answer in time.
         unableToStart,
         // The sound server does not let this user record its output.
         noPermission,

@@ -13,7 +13,8 @@ public:
     std::optional<Failure> open() override
     {
         return Failure{AudioCaptureError::Kind::NoDevice,
-                       QStringLiteral("No audio input \"%1\": no sound server client").arg(m_source)};
+                       QStringLiteral("No audio input \"%1\": no sound server client").arg(m_source),
+                       Failure::Reason::noServer};
     }
     void close(Tail) override {}
 

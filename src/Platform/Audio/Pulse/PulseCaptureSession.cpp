@@ -26,6 +26,25 @@ bool meansNoInput(int pulseError)
         || pulseError == PA_ERR_NOENTITY;
 }
 
+AudioCaptureSession::Failure::Reason reasonFor(int pulseError)
+{
+    using Reason = AudioCaptureSession::Failure::Reason;
+    switch (pulseError) {
+    case PA_ERR_CONNECTIONREFUSED:
+    case PA_ERR_INVALIDSERVER:
+        return Reason::noServer;
+    case PA_ERR_NOENTITY:
+        return Reason::noSuchSource;
+    case PA_ERR_NOTSUPPORTED:
+        return Reason::formatRefused;
+    case PA_ERR_ACCESS:
+    case PA_ERR_AUTHKEY:
+        return Reason::accessRefused;
+    default:
+        return Reason::other;
+    }
+}
+
 } // namespace
 
 PulseCaptureSession::PulseCaptureSession(AudioCaptureSettings settings, Callbacks callbacks)
@@ -122,7 +141,8 @@ void PulseCaptureSession::connectStream()
         pa_channel_map_init_extend(&channels, format.channels, PA_CHANNEL_MAP_DEFAULT);
     m_stream = pa_stream_new(m_context, m_settings.streamName.toUtf8().constData(), &format, &channels);
     if (!m_stream) {
-        fail(pa_context_errno(m_context));
+        // The library checks the format before anything goes to the server.
+        fail(pa_context_errno(m_context), Failure::Reason::formatRefused);
         return;
     }
     pa_stream_set_state_callback(m_stream, &PulseCaptureSession::streamStateChanged, this);
@@ -208,22 +228,28 @@ void PulseCaptureSession::deliverBlock()
     m_callbacks.block(block);
 }
 
-void PulseCaptureSession::fail(int pulseError)
+void PulseCaptureSession::fail(int pulseError, std::optional<Failure::Reason> reason)
 {
     if (m_ended)
         return;
     m_ended = true;
-    m_callbacks.ended(failureFor(pulseError), m_ready);
+    Failure failure = failureFor(pulseError);
+    if (reason)
+        failure.reason = *reason;
+    m_callbacks.ended(failure, m_ready);
 }
 
 AudioCaptureSession::Failure PulseCaptureSession::failureFor(int pulseError) const
 {
-    const QString reason = QString::fromUtf8(pa_strerror(pulseError));
-    if (meansRefused(pulseError))
-        return {AudioCaptureError::Kind::AccessRefused,
-                QStringLiteral("Audio input \"%1\" refused: %2").arg(m_settings.source, reason)};
-    if (meansNoInput(pulseError))
-        return {AudioCaptureError::Kind::NoDevice,
-                QStringLiteral("No audio input \"%1\": %2").arg(m_settings.source, reason)};
-    return {AudioCaptureError::Kind::Failed, QStringLiteral("Audio capture failed: %1").arg(reason)};
+    const QString text = QString::fromUtf8(pa_strerror(pulseError));
+    Failure failure{AudioCaptureError::Kind::Failed, QStringLiteral("Audio capture failed: %1").arg(text),
+                    reasonFor(pulseError), pulseError};
+    if (meansRefused(pulseError)) {
+        failure.kind = AudioCaptureError::Kind::AccessRefused;
+        failure.description = QStringLiteral("Audio input \"%1\" refused: %2").arg(m_settings.source, text);
+    } else if (meansNoInput(pulseError)) {
+        failure.kind = AudioCaptureError::Kind::NoDevice;
+        failure.description = QStringLiteral("No audio input \"%1\": %2").arg(m_settings.source, text);
+    }
+    return failure;
 }

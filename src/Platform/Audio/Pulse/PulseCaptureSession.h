@@ -5,6 +5,8 @@
 
 #include <QList>
 
+#include <optional>
+
 struct pa_context;
 struct pa_stream;
 struct pa_threaded_mainloop;
@@ -29,7 +31,8 @@ private:
     void readAvailable();
     void appendFrames(const char *data, qsizetype bytes);
     void deliverBlock();
-    void fail(int pulseError);
+    // `reason` where the step that failed says more than the code does.
+    void fail(int pulseError, std::optional<Failure::Reason> reason = std::nullopt);
     Failure failureFor(int pulseError) const;
 
     const AudioCaptureSettings m_settings;

@@ -514,7 +514,8 @@ void MeetingRecorderTests::systemAudioErrorIsReportedOncePerRun()
     LogCapture log;
     for (int meeting = 0; meeting < 2; ++meeting) {
         QVERIFY(waitForTask(recorder.startRecording(u"Standup"_s)));
-        QCOMPARE(microphone->starts, meeting + 1); // the microphone stands in every time
+        // The system audio starts off the recorder's thread; the microphone stands in every time.
+        QTRY_COMPARE(microphone->starts, meeting + 1);
         QVERIFY(microphone->isCapturing());
         QCoro::Task<> stopping = recorder.stopRecording();
         m_timers->advance(MeetingRecorder::lastTurnWait);
