@@ -133,11 +133,19 @@ QCoro::Task<> PendingMeetingUploads::run(QString folder)
     const QStringList order{diarizationStep, recordingUploadStep, completionReportStep};
     if (pending) {
         // Names this program does not send would keep the list forever.
+        bool droppedUnknown = false;
         for (const QJsonValue &step : pending->value("pending"_L1).toArray())
             if (!order.contains(step.toString())) {
                 KLOG_WARNING(Audio, u"Dropping unknown pending upload "_s + step.toString() + u" of meeting "_s + name);
                 *pending = withoutStep(*pending, step.toString());
+                droppedUnknown = true;
             }
+        if (droppedUnknown) {
+            QFuture<void> keeping = QtConcurrent::run(keepPending, folder, *pending);
+            co_await std::move(keeping);
+            if (!self)
+                co_return;
+        }
         for (const QString &step : order) {
             if (!pending->value("pending"_L1).toArray().contains(step))
                 continue;
