@@ -18,6 +18,7 @@
 #include "Features/Meetings/Recording/ContinuousRecorder.h"
 #include "Features/Meetings/Recording/MeetingDetector.h"
 #include "Features/Meetings/Recording/MeetingRecorder.h"
+#include "Features/Meetings/Recording/PendingMeetingUploads.h"
 #include "Features/Meetings/UI/CustomNotificationManager.h"
 #include "Features/Meetings/UI/TranscriptOverlayManager.h"
 #include "Foundation/Config/Env.h"
@@ -121,6 +122,9 @@ KestrinApp::KestrinApp(QObject *parent)
     connect(&account, &SupabaseService::isAuthenticatedChanged, this, [&account] {
         if (ScreenRecorder *recorder = ScreenRecorder::sharedIfMade(); recorder && account.isAuthenticated())
             recorder->uploadWaitingChunks();
+        // Meetings whose uploads waited for a token send them now.
+        if (account.isAuthenticated())
+            MeetingRecorder::shared().pendingUploads().runAll();
     });
     m_menuBarView = new KestrinMenuBarView(AppState::shared(), *m_activityTrackingCoordinator,
                                            [this] { showMainWindow(); }, m_mainWindow.get(), this);
@@ -154,6 +158,16 @@ void KestrinApp::installRecordingStopper()
     });
 }
 
+QCoro::Task<> KestrinApp::finishEarlierMeetings()
+{
+    MeetingRecorder &recorder = MeetingRecorder::shared();
+    QCoro::Task<int> recovering = recorder.recoverUnfinishedMeetings();
+    co_await std::move(recovering);
+    QCoro::Task<> sending = recorder.pendingUploads().runAll();
+    recorder.pendingUploads().startPeriodicRetry();
+    co_await std::move(sending);
+}
+
 void KestrinApp::launch(SingleInstanceGuard &guard, const QString &launchLink)
 {
     m_appDelegate->applicationWillFinishLaunching(guard);
@@ -162,8 +176,9 @@ void KestrinApp::launch(SingleInstanceGuard &guard, const QString &launchLink)
     // The app list, the browser bridge and the extension's copy wait for the window.
     m_firstPaint->whenPainted([] { AppState::shared().loadAvailableAppsAtStart(); });
     m_firstPaint->whenPainted([this] { m_appDelegate->applicationDidFinishLaunching(); });
-    // Meetings a crash left unfinished are saved once the window is up.
-    m_firstPaint->whenPainted([] { MeetingRecorder::shared().recoverUnfinishedMeetings(); });
+    // Meetings a crash left unfinished are saved once the window is up; then
+    // every meeting's waiting uploads go, and again every 15 minutes.
+    m_firstPaint->whenPainted([] { finishEarlierMeetings(); });
     if (!launchLink.isEmpty())
         m_appDelegate->handleURLEvent(launchLink);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -47,6 +48,9 @@ public:
 
 private:
     void installRecordingStopper();
+    // Saves the meetings a crash left unfinished, sends what every saved
+    // meeting still owes the backend, and keeps retrying every 15 minutes.
+    static QCoro::Task<> finishEarlierMeetings();
 
     AppDelegate *m_appDelegate = nullptr;
     NavigationManager *m_navigationManager = nullptr;

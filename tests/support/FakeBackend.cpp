@@ -143,6 +143,61 @@ QJsonObject FakeBackend::Request::jsonBody() const
     return QJsonDocument::fromJson(body).object();
 }
 
+QByteArray FakeBackend::Request::multipartBoundary() const
+{
+    const QByteArray type = header("Content-Type");
+    const QByteArray prefix = "multipart/form-data; boundary=";
+    return type.startsWith(prefix) ? type.mid(prefix.size()) : QByteArray();
+}
+
+QList<FakeBackend::Part> FakeBackend::Request::parts() const
+{
+    const QByteArray boundary = multipartBoundary();
+    if (boundary.isEmpty())
+        return {};
+    const QByteArray delimiter = "--" + boundary;
+    const QByteArray closing = delimiter + "--\r\n";
+    if (!body.startsWith(delimiter + "\r\n") || !body.endsWith(closing))
+        return {};
+    QList<Part> found;
+    qsizetype at = delimiter.size() + 2;
+    while (at < body.size() - closing.size()) {
+        const qsizetype headEnd = body.indexOf("\r\n\r\n", at);
+        const qsizetype next = body.indexOf("\r\n" + delimiter, at);
+        if (headEnd < 0 || next < 0 || headEnd > next)
+            return {};
+        Part part;
+        for (const QByteArray &line : body.mid(at, headEnd - at).split('\n')) {
+            const QByteArray trimmed = line.trimmed();
+            if (trimmed.toLower().startsWith("content-type:")) {
+                part.contentType = trimmed.mid(13).trimmed();
+            } else if (trimmed.toLower().startsWith("content-disposition:")) {
+                const auto quoted = [&trimmed](const QByteArray &key) {
+                    const qsizetype start = trimmed.indexOf("; " + key + "=\"");
+                    if (start < 0)
+                        return QString();
+                    const qsizetype from = start + key.size() + 4;
+                    return QString::fromUtf8(trimmed.mid(from, trimmed.indexOf('"', from) - from));
+                };
+                part.name = quoted("name");
+                part.fileName = quoted("filename");
+            }
+        }
+        part.bytes = body.mid(headEnd + 4, next - headEnd - 4);
+        found.append(part);
+        at = next + 2 + delimiter.size() + 2;
+    }
+    return found;
+}
+
+FakeBackend::Part FakeBackend::Request::part(const QString &name) const
+{
+    for (const Part &candidate : parts())
+        if (candidate.name == name)
+            return candidate;
+    return {};
+}
+
 FakeBackend::FakeBackend(QObject *parent)
     : QObject(parent)
     , m_server(new QTcpServer(this))

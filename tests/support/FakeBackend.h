@@ -48,6 +48,15 @@ public:
         static Reply redirect(int status, const QByteArray &location);
     };
 
+    // One part of a multipart/form-data body.
+    struct Part
+    {
+        QString name;
+        QString fileName; // empty for a field
+        QByteArray contentType; // empty for a field
+        QByteArray bytes;
+    };
+
     struct Request
     {
         QByteArray method;
@@ -61,6 +70,13 @@ public:
         QByteArray header(const QByteArray &name) const { return headers.value(name.toLower()); }
         // The body read as a JSON object; empty when it holds no object.
         QJsonObject jsonBody() const;
+        // The boundary of a multipart/form-data body; empty for any other.
+        QByteArray multipartBoundary() const;
+        // The parts of a multipart/form-data body in order; empty when the
+        // body is no such form or its framing is broken.
+        QList<Part> parts() const;
+        // The first part named `name`; a part with no name when there is none.
+        Part part(const QString &name) const;
     };
 
     using Handler = std::function<Reply(const Request &)>;

@@ -30,7 +30,6 @@ inline MeetingRecorder::Services meetingTestServices(const QString &root, Posted
         throw std::runtime_error("no summary in this test");
         co_return FinalSummary{};
     };
-    services.saving.currentContext = [] { return std::optional<MeetingContext>(); };
     services.saving.notify = [notices](const QString &title, const QString &body) {
         if (notices)
             notices->append(PostedNotice{title, body});

@@ -1,5 +1,9 @@
 #include "API/Backend/MeetingRoutes.h"
 
+#include "API/Backend/MultipartFileBody.h"
+#include "API/Backend/RecordingRoutes.h"
+#include "Foundation/Files/RegularFileReader.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -30,6 +34,45 @@ QCoro::Task<HttpResponse> MeetingRoutes::summarizeInMeeting(QJsonObject body)
 QCoro::Task<HttpResponse> MeetingRoutes::generateSummary(QJsonObject body)
 {
     return post(u"/meeting/generate-summary"_s, std::move(body), meetingPolicy().signedIn());
+}
+
+QCoro::Task<HttpResponse> MeetingRoutes::fetchCurrentContext()
+{
+    const std::optional<QUrl> url = createURL(u"/meeting/current-context"_s);
+    if (!url)
+        throw BackendError::invalidURL();
+    QCoro::Task<HttpResponse> sending = send("GET", *url, std::nullopt, meetingPolicy());
+    co_return co_await std::move(sending);
+}
+
+QCoro::Task<HttpResponse> MeetingRoutes::reportCompleted(QJsonObject body)
+{
+    return post(u"/meeting/completed"_s, std::move(body), meetingPolicy().signedIn());
+}
+
+RequestPolicy MeetingRoutes::diarizationPolicy()
+{
+    return RequestPolicy::oneAttempt().onDefaultSession(300'000).signedIn().replyAsIs();
+}
+
+std::shared_ptr<QIODevice> MeetingRoutes::diarizationBody(const MultipartFormBody &form, RegularFileReader file)
+{
+    const QByteArray head = form.filePartHead(u"audio_file"_s, u"chunk_0.m4a"_s, u"audio/x-m4a"_s);
+    const MultipartFormBody closing(form.boundary());
+    return std::make_shared<MultipartFileBody>(head, std::move(file), MultipartFormBody::partEnd() + closing.toByteArray());
+}
+
+QCoro::Task<HttpResponse> MeetingRoutes::uploadForDiarization(QString audioPath, RequestPolicy policy)
+{
+    const std::optional<QUrl> url = createURL(QString::fromLatin1(diarizationPath));
+    if (!url)
+        throw BackendError::invalidURL();
+    QCoro::Task<std::shared_ptr<RegularFileReader>> opening = RecordingRoutes::openRecording(audioPath);
+    const std::shared_ptr<RegularFileReader> file = co_await std::move(opening);
+    const MultipartFormBody form(makeUpperCaseUuid());
+    policy.contentType = form.contentType();
+    QCoro::Task<HttpResponse> sending = sendStreaming("POST", *url, diarizationBody(form, std::move(*file)), std::move(policy));
+    co_return co_await std::move(sending);
 }
 
 QCoro::Task<HttpResponse> MeetingRoutes::post(QString path, QJsonObject body, RequestPolicy policy)

@@ -39,17 +39,24 @@ std::shared_ptr<QIODevice> RecordingRoutes::formBody(const MultipartFormBody &fo
                                                MultipartFormBody::partEnd() + after.toByteArray());
 }
 
+QCoro::Task<std::shared_ptr<RegularFileReader>> RecordingRoutes::openRecording(QString path)
+{
+    QFuture<std::shared_ptr<RegularFileReader>> opening = QtConcurrent::run(openOnWorker, path);
+    std::shared_ptr<RegularFileReader> file = co_await std::move(opening);
+    if (!file->isOpen())
+        throw DomainError(QString::fromLatin1(uploadErrorDomain), unreadableFileCode,
+                          u"Couldn't read the recording "_s + QFileInfo(path).fileName());
+    co_return file;
+}
+
 QCoro::Task<HttpResponse> RecordingRoutes::uploadRecording(RecordingUpload upload, RequestPolicy policy)
 {
     const std::optional<QUrl> url = createURL(QString::fromLatin1(uploadPath));
     if (!url)
         throw BackendError::invalidURL();
 
-    QFuture<std::shared_ptr<RegularFileReader>> opening = QtConcurrent::run(openOnWorker, upload.filePath);
+    QCoro::Task<std::shared_ptr<RegularFileReader>> opening = openRecording(upload.filePath);
     const std::shared_ptr<RegularFileReader> file = co_await std::move(opening);
-    if (!file->isOpen())
-        throw DomainError(QString::fromLatin1(uploadErrorDomain), unreadableFileCode,
-                          u"Couldn't read the recording "_s + QFileInfo(upload.filePath).fileName());
 
     const MultipartFormBody form(makeUpperCaseUuid());
     policy.contentType = form.contentType();

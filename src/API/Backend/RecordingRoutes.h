@@ -32,6 +32,11 @@ public:
 
     static RequestPolicy uploadPolicy();
 
+    // Opens a recording file (at most maxRecordingBytes) off this thread;
+    // throws DomainError "RecordingUpload" (unreadableFileCode) when it
+    // cannot be opened.
+    static QCoro::Task<std::shared_ptr<RegularFileReader>> openRecording(QString path);
+
     static constexpr auto uploadErrorDomain = "RecordingUpload";
     static constexpr int unreadableFileCode = 1;
 

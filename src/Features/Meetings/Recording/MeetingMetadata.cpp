@@ -72,6 +72,26 @@ std::optional<QJsonObject> MeetingMetadata::read(const QString &folderPath)
     return document.object();
 }
 
+std::optional<MeetingContext> MeetingMetadata::contextOf(const QJsonObject &metadata)
+{
+    const auto text = [&metadata](QLatin1StringView key) -> std::optional<QString> {
+        const QJsonValue value = metadata.value(key);
+        return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
+    };
+    MeetingContext context;
+    context.taskId = text("task_id"_L1);
+    context.recordingSubtaskId = text("recording_subtask_id"_L1);
+    context.meetingUrl = text("meeting_url"_L1);
+    for (const QJsonValue &participant : metadata.value("participants"_L1).toArray())
+        if (participant.isString())
+            context.participants.append(participant.toString());
+    if (!context.taskId && !context.recordingSubtaskId && !context.meetingUrl && context.participants.isEmpty())
+        return std::nullopt;
+    // Only a meeting the backend knew was given any of these.
+    context.hasMeeting = true;
+    return context;
+}
+
 QString MeetingMetadata::isoDate(const QDateTime &date)
 {
     return date.toUTC().toString(Qt::ISODate);

@@ -23,6 +23,9 @@ public:
     static QByteArray toBytes(const QJsonObject &metadata);
     // The folder's metadata, or nothing when it is missing or not an object.
     static std::optional<QJsonObject> read(const QString &folderPath);
+    // The context a metadata file keeps (its task, sub-task, meeting address
+    // and participants); nothing when it keeps none.
+    static std::optional<MeetingContext> contextOf(const QJsonObject &metadata);
     // ISO 8601, UTC, whole seconds ("2025-03-04T13:30:05Z").
     static QString isoDate(const QDateTime &date);
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Features/Meetings/Recording/MeetingContext.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -14,4 +16,7 @@ struct MeetingRecord
     QDateTime startTime;
     QString folderPath;
     std::optional<QDateTime> endTime; // only "metadata.json" carries the end
+    // What the backend said at this meeting's start; nothing when it could
+    // not be asked. The meeting is reported against this one only.
+    std::optional<MeetingContext> context;
 };

@@ -5,8 +5,10 @@
 #include "Features/Meetings/Recording/MeetingAudioFile.h"
 #include "Features/Meetings/Recording/MeetingAudioFileRecorder.h"
 #include "Features/Meetings/Recording/MeetingAudioSource.h"
+#include "Features/Meetings/Recording/MeetingContextManager.h"
 #include "Features/Meetings/Recording/MeetingFolder.h"
 #include "Features/Meetings/Recording/MeetingMetadata.h"
+#include "Features/Meetings/Recording/PendingMeetingUploads.h"
 #include "Features/Meetings/Recording/SoundSettingsLauncher.h"
 #include "Features/Meetings/Recording/TranscriptOverlay.h"
 #include "Features/Meetings/Transcription/BackendTranscriber.h"
@@ -87,6 +89,8 @@ QList<UnfinishedMeeting> findUnfinished(const QString &root, const QString &skip
         meeting.record.app = metadata->value("app"_L1).toString(u"Meeting"_s);
         meeting.record.startTime = QDateTime::fromString(metadata->value("startTime"_L1).toString(), Qt::ISODate);
         meeting.record.folderPath = folder.absoluteFilePath();
+        // The context its start was given, as the start wrote it down.
+        meeting.record.context = MeetingMetadata::contextOf(*metadata);
         // The meeting ended when its files last changed.
         QDateTime newest = meeting.record.startTime;
         const QFileInfoList files = QDir(folder.absoluteFilePath()).entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden);
@@ -139,7 +143,9 @@ MeetingRecorder::MeetingRecorder(QObject *parent)
 MeetingRecorder::MeetingRecorder(Services services, QObject *parent)
     : QObject(parent)
     , m_services(withDefaults(std::move(services)))
-    , m_saver(m_services.saving)
+    , m_contextManager(new MeetingContextManager(this))
+    , m_pendingUploads(new PendingMeetingUploads({m_services.meetingsRoot, m_services.timers, m_contextManager}, this))
+    , m_saver(savingServices())
     , m_backupTimer(m_services.timers())
 {
 }
@@ -157,6 +163,19 @@ MeetingRecorder::Services MeetingRecorder::withDefaults(Services services)
     if (services.meetingsRoot.isEmpty())
         services.meetingsRoot = MeetingFolder::defaultRoot();
     return services;
+}
+
+MeetingSaver::Services MeetingRecorder::savingServices() const
+{
+    MeetingSaver::Services saving = m_services.saving;
+    if (!saving.sendUploads)
+        saving.sendUploads = [uploads = QPointer<PendingMeetingUploads>(m_pendingUploads)](QString folder) -> QCoro::Task<> {
+            if (!uploads)
+                co_return;
+            QCoro::Task<> sending = uploads->run(folder);
+            co_await std::move(sending);
+        };
+    return saving;
 }
 
 MeetingRecorder::~MeetingRecorder()
@@ -209,7 +228,12 @@ QCoro::Task<bool> MeetingRecorder::startRecording(QString meetingTitle)
         QCoro::Task<> stoppingContinuous = ContinuousRecorder::shared().stopRecording();
         co_await std::move(stoppingContinuous);
     }
-    // The backend's context of the meeting is not asked yet: none is kept.
+    // This meeting's context is what this check gets, none when it failed:
+    // a context kept from an earlier meeting is never this one's.
+    QCoro::Task<std::optional<MeetingContext>> checking = m_contextManager->checkCurrentMeetingContext();
+    const std::optional<MeetingContext> context = co_await std::move(checking);
+    if (!self)
+        co_return false;
     if (m_services.requestAudioPermission) {
         QCoro::Task<bool> asking = m_services.requestAudioPermission();
         const bool allowed = co_await std::move(asking);
@@ -229,12 +253,13 @@ QCoro::Task<bool> MeetingRecorder::startRecording(QString meetingTitle)
     meeting.app = appFromTitle(meetingTitle);
     meeting.startTime = start;
     meeting.folderPath = folder.value_or(QString());
+    meeting.context = context;
     m_meetingTitle = meetingTitle;
     m_spokenTranscript.clear();
     setCurrentMeeting(meeting);
 
     if (folder) {
-        const QByteArray metadata = MeetingMetadata::toBytes(MeetingMetadata::initial(meeting, std::nullopt));
+        const QByteArray metadata = MeetingMetadata::toBytes(MeetingMetadata::initial(meeting, meeting.context));
         const QString path = QDir(*folder).filePath(MeetingFolder::metadataFile);
         QFuture<std::optional<QString>> writing =
             QtConcurrent::run([path, metadata] { return MeetingFolder::writeAtomically(path, metadata); });
@@ -499,7 +524,7 @@ QCoro::Task<> MeetingRecorder::stop(bool quitting)
     } else {
         KLOG_INFO(Audio, u"Saving meeting: "_s + meeting->title + u", transcript length: "_s
                              + QString::number(transcript.size()));
-        saving.emplace(save(*meeting, transcript, MeetingSaver::Options{quitting, std::nullopt}));
+        saving.emplace(save(*meeting, transcript, MeetingSaver::Options{quitting, std::nullopt, !quitting}));
     }
     m_isStopping = false;
     KLOG_INFO(Audio, u"✅ Recording cleanup complete, ready for new recording"_s);
@@ -546,7 +571,7 @@ QCoro::Task<int> MeetingRecorder::recoverUnfinishedMeetings()
     const QList<UnfinishedMeeting> found = co_await std::move(finding);
     // Saved one after another.
     for (const UnfinishedMeeting &meeting : found) {
-        QCoro::Task<> saving = save(meeting.record, QString(), MeetingSaver::Options{false, meeting.endTime});
+        QCoro::Task<> saving = save(meeting.record, QString(), MeetingSaver::Options{false, meeting.endTime, false});
         co_await std::move(saving);
     }
     co_return int(found.size());

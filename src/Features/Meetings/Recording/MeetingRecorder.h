@@ -15,6 +15,8 @@
 #include <optional>
 
 class AlertPresenter;
+class MeetingContextManager;
+class PendingMeetingUploads;
 class MeetingAudioFile;
 class MeetingAudioSource;
 class SystemAudioCaptureError;
@@ -26,8 +28,8 @@ class TranscriptOverlay;
 // and the transcript kept on disk as it grows; the meeting's audio is
 // streamed to the recorder's lifelong transcriber and the live transcript
 // is shown in the overlay. Stopping keeps the last words, then saves the
-// folder in the background. A folder a crash left "recording" is finished
-// at the next start-up.
+// folder in the background and sends it to the backend. A folder a crash
+// left "recording" is finished at the next start-up.
 class MeetingRecorder : public QObject
 {
     Q_OBJECT
@@ -58,6 +60,7 @@ public:
         std::function<void()> openSoundSettings;
         // Makes a fragmented audio file a crash left playable; false when it cannot.
         std::function<bool(const QString &audioPath)> recoverAudio;
+        // Without `sendUploads`, the saving hands its folder to pendingUploads().
         MeetingSaver::Services saving;
 
         // The desktop's: the backend transcriber, system audio then the
@@ -98,6 +101,12 @@ public:
 
     void setTranscriberFactory(TranscriberFactory factory) { m_services.makeTranscriber = std::move(factory); }
 
+    // Asked for each meeting's context at its start; reports finished meetings.
+    MeetingContextManager &contextManager() const { return *m_contextManager; }
+    // What saved meetings still owe the backend; the shell runs it at
+    // start-up, after a sign-in and every 15 minutes.
+    PendingMeetingUploads &pendingUploads() const { return *m_pendingUploads; }
+
     // Starts a meeting; refused (false) while one starts, records or stops,
     // and without the microphone permission.
     QCoro::Task<bool> startRecording(QString meetingTitle);
@@ -129,6 +138,7 @@ Q_SIGNALS:
 
 private:
     static Services withDefaults(Services services);
+    MeetingSaver::Services savingServices() const;
     QCoro::Task<> stop(bool quitting);
     QCoro::Task<> waitForLastTurn();
     QCoro::Task<> save(MeetingRecord meeting, QString transcript, MeetingSaver::Options options);
@@ -145,6 +155,8 @@ private:
     void setCurrentMeeting(std::optional<MeetingRecord> meeting);
 
     Services m_services;
+    MeetingContextManager *m_contextManager;
+    PendingMeetingUploads *m_pendingUploads;
     MeetingSaver m_saver;
     int m_savingsInFlight = 0;
     bool m_isStarting = false;

@@ -65,6 +65,9 @@ QJsonObject pendingUploads(const MeetingRecord &meeting, double duration, bool h
 {
     QJsonArray names{u"diarization"_s, u"recording_upload"_s};
     QJsonObject pending;
+    // Every later attempt reports against this copy, whatever the backend says by then.
+    if (context)
+        pending.insert("context"_L1, context->toJson());
     if (context && context->namesRecordingTask()) {
         names.append(u"completion_report"_s);
         const MeetingSummaryParser::Parsed parsed = MeetingSummaryParser::parse(hasSummary ? summary : QString());
@@ -99,7 +102,6 @@ MeetingSaver::Services MeetingSaver::Services::desktop()
         QCoro::Task<FinalSummary> asking = helper.generateFinalSummary(std::move(transcript));
         co_return co_await std::move(asking);
     };
-    services.currentContext = [] { return std::optional<MeetingContext>(); };
     services.notify = [](const QString &title, const QString &body) { DesktopNotifier::shared().notify(title, body); };
     services.now = [] { return QDateTime::currentDateTime(); };
     return services;
@@ -137,7 +139,7 @@ QCoro::Task<> MeetingSaver::save(MeetingRecord meeting, QString transcript, Opti
     }
     const bool hasSummary = summary.has_value();
     const QDateTime endTime = options.endTime.value_or(services.now ? services.now() : QDateTime::currentDateTime());
-    const std::optional<MeetingContext> context = services.currentContext ? services.currentContext() : std::nullopt;
+    const std::optional<MeetingContext> context = meeting.context;
 
     QFuture<TranscriptVerification::Report> writing = QtConcurrent::run([=] {
         QString saved;
@@ -172,17 +174,28 @@ QCoro::Task<> MeetingSaver::save(MeetingRecord meeting, QString transcript, Opti
     });
     const TranscriptVerification::Report report = co_await std::move(writing);
 
+    // The verification's own warning comes at once; the completion notice
+    // waits for the uploads.
+    if (!report.passed) {
+        KLOG_CRITICAL(Audio, u"🚨🚨🚨 CRITICAL: NO VALID TRANSCRIPT SAVED FOR MEETING: "_s + meeting.title);
+        if (services.notify)
+            services.notify(failedTitle, u"Meeting '"_s + meeting.title
+                                             + u"' transcript may not have been saved properly. Please check the meeting folder."_s);
+    }
+
+    if (options.skipSummary) {
+        KLOG_INFO(Audio, u"Uploads wait for the next start: the program is quitting"_s);
+    } else if (options.sendUploads && services.sendUploads) {
+        QCoro::Task<> sending = services.sendUploads(folder);
+        co_await std::move(sending);
+    }
+
     if (report.passed) {
         KLOG_INFO(Audio, u"✅ Transcript verification PASSED"_s);
         if (services.notify)
             services.notify(savedTitle, u"Your "_s + meeting.title
                                             + (hasSummary ? u" meeting has been transcribed and summarized."_s
                                                           : u" meeting transcript has been saved."_s));
-    } else {
-        KLOG_CRITICAL(Audio, u"🚨🚨🚨 CRITICAL: NO VALID TRANSCRIPT SAVED FOR MEETING: "_s + meeting.title);
-        if (services.notify)
-            services.notify(failedTitle, u"Meeting '"_s + meeting.title
-                                             + u"' transcript may not have been saved properly. Please check the meeting folder."_s);
     }
 }
 

@@ -14,8 +14,10 @@
 // Saves a finished meeting into its folder: the transcript (recovered from
 // the backups when the recording left none), the summary, the final
 // "metadata.json", the check that a transcript was kept, the list of
-// uploads still to send (".pending.json") and the notice. Files are written
-// on a worker thread; a failed write is logged and the saving goes on.
+// uploads still to send (".pending.json"), then the uploads themselves and
+// the notice. Files are written on a worker thread; a failed write is
+// logged and the saving goes on. The meeting's own context (the one its
+// start got) goes into the metadata and the list.
 class MeetingSaver
 {
 public:
@@ -23,22 +25,26 @@ public:
     {
         // The final summary of a transcript; throws when there is none.
         std::function<QCoro::Task<FinalSummary>(QString transcript)> generateFinalSummary;
-        // What the backend said the meeting belongs to; nothing until it is asked.
-        std::function<std::optional<MeetingContext>()> currentContext;
+        // Sends what the folder's ".pending.json" lists; none: it waits there.
+        std::function<QCoro::Task<>(QString folder)> sendUploads;
         // Posts a user notification.
         std::function<void(const QString &title, const QString &body)> notify;
         std::function<QDateTime()> now;
 
-        // The backend's summary, no context, the desktop's notifications.
+        // The backend's summary, no uploads, the desktop's notifications.
         static Services desktop();
     };
 
     struct Options
     {
-        // Quitting: no backend call, the transcript stands in for the summary.
+        // Quitting: no backend call, the transcript stands in for the summary,
+        // the uploads wait for the next start.
         bool skipSummary = false;
         // When the meeting ended, if not now (a meeting found unfinished).
         std::optional<QDateTime> endTime;
+        // False: the uploads stay listed for a later run (the start-up's,
+        // for meetings found unfinished).
+        bool sendUploads = true;
     };
 
     static inline const QString savedTitle = QStringLiteral("Meeting Saved");

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFuture>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPromise>
@@ -150,6 +151,7 @@ private Q_SLOTS:
     void sameMinuteRecordingsGetTheirOwnFolders();
     void backupEveryTenSeconds();
     void aFolderLeftRecordingIsFinishedAtStartUp();
+    void quittingLeavesTheUploadsForTheNextStart();
     void systemAudioErrorIsReportedOncePerRun_data();
     void systemAudioErrorIsReportedOncePerRun();
 
@@ -434,7 +436,8 @@ void MeetingRecorderTests::aFolderLeftRecordingIsFinishedAtStartUp()
     const QString folder = root.filePath(u"2026-12-12_16-30"_s);
     const QString finished = root.filePath(u"2026-12-12_15-00"_s);
     QVERIFY(TestFiles::writeFile(QDir(folder).filePath(u"metadata.json"_s),
-                                 "{\"id\":\"LEFT-1\",\"title\":\"Dec 12, 16:30\",\"startTime\":\"2026-12-12T15:30:00Z\",\"app\":\"Zoom\",\"status\":\"recording\"}"));
+                                 "{\"id\":\"LEFT-1\",\"title\":\"Dec 12, 16:30\",\"startTime\":\"2026-12-12T15:30:00Z\",\"app\":\"Zoom\",\"status\":\"recording\","
+                                 "\"task_id\":\"task-L\",\"recording_subtask_id\":\"sub-L\",\"participants\":[\"Anna\"]}"));
     QVERIFY(TestFiles::writeFile(QDir(folder).filePath(u"chunk_0.m4a"_s), "m4a"));
     QVERIFY(TestFiles::writeFile(QDir(folder).filePath(u"raw_transcript.txt"_s), QByteArray()));
     QVERIFY(TestFiles::writeFile(QDir(folder).filePath(u"live_transcript_backup.txt"_s), "Saved by the backup."));
@@ -464,12 +467,33 @@ void MeetingRecorderTests::aFolderLeftRecordingIsFinishedAtStartUp()
     QCOMPARE(saved.value("endTime"_L1).toString(), u"2026-12-12T15:42:10Z"_s);
     QCOMPARE(saved.value("duration"_L1).toDouble(), 730.0);
     QCOMPARE(TestFiles::readFile(QDir(folder).filePath(u"transcript.txt"_s)), QByteArray("Saved by the backup."));
-    QVERIFY(QFileInfo::exists(QDir(folder).filePath(u".pending.json"_s)));
+    // Its uploads wait for the start-up's run, reported against the task its start was given.
+    const QJsonObject pending = readJson(QDir(folder).filePath(u".pending.json"_s));
+    QCOMPARE(pending.value("pending"_L1).toArray(),
+             (QJsonArray{u"diarization"_s, u"recording_upload"_s, u"completion_report"_s}));
+    QCOMPARE(pending.value("context"_L1).toObject().value("task_id"_L1).toString(), u"task-L"_s);
+    QCOMPARE(pending.value("context"_L1).toObject().value("participants"_L1).toArray(), QJsonArray{u"Anna"_s});
+    QCOMPARE(saved.value("task_id"_L1).toString(), u"task-L"_s);
     QCOMPARE(m_notices->size(), 1);
     QCOMPARE(m_notices->first().title, u"Meeting Saved"_s);
     QVERIFY(!QFileInfo::exists(QDir(finished).filePath(u"transcript.txt"_s)));
 
     QCOMPARE(waitForTask(recorder->recoverUnfinishedMeetings()), 0); // finished once
+}
+
+void MeetingRecorderTests::quittingLeavesTheUploadsForTheNextStart()
+{
+    SavingRecorder recorder = makeRecorder(services());
+    QVERIFY(waitForTask(recorder->startRecording(u"Zoom Meeting"_s)));
+    const QString folder = recorder->currentMeeting()->folderPath;
+    m_server.backend().clearRequests();
+    waitForTask(recorder->stopAndSaveForQuit());
+
+    QCOMPARE(readJson(QDir(folder).filePath(u".pending.json"_s)).value("pending"_L1).toArray(),
+             (QJsonArray{u"diarization"_s, u"recording_upload"_s}));
+    for (const FakeBackend::Request &request : m_server.backend().requests())
+        QVERIFY2(!request.path.startsWith(u"/meeting/"_s) && !request.path.startsWith(u"/storage/"_s),
+                 qPrintable(request.path));
 }
 
 void MeetingRecorderTests::systemAudioErrorIsReportedOncePerRun_data()

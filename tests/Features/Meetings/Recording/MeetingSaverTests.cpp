@@ -47,7 +47,7 @@ private:
     QString path(const QString &name) const { return QDir(m_folder).filePath(name); }
     MeetingRecord meeting() const
     {
-        return MeetingRecord{u"MEETING-1"_s, u"Dec 12, 16:30"_s, u"Zoom"_s, start, m_folder, std::nullopt};
+        return MeetingRecord{u"MEETING-1"_s, u"Dec 12, 16:30"_s, u"Zoom"_s, start, m_folder, std::nullopt, m_context};
     }
     void save(const QString &transcript, MeetingSaver::Options options = {})
     {
@@ -59,6 +59,8 @@ private:
     QString m_folder;
     PostedNotices m_notices;
     MeetingSaver::Services m_services;
+    // The context the meeting's start got.
+    std::optional<MeetingContext> m_context;
     QStringList m_summaryRequests;
 };
 
@@ -70,6 +72,7 @@ void MeetingSaverTests::init()
     m_services = meetingTestServices(m_home->path(), m_notices).saving;
     m_services.now = [] { return start.addSecs(125); };
     m_summaryRequests.clear();
+    m_context.reset();
 }
 
 void MeetingSaverTests::summaryOutcomes_data()
@@ -106,7 +109,7 @@ void MeetingSaverTests::summaryOutcomes()
             co_return FinalSummary{FastLLMHelper::summaryPlaceholder, true};
         co_return FinalSummary{u"Summary: ship Friday"_s, false};
     };
-    save(u"We ship on Friday."_s, MeetingSaver::Options{skipSummary, std::nullopt});
+    save(u"We ship on Friday."_s, MeetingSaver::Options{skipSummary, std::nullopt, true});
 
     QCOMPARE(m_summaryRequests, skipSummary ? QStringList{} : QStringList{u"We ship on Friday."_s});
     QCOMPARE(file(u"transcript.txt"_s), saved);
@@ -211,19 +214,17 @@ void MeetingSaverTests::completionReport()
     QFETCH(int, seconds);
     QFETCH(bool, withSummary);
     QFETCH(QString, summary);
-    m_services.currentContext = [] {
-        MeetingContext context;
-        context.taskId = u"task-1"_s;
-        context.recordingSubtaskId = u"sub-1"_s;
-        context.participants = {u"Anna"_s};
-        return std::optional<MeetingContext>(context);
-    };
+    MeetingContext context;
+    context.taskId = u"task-1"_s;
+    context.recordingSubtaskId = u"sub-1"_s;
+    context.participants = {u"Anna"_s};
+    m_context = context;
     m_services.generateFinalSummary = [withSummary, summary](QString) -> QCoro::Task<FinalSummary> {
         if (!withSummary)
             throw std::runtime_error("none");
         co_return FinalSummary{summary, false};
     };
-    save(u"words"_s, MeetingSaver::Options{false, start.addSecs(seconds)});
+    save(u"words"_s, MeetingSaver::Options{false, start.addSecs(seconds), true});
 
     const QJsonObject pending = QJsonDocument::fromJson(TestFiles::readFile(path(u".pending.json"_s))).object();
     QCOMPARE(pending.value("pending"_L1).toArray(),

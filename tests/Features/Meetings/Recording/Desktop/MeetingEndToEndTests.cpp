@@ -1,6 +1,7 @@
 #include "Features/Meetings/Recording/MeetingDetector.h"
 #include "Features/Meetings/Recording/MeetingRecorder.h"
 #include "Features/Meetings/Recording/MeetingRecorderControl.h"
+#include "Features/Meetings/Recording/PendingMeetingUploads.h"
 #include "Features/Meetings/Transcription/BackendTranscriber.h"
 #include "Features/Meetings/UI/CustomNotificationManager.h"
 #include "Features/Meetings/UI/CustomNotificationView.h"
@@ -39,6 +40,17 @@ QJsonObject readJson(const QString &path)
     return QJsonDocument::fromJson(TestFiles::readFile(path)).object();
 }
 
+const QString contextRoute = u"/meeting/current-context"_s;
+const QString diarizationRoute = u"/meeting/upload-for-diarization"_s;
+const QString uploadRoute = u"/storage/recordings/upload"_s;
+const QString completedRoute = u"/meeting/completed"_s;
+
+const QByteArray diarizedReply =
+    R"({"success":true,"transcript_id":"tr-9","full_text":"We ship on Friday.","audio_duration":4,)"
+    R"("utterances":[{"speaker":"A","text":"We ship on Friday.","start":1200,"end":2500}]})";
+const QString diarizedText = u"# Diarized Transcript\n\nTranscript ID: tr-9\nDuration: 0:04\n\n---\n\n"
+                             u"[00:01] **A**: We ship on Friday.\n\n"_s;
+
 } // namespace
 
 // One meeting from start to end, as a user meets it: a browser window whose
@@ -67,6 +79,12 @@ private Q_SLOTS:
             FakeBackend::Reply::json(200, QJsonDocument(QJsonObject{{u"success"_s, true},
                                                                     {u"summary"_s, u"## Summary\nShipping on Friday."_s}})
                                               .toJson(QJsonDocument::Compact)));
+        // The backend knows the meeting, labels its speakers and keeps its recording.
+        m_backend.backend().on(
+            "GET", contextRoute,
+            FakeBackend::Reply::json(200, R"({"has_meeting":true,"task_id":"task-7","recording_subtask_id":"sub-7",)"
+                                          R"("meeting_title":"Weekly","participants":["Anna","Ben"]})"));
+        answerUploads(200);
         m_speech.setBeginOnConnect(true);
         QVERIFY(m_speech.start());
         m_socketUrl = std::make_unique<ScopedEnv>("TRANSCRIPTION_SOCKET_URL", m_speech.socketUrl().toUtf8());
@@ -144,17 +162,99 @@ private Q_SLOTS:
         const QString raw = QString::fromUtf8(TestFiles::readFile(QDir(folder).filePath(u"raw_transcript.txt"_s)));
         QVERIFY2(raw.contains(u"We ship on Friday."_s) && raw.contains(u"Thanks everyone."_s), qPrintable(raw));
         QCOMPARE(TestFiles::readFile(QDir(folder).filePath(u"summary.txt"_s)), "## Summary\nShipping on Friday.");
-        QCOMPARE(TestFiles::readFile(QDir(folder).filePath(u"transcript.txt"_s)), "## Summary\nShipping on Friday.");
-        const QJsonArray pending =
-            readJson(QDir(folder).filePath(u".pending.json"_s)).value("pending"_L1).toArray();
-        QVERIFY2(pending.contains(u"diarization"_s) && pending.contains(u"recording_upload"_s),
-                 qPrintable(QJsonDocument(pending).toJson(QJsonDocument::Compact)));
+
+        // The backend heard of it in order: the context at the start, then,
+        // once saved, the audio for its speakers, the recording with the
+        // labelled transcript, and the report against the start's task.
+        QCOMPARE(meetingRoutesSent(), (QStringList{contextRoute, diarizationRoute, uploadRoute, completedRoute}));
+        QCOMPARE(QString::fromUtf8(TestFiles::readFile(QDir(folder).filePath(u"transcript.txt"_s))), diarizedText);
+        QCOMPARE(QString::fromUtf8(TestFiles::readFile(QDir(folder).filePath(u"transcript_diarized.txt"_s))), diarizedText);
+        const QByteArray audioBytes = TestFiles::readFile(QDir(folder).filePath(u"chunk_0.m4a"_s));
+        QCOMPARE(m_backend.backend().requestsTo(diarizationRoute).first().part(u"audio_file"_s).bytes, audioBytes);
+        const FakeBackend::Request recording = m_backend.backend().requestsTo(uploadRoute).first();
+        QCOMPARE(recording.part(u"audio_file"_s).bytes, audioBytes);
+        QCOMPARE(QString::fromUtf8(recording.part(u"transcript_file"_s).bytes), diarizedText);
+        QCOMPARE(recording.part(u"start_time"_s).bytes, metadata.value("startTime"_L1).toString().toUtf8());
+        QCOMPARE(recording.part(u"end_time"_s).bytes, metadata.value("endTime"_L1).toString().toUtf8());
+        QCOMPARE(metadata.value("task_id"_L1).toString(), u"task-7"_s);
+        const QJsonObject report = m_backend.backend().requestsTo(completedRoute).first().jsonBody();
+        QCOMPARE(report.value("task_id"_L1).toString(), u"task-7"_s);
+        QCOMPARE(report.value("recording_subtask_id"_L1).toString(), u"sub-7"_s);
+        QCOMPARE(report.value("participants"_L1).toArray(), (QJsonArray{u"Anna"_s, u"Ben"_s}));
+        QCOMPARE(report.value("summary"_L1).toString(), u"## Summary\nShipping on Friday."_s);
+        QCOMPARE(report.value("transcript_path"_L1).toString(), folder);
+        QVERIFY(!QFileInfo::exists(QDir(folder).filePath(u".pending.json"_s)));
 
         QTRY_VERIFY(m_notifications.summaries().contains(u"Recording Stopped"_s));
         QTRY_VERIFY(m_notifications.summaries().contains(u"Meeting Saved"_s));
     }
 
+    // The backend is away when the meeting ends: everything waits in the
+    // folder, and the next start of the program sends it.
+    void uploadsWaitForTheNextStart()
+    {
+        m_backend.backend().clearRequests();
+        answerUploads(503);
+        QString folder;
+        {
+            MeetingRecorder recorder(recorderServices());
+            QVERIFY(waitForTask(recorder.startRecording(u"Zoom Meeting"_s)));
+            folder = recorder.currentMeeting()->folderPath;
+            waitForTask(recorder.stopRecording());
+            waitForTask(recorder.whenSavingsDone());
+        }
+        const QJsonObject pending = readJson(QDir(folder).filePath(u".pending.json"_s));
+        QCOMPARE(pending.value("pending"_L1).toArray(),
+                 (QJsonArray{u"diarization"_s, u"recording_upload"_s, u"completion_report"_s}));
+        QCOMPARE(meetingRoutesSent(), (QStringList{contextRoute, diarizationRoute}));
+
+        // The next start: a new recorder on the same meetings.
+        m_backend.backend().clearRequests();
+        answerUploads(200);
+        MeetingRecorder restarted(recorderServices());
+        QCOMPARE(waitForTask(restarted.recoverUnfinishedMeetings()), 0);
+        waitForTask(restarted.pendingUploads().runAll());
+        QCOMPARE(meetingRoutesSent(), (QStringList{diarizationRoute, uploadRoute, completedRoute}));
+        QCOMPARE(m_backend.backend().requestsTo(completedRoute).first().jsonBody().value("task_id"_L1).toString(),
+                 u"task-7"_s);
+        QVERIFY(!QFileInfo::exists(QDir(folder).filePath(u".pending.json"_s)));
+    }
+
 private:
+    void answerUploads(int status)
+    {
+        FakeBackend &backend = m_backend.backend();
+        if (status != 200) {
+            for (const QString &route : {diarizationRoute, uploadRoute, completedRoute})
+                backend.on("POST", route, FakeBackend::Reply::text(status, "unavailable"));
+            return;
+        }
+        backend.on("POST", diarizationRoute, FakeBackend::Reply::json(200, diarizedReply));
+        backend.on("POST", uploadRoute, FakeBackend::Reply::json(200, R"({"success":true,"recording_id":"rec-1"})"));
+        backend.on("POST", completedRoute, FakeBackend::Reply::json(200, "{}"));
+    }
+
+    QStringList meetingRoutesSent()
+    {
+        QStringList routes;
+        for (const FakeBackend::Request &request : m_backend.backend().requests())
+            if (QStringList{contextRoute, diarizationRoute, uploadRoute, completedRoute}.contains(request.path))
+                routes.append(request.path);
+        return routes;
+    }
+
+    // The desktop's audio and audio file, the test's meetings and clock; no transcriber.
+    MeetingRecorder::Services recorderServices()
+    {
+        MeetingRecorder::Services services = MeetingRecorder::Services::desktop();
+        services.makeTranscriber = {};
+        services.requestAudioPermission = []() -> QCoro::Task<bool> { co_return true; };
+        services.meetingsRoot = m_meetings.path();
+        services.timers = m_timers.factory();
+        return services;
+    }
+
+    ManualTimers m_timers;
     PrivatePulseServer m_sound;
     NotificationRecorder m_notifications;
     BackendTestServer m_backend;
