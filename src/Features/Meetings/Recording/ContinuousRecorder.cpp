@@ -135,6 +135,14 @@ ContinuousRecorder::~ContinuousRecorder()
     m_chunkTimer->cancel();
 }
 
+QStringList ContinuousRecorder::skippedChunks() const
+{
+    QStringList skipped(m_finishing.cbegin(), m_finishing.cend());
+    if (!m_currentChunkPath.isEmpty())
+        skipped.append(m_currentChunkPath);
+    return skipped;
+}
+
 QDateTime ContinuousRecorder::now() const
 {
     return m_services.clock();
@@ -199,7 +207,7 @@ QCoro::Task<bool> ContinuousRecorder::startRecording()
     armChunkTimer();
     KLOG_INFO(Audio, u"Continuous recording started ("_s + wholeSeconds(m_chunkDuration) + u"s chunks)"_s);
     // What an earlier run or a lost connection left behind.
-    m_uploader->sendLeftovers(leftoversPerRound, {m_currentChunkPath});
+    m_uploader->sendLeftovers(leftoversPerRound, skippedChunks());
     co_return true;
 }
 
@@ -241,7 +249,7 @@ QCoro::Task<> ContinuousRecorder::rotateChunk()
     // The next chunk opens before the last one closes, so no audio falls
     // between them. One that cannot record is tried again at the next turn.
     startNewChunk();
-    m_uploader->sendLeftovers(leftoversPerRound, {m_currentChunkPath, endedPath});
+    m_uploader->sendLeftovers(leftoversPerRound, skippedChunks() << endedPath);
     QCoro::Task<> finishing = finishChunk(std::move(ended), endedPath, endedStart, false);
     co_await std::move(finishing);
 }
@@ -253,9 +261,13 @@ QCoro::Task<> ContinuousRecorder::finishChunk(std::unique_ptr<MeetingAudioFile> 
     const bool recorded = bool(file);
     bool holdsAudio = false;
     if (file) {
+        m_finishing.insert(path);
         QCoro::Task<bool> stopping = file->stop();
         holdsAudio = co_await std::move(stopping);
         file.reset();
+        if (!self)
+            co_return;
+        m_finishing.remove(path);
     }
     if (!self)
         co_return;

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -90,6 +91,8 @@ private:
     void armChunkTimer();
     QCoro::Task<> rotateChunk();
     QCoro::Task<> finishChunk(std::unique_ptr<MeetingAudioFile> file, QString path, QDateTime startTime, bool wait);
+    // Chunks that are not leftovers: being recorded or finished.
+    QStringList skippedChunks() const;
     QDateTime now() const;
     void setRecording(bool recording);
 
@@ -100,6 +103,8 @@ private:
     std::unique_ptr<OneShotTimer> m_chunkTimer;
     std::unique_ptr<MeetingAudioFile> m_audioFile;
     QString m_currentChunkPath;
+    // Chunks whose files are being finished; not leftovers yet.
+    QSet<QString> m_finishing;
     QDateTime m_chunkStartTime;
     bool m_isRecording = false;
     bool m_isStarting = false;
