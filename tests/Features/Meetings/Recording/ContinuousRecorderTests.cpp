@@ -505,8 +505,9 @@ private Q_SLOTS:
         QCOMPARE(f.uploads().size(), 2);
     }
 
-    // The real encoder on the default input of a sound server of the test's own.
-    void recordsAndSendsARealChunk()
+    // The real encoder on the default input of a sound server of the test's
+    // own, where a tone plays: two chunks, each sent whole.
+    void recordsAndSendsRealChunks()
     {
         if (!PrivatePulseServer::isInstalled())
             QSKIP("No private sound server: install Debian's pulseaudio and pulseaudio-utils");
@@ -528,20 +529,28 @@ private Q_SLOTS:
         QVERIFY(waitForTask(recorder.startRecording()));
         QCOMPARE(modeOf(recorder.currentChunkPath()), 0600);
         QCOMPARE(server.recordStreamCount(), 1);
-        // Paced by the audio itself: a second of it.
+        // Paced by the audio itself: a second of it, then the next chunk.
+        QTRY_VERIFY_WITH_TIMEOUT(file->recordedFrames() >= AudioFileWriter::sampleRate, 30'000);
+        const MeetingAudioFileRecorder *first = file;
+        f.timers.advance(std::chrono::seconds(30));
+        QVERIFY(file != first);
+        QVERIFY(QTest::qWaitFor([&] { return ended.size() == 1; }, 30'000));
         QTRY_VERIFY_WITH_TIMEOUT(file->recordedFrames() >= AudioFileWriter::sampleRate, 30'000);
         waitForTask(recorder.stopRecording());
-        QCOMPARE(ended.size(), 1);
-        QCOMPARE(f.uploads().size(), 1);
-        const QByteArray audio = field(f.uploads().first(), "audio_file");
-        QCOMPARE(audio.mid(4, 4), QByteArray("ftyp"));
+        QCOMPARE(ended.size(), 2);
+        QCOMPARE(f.uploads().size(), 2);
         QTemporaryDir readBack;
-        const QString copy = readBack.filePath(u"sent.m4a"_s);
-        QVERIFY(TestFiles::writeFile(copy, audio));
-        const DecodedAudioFile decoded = DecodedAudioFile::read(copy);
-        QVERIFY2(decoded.error.isEmpty(), qPrintable(decoded.error));
-        QCOMPARE(decoded.codec, u"aac"_s);
-        QVERIFY(decoded.seconds() > 0.1);
+        for (const FakeBackend::Request &sent : f.uploads()) {
+            const QByteArray audio = field(sent, "audio_file");
+            QCOMPARE(audio.mid(4, 4), QByteArray("ftyp"));
+            const QString copy = readBack.filePath(sentFileName(sent));
+            QVERIFY(TestFiles::writeFile(copy, audio));
+            const DecodedAudioFile decoded = DecodedAudioFile::read(copy);
+            QVERIFY2(decoded.error.isEmpty(), qPrintable(decoded.error));
+            QCOMPARE(decoded.codec, u"aac"_s);
+            QVERIFY2(decoded.seconds() >= 0.9, qPrintable(QString::number(decoded.seconds())));
+            QVERIFY(decoded.peak > 0.05f);
+        }
         QCOMPARE(f.chunkFiles(), QStringList());
     }
 
