@@ -269,8 +269,6 @@ QCoro::Task<> ContinuousRecorder::finishChunk(std::unique_ptr<MeetingAudioFile> 
             co_return;
         m_finishing.remove(path);
     }
-    if (!self)
-        co_return;
     if (holdsAudio) {
         KLOG_INFO(Audio, u"Continuous chunk recorded successfully"_s);
         QCoro::Task<> uploading = m_uploader->upload(path, startTime);
@@ -281,8 +279,6 @@ QCoro::Task<> ContinuousRecorder::finishChunk(std::unique_ptr<MeetingAudioFile> 
             KLOG_ERROR(Audio, u"Continuous chunk recording failed"_s);
         m_uploader->discard(path);
     }
-    if (!wait && self)
-        Q_EMIT chunkRotated();
 }
 
 QCoro::Task<> ContinuousRecorder::stopRecording()

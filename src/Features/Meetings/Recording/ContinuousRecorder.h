@@ -83,8 +83,6 @@ public:
 
 Q_SIGNALS:
     void isRecordingChanged();
-    // A rotation handed its chunk over and the next one records.
-    void chunkRotated();
 
 private:
     bool startNewChunk();

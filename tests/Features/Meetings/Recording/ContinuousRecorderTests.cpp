@@ -289,6 +289,7 @@ private Q_SLOTS:
         QCOMPARE(f.uploads().size(), 1);
         const FakeBackend::Request sent = f.uploads().first();
         QCOMPARE(sent.header("Authorization"), QByteArray("Bearer mic-token"));
+        QCOMPARE(ContinuousChunkUploader::uploadPolicy().timeoutMs, 120'000);
         QList<QByteArray> names;
         for (const Part &part : formParts(sent))
             names.append(part.name);
@@ -335,6 +336,8 @@ private Q_SLOTS:
         QTest::newRow("503") << 503 << true << 1 << 1 << true;
         QTest::newRow("429") << 429 << true << 1 << 1 << true;
         QTest::newRow("408") << 408 << true << 1 << 1 << true;
+        // -1: the connection drops halfway through the reply.
+        QTest::newRow("connection lost") << -1 << true << 1 << 1 << true;
         // Nothing goes out without the account's token, and nothing counts.
         QTest::newRow("signed out") << 200 << false << 0 << 0 << true;
         // The store answered: it may have kept it; never sent again.
@@ -350,7 +353,12 @@ private Q_SLOTS:
         QFETCH(int, attempts);
         QFETCH(bool, resent);
         Fixture f;
-        f.backend.on("POST", uploadPath, FakeBackend::Reply::text(status, "busy"));
+        FakeBackend::Reply reply = FakeBackend::Reply::text(std::max(status, 200), "busy");
+        if (status < 0) {
+            reply.body = QByteArray(4096, 'x');
+            reply.closeMidReply = true;
+        }
+        f.backend.on("POST", uploadPath, reply);
         if (!signedIn)
             f.account.token.reset();
         ContinuousRecorder &recorder = f.make();
