@@ -4,7 +4,11 @@
 
 #include "Features/Meetings/Recording/MeetingAudioFile.h"
 
+#include <QFuture>
+#include <QPromise>
 #include <QStringList>
+
+#include <QCoro/QCoroFuture>
 
 #include <memory>
 
@@ -15,6 +19,8 @@ struct FakeAudioInput
     bool startable = true;
     // The sound server then delivers audio.
     bool captures = true;
+    // The sound server never answers.
+    bool silent = false;
     QStringList started;
     int stopped = 0;
 };
@@ -29,6 +35,13 @@ public:
     explicit FakeChunkAudioFile(std::shared_ptr<FakeAudioInput> input)
         : m_input(std::move(input))
     {
+        m_never.start();
+    }
+    ~FakeChunkAudioFile() override
+    {
+        // As a real recorder: gone, it captures nothing.
+        m_never.addResult(false);
+        m_never.finish();
     }
     bool start(const QString &path) override
     {
@@ -38,7 +51,15 @@ public:
         m_started = TestFiles::writeFile(path, content, 0600);
         return m_started;
     }
-    QCoro::Task<bool> whenCapturing() override { co_return m_input->captures; }
+    QCoro::Task<bool> whenCapturing() override
+    {
+        if (m_input->silent) {
+            // Settled by nothing while the file lives.
+            QFuture<bool> never = m_never.future();
+            co_return co_await std::move(never);
+        }
+        co_return m_input->captures;
+    }
     void flushToDisk() override {}
     QCoro::Task<bool> stop() override
     {
@@ -49,4 +70,5 @@ public:
 private:
     std::shared_ptr<FakeAudioInput> m_input;
     bool m_started = false;
+    QPromise<bool> m_never;
 };

@@ -65,6 +65,22 @@ QString wholeSeconds(double seconds)
     return QString::number(qint64(seconds));
 }
 
+using Answer = std::shared_ptr<QPromise<bool>>;
+
+void settle(const Answer &answer, bool value)
+{
+    if (answer->future().isFinished())
+        return;
+    answer->addResult(value);
+    answer->finish();
+}
+
+QCoro::Task<> settleWith(QCoro::Task<bool> task, Answer answer)
+{
+    const bool value = co_await std::move(task);
+    settle(answer, value);
+}
+
 ContinuousRecorder::Services withDefaults(ContinuousRecorder::Services services)
 {
     if (!services.makeAudioFile)
@@ -184,8 +200,15 @@ QCoro::Task<bool> ContinuousRecorder::startRecording()
     }
     // A recording that never hears anything is no recording: the first
     // chunk must really capture before the start counts.
-    QCoro::Task<bool> capturing = m_audioFile->whenCapturing();
+    // A sound server that never answers counts as no input.
+    const Answer answer = std::make_shared<QPromise<bool>>();
+    answer->start();
+    settleWith(m_audioFile->whenCapturing(), answer);
+    const std::unique_ptr<OneShotTimer> deadline = m_services.timers();
+    deadline->start(captureStartLimit, [answer] { settle(answer, false); });
+    QFuture<bool> capturing = answer->future();
     const bool captures = co_await std::move(capturing);
+    deadline->cancel();
     if (!self)
         co_return false;
     const bool meetingBegan = m_services.isMeetingRecording();

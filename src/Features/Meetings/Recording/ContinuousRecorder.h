@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,6 +34,8 @@ public:
     static constexpr double longestChunkDuration = 3600.0;
     // Leftovers sent with each rotation and at start.
     static constexpr int leftoversPerRound = 2;
+    // How long a start waits for the sound server's first answer.
+    static constexpr std::chrono::seconds captureStartLimit{10};
 
     // What the recorder works through; anything left empty is the desktop's.
     struct Services

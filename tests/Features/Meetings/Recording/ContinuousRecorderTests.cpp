@@ -463,6 +463,8 @@ private Q_SLOTS:
         QTest::newRow("no file can be recorded") << u"file"_s << u"Failed to start chunk recording: "_s;
         QTest::newRow("no audio arrives") << u"capture"_s
                                           << u"Failed to start continuous recording: no audio input could be recorded"_s;
+        QTest::newRow("the sound server never answers")
+            << u"silent"_s << u"Failed to start continuous recording: no audio input could be recorded"_s;
         QTest::newRow("chunk folder is a link") << u"link"_s
                                                 << u"Failed to create the continuous recording folder"_s;
     }
@@ -476,6 +478,7 @@ private Q_SLOTS:
         f.microphoneAllowed = reason != "permission"_L1;
         f.input->startable = reason != "file"_L1;
         f.input->captures = reason != "capture"_L1;
+        f.input->silent = reason == "silent"_L1;
         QTemporaryDir elsewhere;
         if (reason == "link"_L1)
             QVERIFY(QFile::link(elsewhere.path(), f.chunkFolder()));
@@ -483,7 +486,9 @@ private Q_SLOTS:
         LogCapture log;
         ContinuousRecorder &recorder = f.make();
         QSignalSpy recording(&recorder, &ContinuousRecorder::isRecordingChanged);
-        QVERIFY(!waitForTask(recorder.startRecording()));
+        QCoro::Task<bool> starting = recorder.startRecording();
+        f.timers.advance(ContinuousRecorder::captureStartLimit);
+        QVERIFY(!waitForTask(std::move(starting)));
         QVERIFY(!recorder.isRecording());
         QCOMPARE(recording.size(), 0);
         QVERIFY2(!log.linesContaining(logged).isEmpty(), qPrintable(log.lines().join(u'\n')));
