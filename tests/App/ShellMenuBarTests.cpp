@@ -1,4 +1,5 @@
 #include "BackendTestServer.h"
+#include "FakeChunkAudioFile.h"
 #include "LogCapture.h"
 #include "MeetingTestServices.h"
 #include "ScopedEnv.h"
@@ -45,6 +46,15 @@ private slots:
         QVERIFY(m_settingsDir.isValid());
         // The program's meeting recorder keeps its meetings in the test's folder.
         MeetingRecorder::setSharedServices([path = m_meetingsDir.path()] { return meetingTestServices(path); });
+        // The program's continuous recorder records a stand-in microphone
+        // into the test's folder, and only while the test allows it.
+        ContinuousRecorder::setSharedServices([this] {
+            ContinuousRecorder::Services services;
+            services.makeAudioFile = [] { return std::make_unique<FakeChunkAudioFile>(std::make_shared<FakeAudioInput>()); };
+            services.dataFolder = m_continuousDir.path();
+            services.requestAudioPermission = [this]() -> QCoro::Task<bool> { co_return m_microphoneAllowed; };
+            return services;
+        });
         QCoreApplication::setOrganizationName(QStringLiteral("KestrinTests"));
         QCoreApplication::setApplicationName(QStringLiteral("ShellMenuBar"));
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
@@ -78,6 +88,7 @@ private slots:
         m_coordinator.reset();
         m_appState.reset();
         waitForTask(ContinuousRecorder::shared().stopRecording());
+        m_microphoneAllowed = false;
         waitForTask(MeetingRecorder::shared().stopRecording());
         // A stop from the menu runs on after `isRecording` went false.
         QTRY_VERIFY(!MeetingRecorder::shared().isStopping());
@@ -115,7 +126,7 @@ private slots:
         QTest::newRow("onboarding pending") << true << false << false << false << false << false << startAudio
                                             << startMeeting;
         QTest::newRow("idle") << true << true << false << false << false << true << startAudio << startMeeting;
-        // The shared continuous recorder captures nothing yet and refuses to start.
+        // Without the microphone the shared continuous recorder refuses to start.
         QTest::newRow("continuous recorder refuses") << true << true << true << false << false << true << startAudio
                                                      << startMeeting;
         QTest::newRow("speech tracker running") << true << true << false << true << false << true << stopAudio
@@ -156,6 +167,17 @@ private slots:
         QCOMPARE(m_view->meetingAction()->text(), meetingTitle);
         QVERIFY(m_view->openAction()->isVisible());
         QVERIFY(m_view->quitAction()->isVisible());
+    }
+
+    void audioItemFollowsTheContinuousRecorder()
+    {
+        QSettings().setValue(QStringLiteral("hasCompletedOnboarding"), true);
+        m_appState->setCurrentUser(signedInUser());
+        m_microphoneAllowed = true;
+        QVERIFY(waitForTask(ContinuousRecorder::shared().startRecording()));
+        QCOMPARE(m_view->audioAction()->text(), QStringLiteral("Stop Audio Recording"));
+        waitForTask(ContinuousRecorder::shared().stopRecording());
+        QCOMPARE(m_view->audioAction()->text(), QStringLiteral("Start Audio Recording"));
     }
 
     void labelsSwitchWhenARecordingStartsElsewhere()
@@ -391,6 +413,8 @@ private:
     ScopedEnv m_audioSwitch{"USE_AUDIO_RECORDING_MODULE", "true"};
     QTemporaryDir m_settingsDir;
     QTemporaryDir m_meetingsDir;
+    QTemporaryDir m_continuousDir;
+    bool m_microphoneAllowed = false;
     BackendTestServer m_server;
     std::unique_ptr<AppState> m_appState;
     std::unique_ptr<ActivityTrackingCoordinator> m_coordinator;

@@ -6,6 +6,18 @@
 
 #include <QCoro/QCoroFuture>
 
+namespace {
+
+void settle(const std::shared_ptr<QPromise<bool>> &promise, bool capturing)
+{
+    if (!promise || promise->future().isFinished())
+        return;
+    promise->addResult(capturing);
+    promise->finish();
+}
+
+} // namespace
+
 MeetingAudioFileRecorder::MeetingAudioFileRecorder(AudioFileWriterSource makeWriter, QString source)
     : m_makeWriter(std::move(makeWriter))
     , m_source(std::move(source))
@@ -18,6 +30,7 @@ MeetingAudioFileRecorder::~MeetingAudioFileRecorder()
     // fragmented, as after a crash.
     m_capture.reset();
     m_worker.reset();
+    settle(m_capturing, false);
 }
 
 AudioCaptureSettings MeetingAudioFileRecorder::captureSettings(const QString &source)
@@ -53,16 +66,31 @@ bool MeetingAudioFileRecorder::start(const QString &path)
     }
     m_worker = std::make_unique<MeetingAudioFileWorker>(std::move(writer));
 
+    m_capturing = std::make_shared<QPromise<bool>>();
+    m_capturing->start();
     m_capture = std::make_unique<AudioCapture>(captureSettings(m_source));
-    QObject::connect(m_capture.get(), &AudioCapture::failed, m_capture.get(), [](const AudioCaptureError &error) {
-        KLOG_ERROR(Audio, QStringLiteral("Audio recording failed: ") + error.description());
-    });
+    QObject::connect(m_capture.get(), &AudioCapture::started, m_capture.get(),
+                     [capturing = m_capturing] { settle(capturing, true); });
+    QObject::connect(m_capture.get(), &AudioCapture::failed, m_capture.get(),
+                     [capturing = m_capturing](const AudioCaptureError &error) {
+                         KLOG_ERROR(Audio, QStringLiteral("Audio recording failed: ") + error.description());
+                         settle(capturing, false);
+                     });
     QObject::connect(m_capture.get(), &AudioCapture::interrupted, m_capture.get(), [](const AudioCaptureError &error) {
         KLOG_ERROR(Audio, QStringLiteral("Audio recording interrupted: ") + error.description());
     });
     MeetingAudioFileWorker *worker = m_worker.get();
     m_capture->start([worker](const AudioBlock &block) { worker->append(block); });
     return true;
+}
+
+QCoro::Task<bool> MeetingAudioFileRecorder::whenCapturing()
+{
+    if (!m_capturing)
+        co_return false;
+    QFuture<bool> answer = m_capturing->future();
+    const bool capturing = co_await std::move(answer);
+    co_return capturing;
 }
 
 void MeetingAudioFileRecorder::flushToDisk()
@@ -84,6 +112,7 @@ QCoro::Task<bool> MeetingAudioFileRecorder::stop()
     // capture is gone; the finish queues behind them.
     m_capture->stop();
     m_capture.reset();
+    settle(m_capturing, false);
     const std::unique_ptr<MeetingAudioFileWorker> worker = std::move(m_worker);
     QFuture<bool> finishing = worker->finish();
     const bool finished = co_await finishing;

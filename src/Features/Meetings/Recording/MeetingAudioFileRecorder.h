@@ -4,6 +4,9 @@
 #include "Platform/Audio/AudioCaptureSettings.h"
 #include "Platform/AudioEncoding/AudioFileWriterFactory.h"
 
+#include <QFuture>
+#include <QPromise>
+
 #include <memory>
 
 class AudioCapture;
@@ -24,6 +27,9 @@ public:
     // sound server delivers. A capture that fails later is logged; the file
     // then holds what came before.
     bool start(const QString &path) override;
+    // True once the sound server delivers; false when the input did not
+    // open, or the recording stopped first.
+    QCoro::Task<bool> whenCapturing() override;
     void flushToDisk() override;
     QCoro::Task<bool> stop() override;
 
@@ -40,4 +46,6 @@ private:
     const QString m_source;
     std::unique_ptr<AudioCapture> m_capture;
     std::unique_ptr<MeetingAudioFileWorker> m_worker;
+    // Settled by the capture's first answer, or false by a stop.
+    std::shared_ptr<QPromise<bool>> m_capturing;
 };

@@ -127,6 +127,25 @@ private Q_SLOTS:
         QVERIFY(waitForTask(recorder.stop()));
     }
 
+    // A caller can wait for the sound server's first answer; once stopped,
+    // or never started, there is nothing to wait for.
+    void saysWhenCaptureBegins()
+    {
+        QTemporaryDir folder;
+        MeetingAudioFileRecorder recorder;
+        QVERIFY(!waitForTask(recorder.whenCapturing()));
+        QVERIFY(recorder.start(folder.filePath(u"chunk_0.m4a"_s)));
+        QVERIFY(waitForTask(recorder.whenCapturing()));
+        QVERIFY(waitForTask(recorder.whenCapturing()));
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.recordedFrames() > 0, 30'000);
+        QVERIFY(waitForTask(recorder.stop()));
+        QVERIFY(recorder.start(folder.filePath(u"chunk_1.m4a"_s)));
+        // Stopped before the server answered: no capture.
+        QCoro::Task<bool> capturing = recorder.whenCapturing();
+        waitForTask(recorder.stop());
+        QVERIFY(!waitForTask(std::move(capturing)));
+    }
+
     void aKilledRecorderLeavesAPlayableFile()
     {
         QTemporaryDir folder;

@@ -1,0 +1,592 @@
+#include "DecodedAudioFile.h"
+#include "FakeBackend.h"
+#include "FakeChunkAudioFile.h"
+#include "LogCapture.h"
+#include "ManualTimers.h"
+#include "PrivatePulseServer.h"
+#include "ScopedEnv.h"
+#include "SettableTokenProvider.h"
+#include "TestFiles.h"
+#include "WaitForTask.h"
+
+#include "API/Backend/RecordingRoutes.h"
+#include "Features/Meetings/Recording/ContinuousChunkUploader.h"
+#include "Features/Meetings/Recording/ContinuousRecorder.h"
+#include "Features/Meetings/Recording/MeetingAudioFileRecorder.h"
+#include "Foundation/Config/Env.h"
+#include "KestrinShared/Models/UuidText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QDateTime startTime(QDate(2026, 5, 1), QTime(10, 0), Qt::UTC);
+const QString uploadPath = u"/storage/recordings/upload"_s;
+const QRegularExpression chunkName(u"^chunk_[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.m4a$"_s);
+
+struct Part
+{
+    QByteArray name;
+    QByteArray headers;
+    QByteArray content;
+};
+
+// The parts of a multipart form as the backend received them.
+QList<Part> formParts(const FakeBackend::Request &request)
+{
+    QList<Part> parts;
+    const QByteArray prefix = "multipart/form-data; boundary=";
+    const QByteArray type = request.header("Content-Type");
+    if (!type.startsWith(prefix))
+        return parts;
+    const QByteArray delimiter = "--" + type.mid(prefix.size());
+    QByteArray body = request.body;
+    if (!body.endsWith(delimiter + "--\r\n"))
+        return parts;
+    body.chop(delimiter.size() + 4);
+    qsizetype at = 0;
+    while (body.mid(at).startsWith(delimiter + "\r\n")) {
+        at += delimiter.size() + 2;
+        const qsizetype headersEnd = body.indexOf("\r\n\r\n", at);
+        const qsizetype next = body.indexOf("\r\n" + delimiter, headersEnd);
+        const qsizetype end = next < 0 ? body.size() - 2 : next;
+        Part part{{}, body.mid(at, headersEnd - at), body.mid(headersEnd + 4, end - headersEnd - 4)};
+        const qsizetype nameAt = part.headers.indexOf("name=\"") + 6;
+        part.name = part.headers.mid(nameAt, part.headers.indexOf('"', nameAt) - nameAt);
+        parts.append(part);
+        at = end + 2;
+    }
+    return parts;
+}
+
+QByteArray field(const FakeBackend::Request &request, const QByteArray &name)
+{
+    for (const Part &part : formParts(request)) {
+        if (part.name == name)
+            return part.content;
+    }
+    return {};
+}
+
+// The file name the audio part carries.
+QString sentFileName(const FakeBackend::Request &request)
+{
+    const QList<Part> parts = formParts(request);
+    if (parts.isEmpty())
+        return {};
+    static const QRegularExpression fileName(u"filename=\"([^\"]*)\""_s);
+    return fileName.match(QString::fromUtf8(parts.first().headers)).captured(1);
+}
+
+int modeOf(const QString &path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 0777) : -1;
+}
+
+QString iso(const QDateTime &time)
+{
+    return time.toUTC().toString(Qt::ISODateWithMs);
+}
+
+// A recorder whose chunks record as the test says, timed by the test's
+// clock, in a data folder of the test's own, sending to a fake backend
+// with a token the test sets (signed in at first).
+class Fixture
+{
+public:
+    Fixture()
+    {
+        backend.start();
+        m_baseUrl.set("BACKEND_BASE_URL", backend.baseUrl().toUtf8());
+        backend.on("POST", uploadPath, FakeBackend::Reply::json(200, R"({"success":true})"));
+        account.token = u"mic-token"_s;
+    }
+
+    ContinuousRecorder::Services services(std::optional<double> chunkDuration = 1.5)
+    {
+        ContinuousRecorder::Services services;
+        services.makeAudioFile = [input = input] { return std::make_unique<FakeChunkAudioFile>(input); };
+        services.dataFolder = dataFolder();
+        services.timers = timers.factory();
+        services.clock = [this] { return now(); };
+        services.upload = [this](RecordingUpload upload) {
+            return RecordingRoutes::uploadRecording(std::move(upload),
+                                                    ContinuousChunkUploader::uploadPolicy().signedIn(&account));
+        };
+        services.isMeetingRecording = [this] { return meetingRecording; };
+        services.requestAudioPermission = [this]() -> QCoro::Task<bool> { co_return microphoneAllowed; };
+        services.chunkDuration = chunkDuration;
+        return services;
+    }
+
+    ContinuousRecorder &make(std::optional<double> chunkDuration = 1.5)
+    {
+        recorder = std::make_unique<ContinuousRecorder>(services(chunkDuration));
+        ended = std::make_unique<QSignalSpy>(&recorder->uploader(), &ContinuousChunkUploader::uploadEnded);
+        return *recorder;
+    }
+
+    QDateTime now() const { return startTime.addMSecs(timers.now().count()); }
+    QString dataFolder() const { return m_folder.path(); }
+    QString chunkFolder() const { return m_folder.filePath(u"ContinuousRecording"_s); }
+
+    // The chunk files waiting, by name.
+    QStringList chunkFiles() const
+    {
+        return QDir(chunkFolder()).entryList({u"chunk_*.m4a"_s}, QDir::Files, QDir::Name);
+    }
+
+    QList<FakeBackend::Request> uploads() const { return backend.requestsTo(uploadPath); }
+
+    bool waitForUploads(int count) { return QTest::qWaitFor([&] { return ended->size() >= count; }, 30'000); }
+
+    // Moves the clock past one chunk's end, which rotates it.
+    void rotate() { timers.advance(std::chrono::milliseconds(1500)); }
+
+    // Lays out a chunk an earlier run left, with its entry in the index.
+    void leaveChunk(const QString &name, const QDateTime &start, int attempts = 0)
+    {
+        QVERIFY(QDir().mkpath(chunkFolder()));
+        QFile::setPermissions(chunkFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(TestFiles::writeFile(chunkFolder() + u'/' + name, "left " + name.toUtf8(), 0600));
+        QJsonObject index = QJsonDocument::fromJson(TestFiles::readFile(indexPath())).object();
+        QJsonObject chunks = index.value("chunks"_L1).toObject();
+        chunks.insert(name, QJsonObject{{"start"_L1, iso(start)}, {"end"_L1, iso(start.addSecs(30))},
+                                        {"attempts"_L1, attempts}});
+        index.insert("chunks"_L1, chunks);
+        QVERIFY(TestFiles::writeFile(indexPath(), QJsonDocument(index).toJson(), 0600));
+    }
+
+    QString indexPath() const { return chunkFolder() + u"/chunks.json"_s; }
+    QJsonObject indexEntry(const QString &name) const
+    {
+        return QJsonDocument::fromJson(TestFiles::readFile(indexPath()))
+            .object()
+            .value("chunks"_L1)
+            .toObject()
+            .value(name)
+            .toObject();
+    }
+
+    FakeBackend backend;
+    SettableTokenProvider account;
+    ManualTimers timers;
+    std::shared_ptr<FakeAudioInput> input = std::make_shared<FakeAudioInput>();
+    bool meetingRecording = false;
+    bool microphoneAllowed = true;
+    std::unique_ptr<ContinuousRecorder> recorder;
+    std::unique_ptr<QSignalSpy> ended;
+
+private:
+    QTemporaryDir m_folder;
+    ScopedEnv m_baseUrl;
+};
+
+QString chunk(int n)
+{
+    return u"chunk_0000000%1-0000-4000-8000-000000000000.m4a"_s.arg(n);
+}
+
+} // namespace
+
+// The continuous microphone recorder: its chunks, their uploads and what
+// waits when an upload fails, on a fake microphone and the test's clock;
+// and once on a sound server of the test's own with the real encoder.
+class ContinuousRecorderTests : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // No configuration file speaks for the chunk length here.
+        Env::setVars({});
+    }
+
+    void chunkLengthComesFromTheConfiguration_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("initLine");
+        QTest::addColumn<QString>("startLine");
+
+        const QString init30 = u"ContinuousRecorder initialized with chunk duration: 30.0s"_s;
+        const QString start30 = u"Continuous recording started (30s chunks)"_s;
+        QTest::newRow("unset") << QByteArray() << 30.0 << init30 << start30;
+        QTest::newRow("zero") << QByteArray("0") << 30.0 << init30 << start30;
+        QTest::newRow("negative") << QByteArray("-5") << 30.0 << init30 << start30;
+        QTest::newRow("not a number") << QByteArray("abc") << 30.0 << init30 << start30;
+        QTest::newRow("not finite") << QByteArray("inf") << 30.0 << init30 << start30;
+        QTest::newRow("over an hour") << QByteArray("7200") << 30.0 << init30 << start30;
+        QTest::newRow("a fraction") << QByteArray("12.5") << 12.5
+                                    << u"ContinuousRecorder initialized with chunk duration: 12.5s"_s
+                                    << u"Continuous recording started (12s chunks)"_s;
+    }
+
+    void chunkLengthComesFromTheConfiguration()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(double, seconds);
+        QFETCH(QString, initLine);
+        QFETCH(QString, startLine);
+        ScopedEnv setting;
+        if (value.isNull())
+            setting.unset("CONTINUOUS_AUDIO_CHUNK_DURATION");
+        else
+            setting.set("CONTINUOUS_AUDIO_CHUNK_DURATION", value);
+        Fixture f;
+        LogCapture log;
+        ContinuousRecorder &recorder = f.make(std::nullopt);
+        QCOMPARE(recorder.chunkDuration(), seconds);
+        QVERIFY(waitForTask(recorder.startRecording()));
+        const QStringList info = log.messages(Logger::Level::Info, Logger::Category::Audio);
+        QVERIFY2(info.contains(initLine), qPrintable(info.join(u'\n')));
+        QVERIFY2(info.contains(startLine), qPrintable(info.join(u'\n')));
+        const QString whole = QString::number(qint64(seconds));
+        QCOMPARE(info.filter(u"Started new "_s + whole + u"s chunk: chunk_"_s).size(), 1);
+
+        // The chunk ends only after its full length.
+        f.timers.advance(std::chrono::milliseconds(qint64(seconds * 1000) - 1));
+        QCOMPARE(f.input->started.size(), 1);
+        f.timers.advance(std::chrono::milliseconds(1));
+        QCOMPARE(f.input->started.size(), 2);
+        QVERIFY(f.waitForUploads(1));
+        waitForTask(recorder.stopRecording());
+    }
+
+    void eachChunkIsSentWithItsTimesAndDeleted()
+    {
+        Fixture f;
+        ContinuousRecorder &recorder = f.make();
+        QSignalSpy recording(&recorder, &ContinuousRecorder::isRecordingChanged);
+        QVERIFY(waitForTask(recorder.startRecording()));
+        QVERIFY(recorder.isRecording());
+        QCOMPARE(recording.size(), 1);
+        QCOMPARE(modeOf(f.chunkFolder()), 0700);
+        const QString first = QFileInfo(recorder.currentChunkPath()).fileName();
+        QVERIFY2(chunkName.match(first).hasMatch(), qPrintable(first));
+        QCOMPARE(f.chunkFiles(), QStringList{first});
+        QTRY_COMPARE(modeOf(f.indexPath()), 0600);
+
+        f.rotate();
+        QVERIFY(f.waitForUploads(1));
+        const QString second = QFileInfo(recorder.currentChunkPath()).fileName();
+        QVERIFY(second != first);
+        QCOMPARE(f.uploads().size(), 1);
+        const FakeBackend::Request sent = f.uploads().first();
+        QCOMPARE(sent.header("Authorization"), QByteArray("Bearer mic-token"));
+        QCOMPARE(ContinuousChunkUploader::uploadPolicy().timeoutMs, 120'000);
+        QList<QByteArray> names;
+        for (const Part &part : formParts(sent))
+            names.append(part.name);
+        QCOMPARE(names, (QList<QByteArray>{"audio_file", "start_time", "end_time", "recording_type", "recording_mode"}));
+        QCOMPARE(sentFileName(sent), first);
+        QVERIFY(formParts(sent).first().headers.contains("Content-Type: audio/x-m4a"));
+        QCOMPARE(field(sent, "audio_file"), FakeChunkAudioFile::content);
+        QCOMPARE(field(sent, "start_time"), QByteArray("2026-05-01T10:00:00Z"));
+        QCOMPARE(field(sent, "end_time"), QByteArray("2026-05-01T10:00:01Z"));
+        QCOMPARE(field(sent, "recording_type"), QByteArray("audio"));
+        QCOMPARE(field(sent, "recording_mode"), QByteArray("continuous"));
+        // Taken: gone from the disk and from the index.
+        QCOMPARE(f.chunkFiles(), QStringList{second});
+        QTRY_VERIFY(f.indexEntry(first).isEmpty());
+
+        // The stop ends only once the last chunk is sent.
+        f.timers.advance(std::chrono::milliseconds(1000));
+        waitForTask(recorder.stopRecording());
+        QVERIFY(!recorder.isRecording());
+        QCOMPARE(recording.size(), 2);
+        QCOMPARE(f.uploads().size(), 2);
+        QCOMPARE(sentFileName(f.uploads().last()), second);
+        QCOMPARE(field(f.uploads().last(), "start_time"), QByteArray("2026-05-01T10:00:01Z"));
+        QCOMPARE(field(f.uploads().last(), "end_time"), QByteArray("2026-05-01T10:00:02Z"));
+        QCOMPARE(f.chunkFiles(), QStringList());
+        QCOMPARE(f.timers.activeCount(), 0);
+
+        // A stop while idle does nothing and says nothing.
+        LogCapture log;
+        waitForTask(recorder.stopRecording());
+        QCOMPARE(log.lines(), QStringList());
+    }
+
+    void failedUploadsWaitOrEnd_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<int>("requestsFirst");
+        QTest::addColumn<int>("attempts");
+        QTest::addColumn<bool>("resent");
+
+        // Sent again with the next rotation, and taken then.
+        QTest::newRow("500") << 500 << true << 1 << 1 << true;
+        QTest::newRow("503") << 503 << true << 1 << 1 << true;
+        QTest::newRow("429") << 429 << true << 1 << 1 << true;
+        QTest::newRow("408") << 408 << true << 1 << 1 << true;
+        // -1: the connection drops halfway through the reply.
+        QTest::newRow("connection lost") << -1 << true << 1 << 1 << true;
+        // Nothing goes out without the account's token, and nothing counts.
+        QTest::newRow("signed out") << 200 << false << 0 << 0 << true;
+        // The store answered: it may have kept it; never sent again.
+        QTest::newRow("201") << 201 << true << 1 << 0 << false;
+        QTest::newRow("400") << 400 << true << 1 << 0 << false;
+    }
+
+    void failedUploadsWaitOrEnd()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, signedIn);
+        QFETCH(int, requestsFirst);
+        QFETCH(int, attempts);
+        QFETCH(bool, resent);
+        Fixture f;
+        FakeBackend::Reply reply = FakeBackend::Reply::text(std::max(status, 200), "busy");
+        if (status < 0) {
+            reply.body = QByteArray(4096, 'x');
+            reply.closeMidReply = true;
+        }
+        f.backend.on("POST", uploadPath, reply);
+        if (!signedIn)
+            f.account.token.reset();
+        ContinuousRecorder &recorder = f.make();
+        QVERIFY(waitForTask(recorder.startRecording()));
+        const QString first = QFileInfo(recorder.currentChunkPath()).fileName();
+        f.rotate();
+        QVERIFY(f.waitForUploads(1));
+        QCOMPARE(f.uploads().size(), requestsFirst);
+        QVERIFY(f.chunkFiles().contains(first));
+        QTRY_COMPARE(f.indexEntry(first).value("attempts"_L1).toInt(), attempts);
+        QTRY_COMPARE(f.indexEntry(first).value("final"_L1).toBool(), !resent);
+
+        // The store is back (and the user signed in).
+        f.account.token = u"mic-token"_s;
+        f.backend.on("POST", uploadPath, FakeBackend::Reply::json(200, R"({"success":true})"));
+        f.backend.clearRequests();
+        f.rotate();
+        QVERIFY(f.waitForUploads(resent ? 3 : 2));
+        QStringList sentNames;
+        for (const FakeBackend::Request &request : f.uploads())
+            sentNames.append(sentFileName(request));
+        QCOMPARE(sentNames.contains(first), resent);
+        QCOMPARE(f.chunkFiles().contains(first), !resent);
+        if (resent)
+            QCOMPARE(field(f.uploads().at(sentNames.indexOf(first)), "start_time"), QByteArray("2026-05-01T10:00:00Z"));
+        waitForTask(recorder.stopRecording());
+    }
+
+    void leftoversGoOldestFirstAFewAtATime()
+    {
+        Fixture f;
+        f.leaveChunk(chunk(1), startTime.addSecs(-3600));
+        f.leaveChunk(chunk(2), startTime.addSecs(-3 * 3600));
+        f.leaveChunk(chunk(3), startTime.addSecs(-2 * 3600));
+        f.leaveChunk(chunk(4), startTime.addSecs(-25 * 3600));
+        // One the index never heard of is dated by its file.
+        QVERIFY(TestFiles::writeFile(f.chunkFolder() + u'/' + chunk(5), "crashed", 0600));
+        QFile crashed(f.chunkFolder() + u'/' + chunk(5));
+        QVERIFY(crashed.open(QIODevice::ReadWrite));
+        QVERIFY(crashed.setFileTime(startTime.addSecs(-30 * 60), QFileDevice::FileModificationTime));
+        crashed.close();
+        // Not a chunk: never touched.
+        QVERIFY(TestFiles::writeFile(f.chunkFolder() + u"/notes.txt"_s, "mine", 0600));
+
+        LogCapture log;
+        ContinuousRecorder &recorder = f.make();
+        QVERIFY(waitForTask(recorder.startRecording()));
+        // Past 24 h: deleted unsent, with a warning.
+        QVERIFY(!f.chunkFiles().contains(chunk(4)));
+        QCOMPARE(log.messages(Logger::Level::Warning, Logger::Category::Audio).filter(chunk(4)).size(), 1);
+        // At start, the two oldest.
+        QVERIFY(f.waitForUploads(2));
+        QStringList sentNames;
+        for (const FakeBackend::Request &request : f.uploads())
+            sentNames.append(sentFileName(request));
+        // Sent side by side: they may arrive either way round.
+        QCOMPARE(QSet<QString>(sentNames.cbegin(), sentNames.cend()), (QSet<QString>{chunk(2), chunk(3)}));
+        const FakeBackend::Request oldest = f.uploads().at(sentNames.indexOf(chunk(2)));
+        QCOMPARE(field(oldest, "start_time"), QByteArray("2026-05-01T07:00:00Z"));
+        QCOMPARE(field(oldest, "end_time"), QByteArray("2026-05-01T07:00:30Z"));
+
+        // With the rotation: its own chunk and the next two waiting.
+        f.backend.clearRequests();
+        f.rotate();
+        QVERIFY(f.waitForUploads(5));
+        sentNames.clear();
+        for (const FakeBackend::Request &request : f.uploads())
+            sentNames.append(sentFileName(request));
+        QCOMPARE(sentNames.size(), 3);
+        QVERIFY(sentNames.contains(chunk(1)) && sentNames.contains(chunk(5)));
+        QCOMPARE(field(f.uploads().at(sentNames.indexOf(chunk(5))), "end_time"), QByteArray("2026-05-01T09:30:00Z"));
+        QCOMPARE(f.chunkFiles().size(), 1);
+        QVERIFY(QFile::exists(f.chunkFolder() + u"/notes.txt"_s));
+        waitForTask(recorder.stopRecording());
+    }
+
+    void aChunkFailingTooOftenIsDropped()
+    {
+        Fixture f;
+        f.leaveChunk(chunk(1), startTime.addSecs(-60), ContinuousChunkUploader::maxAttempts - 1);
+        f.backend.on("POST", uploadPath, FakeBackend::Reply::text(502, "bad gateway"));
+        LogCapture log;
+        ContinuousRecorder &recorder = f.make();
+        QVERIFY(waitForTask(recorder.startRecording()));
+        QVERIFY(f.waitForUploads(1));
+        QVERIFY(!f.chunkFiles().contains(chunk(1)));
+        QCOMPARE(log.messages(Logger::Level::Warning, Logger::Category::Audio).filter(chunk(1)).size(), 1);
+        QVERIFY(!log.linesContaining(u"Continuous chunk upload failed (502): bad gateway"_s).isEmpty());
+        QTRY_VERIFY(f.indexEntry(chunk(1)).isEmpty());
+        waitForTask(recorder.stopRecording());
+    }
+
+    void refusesToStart_data()
+    {
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("logged");
+
+        QTest::newRow("meeting recording") << u"meeting"_s
+                                           << u"Cannot start continuous recording: MeetingRecorder is active"_s;
+        QTest::newRow("microphone not allowed") << u"permission"_s
+                                                << u"Audio permission not granted for continuous recording"_s;
+        QTest::newRow("no file can be recorded") << u"file"_s << u"Failed to start chunk recording: "_s;
+        QTest::newRow("no audio arrives") << u"capture"_s
+                                          << u"Failed to start continuous recording: no audio input could be recorded"_s;
+        QTest::newRow("the sound server never answers")
+            << u"silent"_s << u"Failed to start continuous recording: no audio input could be recorded"_s;
+        QTest::newRow("chunk folder is a link") << u"link"_s
+                                                << u"Failed to create the continuous recording folder"_s;
+    }
+
+    void refusesToStart()
+    {
+        QFETCH(QString, reason);
+        QFETCH(QString, logged);
+        Fixture f;
+        f.meetingRecording = reason == "meeting"_L1;
+        f.microphoneAllowed = reason != "permission"_L1;
+        f.input->startable = reason != "file"_L1;
+        f.input->captures = reason != "capture"_L1;
+        f.input->silent = reason == "silent"_L1;
+        QTemporaryDir elsewhere;
+        if (reason == "link"_L1)
+            QVERIFY(QFile::link(elsewhere.path(), f.chunkFolder()));
+
+        LogCapture log;
+        ContinuousRecorder &recorder = f.make();
+        QSignalSpy recording(&recorder, &ContinuousRecorder::isRecordingChanged);
+        QCoro::Task<bool> starting = recorder.startRecording();
+        f.timers.advance(ContinuousRecorder::captureStartLimit);
+        QVERIFY(!waitForTask(std::move(starting)));
+        QVERIFY(!recorder.isRecording());
+        QCOMPARE(recording.size(), 0);
+        QVERIFY2(!log.linesContaining(logged).isEmpty(), qPrintable(log.lines().join(u'\n')));
+        QCOMPARE(f.chunkFiles(), QStringList());
+        QCOMPARE(QDir(elsewhere.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+        QCOMPARE(f.timers.activeCount(), 0);
+        // Nothing is left running: a stop has nothing to send.
+        waitForTask(recorder.stopRecording());
+        QCOMPARE(f.uploads().size(), 0);
+    }
+
+    void laterChunksThatFailDoNotStopTheRecording()
+    {
+        Fixture f;
+        ContinuousRecorder &recorder = f.make();
+        QVERIFY(waitForTask(recorder.startRecording()));
+        f.input->startable = false;
+        f.rotate();
+        QVERIFY(f.waitForUploads(1));
+        QVERIFY(recorder.isRecording());
+        // The next turn finds nothing recorded, sends nothing and tries again.
+        f.input->startable = true;
+        f.rotate();
+        QCOMPARE(f.input->started.size(), 2);
+        QVERIFY(recorder.isRecording());
+        waitForTask(recorder.stopRecording());
+        QCOMPARE(f.uploads().size(), 2);
+    }
+
+    // The real encoder on the default input of a sound server of the test's
+    // own, where a tone plays: two chunks, each sent whole.
+    void recordsAndSendsRealChunks()
+    {
+        if (!PrivatePulseServer::isInstalled())
+            QSKIP("No private sound server: install Debian's pulseaudio and pulseaudio-utils");
+        PrivatePulseServer server;
+        QVERIFY2(server.start(), qPrintable(server.error()));
+        QVERIFY(server.addMeetingDevices());
+        QVERIFY(server.playToneIntoMicrophone());
+
+        Fixture f;
+        ContinuousRecorder::Services services = f.services(30.0);
+        MeetingAudioFileRecorder *file = nullptr;
+        services.makeAudioFile = [&file] {
+            auto made = std::make_unique<MeetingAudioFileRecorder>();
+            file = made.get();
+            return made;
+        };
+        ContinuousRecorder recorder(std::move(services));
+        QSignalSpy ended(&recorder.uploader(), &ContinuousChunkUploader::uploadEnded);
+        QVERIFY(waitForTask(recorder.startRecording()));
+        QCOMPARE(modeOf(recorder.currentChunkPath()), 0600);
+        QCOMPARE(server.recordStreamCount(), 1);
+        // Paced by the audio itself: a second of it, then the next chunk.
+        QTRY_VERIFY_WITH_TIMEOUT(file->recordedFrames() >= AudioFileWriter::sampleRate, 30'000);
+        const MeetingAudioFileRecorder *first = file;
+        f.timers.advance(std::chrono::seconds(30));
+        QVERIFY(file != first);
+        QVERIFY(QTest::qWaitFor([&] { return ended.size() == 1; }, 30'000));
+        QTRY_VERIFY_WITH_TIMEOUT(file->recordedFrames() >= AudioFileWriter::sampleRate, 30'000);
+        waitForTask(recorder.stopRecording());
+        QCOMPARE(ended.size(), 2);
+        QCOMPARE(f.uploads().size(), 2);
+        QTemporaryDir readBack;
+        for (const FakeBackend::Request &sent : f.uploads()) {
+            const QByteArray audio = field(sent, "audio_file");
+            QCOMPARE(audio.mid(4, 4), QByteArray("ftyp"));
+            const QString copy = readBack.filePath(sentFileName(sent));
+            QVERIFY(TestFiles::writeFile(copy, audio));
+            const DecodedAudioFile decoded = DecodedAudioFile::read(copy);
+            QVERIFY2(decoded.error.isEmpty(), qPrintable(decoded.error));
+            QCOMPARE(decoded.codec, u"aac"_s);
+            QVERIFY2(decoded.seconds() >= 0.9, qPrintable(QString::number(decoded.seconds())));
+            QVERIFY(decoded.peak > 0.05f);
+        }
+        QCOMPARE(f.chunkFiles(), QStringList());
+    }
+
+    void refusesWithoutAnInputDevice()
+    {
+        if (!PrivatePulseServer::isInstalled())
+            QSKIP("No private sound server: install Debian's pulseaudio and pulseaudio-utils");
+        PrivatePulseServer server;
+        QVERIFY2(server.start(), qPrintable(server.error()));
+        QVERIFY(server.removeInput());
+
+        Fixture f;
+        ContinuousRecorder::Services services = f.services(30.0);
+        services.makeAudioFile = {};
+        ContinuousRecorder recorder(std::move(services));
+        LogCapture log;
+        QVERIFY(!waitForTask(recorder.startRecording()));
+        QVERIFY(!recorder.isRecording());
+        QVERIFY2(!log.linesContaining(u"no audio input could be recorded"_s).isEmpty(), qPrintable(log.lines().join(u'\n')));
+        QCOMPARE(f.chunkFiles(), QStringList());
+        QCOMPARE(f.uploads().size(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(ContinuousRecorderTests)
+#include "ContinuousRecorderTests.moc"
