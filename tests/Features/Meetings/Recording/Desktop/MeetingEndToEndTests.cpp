@@ -1,3 +1,4 @@
+#include "Features/Meetings/Recording/ContinuousRecorder.h"
 #include "Features/Meetings/Recording/MeetingDetector.h"
 #include "Features/Meetings/Recording/MeetingRecorder.h"
 #include "Features/Meetings/Recording/MeetingRecorderControl.h"
@@ -29,6 +30,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -48,6 +51,37 @@ const QString completedRoute = u"/meeting/completed"_s;
 const QByteArray diarizedReply =
     R"({"success":true,"transcript_id":"tr-9","full_text":"We ship on Friday.","audio_duration":4,)"
     R"("utterances":[{"speaker":"A","text":"We ship on Friday.","start":1200,"end":2500}]})";
+// The tones: what the microphone hears, and what the computer plays.
+constexpr int microphoneTone = 440;
+constexpr int speakersTone = 1000;
+
+// The pitch and strength of what reached the speech service (16-bit little-
+// endian mono at 16 kHz): zero crossings a second halved, and the RMS.
+struct HeardTone
+{
+    double frequency = 0;
+    double rms = 0;
+};
+
+HeardTone heardTone(const QList<QByteArray> &frames)
+{
+    const QByteArray pcm = frames.join();
+    const qsizetype count = pcm.size() / 2;
+    if (count < 2)
+        return {};
+    double energy = 0;
+    qsizetype crossings = 0;
+    qint16 previous = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const auto sample = qint16(quint16(quint8(pcm[2 * i])) | quint16(quint8(pcm[2 * i + 1])) << 8);
+        energy += double(sample) * sample;
+        if (i > 0 && (previous < 0) != (sample < 0))
+            ++crossings;
+        previous = sample;
+    }
+    return {crossings / 2.0 / (double(count) / 16000.0), std::sqrt(energy / double(count)) / 32768.0};
+}
+
 const QString diarizedText = u"# Diarized Transcript\n\nTranscript ID: tr-9\nDuration: 0:04\n\n---\n\n"
                              u"[00:01] **A**: We ship on Friday.\n\n"_s;
 
@@ -70,7 +104,8 @@ private Q_SLOTS:
             QSKIP("No private sound server: install Debian's pulseaudio and pulseaudio-utils");
         QVERIFY2(m_sound.start(), qPrintable(m_sound.error()));
         QVERIFY(m_sound.addMeetingDevices());
-        QVERIFY(m_sound.playToneIntoMicrophone());
+        QVERIFY(m_sound.playToneIntoMicrophone(microphoneTone));
+        QVERIFY(m_sound.playToneIntoSpeakers(speakersTone));
         QVERIFY(m_notifications.isRegistered());
         QVERIFY(m_backend.start());
         m_backend.backend().on("POST", u"/transcribe/token"_s, FakeBackend::Reply::json(200, FakeSpeechService::tokenReply()));
@@ -88,10 +123,26 @@ private Q_SLOTS:
         m_speech.setBeginOnConnect(true);
         QVERIFY(m_speech.start());
         m_socketUrl = std::make_unique<ScopedEnv>("TRANSCRIPTION_SOCKET_URL", m_speech.socketUrl().toUtf8());
+        // The always-on microphone: the desktop's, its chunks kept in the
+        // test's folder, long enough that no chunk ends on its own here.
+        ContinuousRecorder::setSharedServices([folder = m_data.path()] {
+            ContinuousRecorder::Services services = ContinuousRecorder::Services::desktop();
+            services.dataFolder = folder;
+            services.requestAudioPermission = []() -> QCoro::Task<bool> { co_return true; };
+            services.chunkDuration = 600;
+            return services;
+        });
     }
 
     void aMeetingWindowBecomesASavedMeeting()
     {
+        // The microphone is being recorded when the meeting comes.
+        ContinuousRecorder &continuous = ContinuousRecorder::shared();
+        QVERIFY(waitForTask(continuous.startRecording()));
+        // Some of the microphone is on disk (a fragment every two seconds).
+        const QString chunk = continuous.currentChunkPath();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(chunk).size() > 4096, 15'000);
+
         ManualTimers timers;
         MeetingRecorder::Services services = MeetingRecorder::Services::desktop();
         services.makeTranscriber = BackendTranscriber::factory();
@@ -126,10 +177,28 @@ private Q_SLOTS:
         QTRY_VERIFY(recorder.isRecording());
         QCOMPARE(recorder.currentMeetingTitle(), u"Weekly meeting"_s);
 
+        // The meeting stopped the always-on microphone; its last chunk went
+        // out before the meeting asked for its context, and was deleted.
+        QVERIFY(!continuous.isRecording());
+        const QList<FakeBackend::Request> uploads = m_backend.backend().requestsTo(uploadRoute);
+        QCOMPARE(uploads.size(), 1);
+        QCOMPARE(uploads.first().part(u"recording_mode"_s).bytes, "continuous");
+        QVERIFY(uploads.first().part(u"audio_file"_s).bytes.size() > 0);
+        const QList<FakeBackend::Request> sent = m_backend.backend().requests();
+        const auto chunkAt = std::find_if(sent.begin(), sent.end(), &isContinuousChunk);
+        const auto contextAt = std::find_if(sent.begin(), sent.end(),
+                                            [](const FakeBackend::Request &request) { return request.path == contextRoute; });
+        QVERIFY(chunkAt < contextAt);
+        QVERIFY(QDir(continuous.chunkFolder()).entryList({u"chunk_*"_s}, QDir::Files).isEmpty());
+
         // The microphone's tone reaches the speech service, which answers
         // with what was said.
         QTRY_COMPARE_WITH_TIMEOUT(m_speech.connectionCount(), 1, 10'000);
         QTRY_VERIFY_WITH_TIMEOUT(m_speech.connection().audioBytes() >= 3 * 16000 * 2, 20'000);
+        // What it heard is what the computer played, not the microphone.
+        const HeardTone heard = heardTone(m_speech.connection().binaryFrames);
+        QVERIFY2(std::abs(heard.frequency - speakersTone) < 50, qPrintable(QString::number(heard.frequency)));
+        QVERIFY2(heard.rms > 0.05, qPrintable(QString::number(heard.rms)));
         m_speech.sendTurn(0, u"We ship on Friday."_s, true);
         QTRY_COMPARE(recorder.fullTranscript(), u"We ship on Friday."_s);
         m_speech.sendTurn(1, u"Thanks everyone."_s, true);
@@ -171,7 +240,7 @@ private Q_SLOTS:
         QCOMPARE(QString::fromUtf8(TestFiles::readFile(QDir(folder).filePath(u"transcript_diarized.txt"_s))), diarizedText);
         const QByteArray audioBytes = TestFiles::readFile(QDir(folder).filePath(u"chunk_0.m4a"_s));
         QCOMPARE(m_backend.backend().requestsTo(diarizationRoute).first().part(u"audio_file"_s).bytes, audioBytes);
-        const FakeBackend::Request recording = m_backend.backend().requestsTo(uploadRoute).first();
+        const FakeBackend::Request recording = meetingUploads().first();
         QCOMPARE(recording.part(u"audio_file"_s).bytes, audioBytes);
         QCOMPARE(QString::fromUtf8(recording.part(u"transcript_file"_s).bytes), diarizedText);
         QCOMPARE(recording.part(u"start_time"_s).bytes, metadata.value("startTime"_L1).toString().toUtf8());
@@ -234,13 +303,27 @@ private:
         backend.on("POST", completedRoute, FakeBackend::Reply::json(200, "{}"));
     }
 
+    // The meeting's requests in order, without the always-on microphone's chunks.
     QStringList meetingRoutesSent()
     {
         QStringList routes;
         for (const FakeBackend::Request &request : m_backend.backend().requests())
-            if (QStringList{contextRoute, diarizationRoute, uploadRoute, completedRoute}.contains(request.path))
+            if (QStringList{contextRoute, diarizationRoute, uploadRoute, completedRoute}.contains(request.path)
+                && !isContinuousChunk(request))
                 routes.append(request.path);
         return routes;
+    }
+
+    QList<FakeBackend::Request> meetingUploads()
+    {
+        QList<FakeBackend::Request> uploads = m_backend.backend().requestsTo(uploadRoute);
+        uploads.removeIf([](const FakeBackend::Request &request) { return isContinuousChunk(request); });
+        return uploads;
+    }
+
+    static bool isContinuousChunk(const FakeBackend::Request &request)
+    {
+        return request.path == uploadRoute && request.part(u"recording_mode"_s).bytes == "continuous";
     }
 
     // The desktop's audio and audio file, the test's meetings and clock; no transcriber.
@@ -261,6 +344,7 @@ private:
     FakeSpeechService m_speech;
     std::unique_ptr<ScopedEnv> m_socketUrl;
     QTemporaryDir m_meetings;
+    QTemporaryDir m_data;
 };
 
 QTEST_MAIN(MeetingEndToEndTests)
