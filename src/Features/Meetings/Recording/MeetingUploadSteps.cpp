@@ -180,6 +180,8 @@ QCoro::Task<MeetingUploadOutcome> MeetingUploadSteps::uploadRecording(QString fo
     if (local.transcript)
         upload.transcript = RecordingUpload::Transcript{diarizedFile, local.transcript->toUtf8()};
     const bool withTranscript = upload.transcript.has_value();
+    KLOG_INFO(Audio, u"Uploading recording to Supabase: audio="_s + QString::number(QFileInfo(audioPath).size())
+                         + u" bytes, transcript="_s + (withTranscript ? u"true"_s : u"false"_s));
 
     HttpResponse response;
     std::exception_ptr thrown;
@@ -208,10 +210,9 @@ QCoro::Task<MeetingUploadOutcome> MeetingUploadSteps::uploadRecording(QString fo
         KLOG_ERROR(Audio, u"Upload succeeded but response indicates failure"_s);
         co_return MeetingUploadOutcome::failed;
     }
-    KLOG_INFO(Audio, u"✅ Recording uploaded to Supabase: "_s + stored.recordingId.value_or(u"unknown"_s));
-    KLOG_DEBUG(Audio, u"Audio document: "_s + stored.audioDocumentId.value_or(u"none"_s) + u", transcript document: "_s
-                          + stored.transcriptDocumentId.value_or(u"none"_s) + u", with transcript: "_s
-                          + (withTranscript ? u"true"_s : u"false"_s));
+    KLOG_INFO(Audio, u"✅ Recording uploaded to Supabase: recording_id="_s + stored.recordingId.value_or(u"unknown"_s)
+                         + u", audio_doc="_s + stored.audioDocumentId.value_or(u"none"_s) + u", transcript_doc="_s
+                         + stored.transcriptDocumentId.value_or(u"none"_s));
     co_return MeetingUploadOutcome::sent;
 }
 

@@ -134,9 +134,9 @@ void MeetingUploadStepsTests::recordingUpload_data()
 
     QTest::newRow("taken, with the transcript")
         << true << 200 << "{\"success\":true,\"recording_id\":\"rec-1\"}"_ba << MeetingUploadOutcome::sent
-        << u"✅ Recording uploaded to Supabase: rec-1"_s;
+        << u"✅ Recording uploaded to Supabase: recording_id=rec-1, audio_doc=none, transcript_doc=none"_s;
     QTest::newRow("taken, audio alone") << false << 200 << "{\"success\":true}"_ba << MeetingUploadOutcome::sent
-                                        << u"Diarized transcript not found, will upload audio only"_s;
+                                        << u"transcript=false"_s;
     QTest::newRow("200 saying it failed") << true << 200 << "{\"success\":false}"_ba << MeetingUploadOutcome::failed
                                           << u"Upload succeeded but response indicates failure"_s;
     QTest::newRow("200 undecodable") << true << 200 << "{\"recording_id\":\"rec-1\"}"_ba
