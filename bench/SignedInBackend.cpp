@@ -14,6 +14,8 @@
 #include <QJsonObject>
 #include <QUrl>
 
+#include <cstdio>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -122,6 +124,23 @@ bool SignedInBackend::start()
                  Reply::json(200, R"({"success":true,"document_id":"D1","storage_path":"documents/D1.jpg",)"
                                   R"("document_url":"http://127.0.0.1:9/D1.jpg","mime_type":"image/jpeg"})"));
     m_backend.on("GET", u"/sse/stream"_s, Reply::eventStream({": connected\n\n"}));
+    // A meeting's context, its speakers told apart and its recordings kept,
+    // for trying the recorders by hand.
+    m_backend.on("GET", u"/meeting/current-context"_s,
+                 Reply::json(200, R"({"has_meeting":true,"task_id":"task-bench","recording_subtask_id":"sub-bench",)"
+                                  R"("meeting_title":"Bench meeting","participants":["Ada","Ben"]})"));
+    m_backend.on("POST", u"/meeting/upload-for-diarization"_s,
+                 Reply::json(200, R"({"success":true,"transcript_id":"tr-bench","full_text":"Hello.","audio_duration":4,)"
+                                  R"("utterances":[{"speaker":"A","text":"Hello.","start":1200,"end":2500}]})"));
+    m_backend.on("POST", u"/storage/recordings/upload"_s,
+                 Reply::json(200, R"({"success":true,"recording_id":"rec-bench"})"));
+    m_backend.on("POST", u"/meeting/completed"_s, Reply::json(200, "{}"));
+    // Each request on standard error, so a session by hand shows what left the program.
+    QObject::connect(&m_backend, &FakeBackend::requestReceived, &m_backend, [](const FakeBackend::Request &request) {
+        const QByteArray mode = request.part(u"recording_mode"_s).bytes;
+        std::fprintf(stderr, "%s %s %lld bytes%s\n", request.method.constData(), qPrintable(request.path),
+                     qlonglong(request.body.size()), mode.isEmpty() ? "" : (" (" + mode + ")").constData());
+    });
     // A refresh is granted, so a session left over from an earlier day still starts signed in.
     m_auth.onRefresh(Reply::json(200, FakeAuthServer::sessionReply(TestSessions::jwtExpiringIn(kSessionSeconds),
                                                                    u"refresh-bench"_s, QString::fromLatin1(userId))));

@@ -9,6 +9,7 @@
 
 #include <QCoroFuture>
 #include <QPointer>
+#include <QPromise>
 #include <QSettings>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -110,6 +111,21 @@ QCoro::Task<PermissionCenter::Status> PermissionCenter::requestScreenInteractive
 void PermissionCenter::requestMicrophone(std::function<void(Status status)> completion)
 {
     checkMicrophone(std::move(completion));
+}
+
+QCoro::Task<bool> PermissionCenter::microphoneAllowed()
+{
+    if (m_microphoneStatus == Status::authorized)
+        co_return true;
+    auto promise = std::make_shared<QPromise<bool>>();
+    QFuture<bool> answer = promise->future();
+    promise->start();
+    requestMicrophone([promise](Status status) {
+        promise->addResult(status == Status::authorized);
+        promise->finish();
+    });
+    const bool granted = co_await std::move(answer);
+    co_return granted;
 }
 
 // Each awaited task is made before its await: GCC 12 destroys some

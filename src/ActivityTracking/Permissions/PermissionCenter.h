@@ -86,6 +86,10 @@ public:
     // the event loop of this object's thread, with the published status:
     // `authorized` when there is one, `restricted` otherwise.
     void requestMicrophone(std::function<void(Status status)> completion);
+    // Whether the microphone may be recorded now. Here no user refuses it:
+    // only a missing input withholds it, and an input may have come since
+    // the last check, so any answer but `authorized` is checked again.
+    QCoro::Task<bool> microphoneAllowed();
 
     // The desktop has no privacy settings pane to open; says so in the log.
     void openSystemSettings(Kind kind);

@@ -112,6 +112,25 @@ private Q_SLOTS:
         QCOMPARE(m_microphoneChecks, 2);
     }
 
+    // A microphone plugged in after a check that found none may be used:
+    // only `authorized` is taken without asking the sound server again.
+    void aMissingMicrophoneIsLookedForAgain()
+    {
+        bool hasInput = false;
+        PermissionCenter center({m_capture, m_accessibility, [&]() -> QCoro::Task<bool> {
+                                     ++m_microphoneChecks;
+                                     co_return hasInput;
+                                 }});
+        QTRY_COMPARE(center.microphoneStatus(), Status::restricted);
+        QCOMPARE(waitForTask(center.microphoneAllowed()), false);
+        hasInput = true;
+        QCOMPARE(waitForTask(center.microphoneAllowed()), true);
+        QCOMPARE(center.microphoneStatus(), Status::authorized);
+        const int checks = m_microphoneChecks;
+        QCOMPARE(waitForTask(center.microphoneAllowed()), true);
+        QCOMPARE(m_microphoneChecks, checks);
+    }
+
     void accessibilityIsTheBusAnswer_data()
     {
         QTest::addColumn<bool>("trusted");

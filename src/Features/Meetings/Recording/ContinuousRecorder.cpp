@@ -30,30 +30,6 @@ std::function<ContinuousRecorder::Services()> &sharedServices()
     return make;
 }
 
-// Decided answers stand; an undecided one asks, and the centre keeps the answer.
-QCoro::Task<bool> askPermissionCenter()
-{
-    PermissionCenter &center = PermissionCenter::shared();
-    switch (center.microphoneStatus()) {
-    case PermissionCenter::Status::authorized:
-        co_return true;
-    case PermissionCenter::Status::denied:
-    case PermissionCenter::Status::restricted:
-        co_return false;
-    default:
-        break;
-    }
-    auto promise = std::make_shared<QPromise<bool>>();
-    QFuture<bool> answer = promise->future();
-    promise->start();
-    center.requestMicrophone([promise](PermissionCenter::Status status) {
-        promise->addResult(status == PermissionCenter::Status::authorized);
-        promise->finish();
-    });
-    const bool granted = co_await std::move(answer);
-    co_return granted;
-}
-
 // 30 prints as "30.0", 12.5 as "12.5".
 QString decimalSeconds(double seconds)
 {
@@ -94,7 +70,7 @@ ContinuousRecorder::Services withDefaults(ContinuousRecorder::Services services)
     if (!services.isMeetingRecording)
         services.isMeetingRecording = [] { return MeetingRecorder::shared().isRecording(); };
     if (!services.requestAudioPermission)
-        services.requestAudioPermission = &askPermissionCenter;
+        services.requestAudioPermission = [] { return PermissionCenter::shared().microphoneAllowed(); };
     return services;
 }
 

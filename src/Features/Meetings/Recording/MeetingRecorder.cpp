@@ -44,28 +44,6 @@ std::function<MeetingRecorder::Services()> &sharedServices()
     return make;
 }
 
-QCoro::Task<bool> askPermissionCenter()
-{
-    PermissionCenter &center = PermissionCenter::shared();
-    switch (center.microphoneStatus()) {
-    case PermissionCenter::Status::authorized:
-        co_return true;
-    case PermissionCenter::Status::denied:
-    case PermissionCenter::Status::restricted:
-        co_return false;
-    default:
-        break;
-    }
-    auto promise = std::make_shared<QPromise<bool>>();
-    QFuture<bool> answer = promise->future();
-    promise->start();
-    center.requestMicrophone([promise](PermissionCenter::Status status) {
-        promise->addResult(status == PermissionCenter::Status::authorized);
-        promise->finish();
-    });
-    co_return co_await std::move(answer);
-}
-
 struct UnfinishedMeeting
 {
     MeetingRecord record;
@@ -113,7 +91,7 @@ MeetingRecorder::Services MeetingRecorder::Services::desktop()
     services.makeTranscriber = BackendTranscriber::factory();
     services.makeAudioFile = [] { return std::make_unique<MeetingAudioFileRecorder>(); };
     services.audioDevices = MeetingAudioInput::Devices::desktop();
-    services.requestAudioPermission = &askPermissionCenter;
+    services.requestAudioPermission = [] { return PermissionCenter::shared().microphoneAllowed(); };
     services.meetingsRoot = MeetingFolder::defaultRoot();
     services.timers = QtOneShotTimer::factory();
     services.now = [] { return QDateTime::currentDateTime(); };
