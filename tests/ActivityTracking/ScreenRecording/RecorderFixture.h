@@ -126,39 +126,3 @@ private:
     ScopedEnv m_baseUrl;
     std::unique_ptr<QSettings> m_settings;
 };
-
-// The parts of a multipart body, by name: each part's header lines and content.
-struct SentPart
-{
-    QByteArray headers;
-    QByteArray content;
-};
-
-inline QList<QPair<QByteArray, SentPart>> multipartParts(const FakeBackend::Request &request, QByteArray *boundaryOut = nullptr)
-{
-    QList<QPair<QByteArray, SentPart>> parts;
-    const QByteArray type = request.header("Content-Type");
-    const QByteArray prefix = "multipart/form-data; boundary=";
-    if (!type.startsWith(prefix))
-        return parts;
-    const QByteArray boundary = type.mid(prefix.size());
-    if (boundaryOut)
-        *boundaryOut = boundary;
-    const QByteArray delimiter = "--" + boundary;
-    QByteArray body = request.body;
-    if (!body.endsWith(delimiter + "--\r\n"))
-        return parts;
-    body.chop(delimiter.size() + 4);
-    qsizetype at = 0;
-    while (body.mid(at).startsWith(delimiter + "\r\n")) {
-        at += delimiter.size() + 2;
-        const qsizetype headersEnd = body.indexOf("\r\n\r\n", at);
-        const qsizetype next = body.indexOf("\r\n" + delimiter, headersEnd);
-        const qsizetype end = next < 0 ? body.size() - 2 : next;
-        SentPart part{body.mid(at, headersEnd - at), body.mid(headersEnd + 4, end - headersEnd - 4)};
-        const qsizetype nameAt = part.headers.indexOf("name=\"") + 6;
-        parts.append({part.headers.mid(nameAt, part.headers.indexOf('"', nameAt) - nameAt), part});
-        at = end + 2;
-    }
-    return parts;
-}

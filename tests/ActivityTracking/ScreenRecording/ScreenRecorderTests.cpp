@@ -27,11 +27,6 @@ WindowInfo window(const QString &appName, const QString &bundleId, const QString
     return info;
 }
 
-QByteArray lineOf(const SentPart &part)
-{
-    return part.headers;
-}
-
 } // namespace
 
 // The recorder on a screen painted by the test; the desktop tests run it
@@ -128,24 +123,22 @@ private Q_SLOTS:
         const QList<FakeBackend::Request> uploads = f().uploads();
         QCOMPARE(uploads.size(), 1);
         QCOMPARE(uploads.first().header("Authorization"), "Bearer screen-token"_ba);
-        QByteArray boundary;
-        const auto parts = multipartParts(uploads.first(), &boundary);
         QVERIFY(QRegularExpression(u"^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"_s)
-                    .match(QString::fromLatin1(boundary))
+                    .match(QString::fromLatin1(uploads.first().multipartBoundary()))
                     .hasMatch());
+        const QList<FakeBackend::Part> parts = uploads.first().parts();
         QStringList names;
-        for (const auto &part : parts)
-            names.append(QString::fromLatin1(part.first));
+        for (const FakeBackend::Part &part : parts)
+            names.append(part.name);
         QCOMPARE(names, QStringList({u"audio_file"_s, u"start_time"_s, u"end_time"_s, u"recording_type"_s,
                                      u"recording_mode"_s}));
-        QVERIFY(QRegularExpression(u"^Content-Disposition: form-data; name=\"audio_file\"; filename=\"screen_[0-9A-F-]{36}\\.mp4\"\r\nContent-Type: video/mp4$"_s)
-                    .match(QString::fromLatin1(lineOf(parts[0].second)))
-                    .hasMatch());
-        QCOMPARE(parts[1].second.headers, "Content-Disposition: form-data; name=\"start_time\""_ba);
-        QCOMPARE(parts[1].second.content, "2026-05-01T10:00:00Z"_ba);
-        QCOMPARE(parts[2].second.content, "2026-05-01T10:00:02Z"_ba);
-        QCOMPARE(parts[3].second.content, "screen"_ba);
-        QCOMPARE(parts[4].second.content, "continuous"_ba);
+        QVERIFY(QRegularExpression(u"^screen_[0-9A-F-]{36}\\.mp4$"_s).match(parts[0].fileName).hasMatch());
+        QCOMPARE(parts[0].contentType, "video/mp4"_ba);
+        QVERIFY(parts[1].fileName.isEmpty());
+        QCOMPARE(parts[1].bytes, "2026-05-01T10:00:00Z"_ba);
+        QCOMPARE(parts[2].bytes, "2026-05-01T10:00:02Z"_ba);
+        QCOMPARE(parts[3].bytes, "screen"_ba);
+        QCOMPARE(parts[4].bytes, "continuous"_ba);
 
         // The store took it: gone here; the next chunk is being written.
         QTRY_COMPARE(f().chunkFiles().size(), 1);
@@ -155,7 +148,7 @@ private Q_SLOTS:
         QTemporaryDir read;
         QFile sent(read.filePath(u"sent.mp4"_s));
         QVERIFY(sent.open(QIODevice::WriteOnly));
-        sent.write(parts[0].second.content);
+        sent.write(parts[0].bytes);
         sent.close();
         const Mp4Contents video = Mp4Contents::read(sent.fileName());
         QVERIFY2(video.error.isEmpty(), qPrintable(video.error));
@@ -201,9 +194,9 @@ private Q_SLOTS:
         waitForTask(recorder().stopRecording());
         QVERIFY(!recorder().isRecording());
         QVERIFY(f().waitForUploads(ended, 1));
-        const auto parts = multipartParts(f().uploads().first());
-        QCOMPARE(parts[1].second.content, "2026-05-01T10:00:00Z"_ba);
-        QCOMPARE(parts[2].second.content, "2026-05-01T10:00:01Z"_ba);
+        const QList<FakeBackend::Part> parts = f().uploads().first().parts();
+        QCOMPARE(parts[1].bytes, "2026-05-01T10:00:00Z"_ba);
+        QCOMPARE(parts[2].bytes, "2026-05-01T10:00:01Z"_ba);
         QCOMPARE(f().timers.activeCount(), 0);
     }
 
@@ -250,8 +243,8 @@ private Q_SLOTS:
         QVERIFY(f().waitForUploads(ended, 2));
         QCOMPARE(f().uploads().size(), 1);
         QCOMPARE(f().uploads().first().header("Authorization"), "Bearer later-token"_ba);
-        const auto parts = multipartParts(f().uploads().first());
-        QCOMPARE(parts[1].second.content, "2026-05-01T10:00:00Z"_ba);
+        const QList<FakeBackend::Part> parts = f().uploads().first().parts();
+        QCOMPARE(parts[1].bytes, "2026-05-01T10:00:00Z"_ba);
         QVERIFY(!QFile::exists(path));
     }
 

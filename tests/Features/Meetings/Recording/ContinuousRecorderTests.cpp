@@ -37,58 +37,9 @@ const QDateTime startTime(QDate(2026, 5, 1), QTime(10, 0), Qt::UTC);
 const QString uploadPath = u"/storage/recordings/upload"_s;
 const QRegularExpression chunkName(u"^chunk_[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.m4a$"_s);
 
-struct Part
+QByteArray field(const FakeBackend::Request &request, const QString &name)
 {
-    QByteArray name;
-    QByteArray headers;
-    QByteArray content;
-};
-
-// The parts of a multipart form as the backend received them.
-QList<Part> formParts(const FakeBackend::Request &request)
-{
-    QList<Part> parts;
-    const QByteArray prefix = "multipart/form-data; boundary=";
-    const QByteArray type = request.header("Content-Type");
-    if (!type.startsWith(prefix))
-        return parts;
-    const QByteArray delimiter = "--" + type.mid(prefix.size());
-    QByteArray body = request.body;
-    if (!body.endsWith(delimiter + "--\r\n"))
-        return parts;
-    body.chop(delimiter.size() + 4);
-    qsizetype at = 0;
-    while (body.mid(at).startsWith(delimiter + "\r\n")) {
-        at += delimiter.size() + 2;
-        const qsizetype headersEnd = body.indexOf("\r\n\r\n", at);
-        const qsizetype next = body.indexOf("\r\n" + delimiter, headersEnd);
-        const qsizetype end = next < 0 ? body.size() - 2 : next;
-        Part part{{}, body.mid(at, headersEnd - at), body.mid(headersEnd + 4, end - headersEnd - 4)};
-        const qsizetype nameAt = part.headers.indexOf("name=\"") + 6;
-        part.name = part.headers.mid(nameAt, part.headers.indexOf('"', nameAt) - nameAt);
-        parts.append(part);
-        at = end + 2;
-    }
-    return parts;
-}
-
-QByteArray field(const FakeBackend::Request &request, const QByteArray &name)
-{
-    for (const Part &part : formParts(request)) {
-        if (part.name == name)
-            return part.content;
-    }
-    return {};
-}
-
-// The file name the audio part carries.
-QString sentFileName(const FakeBackend::Request &request)
-{
-    const QList<Part> parts = formParts(request);
-    if (parts.isEmpty())
-        return {};
-    static const QRegularExpression fileName(u"filename=\"([^\"]*)\""_s);
-    return fileName.match(QString::fromUtf8(parts.first().headers)).captured(1);
+    return request.part(name).bytes;
 }
 
 int modeOf(const QString &path)
@@ -290,17 +241,18 @@ private Q_SLOTS:
         const FakeBackend::Request sent = f.uploads().first();
         QCOMPARE(sent.header("Authorization"), QByteArray("Bearer mic-token"));
         QCOMPARE(ContinuousChunkUploader::uploadPolicy().timeoutMs, 120'000);
-        QList<QByteArray> names;
-        for (const Part &part : formParts(sent))
+        QStringList names;
+        for (const FakeBackend::Part &part : sent.parts())
             names.append(part.name);
-        QCOMPARE(names, (QList<QByteArray>{"audio_file", "start_time", "end_time", "recording_type", "recording_mode"}));
-        QCOMPARE(sentFileName(sent), first);
-        QVERIFY(formParts(sent).first().headers.contains("Content-Type: audio/x-m4a"));
-        QCOMPARE(field(sent, "audio_file"), FakeChunkAudioFile::content);
-        QCOMPARE(field(sent, "start_time"), QByteArray("2026-05-01T10:00:00Z"));
-        QCOMPARE(field(sent, "end_time"), QByteArray("2026-05-01T10:00:01Z"));
-        QCOMPARE(field(sent, "recording_type"), QByteArray("audio"));
-        QCOMPARE(field(sent, "recording_mode"), QByteArray("continuous"));
+        QCOMPARE(names, (QStringList{u"audio_file"_s, u"start_time"_s, u"end_time"_s, u"recording_type"_s,
+                                     u"recording_mode"_s}));
+        QCOMPARE(sent.part(u"audio_file"_s).fileName, first);
+        QCOMPARE(sent.part(u"audio_file"_s).contentType, QByteArray("audio/x-m4a"));
+        QCOMPARE(field(sent, u"audio_file"_s), FakeChunkAudioFile::content);
+        QCOMPARE(field(sent, u"start_time"_s), QByteArray("2026-05-01T10:00:00Z"));
+        QCOMPARE(field(sent, u"end_time"_s), QByteArray("2026-05-01T10:00:01Z"));
+        QCOMPARE(field(sent, u"recording_type"_s), QByteArray("audio"));
+        QCOMPARE(field(sent, u"recording_mode"_s), QByteArray("continuous"));
         // Taken: gone from the disk and from the index.
         QCOMPARE(f.chunkFiles(), QStringList{second});
         QTRY_VERIFY(f.indexEntry(first).isEmpty());
@@ -311,9 +263,9 @@ private Q_SLOTS:
         QVERIFY(!recorder.isRecording());
         QCOMPARE(recording.size(), 2);
         QCOMPARE(f.uploads().size(), 2);
-        QCOMPARE(sentFileName(f.uploads().last()), second);
-        QCOMPARE(field(f.uploads().last(), "start_time"), QByteArray("2026-05-01T10:00:01Z"));
-        QCOMPARE(field(f.uploads().last(), "end_time"), QByteArray("2026-05-01T10:00:02Z"));
+        QCOMPARE(f.uploads().last().part(u"audio_file"_s).fileName, second);
+        QCOMPARE(field(f.uploads().last(), u"start_time"_s), QByteArray("2026-05-01T10:00:01Z"));
+        QCOMPARE(field(f.uploads().last(), u"end_time"_s), QByteArray("2026-05-01T10:00:02Z"));
         QCOMPARE(f.chunkFiles(), QStringList());
         QCOMPARE(f.timers.activeCount(), 0);
 
@@ -379,11 +331,11 @@ private Q_SLOTS:
         QVERIFY(f.waitForUploads(resent ? 3 : 2));
         QStringList sentNames;
         for (const FakeBackend::Request &request : f.uploads())
-            sentNames.append(sentFileName(request));
+            sentNames.append(request.part(u"audio_file"_s).fileName);
         QCOMPARE(sentNames.contains(first), resent);
         QCOMPARE(f.chunkFiles().contains(first), !resent);
         if (resent)
-            QCOMPARE(field(f.uploads().at(sentNames.indexOf(first)), "start_time"), QByteArray("2026-05-01T10:00:00Z"));
+            QCOMPARE(field(f.uploads().at(sentNames.indexOf(first)), u"start_time"_s), QByteArray("2026-05-01T10:00:00Z"));
         waitForTask(recorder.stopRecording());
     }
 
@@ -413,12 +365,12 @@ private Q_SLOTS:
         QVERIFY(f.waitForUploads(2));
         QStringList sentNames;
         for (const FakeBackend::Request &request : f.uploads())
-            sentNames.append(sentFileName(request));
+            sentNames.append(request.part(u"audio_file"_s).fileName);
         // Sent side by side: they may arrive either way round.
         QCOMPARE(QSet<QString>(sentNames.cbegin(), sentNames.cend()), (QSet<QString>{chunk(2), chunk(3)}));
         const FakeBackend::Request oldest = f.uploads().at(sentNames.indexOf(chunk(2)));
-        QCOMPARE(field(oldest, "start_time"), QByteArray("2026-05-01T07:00:00Z"));
-        QCOMPARE(field(oldest, "end_time"), QByteArray("2026-05-01T07:00:30Z"));
+        QCOMPARE(field(oldest, u"start_time"_s), QByteArray("2026-05-01T07:00:00Z"));
+        QCOMPARE(field(oldest, u"end_time"_s), QByteArray("2026-05-01T07:00:30Z"));
 
         // With the rotation: its own chunk and the next two waiting.
         f.backend.clearRequests();
@@ -426,10 +378,10 @@ private Q_SLOTS:
         QVERIFY(f.waitForUploads(5));
         sentNames.clear();
         for (const FakeBackend::Request &request : f.uploads())
-            sentNames.append(sentFileName(request));
+            sentNames.append(request.part(u"audio_file"_s).fileName);
         QCOMPARE(sentNames.size(), 3);
         QVERIFY(sentNames.contains(chunk(1)) && sentNames.contains(chunk(5)));
-        QCOMPARE(field(f.uploads().at(sentNames.indexOf(chunk(5))), "end_time"), QByteArray("2026-05-01T09:30:00Z"));
+        QCOMPARE(field(f.uploads().at(sentNames.indexOf(chunk(5))), u"end_time"_s), QByteArray("2026-05-01T09:30:00Z"));
         QCOMPARE(f.chunkFiles().size(), 1);
         QVERIFY(QFile::exists(f.chunkFolder() + u"/notes.txt"_s));
         waitForTask(recorder.stopRecording());
@@ -554,9 +506,9 @@ private Q_SLOTS:
         QCOMPARE(f.uploads().size(), 2);
         QTemporaryDir readBack;
         for (const FakeBackend::Request &sent : f.uploads()) {
-            const QByteArray audio = field(sent, "audio_file");
+            const QByteArray audio = field(sent, u"audio_file"_s);
             QCOMPARE(audio.mid(4, 4), QByteArray("ftyp"));
-            const QString copy = readBack.filePath(sentFileName(sent));
+            const QString copy = readBack.filePath(sent.part(u"audio_file"_s).fileName);
             QVERIFY(TestFiles::writeFile(copy, audio));
             const DecodedAudioFile decoded = DecodedAudioFile::read(copy);
             QVERIFY2(decoded.error.isEmpty(), qPrintable(decoded.error));
