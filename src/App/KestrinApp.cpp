@@ -122,9 +122,11 @@ KestrinApp::KestrinApp(QObject *parent)
     connect(&account, &SupabaseService::isAuthenticatedChanged, this, [&account] {
         if (ScreenRecorder *recorder = ScreenRecorder::sharedIfMade(); recorder && account.isAuthenticated())
             recorder->uploadWaitingChunks();
-        // Meetings whose uploads waited for a token send them now.
-        if (account.isAuthenticated())
+        // Meetings and microphone chunks that waited for a token go now.
+        if (account.isAuthenticated()) {
             MeetingRecorder::shared().pendingUploads().runAll();
+            ContinuousRecorder::shared().sendWaitingChunks();
+        }
     });
     m_menuBarView = new KestrinMenuBarView(AppState::shared(), *m_activityTrackingCoordinator,
                                            [this] { showMainWindow(); }, m_mainWindow.get(), this);

@@ -210,6 +210,12 @@ QCoro::Task<bool> ContinuousRecorder::startRecording()
     co_return true;
 }
 
+void ContinuousRecorder::sendWaitingChunks()
+{
+    if (m_folder)
+        m_uploader->sendLeftovers(leftoversPerRound, skippedChunks());
+}
+
 bool ContinuousRecorder::startNewChunk()
 {
     // Both set before the file is made, so they hold even when it fails.

@@ -83,6 +83,9 @@ public:
     QCoro::Task<bool> startRecording();
     // Ends the recording; returns once the last chunk's upload has ended.
     QCoro::Task<> stopRecording();
+    // Sends the oldest chunks that wait in the folder (after a sign-in, say)
+    // and drops those past the age cap, recording or not.
+    void sendWaitingChunks();
 
 Q_SIGNALS:
     void isRecordingChanged();

@@ -387,6 +387,26 @@ private Q_SLOTS:
         waitForTask(recorder.stopRecording());
     }
 
+    // Chunks that waited for a token go when the user signs in, whether or
+    // not the microphone is being recorded then; two at a time, oldest first.
+    void waitingChunksGoAtSignIn()
+    {
+        Fixture f;
+        f.leaveChunk(chunk(1), startTime.addSecs(-3600));
+        f.leaveChunk(chunk(2), startTime.addSecs(-1800));
+        f.leaveChunk(chunk(3), startTime.addSecs(-900));
+        f.backend.on("POST", uploadPath, FakeBackend::Reply::json(200, R"({"success":true})"));
+        ContinuousRecorder &recorder = f.make();
+        QVERIFY(!recorder.isRecording());
+        recorder.sendWaitingChunks();
+        QVERIFY(f.waitForUploads(2));
+        QStringList sent;
+        for (const FakeBackend::Request &request : f.uploads())
+            sent.append(request.part(u"audio_file"_s).fileName);
+        QCOMPARE(sent, (QStringList{chunk(1), chunk(2)}));
+        QTRY_COMPARE(f.chunkFiles(), QStringList{chunk(3)});
+    }
+
     void aChunkFailingTooOftenIsDropped()
     {
         Fixture f;
