@@ -152,12 +152,16 @@ private Q_SLOTS:
     void recoversTheFragmentsOfADeadWriter_data()
     {
         QTest::addColumn<qint64>("cutBytes");
-        QTest::newRow("as it was left") << qint64(0);
-        QTest::newRow("cut inside its last fragment") << qint64(700);
+        QTest::addColumn<bool>("diedRewriting");
+        QTest::newRow("as it was left") << qint64(0) << false;
+        QTest::newRow("cut inside its last fragment") << qint64(700) << false;
+        // Its rewrite's copy is left beside it, and goes.
+        QTest::newRow("died in its own rewrite") << qint64(0) << true;
     }
     void recoversTheFragmentsOfADeadWriter()
     {
         QFETCH(qint64, cutBytes);
+        QFETCH(bool, diedRewriting);
         QTemporaryDir folder;
         const QString path = folder.filePath(u"chunk_0.m4a"_s);
         {
@@ -168,6 +172,11 @@ private Q_SLOTS:
             // Gone without finishing.
         }
         QVERIFY(::truncate(QFile::encodeName(path).constData(), QFileInfo(path).size() - cutBytes) == 0);
+        if (diedRewriting) {
+            QFile copy(folder.filePath(u".chunk_0.m4a.k3j9x2.tmp"_s));
+            QVERIFY(copy.open(QIODevice::WriteOnly));
+            copy.write("half a rewrite");
+        }
 
         const auto recovering = AudioFileWriterFactory::create();
         QVERIFY2(recovering->recover(path), qPrintable(recovering->errorString()));

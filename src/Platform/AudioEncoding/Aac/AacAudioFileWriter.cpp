@@ -189,6 +189,8 @@ bool AacAudioFileWriter::finish()
         return false;
     if (!hasAudio)
         return fail(QStringLiteral("no audio was written"));
+    // A writer that died in its own rewrite left a copy beside the file.
+    M4aRemuxer::removeAbandonedCopies(path);
     QString error;
     if (!M4aRemuxer::remuxInPlace(path, error))
         return fail(error);
@@ -197,6 +199,8 @@ bool AacAudioFileWriter::finish()
 
 bool AacAudioFileWriter::recover(const QString &path)
 {
+    // A writer that died in its own rewrite left a copy beside the file.
+    M4aRemuxer::removeAbandonedCopies(path);
     QString error;
     if (!M4aRemuxer::remuxInPlace(path, error))
         return fail(error);

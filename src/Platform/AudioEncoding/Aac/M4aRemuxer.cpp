@@ -8,12 +8,16 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cstdio>
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -37,10 +41,16 @@ struct PacketFreer
     void operator()(AVPacket *packet) const { av_packet_free(&packet); }
 };
 
+// ".<name>.<random>.tmp" beside the file, hidden and never a name the program reads.
+QString temporaryPrefix(const QFileInfo &file)
+{
+    return QStringLiteral(".") + file.fileName() + QStringLiteral(".");
+}
+
 QString temporaryPathBeside(const QString &path)
 {
     const QFileInfo info(path);
-    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".")
+    return info.absolutePath() + QStringLiteral("/") + temporaryPrefix(info)
         + QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".tmp");
 }
 
@@ -125,6 +135,20 @@ bool remuxInto(AVFormatContext *input, int audioIndex, const QString &target, bo
 }
 
 } // namespace
+
+void M4aRemuxer::removeAbandonedCopies(const QString &path)
+{
+    const QFileInfo file(path);
+    const QDir folder = file.absoluteDir();
+    const QStringList copies = folder.entryList({temporaryPrefix(file) + QStringLiteral("*.tmp")},
+                                                QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString &name : copies) {
+        const QByteArray copy = QFile::encodeName(folder.filePath(name));
+        struct stat status {};
+        if (::lstat(copy.constData(), &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::getuid())
+            std::remove(copy.constData());
+    }
+}
 
 bool M4aRemuxer::remuxInPlace(const QString &path, QString &error)
 {
