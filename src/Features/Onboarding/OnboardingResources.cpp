@@ -1,7 +1,9 @@
 #include "Features/Onboarding/OnboardingResources.h"
 
 #include "Foundation/System/Bundle.h"
+#include "Platform/ImageDecoding/PreparedImageFile.h"
 
+#include <QFileInfo>
 #include <QImageReader>
 
 #include <algorithm>
@@ -14,6 +16,13 @@ namespace {
 // image plugin about the file first, which loads them all.
 QImage bundledImage(const QString &fileName, const char *format)
 {
+    // The first screen shows these: their decoded pixels, when the build
+    // made them, cost no decoding.
+    const QString prepared = Bundle::main().pathForResource(QFileInfo(fileName).completeBaseName() + u".pixels"_s);
+    if (!prepared.isEmpty()) {
+        if (QImage image = PreparedImageFile::read(prepared); !image.isNull())
+            return image;
+    }
     const QString path = Bundle::main().pathForResource(fileName);
     if (path.isEmpty())
         return {};
@@ -36,8 +45,17 @@ QImage OnboardingResources::backgroundImage()
 
 QImage OnboardingResources::backgroundImage(const QSize &area)
 {
+    if (area.isEmpty())
+        return {};
+    if (const QImage prepared = PreparedImageFile::read(Bundle::main().pathForResource(u"KestrinBackground.pixels"_s));
+        !prepared.isNull()) {
+        const QSize cover = prepared.size().scaled(area, Qt::KeepAspectRatioByExpanding);
+        const QSize small(std::max(1, cover.width() / 4), std::max(1, cover.height() / 4));
+        return small == prepared.size() ? prepared
+                                        : prepared.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     const QString path = Bundle::main().pathForResource(u"KestrinBackground.png"_s);
-    if (path.isEmpty() || area.isEmpty())
+    if (path.isEmpty())
         return {};
     QImageReader reader(path, "png");
     reader.setAutoDetectImageFormat(false);

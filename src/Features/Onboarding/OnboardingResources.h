@@ -16,9 +16,9 @@ public:
     // The still shown where there is no video, at its own size, and at a
     // quarter of the size that covers `area` (aspect kept): it is soft colour
     // fields, which lose nothing visible when drawn enlarged, so it ships
-    // small (a quarter of 1600x900, as PNG, which Qt reads without a plugin)
-    // and the small image is fast to make and holds little. Neither is kept:
-    // each call decodes.
+    // small (a quarter of 1600x900) and the small image is fast to make and
+    // holds little. Both pictures are read from the decoded pixels the build
+    // prepares beside the PNGs, else from the PNGs. Neither is kept.
     static QImage backgroundImage();
     static QImage backgroundImage(const QSize &area);
     // The logo with the word mark, at its own size or scaled smoothly to

@@ -4,6 +4,8 @@
 #include "ManualTimers.h"
 #include "Platform/VideoDecoding/LoopingVideoPlayer.h"
 #include "Platform/VideoDecoding/UnavailableVideoDecoder.h"
+#include "Foundation/System/Bundle.h"
+#include "Platform/ImageDecoding/PreparedImageFile.h"
 
 #include <QApplication>
 #include <QFile>
@@ -46,6 +48,7 @@ private Q_SLOTS:
     void withoutVideoTheStillShows_data();
     void withoutVideoTheStillShows();
     void stillIsDecodedAtAQuarterOfTheCover();
+    void preparedPixelsAreThePictures();
     void logoIsScaledToTheShownWidth();
 };
 
@@ -224,6 +227,17 @@ void OnboardingBackgroundTests::stillIsDecodedAtAQuarterOfTheCover()
     QVERIFY2(std::abs(expected.red() - shown.red()) < 24 && std::abs(expected.green() - shown.green()) < 24
                  && std::abs(expected.blue() - shown.blue()) < 24,
              qPrintable(expected.name() + u" "_s + shown.name()));
+}
+
+void OnboardingBackgroundTests::preparedPixelsAreThePictures()
+{
+    // What the build prepares for the first screen holds the PNGs' own pixels.
+    for (const QString &picture : {u"KestrinLogo"_s, u"KestrinBackground"_s}) {
+        const QImage prepared = PreparedImageFile::read(Bundle::main().pathForResource(picture + u".pixels"_s));
+        QVERIFY2(!prepared.isNull(), qPrintable(picture));
+        const QImage png(Bundle::main().pathForResource(picture + u".png"_s));
+        QCOMPARE(prepared, png.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
 }
 
 void OnboardingBackgroundTests::logoIsScaledToTheShownWidth()
