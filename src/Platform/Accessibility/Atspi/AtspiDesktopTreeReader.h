@@ -26,6 +26,8 @@ private:
     AtspiAccessible *findApplication(AtspiAccessible *desktop, qint64 pid);
     // The app's own connection, when it has one, dispatched on our context.
     static void keepOnBusContext(AtspiAccessible *application);
+    // The same for every app on the desktop that libatspi knows of.
+    static void keepAppsOnBusContext();
 
     static GMainContext *busContext();
 

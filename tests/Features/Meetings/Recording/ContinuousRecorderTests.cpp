@@ -400,9 +400,11 @@ private Q_SLOTS:
         QVERIFY(!recorder.isRecording());
         recorder.sendWaitingChunks();
         QVERIFY(f.waitForUploads(2));
+        // The two oldest, sent side by side.
         QStringList sent;
         for (const FakeBackend::Request &request : f.uploads())
             sent.append(request.part(u"audio_file"_s).fileName);
+        sent.sort();
         QCOMPARE(sent, (QStringList{chunk(1), chunk(2)}));
         QTRY_COMPARE(f.chunkFiles(), QStringList{chunk(3)});
     }
