@@ -173,32 +173,14 @@ void BM_ChatUploadMemory(benchmark::State &state)
     }
     ScopedEnv environment("BACKEND_BASE_URL", backend.baseUrl());
     Logger::shared().setMinLogLevel(Logger::Level::Critical);
-    // A first send of each, so that what is made once (network, image
-    // plugins, fonts) is in place before anything is measured.
-    if (!sendAndMeasure(fixture, small) || !sendAndMeasure(fixture, large)) {
-        state.SkipWithError("the upload did not go through");
+    // A first send of each puts what is made once (network, image plugins,
+    // fonts) in place before anything is measured.
+    if (!BenchPeakMemory::measureRises(
+            state, [&fixture](const QString &path) { return sendAndMeasure(fixture, path); }, small, large,
+            "rise_10mb_mib", "rise_100mb_mib"))
         return;
-    }
-
-    double smallRise = 0;
-    double largeRise = 0;
-    int rounds = 0;
-    for (auto _ : state) {
-        const std::optional<double> smallOne = sendAndMeasure(fixture, small);
-        const std::optional<double> largeOne = sendAndMeasure(fixture, large);
-        if (!smallOne || !largeOne) {
-            state.SkipWithError("the upload did not go through");
-            return;
-        }
-        smallRise += *smallOne;
-        largeRise += *largeOne;
-        ++rounds;
-    }
     state.counters["file_10mb_mib"] = double(QFileInfo(small).size()) / (1024.0 * 1024.0);
     state.counters["file_100mb_mib"] = double(QFileInfo(large).size()) / (1024.0 * 1024.0);
-    state.counters["rise_10mb_mib"] = smallRise / rounds;
-    state.counters["rise_100mb_mib"] = largeRise / rounds;
-    state.counters["ratio"] = smallRise > 0 ? largeRise / smallRise : 0;
 }
 
 } // namespace

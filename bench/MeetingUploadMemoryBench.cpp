@@ -103,30 +103,11 @@ void BM_MeetingUploadMemory(benchmark::State &state)
     Logger::shared().setMinLogLevel(Logger::Level::Critical);
     SettableTokenProvider account;
     account.token = u"bench-token"_s;
-    // A first upload of each, so that what is made once (the network stack,
-    // its buffers) is in place before anything is measured.
-    if (!uploadAndMeasure(small, account) || !uploadAndMeasure(large, account)) {
-        state.SkipWithError("the upload did not go through");
-        return;
-    }
-
-    double smallRise = 0;
-    double largeRise = 0;
-    int rounds = 0;
-    for (auto _ : state) {
-        const std::optional<double> smallOne = uploadAndMeasure(small, account);
-        const std::optional<double> largeOne = uploadAndMeasure(large, account);
-        if (!smallOne || !largeOne) {
-            state.SkipWithError("the upload did not go through");
-            return;
-        }
-        smallRise += *smallOne;
-        largeRise += *largeOne;
-        ++rounds;
-    }
-    state.counters["rise_20mb_mib"] = smallRise / rounds;
-    state.counters["rise_200mb_mib"] = largeRise / rounds;
-    state.counters["ratio"] = smallRise > 0 ? largeRise / smallRise : 0;
+    // A first upload of each puts what is made once (the network stack, its
+    // buffers) in place before anything is measured.
+    BenchPeakMemory::measureRises(
+        state, [&account](const QString &path) { return uploadAndMeasure(path, account); }, small, large,
+        "rise_20mb_mib", "rise_200mb_mib");
 }
 
 } // namespace
