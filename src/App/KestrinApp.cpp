@@ -119,11 +119,11 @@ KestrinApp::KestrinApp(QObject *parent)
             const ScreenActivityTracker *tracker = coordinator ? coordinator->screenActivityTracker() : nullptr;
             return tracker ? tracker->latestBrowserAddress() : std::nullopt;
         });
-    connect(&account, &SupabaseService::isAuthenticatedChanged, this, [&account] {
+    connect(&account, &SupabaseService::isAuthenticatedChanged, this, [this, &account] {
         if (ScreenRecorder *recorder = ScreenRecorder::sharedIfMade(); recorder && account.isAuthenticated())
             recorder->uploadWaitingChunks();
         // Meetings and microphone chunks that waited for a token go now.
-        if (account.isAuthenticated()) {
+        if (account.isAuthenticated() && m_sendsWaitingUploadsOnSignIn) {
             MeetingRecorder::shared().pendingUploads().runAll();
             ContinuousRecorder::shared().sendWaitingChunks();
         }
@@ -162,6 +162,8 @@ void KestrinApp::installRecordingStopper()
 
 QCoro::Task<> KestrinApp::finishEarlierMeetings()
 {
+    m_sendsWaitingUploadsOnSignIn = true;
+    ContinuousRecorder::shared().sendWaitingChunks();
     MeetingRecorder &recorder = MeetingRecorder::shared();
     QCoro::Task<int> recovering = recorder.recoverUnfinishedMeetings();
     co_await std::move(recovering);
@@ -180,7 +182,7 @@ void KestrinApp::launch(SingleInstanceGuard &guard, const QString &launchLink)
     m_firstPaint->whenPainted([this] { m_appDelegate->applicationDidFinishLaunching(); });
     // Meetings a crash left unfinished are saved once the window is up; then
     // every meeting's waiting uploads go, and again every 15 minutes.
-    m_firstPaint->whenPainted([] { finishEarlierMeetings(); });
+    m_firstPaint->whenPainted([this] { finishEarlierMeetings(); });
     if (!launchLink.isEmpty())
         m_appDelegate->handleURLEvent(launchLink);
 }

@@ -49,8 +49,9 @@ public:
 private:
     void installRecordingStopper();
     // Saves the meetings a crash left unfinished, sends what every saved
-    // meeting still owes the backend, and keeps retrying every 15 minutes.
-    static QCoro::Task<> finishEarlierMeetings();
+    // meeting and the microphone still owe the backend, keeps retrying every
+    // 15 minutes, and from then on sends them again at each sign-in.
+    QCoro::Task<> finishEarlierMeetings();
 
     AppDelegate *m_appDelegate = nullptr;
     NavigationManager *m_navigationManager = nullptr;
@@ -62,4 +63,7 @@ private:
     KestrinMenuBarView *m_menuBarView = nullptr;
     // The recorders' permission alerts, over the main window.
     std::shared_ptr<DialogAlertPresenter> m_alerts;
+    // Set once the start-up pass over waiting uploads began: a sign-in
+    // restored before it needs no pass of its own.
+    bool m_sendsWaitingUploadsOnSignIn = false;
 };

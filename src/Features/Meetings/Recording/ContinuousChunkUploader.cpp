@@ -193,6 +193,9 @@ QCoro::Task<> ContinuousChunkUploader::send(QString path, ContinuousChunkIndex::
             co_return;
         if (error.kind() == BackendError::Kind::NotSignedIn) {
             KLOG_INFO(Audio, u"Continuous chunk kept until sign-in"_s);
+        } else if (error.kind() == BackendError::Kind::InvalidURL) {
+            // A setting to mend, not the store's failure: the chunk waits, within the age cap.
+            KLOG_ERROR(Audio, u"Failed to create upload URL for continuous chunk"_s);
         } else {
             KLOG_ERROR(Audio, u"Failed to upload continuous chunk: "_s + error.description());
             countFailure(name);

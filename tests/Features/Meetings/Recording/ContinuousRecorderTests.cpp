@@ -387,6 +387,24 @@ private Q_SLOTS:
         waitForTask(recorder.stopRecording());
     }
 
+    // A backend address that makes no URL is a setting to mend: the chunk
+    // waits, and the failure does not count against it.
+    void aBackendAddressThatMakesNoUrlKeepsTheChunk()
+    {
+        Fixture f;
+        f.leaveChunk(chunk(1), startTime.addSecs(-600));
+        const ScopedEnv broken("BACKEND_BASE_URL", f.backend.baseUrl().toUtf8() + "/..");
+        LogCapture log;
+        ContinuousRecorder &recorder = f.make();
+        recorder.sendWaitingChunks();
+        QTRY_COMPARE(log.count(Logger::Level::Error, Logger::Category::Audio,
+                               u"Failed to create upload URL for continuous chunk"_s),
+                     1);
+        QCOMPARE(f.backend.requestCount(), 0);
+        QCOMPARE(f.chunkFiles(), QStringList{chunk(1)});
+        QCOMPARE(f.indexEntry(chunk(1)).value("attempts"_L1).toInt(), 0);
+    }
+
     // Chunks that waited for a token go when the user signs in, whether or
     // not the microphone is being recorded then; two at a time, oldest first.
     void waitingChunksGoAtSignIn()
