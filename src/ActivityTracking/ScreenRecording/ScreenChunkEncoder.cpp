@@ -1,6 +1,7 @@
 #include "ActivityTracking/ScreenRecording/ScreenChunkEncoder.h"
 
 #include "ActivityTracking/ScreenRecording/ScreenChunkFolder.h"
+#include "Foundation/Files/UserOwnedFile.h"
 #include "Platform/ScreenCapture/WindowCapture.h"
 #include "Platform/VideoEncoding/VideoChunkWriter.h"
 
@@ -66,7 +67,7 @@ QString ScreenChunkEncoder::finish()
     m_lastFrame = QImage();
     const QString finished = ScreenChunkFolder::finishedPath(m_path);
     const QString written = std::exchange(m_path, QString());
-    if (!ScreenChunkFolder::isOwnRegularFile(written))
+    if (!UserOwnedFile::isRegularFile(written))
         return {};
     if (std::rename(QFile::encodeName(written).constData(), QFile::encodeName(finished).constData()) != 0)
         return {};

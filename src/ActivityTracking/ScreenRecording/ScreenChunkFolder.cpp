@@ -155,10 +155,3 @@ QList<ScreenChunkFolder::Chunk> ScreenChunkFolder::finishedChunks(const QString 
     }
     return chunks;
 }
-
-bool ScreenChunkFolder::isOwnRegularFile(const QString &path)
-{
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode)
-           && info.st_uid == ::getuid();
-}

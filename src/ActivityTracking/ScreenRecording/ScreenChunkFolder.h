@@ -56,6 +56,4 @@ public:
     // The finished chunks, oldest first.
     static QList<Chunk> finishedChunks(const QString &folder);
 
-    // Whether `path` is a regular file of the user's (links not followed).
-    static bool isOwnRegularFile(const QString &path);
 };

@@ -1,5 +1,6 @@
 #include "Features/Meetings/Recording/ContinuousChunkFolder.h"
 
+#include "Foundation/Files/UserOwnedFile.h"
 #include "Foundation/System/DataFolder.h"
 #include "KestrinShared/Models/UuidText.h"
 
@@ -84,12 +85,5 @@ QList<ContinuousChunkFolder::Chunk> ContinuousChunkFolder::chunks(const QString 
 
 bool ContinuousChunkFolder::removeChunk(const QString &path)
 {
-    return isOwnRegularFile(path) && ::unlink(QFile::encodeName(path).constData()) == 0;
-}
-
-bool ContinuousChunkFolder::isOwnRegularFile(const QString &path)
-{
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode)
-           && info.st_uid == ::getuid();
+    return UserOwnedFile::isRegularFile(path) && ::unlink(QFile::encodeName(path).constData()) == 0;
 }

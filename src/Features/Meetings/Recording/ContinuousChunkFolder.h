@@ -38,6 +38,4 @@ public:
     static QList<Chunk> chunks(const QString &folder);
     // Removes `path` when it is a regular file of the user's; false otherwise.
     static bool removeChunk(const QString &path);
-    // Whether `path` is a regular file of the user's (links not followed).
-    static bool isOwnRegularFile(const QString &path);
 };
