@@ -226,12 +226,9 @@ void ContinuousChunkUploader::countFailure(const QString &name)
     ContinuousChunkIndex::Entry &entry = m_index[name];
     if (!entry.start.isValid())
         entry.start = now();
+    // Counted, not capped: a chunk goes only with a 200 or the age cap, so
+    // no outage shorter than a day loses what the microphone heard.
     ++entry.attempts;
-    if (entry.attempts >= maxAttempts) {
-        KLOG_WARNING(Audio, u"Deleted continuous chunk %1 after %2 failed uploads"_s.arg(name).arg(entry.attempts));
-        forget(name, true);
-        return;
-    }
     saveIndex();
 }
 

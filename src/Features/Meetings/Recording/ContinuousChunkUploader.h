@@ -21,8 +21,8 @@
 // "audio"/"continuous" recordings and deletes each once the store took it
 // (status 200). A chunk goes out only with the account's token; while
 // there is none it waits, without counting as a failure. A transfer error,
-// a time-out, 408, 429 or 5xx counts: after 5 such failures the chunk is
-// dropped. Any other status is final and the chunk is not sent again.
+// a time-out, 408, 429 or 5xx is counted and the chunk sent again later.
+// Any other status is final and the chunk is not sent again.
 // Chunks waiting in the folder go out oldest first, a few at a time
 // (`sendLeftovers`); one older than 24 h is deleted instead, so the
 // microphone's audio never piles up. Lives on the GUI thread; the index
@@ -34,7 +34,6 @@ class ContinuousChunkUploader : public QObject
 public:
     using UploadFunction = std::function<QCoro::Task<HttpResponse>(RecordingUpload)>;
 
-    static constexpr int maxAttempts = 5;
     static constexpr qint64 maxAgeSeconds = 24 * 60 * 60;
     static constexpr std::chrono::seconds requestTimeout{120};
     static constexpr auto contentType = "audio/x-m4a";

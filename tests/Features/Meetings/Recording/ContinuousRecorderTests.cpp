@@ -427,19 +427,20 @@ private Q_SLOTS:
         QTRY_COMPARE(f.chunkFiles(), QStringList{chunk(3)});
     }
 
-    void aChunkFailingTooOftenIsDropped()
+    // However often it fails, a chunk waits: only a 200 or the age cap
+    // removes it, so an outage loses nothing the microphone heard.
+    void aChunkFailingAgainAndAgainWaits()
     {
         Fixture f;
-        f.leaveChunk(chunk(1), startTime.addSecs(-60), ContinuousChunkUploader::maxAttempts - 1);
+        f.leaveChunk(chunk(1), startTime.addSecs(-60), 7);
         f.backend.on("POST", uploadPath, FakeBackend::Reply::text(502, "bad gateway"));
         LogCapture log;
         ContinuousRecorder &recorder = f.make();
         QVERIFY(waitForTask(recorder.startRecording()));
         QVERIFY(f.waitForUploads(1));
-        QVERIFY(!f.chunkFiles().contains(chunk(1)));
-        QCOMPARE(log.messages(Logger::Level::Warning, Logger::Category::Audio).filter(chunk(1)).size(), 1);
         QVERIFY(!log.linesContaining(u"Continuous chunk upload failed (502): bad gateway"_s).isEmpty());
-        QTRY_VERIFY(f.indexEntry(chunk(1)).isEmpty());
+        QTRY_COMPARE(f.indexEntry(chunk(1)).value("attempts"_L1).toInt(), 8);
+        QVERIFY(f.chunkFiles().contains(chunk(1)));
         waitForTask(recorder.stopRecording());
     }
 
