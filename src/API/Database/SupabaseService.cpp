@@ -339,14 +339,21 @@ QCoro::Task<> SupabaseService::performSignOut()
     co_await stopAllRecordings();
     try {
         const SupabaseServiceClient &client = serviceClient();
-        co_await client.auth().signOut(SupabaseAuthClient::SignOutScope::Global);
-        setCurrentUser(std::nullopt);
-        setAuthenticated(false);
-        clearToken();
-        KLOG_INFO(Auth, QStringLiteral("User signed out"));
+        try {
+            co_await client.auth().signOut(SupabaseAuthClient::SignOutScope::Global);
+        } catch (const KestrinError &error) {
+            // The user asked to leave: an unreachable server must not keep
+            // them signed in on this machine.
+            KLOG_ERROR(Auth, QStringLiteral("Sign out failed: ") + error.description());
+            client.auth().clearSession();
+        }
     } catch (const KestrinError &error) {
         KLOG_ERROR(Auth, QStringLiteral("Sign out failed: ") + error.description());
     }
+    setCurrentUser(std::nullopt);
+    setAuthenticated(false);
+    clearToken();
+    KLOG_INFO(Auth, QStringLiteral("User signed out"));
 }
 
 QCoro::Task<> SupabaseService::stopAllRecordings()

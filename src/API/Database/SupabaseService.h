@@ -86,8 +86,10 @@ public:
     void handleOAuthCallback(const QUrl &url);
 
     // Stops the recordings, then ends the session on every device of the
-    // user. Returns at once; the published state is cleared only once the
-    // server agreed, so a failed sign-out leaves the user signed in.
+    // user. Returns at once. The session ends here whatever the server says:
+    // when it cannot be told (offline, a fault) the failure is logged and the
+    // stored session, the cached token and the published state are cleared
+    // all the same.
     void signOut();
 
     // Sign-out first awaits this stop of the program's recorders (the
@@ -183,10 +185,11 @@ public:
     QCoro::Task<bool> checkUsernameAvailability(QString username);
 
     // Memories, preferences and feedback.
-    using MemoriesCompletion = std::function<void(const QList<MemoryItem> &memories)>;
+    // Nothing when the fetch failed, so a failure never reads as "no memories".
+    using MemoriesCompletion = std::function<void(const std::optional<QList<MemoryItem>> &memories)>;
     using PreferencesCompletion = std::function<void(const QString &preferencesJson)>;
 
-    // The memories in the backend's order; empty on any failure.
+    // The memories in the backend's order; nothing on any failure.
     void fetchMemories(MemoriesCompletion completion);
     void updateMemory(const QString &memoryId, const QString &content, BoolCompletion completion);
     void deleteMemory(const QString &memoryId, BoolCompletion completion);

@@ -65,14 +65,14 @@ std::function<void(int)> statusWithFlag(const QString &prefix)
     };
 }
 
-QCoro::Task<QList<MemoryItem>> fetchMemoriesWork(SupabaseService &service)
+QCoro::Task<std::optional<QList<MemoryItem>>> fetchMemoriesWork(SupabaseService &service)
 {
     QCoro::Task<HttpResponse> sending = UserDataRoutes::fetchMemories(accountPolicy(service));
     QCoro::Task<std::optional<HttpResponse>> awaiting = PerUserRoute::replyOf(
         std::move(sending), failureLines(u"memory fetch"_s, u"Failed to fetch memories: "_s));
     const std::optional<HttpResponse> sent = co_await std::move(awaiting);
     if (!sent)
-        co_return {};
+        co_return std::nullopt;
     const HttpResponse &response = *sent;
 
     std::optional<BackendMemoryResponse> reply;
@@ -80,11 +80,11 @@ QCoro::Task<QList<MemoryItem>> fetchMemoriesWork(SupabaseService &service)
         reply = JsonDocumentReader::decode<BackendMemoryResponse>(response.body);
     } catch (const DecodingError &error) {
         KLOG_ERROR(Database, u"Failed to decode memories response: "_s + error.description());
-        co_return {};
+        co_return std::nullopt;
     }
     if (!reply->success()) {
         KLOG_ERROR(Database, u"Backend API returned success=false for memory fetch"_s);
-        co_return {};
+        co_return std::nullopt;
     }
     QList<MemoryItem> memories;
     memories.reserve(reply->memories().size());
@@ -183,7 +183,7 @@ QCoro::Task<bool> submitFeedbackWork(SupabaseService &service, QString feedback)
 void SupabaseService::fetchMemories(MemoriesCompletion completion)
 {
     KLOG_DEBUG(Database, u"Starting memory fetch from backend API"_s);
-    PerUserRoute::complete(fetchMemoriesWork(*this), QList<MemoryItem>(),
+    PerUserRoute::complete(fetchMemoriesWork(*this), std::optional<QList<MemoryItem>>(),
                            PerUserRoute::callback(std::move(completion)));
 }
 

@@ -361,7 +361,8 @@ void SupabaseSignInTests::signOut_data()
 {
     QTest::addColumn<Reply>("reply");
     QTest::addColumn<qint64>("tokenLifetime");
-    QTest::addColumn<bool>("signsOut");
+    // Whether the server ended the session; the user is signed out here either way.
+    QTest::addColumn<bool>("serverAgreed");
 
     Reply lost = Reply::json(500, R"({"msg":"x"})");
     lost.closeMidReply = true;
@@ -377,7 +378,7 @@ void SupabaseSignInTests::signOut()
 {
     QFETCH(Reply, reply);
     QFETCH(qint64, tokenLifetime);
-    QFETCH(bool, signsOut);
+    QFETCH(bool, serverAgreed);
 
     const QString freshToken = jwtExpiringIn(3600);
     m_auth->onRefresh(Reply::json(200, FakeAuthServer::sessionReply(freshToken, QStringLiteral("refresh-new"), userId, email)));
@@ -413,9 +414,7 @@ void SupabaseSignInTests::signOut()
 
     service->signOut();
     QVERIFY(service->isAuthenticated());
-    const QString ending = signsOut ? QStringLiteral("User signed out") : QString();
-    QTRY_VERIFY(signsOut ? log.count(Level::Info, Category::Auth, ending) == 1
-                         : log.messages(Level::Error, Category::Auth).size() == 1);
+    QTRY_COMPARE(log.count(Level::Info, Category::Auth, QStringLiteral("User signed out")), 1);
 
     QCOMPARE(stops, 1);
     QVERIFY(stoppedBeforeLogout);
@@ -427,17 +426,13 @@ void SupabaseSignInTests::signOut()
     QCOMPARE(log.messages(Level::Info, Category::Auth).mid(0, 2),
              (QStringList{QStringLiteral("Stopping all recordings before logout"), QStringLiteral("All recordings stopped")}));
 
-    QCOMPARE(service->isAuthenticated(), !signsOut);
-    QCOMPARE(store().session().has_value(), !signsOut);
-    QCOMPARE(waitForTask(m_harness->vault()->load(projectUrl())).has_value(), !signsOut);
-    if (signsOut) {
-        QCOMPARE(changes, (QStringList{QStringLiteral("user"), QStringLiteral("authenticated"), QStringLiteral("token still cached")}));
-        QCOMPARE(service->getAccessTokenForSSE(), std::nullopt);
-    } else {
-        QVERIFY(changes.isEmpty());
-        QVERIFY(log.messages(Level::Error, Category::Auth).first().startsWith(QStringLiteral("Sign out failed: ")));
-        QVERIFY(service->currentUser());
-    }
+    QVERIFY(!service->isAuthenticated());
+    QVERIFY(!service->currentUser());
+    QVERIFY(!store().session().has_value());
+    QVERIFY(!waitForTask(m_harness->vault()->load(projectUrl())).has_value());
+    QCOMPARE(changes, (QStringList{QStringLiteral("user"), QStringLiteral("authenticated"), QStringLiteral("token still cached")}));
+    QCOMPARE(service->getAccessTokenForSSE(), std::nullopt);
+    QCOMPARE(log.linesContaining(QStringLiteral("Sign out failed: ")).size(), serverAgreed ? 0 : 1);
 }
 
 QTEST_GUILESS_MAIN(SupabaseSignInTests)

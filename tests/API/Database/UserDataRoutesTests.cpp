@@ -34,9 +34,10 @@ private:
         return awaitDelivery<T>([&](auto record) { start([record](const T &value) { record(value); }); });
     }
 
-    QList<MemoryItem> fetchMemories()
+    std::optional<QList<MemoryItem>> fetchMemories()
     {
-        const auto delivery = run<QList<MemoryItem>>([&](auto done) { m_service->fetchMemories(done); });
+        const auto delivery =
+            run<std::optional<QList<MemoryItem>>>([&](auto done) { m_service->fetchMemories(done); });
         if (!deliveredOnceOnMainThread(*delivery))
             qFatal("fetchMemories did not complete exactly once on the main thread");
         return *delivery->result;
@@ -79,7 +80,7 @@ private Q_SLOTS:
             {"memory_id":"m-2","content":"Likes tea"},{"memory_id":"m-1","content":"Lives in Leeds","extra":1}]})"));
 
         LogCapture capture;
-        const QList<MemoryItem> memories = fetchMemories();
+        const std::optional<QList<MemoryItem>> memories = fetchMemories();
 
         QCOMPARE(memories, (QList<MemoryItem>{MemoryItem(u"m-2"_s, u"Likes tea"_s),
                                                MemoryItem(u"m-1"_s, u"Lives in Leeds"_s)}));
@@ -94,6 +95,7 @@ private Q_SLOTS:
     void fetchMemoriesFailsAsAWhole_data()
     {
         QTest::addColumn<FakeBackend::Reply>("reply");
+        // -1: the fetch failed, which never reads as an empty list.
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("line");
 
@@ -103,13 +105,13 @@ private Q_SLOTS:
         QTest::newRow("500 that says success")
             << FakeBackend::Reply::json(500, R"({"success":true,"memories":[{"memory_id":"m","content":"c"}]})") << 1
             << u"Successfully fetched 1 memories from backend"_s;
-        QTest::newRow("success false") << FakeBackend::Reply::json(200, R"({"success":false,"memories":[]})") << 0
+        QTest::newRow("success false") << FakeBackend::Reply::json(200, R"({"success":false,"memories":[]})") << -1
                                        << u"Backend API returned success=false for memory fetch"_s;
         QTest::newRow("one without id")
             << FakeBackend::Reply::json(200, R"({"success":true,"memories":[
                    {"memory_id":"m-1","content":"kept?"},{"content":"no id"}]})")
-            << 0 << u"Failed to decode memories response: "_s;
-        QTest::newRow("HTML") << FakeBackend::Reply::text(401, "<html>login</html>") << 0
+            << -1 << u"Failed to decode memories response: "_s;
+        QTest::newRow("HTML") << FakeBackend::Reply::text(401, "<html>login</html>") << -1
                               << u"Failed to decode memories response: "_s;
     }
 
@@ -121,7 +123,8 @@ private Q_SLOTS:
         m_backend.on("GET", u"/users/memories"_s, reply);
 
         LogCapture capture;
-        QCOMPARE(fetchMemories().size(), count);
+        const std::optional<QList<MemoryItem>> memories = fetchMemories();
+        QCOMPARE(memories ? int(memories->size()) : -1, count);
         QCOMPARE(capture.linesContaining(line).size(), 1);
     }
 
@@ -373,7 +376,7 @@ private Q_SLOTS:
         m_fixture.server().signOut();
         LogCapture capture;
 
-        QVERIFY(fetchMemories().isEmpty());
+        QVERIFY(!fetchMemories());
         QCOMPARE(fetchPreferences(), QString());
         QVERIFY(!updatePreferences(u"{}"_s));
         const auto update = run<bool>([&](auto done) { m_service->updateMemory(u"m-1"_s, u"x"_s, done); });
@@ -396,7 +399,7 @@ private Q_SLOTS:
         m_backend.on("DELETE", u"/users/memories/m-1"_s, broken);
 
         LogCapture capture;
-        QVERIFY(fetchMemories().isEmpty());
+        QVERIFY(!fetchMemories());
         const auto remove = run<bool>([&](auto done) { m_service->deleteMemory(u"m-1"_s, done); });
 
         QVERIFY(deliveredOnceOnMainThread(*remove) && !*remove->result);
