@@ -62,6 +62,12 @@ void UserSettings::setAvatarUrl(const std::optional<QString> &avatarUrl)
     Q_EMIT avatarUrlChanged();
 }
 
+void UserSettings::noteAvatarReplaced()
+{
+    ++m_avatarRevision;
+    Q_EMIT avatarUrlChanged();
+}
+
 void UserSettings::store(Field field, const QString &value)
 {
     switch (field) {

@@ -55,6 +55,12 @@ public:
 
     void setAvatarUrl(const std::optional<QString> &avatarUrl);
 
+    // The picture behind the avatar address was replaced (the address itself
+    // never changes: one object per user), so views fetch it again past any
+    // cache. Counts the replacements made through this object.
+    int avatarRevision() const { return m_avatarRevision; }
+    void noteAvatarReplaced();
+
 Q_SIGNALS:
     void nameChanged();
     void usernameChanged();
@@ -71,5 +77,6 @@ private:
     QString m_bio;
     QString m_website;
     std::optional<QString> m_avatarUrl;
+    int m_avatarRevision = 0;
     unsigned m_edited = 0;
 };
