@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class MemoryListEditor;
+class MemoryRowView;
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+// The memory panel of the settings window: the user's memories, each
+// editable in place or deletable, over the window's MemoryListEditor. It
+// fetches the list each time it is made; "Done" closes it.
+//
+// Rows are built lazily: the first ones that fill the panel and a margin,
+// more as the list scrolls towards its end, so a long list opens as fast as
+// a short one. An edit or a deletion touches only its own row.
+class ManageMemoryView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ManageMemoryView(MemoryListEditor &editor, std::function<void()> onDismiss, QWidget *parent = nullptr);
+
+    // Rows built so far (the first ones of the list).
+    int builtRowCount() const { return int(m_rows.size()); }
+    MemoryRowView *rowAt(int index) const;
+
+private:
+    void rebuildRows();
+    // Builds rows until `count` exist (or the list ends).
+    void buildRowsUpTo(int count);
+    void buildMoreWhenNearEnd();
+    void onMemoryChanged(int index);
+    void onMemoryRemoved(int index);
+    void onEditingChanged(const std::optional<QString> &previousId, const std::optional<QString> &currentId);
+    void showLoadState();
+
+    MemoryListEditor &m_editor;
+    std::function<void()> m_onDismiss;
+    QLabel *m_loadFailed;
+    QScrollArea *m_scroll;
+    QVBoxLayout *m_list;
+    QList<MemoryRowView *> m_rows;
+};

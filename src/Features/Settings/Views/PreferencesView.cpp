@@ -1,0 +1,176 @@
+#include "Features/Settings/Views/PreferencesView.h"
+
+#include "API/Database/SupabaseService.h"
+#include "Features/Settings/Views/PanelPillButton.h"
+#include "Foundation/Logging/Logger.h"
+#include "UI/DesignSystem/ProgressSpinner.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+PreferencesView::PreferencesView(SupabaseService &service, std::function<void()> onDismiss, QWidget *parent)
+    : QWidget(parent)
+    , m_service(service)
+    , m_onDismiss(std::move(onDismiss))
+    , m_save(new PanelPillButton(tr("Save"), this))
+    , m_error(new QLabel(this))
+    , m_content(new QStackedWidget(this))
+    , m_spinner(new ProgressSpinner(1.2))
+    , m_loadingPage(new QWidget)
+    , m_loadingText(new QLabel(tr("Loading preferences..."), m_loadingPage))
+    , m_editorPage(new QWidget)
+    , m_editor(new QPlainTextEdit(m_editorPage))
+    , m_placeholder(new QLabel(tr("Start typing here to add preferences..."), m_editorPage))
+{
+    setObjectName(u"PreferencesView"_s);
+    setMinimumSize(500, 300);
+    auto *panel = new QVBoxLayout(this);
+    panel->setContentsMargins(0, 0, 0, 0);
+    panel->setSpacing(0);
+
+    auto *header = new QVBoxLayout;
+    header->setContentsMargins(20, 16, 20, 16);
+    header->setSpacing(8);
+    auto *titleRow = new QHBoxLayout;
+    auto *title = new QLabel(tr("Preferences"), this);
+    title->setStyleSheet(u"color: white; font-size: 20px; font-weight: bold;"_s);
+    titleRow->addWidget(title);
+    titleRow->addStretch(1);
+    m_save->setObjectName(u"preferencesSaveButton"_s);
+    connect(m_save, &PanelPillButton::clicked, this, &PreferencesView::savePreferences);
+    titleRow->addWidget(m_save);
+    header->addLayout(titleRow);
+    auto *subtitle = new QLabel(tr("You can add preferences about how you like things to be done"), this);
+    subtitle->setWordWrap(true);
+    subtitle->setStyleSheet(u"color: rgba(255, 255, 255, 0.6); font-size: 13px;"_s);
+    header->addWidget(subtitle);
+    m_error->setObjectName(u"preferencesErrorLabel"_s);
+    m_error->setTextFormat(Qt::PlainText);
+    m_error->setStyleSheet(u"color: rgb(255, 105, 97); font-size: 12px;"_s);
+    m_error->hide();
+    header->addWidget(m_error);
+    panel->addLayout(header);
+
+    auto *loading = new QVBoxLayout(m_loadingPage);
+    loading->addStretch(1);
+    m_spinner->setObjectName(u"preferencesSpinner"_s);
+    loading->addWidget(m_spinner, 0, Qt::AlignHCenter);
+    loading->addSpacing(8);
+    m_loadingText->setObjectName(u"preferencesLoadingLabel"_s);
+    m_loadingText->setStyleSheet(u"color: rgba(255, 255, 255, 0.6); font-size: 11px;"_s);
+    loading->addWidget(m_loadingText, 0, Qt::AlignHCenter);
+    loading->addStretch(1);
+
+    // The placeholder lies over the editor's top-left corner and lets clicks through.
+    auto *editorLayout = new QGridLayout(m_editorPage);
+    editorLayout->setContentsMargins(0, 0, 0, 0);
+    m_editor->setObjectName(u"preferencesEditor"_s);
+    m_editor->setFrameShape(QFrame::NoFrame);
+    m_editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_editor->setViewportMargins(12, 12, 12, 12);
+    m_editor->setStyleSheet(u"QPlainTextEdit { background: transparent; color: white; font-size: 14px; }"_s);
+    editorLayout->addWidget(m_editor, 0, 0);
+    m_placeholder->setObjectName(u"preferencesPlaceholder"_s);
+    m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_placeholder->setContentsMargins(21, 16, 16, 16);
+    m_placeholder->setStyleSheet(u"color: rgba(255, 255, 255, 0.5); font-size: 14px;"_s);
+    editorLayout->addWidget(m_placeholder, 0, 0, Qt::AlignTop | Qt::AlignLeft);
+    connect(m_editor, &QPlainTextEdit::textChanged, this,
+            [this] { m_placeholder->setVisible(m_editor->document()->isEmpty()); });
+
+    m_content->addWidget(m_loadingPage);
+    m_content->addWidget(m_editorPage);
+    panel->addWidget(m_content, 1);
+
+    loadPreferences();
+}
+
+QString PreferencesView::preferenceText() const
+{
+    return m_editor->toPlainText();
+}
+
+void PreferencesView::loadPreferences()
+{
+    KLOG_DEBUG(PREFERENCES, u"Starting to load preferences in UI"_s);
+    setState(State::loading);
+    const QPointer<PreferencesView> self(this);
+    m_service.fetchPreferences([self](const QString &text) {
+        if (!self)
+            return;
+        KLOG_DEBUG(PREFERENCES, u"Received preferences in UI (length: "_s + QString::number(text.size()) + u" chars)"_s);
+        // "" is a failed fetch; "{}" is a user without preferences.
+        if (text.isEmpty()) {
+            self->setState(State::loadFailed);
+            self->showError(tr("Failed to load preferences"));
+            return;
+        }
+        self->m_editor->setPlainText(text == u"{}"_s ? QString() : text);
+        self->setState(State::ready);
+        KLOG_DEBUG(PREFERENCES, u"Preferences loading complete in UI"_s);
+    });
+}
+
+void PreferencesView::savePreferences()
+{
+    // Nothing loaded yet, or the load failed: sending would replace the stored preferences.
+    if (m_state != State::ready)
+        return;
+    const QString text = m_editor->toPlainText();
+    KLOG_INFO(PREFERENCES, u"Saving preferences (length: "_s + QString::number(text.size()) + u" chars)"_s);
+    if (!text.trimmed().isEmpty()) {
+        QJsonParseError error;
+        QJsonDocument::fromJson(text.toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError) {
+            KLOG_ERROR(PREFERENCES, u"Failed to save preferences"_s);
+            showError(tr("Preferences must be valid JSON."));
+            return;
+        }
+    }
+    showError(QString());
+    setState(State::saving);
+    const QPointer<PreferencesView> self(this);
+    m_service.updatePreferences(text, [self](bool success) {
+        if (success)
+            KLOG_INFO(PREFERENCES, u"Preferences saved successfully"_s);
+        else
+            KLOG_ERROR(PREFERENCES, u"Failed to save preferences"_s);
+        if (!self)
+            return;
+        if (success) {
+            if (self->m_onDismiss)
+                self->m_onDismiss();
+            return;
+        }
+        self->setState(State::ready);
+        self->showError(tr("Failed to save. Please try again."));
+    });
+}
+
+void PreferencesView::setState(State state)
+{
+    m_state = state;
+    m_content->setCurrentWidget(state == State::loading || state == State::loadFailed ? m_loadingPage : m_editorPage);
+    m_spinner->setVisible(state == State::loading);
+    m_loadingText->setVisible(state == State::loading);
+    m_save->setEnabled(state == State::ready);
+    m_editor->setReadOnly(state == State::saving);
+    m_placeholder->setVisible(m_editor->document()->isEmpty());
+}
+
+void PreferencesView::showError(const QString &message)
+{
+    m_error->setText(message);
+    m_error->setVisible(!message.isEmpty());
+}
