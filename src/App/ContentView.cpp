@@ -260,7 +260,7 @@ QWidget *ContentView::makeMainInterface()
     auto *pane = new QWidget(interface);
     auto *paneLayout = new QVBoxLayout(pane);
     paneLayout->setContentsMargins(12, 8, 8, 8);
-    m_mainContent = new MainContentView(m_services.appState, m_services.account, pane);
+    m_mainContent = new MainContentView(m_services.appState, m_services.account, m_activityTracking, pane);
     paneLayout->addWidget(m_mainContent);
     row->addWidget(pane, 1);
     return interface;

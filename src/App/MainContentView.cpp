@@ -14,11 +14,13 @@
 
 using namespace Qt::StringLiterals;
 
-MainContentView::MainContentView(AppState &appState, SupabaseService &account, QWidget *parent,
+MainContentView::MainContentView(AppState &appState, SupabaseService &account,
+                                 ActivityTrackingCoordinator &activityTracking, QWidget *parent,
                                  ExtensionManager *extensions)
     : QWidget(parent)
     , m_appState(appState)
     , m_account(account)
+    , m_activityTracking(activityTracking)
     , m_extensions(extensions)
     , m_shownTab(appState.selectedTab())
 {
@@ -80,7 +82,7 @@ QWidget *MainContentView::makeScreen(ContentViewTab tab)
         return new AppsGridView(&m_appState, m_extensions ? *m_extensions : ExtensionManager::shared(), this);
     case ContentViewTab::profile:
         KLOG_INFO(UI, u"🔍 SETTINGS VIEW APPEARED"_s);
-        return new SettingsView(this);
+        return new SettingsView(m_account, m_appState, m_activityTracking, this);
     case ContentViewTab::chat: {
         // The chat tab's screen follows the selected chat; a new refresh id
         // replaces it with a fresh one.

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class ActivityTrackingCoordinator;
 class AppState;
 class ExtensionManager;
 class QVBoxLayout;
@@ -19,8 +20,9 @@ class MainContentView : public QWidget
 public:
     // `extensions` serves the agent store's browser app; null takes the
     // program's own.
-    MainContentView(AppState &appState, SupabaseService &account, QWidget *parent = nullptr,
-                    ExtensionManager *extensions = nullptr);
+    // The settings screen hands `activityTracking` to its permission panel.
+    MainContentView(AppState &appState, SupabaseService &account, ActivityTrackingCoordinator &activityTracking,
+                    QWidget *parent = nullptr, ExtensionManager *extensions = nullptr);
 
     // The screen shown now; null for an empty pane.
     QWidget *currentScreen() const { return m_current; }
@@ -34,6 +36,7 @@ private:
 
     AppState &m_appState;
     SupabaseService &m_account;
+    ActivityTrackingCoordinator &m_activityTracking;
     ExtensionManager *m_extensions;
     ContentViewTab m_shownTab;
     QVBoxLayout *m_layout = nullptr;

@@ -2,6 +2,7 @@
 #include "SignedInAccount.h"
 
 #include "API/Database/SupabaseService.h"
+#include "ActivityTracking/ActivityTrackingCoordinator.h"
 #include "App/MainContentView.h"
 #include "App/MainWindow.h"
 #include "AppState/AppState.h"
@@ -86,8 +87,9 @@ private Q_SLOTS:
         AppState &store = *m_store;
         store.setSelectedChatId(oldChat);
         store.setSelectedTab(ContentViewTab::chat);
+        ActivityTrackingCoordinator tracking;
         MainWindow window(store);
-        auto *content = new MainContentView(store, m_account.service());
+        auto *content = new MainContentView(store, m_account.service(), tracking);
         window.setCentralWidget(content);
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -159,8 +161,9 @@ private Q_SLOTS:
         m_fixture.backend().on("POST", u"/chat/message"_s, slowCreation);
         AppState &store = *m_store;
         store.setSelectedTab(ContentViewTab::chat);
+        ActivityTrackingCoordinator tracking;
         MainWindow window(store);
-        auto *content = new MainContentView(store, m_account.service());
+        auto *content = new MainContentView(store, m_account.service(), tracking);
         window.setCentralWidget(content);
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));

@@ -684,6 +684,26 @@ void drawSafari(QPainter &p)
     fill(p, needle);
 }
 
+void drawChevronRight(QPainter &p)
+{
+    p.drawPolyline(QPolygonF{{0.38 * box, 0.2 * box}, {0.68 * box, 0.5 * box}, {0.38 * box, 0.8 * box}});
+}
+
+// A square open on its right side, with an arrow leaving through the gap.
+void drawArrowRightSquare(QPainter &p)
+{
+    QPainterPath frame;
+    frame.moveTo(14, 7);
+    frame.lineTo(14, 4);
+    frame.lineTo(4, 4);
+    frame.lineTo(4, 20);
+    frame.lineTo(14, 20);
+    frame.lineTo(14, 17);
+    p.drawPath(frame);
+    p.drawLine(QPointF(9, 12), QPointF(21, 12));
+    p.drawPolyline(QPolygonF{{17.5, 8.5}, {21, 12}, {17.5, 15.5}});
+}
+
 const QHash<QString, Drawer> &drawers()
 {
     static const QHash<QString, Drawer> table{
@@ -748,6 +768,9 @@ const QHash<QString, Drawer> &drawers()
         {QStringLiteral("chart.bar.fill"), drawChartBarFill},
         {QStringLiteral("bubble.left.fill"), drawBubbleLeftFill},
         {QStringLiteral("building.2"), drawBuildings},
+        // The settings screen's entries.
+        {QStringLiteral("chevron.right"), drawChevronRight},
+        {QStringLiteral("arrow.right.square"), drawArrowRightSquare},
     };
     return table;
 }

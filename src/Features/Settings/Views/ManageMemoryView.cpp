@@ -116,6 +116,8 @@ void ManageMemoryView::buildRowsUpTo(int count)
         connect(row, &MemoryRowView::editingTextChanged, &m_editor, &MemoryListEditor::setEditingText);
         // Before the closing stretch.
         m_list->insertWidget(int(m_rows.size()), row);
+        // At once, not when the layout gets round to it: the row takes clicks from now on.
+        row->show();
         m_rows.append(row);
     }
 }

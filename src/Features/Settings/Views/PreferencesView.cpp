@@ -78,7 +78,7 @@ PreferencesView::PreferencesView(SupabaseService &service, std::function<void()>
     m_editor->setFrameShape(QFrame::NoFrame);
     m_editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_editor->setViewportMargins(12, 12, 12, 12);
+    m_editor->document()->setDocumentMargin(16);
     m_editor->setStyleSheet(u"QPlainTextEdit { background: transparent; color: white; font-size: 14px; }"_s);
     editorLayout->addWidget(m_editor, 0, 0);
     m_placeholder->setObjectName(u"preferencesPlaceholder"_s);
@@ -103,13 +103,13 @@ QString PreferencesView::preferenceText() const
 
 void PreferencesView::loadPreferences()
 {
-    KLOG_DEBUG(PREFERENCES, u"Starting to load preferences in UI"_s);
+    KLOG_DEBUG(Preferences, u"Starting to load preferences in UI"_s);
     setState(State::loading);
     const QPointer<PreferencesView> self(this);
     m_service.fetchPreferences([self](const QString &text) {
         if (!self)
             return;
-        KLOG_DEBUG(PREFERENCES, u"Received preferences in UI (length: "_s + QString::number(text.size()) + u" chars)"_s);
+        KLOG_DEBUG(Preferences, u"Received preferences in UI (length: "_s + QString::number(text.size()) + u" chars)"_s);
         // "" is a failed fetch; "{}" is a user without preferences.
         if (text.isEmpty()) {
             self->setState(State::loadFailed);
@@ -118,7 +118,7 @@ void PreferencesView::loadPreferences()
         }
         self->m_editor->setPlainText(text == u"{}"_s ? QString() : text);
         self->setState(State::ready);
-        KLOG_DEBUG(PREFERENCES, u"Preferences loading complete in UI"_s);
+        KLOG_DEBUG(Preferences, u"Preferences loading complete in UI"_s);
     });
 }
 
@@ -128,12 +128,12 @@ void PreferencesView::savePreferences()
     if (m_state != State::ready)
         return;
     const QString text = m_editor->toPlainText();
-    KLOG_INFO(PREFERENCES, u"Saving preferences (length: "_s + QString::number(text.size()) + u" chars)"_s);
+    KLOG_INFO(Preferences, u"Saving preferences (length: "_s + QString::number(text.size()) + u" chars)"_s);
     if (!text.trimmed().isEmpty()) {
         QJsonParseError error;
         QJsonDocument::fromJson(text.toUtf8(), &error);
         if (error.error != QJsonParseError::NoError) {
-            KLOG_ERROR(PREFERENCES, u"Failed to save preferences"_s);
+            KLOG_ERROR(Preferences, u"Failed to save preferences"_s);
             showError(tr("Preferences must be valid JSON."));
             return;
         }
@@ -143,9 +143,9 @@ void PreferencesView::savePreferences()
     const QPointer<PreferencesView> self(this);
     m_service.updatePreferences(text, [self](bool success) {
         if (success)
-            KLOG_INFO(PREFERENCES, u"Preferences saved successfully"_s);
+            KLOG_INFO(Preferences, u"Preferences saved successfully"_s);
         else
-            KLOG_ERROR(PREFERENCES, u"Failed to save preferences"_s);
+            KLOG_ERROR(Preferences, u"Failed to save preferences"_s);
         if (!self)
             return;
         if (success) {

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QWidget>
+
+// The frame a settings window panel sits in over the dimmed screen: the
+// panel on the dark control background, corners rounded 20, a soft shadow,
+// at most `maximum` large. Owns the panel.
+class SettingsPanelFrame : public QWidget
+{
+    Q_OBJECT
+
+public:
+    SettingsPanelFrame(QWidget *panel, QSize maximum, QWidget *parent = nullptr);
+
+    QWidget *panel() const { return m_panel; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    QWidget *m_panel;
+};

@@ -1,0 +1,267 @@
+#include "AccountServiceFixture.h"
+#include "LogCapture.h"
+
+#include "API/Database/SupabaseService.h"
+#include "ActivityTracking/ActivityTrackingCoordinator.h"
+#include "AppState/AppState.h"
+#include "Features/Settings/Models/UserSettings.h"
+#include "Features/Settings/Views/ProfilePictureView.h"
+#include "Features/Settings/Views/ProfileSectionView.h"
+#include "Features/Settings/Views/SettingsView.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using Reply = FakeBackend::Reply;
+using Panel = SettingsView::Panel;
+
+// The settings screen against a real backend: the profile's load and save,
+// the panels and the Escape key.
+class SettingsViewTests : public QObject
+{
+    Q_OBJECT
+
+    AccountServiceFixture m_fixture;
+    FakeBackend &m_backend = m_fixture.backend();
+    std::unique_ptr<AppState> m_appState;
+    std::unique_ptr<ActivityTrackingCoordinator> m_tracking;
+    std::unique_ptr<SettingsView> m_view;
+
+    static Reply profile(const QString &extra = QString())
+    {
+        return Reply::json(200, (uR"({"success":true,"profile":{"user_id":"u1","name":"Ada","username":"ada",)"_s
+                                 uR"("bio":"Math","website":"ada.dev")"_s
+                                 + extra + u"}}"_s)
+                                    .toUtf8());
+    }
+
+    void showScreen()
+    {
+        m_view = std::make_unique<SettingsView>(m_fixture.service(), *m_appState, *m_tracking);
+        m_view->resize(900, 700);
+        m_view->show();
+    }
+
+    // The screen once its profile load has come back.
+    void showLoadedScreen()
+    {
+        showScreen();
+        QTRY_COMPARE_WITH_TIMEOUT(text(u"nameText"_s), u"Ada"_s, 10'000);
+    }
+
+    QString text(const QString &name) const { return m_view->findChild<QLabel *>(name)->text(); }
+    QLineEdit *field(const QString &name) const { return m_view->findChild<QLineEdit *>(name); }
+    void click(const QString &name) { QTest::mouseClick(m_view->findChild<QPushButton *>(name), Qt::LeftButton); }
+
+    QList<FakeBackend::Request> profilePatches() const
+    {
+        QList<FakeBackend::Request> patches;
+        for (const FakeBackend::Request &request : m_backend.requestsTo(u"/users/profile"_s)) {
+            if (request.method == "PATCH")
+                patches.append(request);
+        }
+        return patches;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_fixture.start());
+        AppState::Services services;
+        services.account = &m_fixture.service();
+        m_appState = std::make_unique<AppState>(services);
+        m_tracking = std::make_unique<ActivityTrackingCoordinator>();
+    }
+
+    void cleanupTestCase()
+    {
+        m_tracking.reset();
+        m_appState.reset();
+    }
+
+    void init()
+    {
+        m_backend.clearRequests();
+        m_backend.on("GET", u"/users/profile"_s, profile());
+        m_backend.on("PATCH", u"/users/profile"_s, Reply::json(200, R"({"success":true})"));
+    }
+
+    void cleanup() { m_view.reset(); }
+
+    // Each showing loads the profile; the website is not shown.
+    void showingLoadsTheProfile()
+    {
+        showLoadedScreen();
+        QCOMPARE(text(u"bioText"_s), u"Math"_s);
+        QCOMPARE(m_view->userSettings().username(), u"ada"_s);
+        QVERIFY(m_view->userSettings().website().isEmpty());
+        QCOMPARE(text(u"settingsTitle"_s), u"kestrin settings"_s);
+        QCOMPARE(m_view->findChild<QLabel *>(u"settingsTitle"_s)->font().family(), u"DejaVu Serif"_s);
+    }
+
+    // A profile that arrives after the user typed keeps what was typed.
+    void lateLoadKeepsTypedText()
+    {
+        Reply late = profile();
+        late.delayMs = 300;
+        m_backend.on("GET", u"/users/profile"_s, late);
+        showScreen();
+        click(u"editButton"_s);
+        QTest::keyClicks(field(u"nameField"_s), u"Grace"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(field(u"bioField"_s)->text(), u"Math"_s, 10'000);
+        QCOMPARE(field(u"nameField"_s)->text(), u"Grace"_s);
+        QCOMPARE(m_view->userSettings().name(), u"Grace"_s);
+    }
+
+    // Done sends the values; an emptied bio is sent empty, an emptied name
+    // not at all, and the stored name shows again.
+    void doneSendsTheProfile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("bio");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("shownName");
+        QTest::newRow("changed name") << u"Grace"_s << u"Math"_s
+                                      << QByteArray(R"({"bio":"Math","name":"Grace","username":"ada"})") << u"Grace"_s;
+        QTest::newRow("cleared bio") << u"Ada"_s << QString() << QByteArray(R"({"bio":"","name":"Ada","username":"ada"})")
+                                     << u"Ada"_s;
+        QTest::newRow("emptied name") << QString() << u"Math"_s << QByteArray(R"({"bio":"Math","username":"ada"})")
+                                      << u"Ada"_s;
+        QTest::newRow("blank name") << u"   "_s << u"Math"_s << QByteArray(R"({"bio":"Math","username":"ada"})")
+                                    << u"Ada"_s;
+    }
+
+    void doneSendsTheProfile()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, bio);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, shownName);
+        showLoadedScreen();
+        click(u"editButton"_s);
+        QVERIFY(m_view->isEditing());
+        for (const auto &[fieldName, value] : {std::pair{u"nameField"_s, name}, std::pair{u"bioField"_s, bio}}) {
+            field(fieldName)->selectAll();
+            QTest::keyClick(field(fieldName), Qt::Key_Backspace);
+            QTest::keyClicks(field(fieldName), value);
+        }
+        LogCapture log;
+        click(u"editButton"_s);
+        QVERIFY(!m_view->isEditing());
+        QCOMPARE(text(u"nameText"_s), shownName);
+        QTRY_COMPARE_WITH_TIMEOUT(profilePatches().size(), 1, 10'000);
+        QCOMPARE(QJsonDocument(profilePatches().first().jsonBody()).toJson(QJsonDocument::Compact), body);
+        QTRY_COMPARE(log.count(Logger::Level::Info, Logger::Category::UI, u"User details updated successfully"_s), 1);
+        QVERIFY(!m_view->findChild<QLabel *>(u"saveErrorLabel"_s)->isVisible());
+    }
+
+    // A refused save says so under the header; the values stay.
+    void failedDoneShowsTheMessage()
+    {
+        m_backend.on("PATCH", u"/users/profile"_s, Reply::text(500, "fault"));
+        showLoadedScreen();
+        click(u"editButton"_s);
+        QTest::keyClicks(field(u"bioField"_s), u" and tea"_s);
+        click(u"editButton"_s);
+        auto *line = m_view->findChild<QLabel *>(u"saveErrorLabel"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(line->isVisible(), 10'000);
+        QCOMPARE(line->text(), u"Failed to save. Please try again."_s);
+        QVERIFY(!m_view->isEditing());
+        QCOMPARE(text(u"bioText"_s), u"Math and tea"_s);
+
+        // Editing again clears the line.
+        click(u"editButton"_s);
+        QVERIFY(!line->isVisible());
+    }
+
+    // The picture: fetched over http(s) only; a replaced one again, past any cache.
+    void pictureLoadsOverHttpAndAgainWhenReplaced()
+    {
+        QImage image(16, 16, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QBuffer bytes;
+        bytes.open(QIODevice::WriteOnly);
+        image.save(&bytes, "PNG");
+        Reply png;
+        png.body = bytes.data();
+        m_backend.on("GET", u"/avatar.png"_s, png);
+        m_backend.on("GET", u"/users/profile"_s,
+                     profile(u",\"avatar_url\":\"%1/avatar.png\""_s.arg(m_fixture.server().baseUrl())));
+        showLoadedScreen();
+        ProfilePictureView *picture = m_view->profileSection()->picture();
+        QTRY_VERIFY_WITH_TIMEOUT(picture->showsLoadedPicture(), 10'000);
+        QVERIFY(m_backend.requestsTo(u"/avatar.png"_s).first().query.isEmpty());
+
+        m_view->userSettings().noteAvatarReplaced();
+        QTRY_COMPARE_WITH_TIMEOUT(m_backend.requestsTo(u"/avatar.png"_s).size(), 2, 10'000);
+        QCOMPARE(m_backend.requestsTo(u"/avatar.png"_s).last().query, u"v=1"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(picture->showsLoadedPicture(), 10'000);
+        QCOMPARE(m_view->userSettings().avatarUrl(), m_fixture.server().baseUrl() + u"/avatar.png"_s);
+
+        // Any other scheme shows the default picture at once, without a fetch.
+        m_view->userSettings().setAvatarUrl(u"file:///etc/passwd"_s);
+        QVERIFY(!picture->isLoading());
+        QVERIFY(!picture->showsLoadedPicture());
+    }
+
+    // The entries open their panels; the backdrop closes them.
+    void entriesOpenPanels_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<Panel>("panel");
+        QTest::addColumn<QString>("content");
+        QTest::newRow("memory") << u"memoryEntry"_s << Panel::memory << u"ManageMemoryView"_s;
+        QTest::newRow("preferences") << u"preferencesEntry"_s << Panel::preferences << u"PreferencesView"_s;
+    }
+
+    void entriesOpenPanels()
+    {
+        QFETCH(QString, entry);
+        QFETCH(Panel, panel);
+        QFETCH(QString, content);
+        showLoadedScreen();
+        click(entry);
+        QVERIFY(m_view->isPanelShown(panel));
+        QWidget *shown = m_view->panelWidget(panel);
+        QVERIFY(shown->findChild<QWidget *>(content));
+        QVERIFY(shown->width() <= 600 && shown->height() <= 500);
+        // A click on the panel stays there; one on the backdrop closes it.
+        QTest::mouseClick(shown, Qt::LeftButton, {}, QPoint(shown->width() / 2, shown->height() - 5));
+        QVERIFY(m_view->isPanelShown(panel));
+        QTest::mouseClick(shown->parentWidget(), Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(!m_view->isPanelShown(panel));
+    }
+
+    // Escape closes the memory panel first, then the preferences panel, then passes on.
+    void escapeClosesPanelsInOrder()
+    {
+        showLoadedScreen();
+        m_view->setPanelShown(Panel::preferences, true);
+        m_view->setPanelShown(Panel::memory, true);
+        m_view->setFocus();
+
+        QKeyEvent first(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_view.get(), &first);
+        QVERIFY(first.isAccepted());
+        QVERIFY(!m_view->isPanelShown(Panel::memory));
+        QVERIFY(m_view->isPanelShown(Panel::preferences));
+
+        QKeyEvent second(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_view.get(), &second);
+        QVERIFY(second.isAccepted());
+        QVERIFY(!m_view->isPanelShown(Panel::preferences));
+
+        QKeyEvent third(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_view.get(), &third);
+        QVERIFY(!third.isAccepted());
+    }
+};
+
+QTEST_MAIN(SettingsViewTests)
+#include "SettingsViewTests.moc"
