@@ -78,6 +78,8 @@ public:
     SupabaseService &account() { return *m_account; }
     AppState &appState() { return *m_appState; }
     FakeBackend &backend() { return m_server.backend(); }
+    // Where the account service keeps the signed-in session.
+    QString vaultFolder() const { return m_vaultDir.path(); }
 
 private:
     QTemporaryDir m_configDir;
