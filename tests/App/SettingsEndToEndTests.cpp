@@ -9,6 +9,7 @@
 #include "AppState/ContentViewTab.h"
 #include "Features/Meetings/Recording/MeetingDetector.h"
 #include "Features/Meetings/Recording/MeetingRecorder.h"
+#include "Features/Settings/Models/MemoryListEditor.h"
 #include "Features/Settings/Views/ManageMemoryView.h"
 #include "Features/Settings/Views/MemoryRowView.h"
 #include "Features/Settings/Views/PreferencesView.h"
