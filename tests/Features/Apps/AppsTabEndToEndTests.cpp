@@ -2,6 +2,7 @@
 #include "SignedInAccount.h"
 
 #include "API/Database/SupabaseService.h"
+#include "ActivityTracking/ActivityTrackingCoordinator.h"
 #include "App/IncomingLinkRouter.h"
 #include "App/MainContentView.h"
 #include "App/NavigationManager.h"
@@ -57,7 +58,8 @@ private Q_SLOTS:
         NavigationManager navigation;
         IncomingLinkRouter router(navigation, {});
 
-        MainContentView content(store, m_account.service(), nullptr, &m_fixture.extensions());
+        ActivityTrackingCoordinator tracking;
+        MainContentView content(store, m_account.service(), tracking, nullptr, &m_fixture.extensions());
         content.resize(1000, 700);
         content.show();
         QVERIFY(QTest::qWaitForWindowExposed(&content));

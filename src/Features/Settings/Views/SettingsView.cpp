@@ -96,7 +96,12 @@ SettingsView::SettingsView(SupabaseService &service, AppState &appState, Activit
     column->addWidget(footer);
 }
 
-SettingsView::~SettingsView() = default;
+SettingsView::~SettingsView()
+{
+    // The panels and the profile section lean on the values object and the
+    // memory editor: they go first.
+    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+}
 
 QWidget *SettingsView::makeHeader()
 {
