@@ -684,6 +684,21 @@ void drawSafari(QPainter &p)
     fill(p, needle);
 }
 
+// A filled disc with a landscape cut out of it: the photo sheet's empty state.
+void drawPhotoCircleFill(QPainter &p)
+{
+    QPainterPath disc;
+    disc.addEllipse(QPointF(12, 12), 10, 10);
+    fill(p, disc);
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    p.drawEllipse(QPointF(9, 9), 1.8, 1.8);
+    p.drawPolygon(QPolygonF{{5.5, 16.5}, {10, 11.5}, {13, 14.5}, {15.5, 12}, {18.5, 16.5}});
+    p.restore();
+}
+
 const QHash<QString, Drawer> &drawers()
 {
     static const QHash<QString, Drawer> table{
@@ -748,6 +763,7 @@ const QHash<QString, Drawer> &drawers()
         {QStringLiteral("chart.bar.fill"), drawChartBarFill},
         {QStringLiteral("bubble.left.fill"), drawBubbleLeftFill},
         {QStringLiteral("building.2"), drawBuildings},
+        {QStringLiteral("photo.circle.fill"), drawPhotoCircleFill},
     };
     return table;
 }
