@@ -2,6 +2,7 @@
 
 #include "Features/Settings/ImagePicking/PickedImageReader.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFuture>
 #include <QPointer>
@@ -39,7 +40,7 @@ void ImageOpenPanel::openImage(QWidget *parent, Completion completion)
                          const QString path = chosen.constFirst();
                          if (owned && !owner)
                              return;
-                         QObject *context = owned ? static_cast<QObject *>(owner.data()) : qApp;
+                         QObject *context = owned ? static_cast<QObject *>(owner.data()) : QCoreApplication::instance();
                          QtConcurrent::run([path] { return PickedImageReader::read(path); })
                              .then(context, [completion](const QImage &image) {
                                  if (image.isNull())

@@ -23,19 +23,11 @@ struct LoadedFile
     qint64 size = -1;
 };
 
-bool isImageMimeType(const QMimeType &type)
+// A dropped file counts as a picture when its type (by name, or by content
+// where the name says nothing) is an image type.
+bool isImageFile(const QString &path)
 {
-    return type.name().startsWith(u"image/"_s);
-}
-
-// The first URL counts as a picture when its file (or, for a remote one, its
-// name) says so.
-bool urlIsImage(const QUrl &url)
-{
-    const QMimeDatabase types;
-    if (url.isLocalFile())
-        return isImageMimeType(types.mimeTypeForFile(url.toLocalFile()));
-    return isImageMimeType(types.mimeTypeForUrl(url));
+    return QMimeDatabase().mimeTypeForFile(path).name().startsWith(u"image/"_s);
 }
 
 QString firstImageFormat(const QMimeData &mimeData)
@@ -102,14 +94,14 @@ void ImagePickerUtil::handleImageDrop(const QMimeData *mimeData, QObject *contex
 
     if (mimeData->hasUrls()) {
         const QUrl url = mimeData->urls().constFirst();
-        if (!urlIsImage(url)) {
-            KLOG_WARNING(UI, u"Dropped item is not an image"_s);
-            completion({});
-            return;
-        }
         if (!url.isLocalFile()) {
             // Only files on this machine are read; nothing is downloaded.
             KLOG_ERROR(UI, u"Cannot access security scoped resource: "_s + url.path());
+            completion({});
+            return;
+        }
+        if (!isImageFile(url.toLocalFile())) {
+            KLOG_WARNING(UI, u"Dropped item is not an image"_s);
             completion({});
             return;
         }

@@ -30,6 +30,7 @@ public:
 
     QImage selectedImage() const { return m_selectedImage; }
     bool isUploading() const { return m_isUploading; }
+    bool isDragOver() const { return m_dragOver; }
     QString uploadError() const { return m_uploadError; }
 
     // What a drop on the empty picture area does (the drop is always taken).
