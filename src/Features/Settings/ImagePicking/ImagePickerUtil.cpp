@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <type_traits>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -47,16 +48,30 @@ void deliverLater(QObject *context, ImagePickerUtil::ImageCompletion completion,
         Qt::QueuedConnection);
 }
 
+// Runs `work` on the global pool, then `done` with its result on
+// `context`'s thread while `context` lives. Always queued: a worker that
+// finished before the continuation was attached must not call back inside
+// the caller.
+template<typename Work, typename Done>
+void runThenDeliver(QObject *context, Work work, Done done)
+{
+    using Result = std::invoke_result_t<Work>;
+    QtConcurrent::run(std::move(work)).then(context, [context, done = std::move(done)](const Result &result) {
+        QMetaObject::invokeMethod(context, [done, result] { done(result); }, Qt::QueuedConnection);
+    });
+}
+
 // The file at `path` is read on a worker; the result is logged and delivered
-// on `context`'s thread while it lives.
+// on `context`'s thread.
 void loadImage(const QString &path, QObject *context, ImagePickerUtil::ImageCompletion completion)
 {
-    QtConcurrent::run([path] {
+    const auto read = [path] {
         LoadedFile loaded;
         loaded.image = PickedImageReader::read(path);
         loaded.size = QFileInfo(path).size();
         return loaded;
-    }).then(context, [path, completion = std::move(completion)](const LoadedFile &loaded) {
+    };
+    runThenDeliver(context, read, [path, completion = std::move(completion)](const LoadedFile &loaded) {
         if (loaded.image.isNull()) {
             KLOG_ERROR(UI, u"Failed to load image from URL: "_s + path);
             completion({});
@@ -71,16 +86,16 @@ void loadImage(const QString &path, QObject *context, ImagePickerUtil::ImageComp
 
 void loadBytes(QByteArray bytes, QObject *context, ImagePickerUtil::ImageCompletion completion)
 {
-    QtConcurrent::run([bytes = std::move(bytes)] { return PickedImageReader::read(bytes); })
-        .then(context, [completion = std::move(completion)](const QImage &image) {
-            if (image.isNull()) {
-                KLOG_ERROR(UI, u"Unsupported dropped item type"_s);
-                completion({});
-                return;
-            }
-            KLOG_INFO(UI, u"Successfully loaded dropped image from data"_s);
-            completion(image);
-        });
+    const auto read = [bytes = std::move(bytes)] { return PickedImageReader::read(bytes); };
+    runThenDeliver(context, read, [completion = std::move(completion)](const QImage &image) {
+        if (image.isNull()) {
+            KLOG_ERROR(UI, u"Unsupported dropped item type"_s);
+            completion({});
+            return;
+        }
+        KLOG_INFO(UI, u"Successfully loaded dropped image from data"_s);
+        completion(image);
+    });
 }
 
 } // namespace
