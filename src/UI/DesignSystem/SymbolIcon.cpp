@@ -684,6 +684,14 @@ void drawSafari(QPainter &p)
     fill(p, needle);
 }
 
+// The feedback sheet's error line.
+void drawExclamationCircleFill(QPainter &p)
+{
+    fill(p, discShape());
+    cutOut(p, 2.2, [&p] { p.drawLine(QPointF(12, 6.5), QPointF(12, 13)); });
+    cutOut(p, 2.6, [&p] { p.drawPoint(QPointF(12, 17)); });
+}
+
 const QHash<QString, Drawer> &drawers()
 {
     static const QHash<QString, Drawer> table{
@@ -748,6 +756,7 @@ const QHash<QString, Drawer> &drawers()
         {QStringLiteral("chart.bar.fill"), drawChartBarFill},
         {QStringLiteral("bubble.left.fill"), drawBubbleLeftFill},
         {QStringLiteral("building.2"), drawBuildings},
+        {QStringLiteral("exclamationmark.circle.fill"), drawExclamationCircleFill},
     };
     return table;
 }
