@@ -80,7 +80,7 @@ private Q_SLOTS:
     void sentTextIsTrimmedAndTheSheetClosesTwoSecondsLater()
     {
         LogCapture capture;
-        const QString longText = u"Inner  spaces\nand lines stay. "_s + QString(60, u'x');
+        const QString longText = u"Inner  spaces stay. "_s + QString(60, u'x') + u"\nand lines too."_s;
         send(u"  \n\t"_s + longText + u" \n\n"_s);
         QVERIFY(m_view->isSubmitting());
         QVERIFY(!sendButton()->isEnabled());
