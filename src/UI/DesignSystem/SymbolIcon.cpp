@@ -699,6 +699,14 @@ void drawPhotoCircleFill(QPainter &p)
     p.restore();
 }
 
+// The feedback sheet's error line.
+void drawExclamationCircleFill(QPainter &p)
+{
+    fill(p, discShape());
+    cutOut(p, 2.2, [&p] { p.drawLine(QPointF(12, 6.5), QPointF(12, 13)); });
+    cutOut(p, 2.6, [&p] { p.drawPoint(QPointF(12, 17)); });
+}
+
 const QHash<QString, Drawer> &drawers()
 {
     static const QHash<QString, Drawer> table{
@@ -764,6 +772,7 @@ const QHash<QString, Drawer> &drawers()
         {QStringLiteral("bubble.left.fill"), drawBubbleLeftFill},
         {QStringLiteral("building.2"), drawBuildings},
         {QStringLiteral("photo.circle.fill"), drawPhotoCircleFill},
+        {QStringLiteral("exclamationmark.circle.fill"), drawExclamationCircleFill},
     };
     return table;
 }
