@@ -4,7 +4,10 @@
 #include "API/Database/UserDetails.h"
 #include "Features/Settings/Models/MemoryListEditor.h"
 #include "Features/Settings/Models/UserSettings.h"
+#include "Features/Settings/Views/ActivityTrackingSettingsView.h"
+#include "Features/Settings/Views/FeedbackView.h"
 #include "Features/Settings/Views/ManageMemoryView.h"
+#include "Features/Settings/Views/PhotoUploadView.h"
 #include "Features/Settings/Views/PreferencesView.h"
 #include "Features/Settings/Views/ProfileSectionView.h"
 #include "Features/Settings/Views/SettingsPanelFrame.h"
@@ -337,28 +340,19 @@ QWidget *SettingsView::makePanel(Panel panel)
         return new SettingsPanelFrame(new ManageMemoryView(*m_memories, close), QSize(600, 500));
     case Panel::preferences:
         return new SettingsPanelFrame(new PreferencesView(m_service, close), QSize(500, 400));
-    case Panel::permissions: return makeActivityTrackingPanel();
-    case Panel::feedback: return makeFeedbackSheet();
-    case Panel::photoUpload: return makePhotoUploadSheet();
+    case Panel::permissions:
+        return new SettingsPanelFrame(
+            new ActivityTrackingSettingsView(m_coordinator, m_service, m_appState, close), QSize(600, 400));
+    case Panel::feedback:
+        // The sheet brings its own card and size.
+        return new FeedbackView(m_service, close);
+    case Panel::photoUpload: {
+        auto *sheet = new SettingsPanelFrame(new PhotoUploadView(*m_userSettings, m_service, close),
+                                             PhotoUploadView::kSize);
+        sheet->setFixedSize(PhotoUploadView::kSize);
+        return sheet;
     }
-    return nullptr;
-}
-
-QWidget *SettingsView::makeActivityTrackingPanel()
-{
-    // The permission panel is not part of this screen yet.
-    return nullptr;
-}
-
-QWidget *SettingsView::makeFeedbackSheet()
-{
-    // The feedback sheet is not part of this screen yet.
-    return nullptr;
-}
-
-QWidget *SettingsView::makePhotoUploadSheet()
-{
-    // The photo sheet is not part of this screen yet.
+    }
     return nullptr;
 }
 

@@ -62,11 +62,8 @@ private:
     void signOut();
     void showSaveError(const QString &message);
 
-    // The panel to lay over the screen; null for one this screen cannot show yet.
+    // The panel to lay over the screen, in its frame.
     QWidget *makePanel(Panel panel);
-    QWidget *makeActivityTrackingPanel();
-    QWidget *makeFeedbackSheet();
-    QWidget *makePhotoUploadSheet();
 
     SupabaseService &m_service;
     AppState &m_appState;
