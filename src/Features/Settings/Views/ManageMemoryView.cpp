@@ -61,12 +61,13 @@ ManageMemoryView::ManageMemoryView(MemoryListEditor &editor, std::function<void(
 
     auto *content = new QWidget(m_scroll);
     content->setObjectName(u"memoryList"_s);
-    content->setAttribute(Qt::WA_TranslucentBackground);
     m_list = new QVBoxLayout(content);
     m_list->setContentsMargins(20, 16, 20, 16);
     m_list->setSpacing(8);
     m_list->addStretch(1);
     m_scroll->setWidget(content);
+    // The panel's own background shows behind the rows.
+    content->setAutoFillBackground(false);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -40,6 +40,8 @@ ProfileSectionView::ProfileSectionView(UserSettings &settings, QWidget *parent)
     fields->addWidget(makeField(tr("Name"), u"name"_s, m_name), 1);
     fields->addWidget(makeField(tr("Bio"), u"bio"_s, m_bio), 1);
     row->addLayout(fields, 1);
+    // Label and value stay together, centred beside the picture.
+    row->setAlignment(fields, Qt::AlignVCenter);
 
     connect(m_name.edit, &QLineEdit::textEdited, &m_settings, &UserSettings::setName);
     connect(m_bio.edit, &QLineEdit::textEdited, &m_settings, &UserSettings::setBio);

@@ -216,8 +216,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("entry");
         QTest::addColumn<Panel>("panel");
         QTest::addColumn<QString>("content");
-        QTest::newRow("memory") << u"memoryEntry"_s << Panel::memory << u"ManageMemoryView"_s;
-        QTest::newRow("preferences") << u"preferencesEntry"_s << Panel::preferences << u"PreferencesView"_s;
+        QTest::addColumn<QSize>("largest");
+        QTest::newRow("memory") << u"memoryEntry"_s << Panel::memory << u"ManageMemoryView"_s << QSize(600, 500);
+        QTest::newRow("preferences") << u"preferencesEntry"_s << Panel::preferences << u"PreferencesView"_s
+                                     << QSize(500, 400);
+        QTest::newRow("permissions") << u"permissionsEntry"_s << Panel::permissions
+                                     << u"activityTrackingSettingsView"_s << QSize(600, 400);
+        QTest::newRow("feedback") << u"feedbackEntry"_s << Panel::feedback << u"feedbackCard"_s << QSize(900, 700);
     }
 
     void entriesOpenPanels()
@@ -225,41 +230,63 @@ private Q_SLOTS:
         QFETCH(QString, entry);
         QFETCH(Panel, panel);
         QFETCH(QString, content);
+        QFETCH(QSize, largest);
         showLoadedScreen();
         click(entry);
         QVERIFY(m_view->isPanelShown(panel));
         QWidget *shown = m_view->panelWidget(panel);
-        QVERIFY(shown->findChild<QWidget *>(content));
-        QVERIFY(shown->width() <= 600 && shown->height() <= 500);
+        auto *inner = shown->objectName() == content ? shown : shown->findChild<QWidget *>(content);
+        QVERIFY(inner);
+        QVERIFY(shown->width() <= largest.width() && shown->height() <= largest.height());
         // A click on the panel stays there; one on the backdrop closes it.
-        QTest::mouseClick(shown, Qt::LeftButton, {}, QPoint(shown->width() / 2, shown->height() - 5));
+        QTest::mouseClick(inner, Qt::LeftButton, {}, QPoint(inner->width() / 2, 5));
         QVERIFY(m_view->isPanelShown(panel));
         QTest::mouseClick(shown->parentWidget(), Qt::LeftButton, {}, QPoint(5, 5));
         QVERIFY(!m_view->isPanelShown(panel));
     }
 
-    // Escape closes the memory panel first, then the preferences panel, then passes on.
+    // In edit mode a click on the picture opens the photo sheet, at its fixed size.
+    void pictureOpensThePhotoSheetInEditMode()
+    {
+        showLoadedScreen();
+        ProfilePictureView *picture = m_view->profileSection()->picture();
+        QTest::mouseClick(picture, Qt::LeftButton);
+        QVERIFY(!m_view->isPanelShown(Panel::photoUpload));
+        click(u"editButton"_s);
+        QTest::mouseClick(picture, Qt::LeftButton);
+        QVERIFY(m_view->isPanelShown(Panel::photoUpload));
+        QCOMPARE(m_view->panelWidget(Panel::photoUpload)->size(), QSize(520, 480));
+        QVERIFY(m_view->panelWidget(Panel::photoUpload)->findChild<QWidget *>(u"photoUploadView"_s));
+        // Its backdrop does not close it; its own Cancel does.
+        QTest::mouseClick(m_view->panelWidget(Panel::photoUpload)->parentWidget(), Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(m_view->isPanelShown(Panel::photoUpload));
+        click(u"cancelButton"_s);
+        QVERIFY(!m_view->isPanelShown(Panel::photoUpload));
+    }
+
+    // Escape closes the photo sheet, then the memory panel, then the
+    // preferences panel; the permission panel and the feedback sheet stay.
     void escapeClosesPanelsInOrder()
     {
         showLoadedScreen();
-        m_view->setPanelShown(Panel::preferences, true);
-        m_view->setPanelShown(Panel::memory, true);
+        for (const Panel panel : {Panel::permissions, Panel::feedback, Panel::preferences, Panel::memory,
+                                  Panel::photoUpload})
+            m_view->setPanelShown(panel, true);
         m_view->setFocus();
 
-        QKeyEvent first(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QCoreApplication::sendEvent(m_view.get(), &first);
-        QVERIFY(first.isAccepted());
-        QVERIFY(!m_view->isPanelShown(Panel::memory));
-        QVERIFY(m_view->isPanelShown(Panel::preferences));
-
-        QKeyEvent second(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QCoreApplication::sendEvent(m_view.get(), &second);
-        QVERIFY(second.isAccepted());
-        QVERIFY(!m_view->isPanelShown(Panel::preferences));
-
-        QKeyEvent third(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QCoreApplication::sendEvent(m_view.get(), &third);
-        QVERIFY(!third.isAccepted());
+        const auto escape = [this] {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(m_view.get(), &key);
+            return key.isAccepted();
+        };
+        for (const Panel panel : {Panel::photoUpload, Panel::memory, Panel::preferences}) {
+            QVERIFY(m_view->isPanelShown(panel));
+            QVERIFY(escape());
+            QVERIFY(!m_view->isPanelShown(panel));
+        }
+        QVERIFY(!escape());
+        QVERIFY(m_view->isPanelShown(Panel::permissions));
+        QVERIFY(m_view->isPanelShown(Panel::feedback));
     }
 };
 
