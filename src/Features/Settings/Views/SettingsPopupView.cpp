@@ -349,10 +349,13 @@ void SettingsPopupView::paintEvent(QPaintEvent *)
 void SettingsPopupView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    // The columns are square; the panel's rounded outline cuts them.
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
-    setMask(QRegion(path.toFillPolygon().toPolygon()));
+    // The columns are square; the panel's rounded outline cuts them (as a
+    // child of the window; a window of its own keeps its frame).
+    if (!isWindow()) {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+        setMask(QRegion(path.toFillPolygon().toPolygon()));
+    }
     placeSaveBar();
 }
 

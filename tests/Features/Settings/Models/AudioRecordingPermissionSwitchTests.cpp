@@ -7,6 +7,7 @@
 #include "ActivityTracking/ActivityTrackingCoordinator.h"
 #include "API/Database/SupabaseService.h"
 #include "AppState/AppState.h"
+#include "Features/Meetings/Recording/MeetingRecorder.h"
 #include "Features/Settings/Models/AudioRecordingPermissionSwitch.h"
 
 #include <QJsonObject>
@@ -36,6 +37,7 @@ private:
     FakeBackend &m_backend = m_fixture.backend();
     ManualTimers m_timers;
     ControlledRecorder m_recorder;
+    MeetingRecorder m_meetings;
     std::unique_ptr<AppState> m_appState;
     std::unique_ptr<ActivityTrackingCoordinator> m_coordinator;
     std::unique_ptr<AudioRecordingPermissionSwitch> m_switch;
@@ -50,6 +52,7 @@ private:
         services.setContinuousRecording = [this](bool recording) { m_appState->setIsContinuousRecording(recording); };
         services.timers = m_timers.factory();
         services.speech.account = &m_fixture.service();
+        services.speech.meetingRecorder = &m_meetings;
         services.speech.makeRecognizer = [](QObject *parent) { return new ScriptedSpeechRecognizer(parent); };
         m_coordinator = std::make_unique<ActivityTrackingCoordinator>(std::move(services));
         m_switch = std::make_unique<AudioRecordingPermissionSwitch>(

@@ -7,6 +7,7 @@
 #include "ActivityTracking/ActivityTrackingCoordinator.h"
 #include "API/Database/SupabaseService.h"
 #include "AppState/AppState.h"
+#include "Features/Meetings/Recording/MeetingRecorder.h"
 #include "Features/Settings/Views/SettingsPopupDraft.h"
 #include "Features/Settings/Views/SettingsPopupMemoryRow.h"
 #include "Features/Settings/Views/SettingsPopupView.h"
@@ -67,6 +68,7 @@ private:
     FakeBackend &m_backend = m_fixture.backend();
     ManualTimers m_timers;
     ControlledRecorder m_recorder;
+    MeetingRecorder m_meetings;
     std::unique_ptr<AppState> m_appState;
     std::unique_ptr<ActivityTrackingCoordinator> m_coordinator;
     std::unique_ptr<SettingsPopupView> m_popup;
@@ -80,6 +82,7 @@ private:
         services.setContinuousRecording = [this](bool recording) { m_appState->setIsContinuousRecording(recording); };
         services.timers = m_timers.factory();
         services.speech.account = &m_fixture.service();
+        services.speech.meetingRecorder = &m_meetings;
         services.speech.makeRecognizer = [](QObject *parent) { return new ScriptedSpeechRecognizer(parent); };
         m_coordinator = std::make_unique<ActivityTrackingCoordinator>(std::move(services));
         m_popup = std::make_unique<SettingsPopupView>(m_fixture.service(), *m_appState, *m_coordinator,
