@@ -56,9 +56,11 @@ SettingsPopupGeneralTab::SettingsPopupGeneralTab(SettingsPopupDraft &draft, Audi
 
     m_website = addLineField(tr("Website"), u"websiteField"_s);
 
-    column->addSpacing(8 - 24 + 8);
-    column->addWidget(SettingsPopupStyle::divider(this));
-    column->addSpacing(8 - 24 + 8);
+    auto *dividerBox = new QWidget(this);
+    auto *dividerLayout = new QVBoxLayout(dividerBox);
+    dividerLayout->setContentsMargins(0, 8, 0, 8);
+    dividerLayout->addWidget(SettingsPopupStyle::divider(dividerBox));
+    column->addWidget(dividerBox);
     column->addWidget(makePermissionsBlock());
 
     UserSettings &settings = m_draft.userSettings();
