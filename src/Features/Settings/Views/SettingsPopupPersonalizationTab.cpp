@@ -75,8 +75,7 @@ SettingsPopupPersonalizationTab::SettingsPopupPersonalizationTab(SettingsPopupDr
     memoryColumn->addWidget(m_list);
     m_emptyText = new QLabel(tr("Kestrin will generate memories as you interact with the app"), memorySection);
     m_emptyText->setObjectName(u"memoriesEmptyText"_s);
-    m_emptyText->setContentsMargins(12, 10, 12, 10);
-    m_emptyText->setStyleSheet(u"color: rgba(255, 255, 255, 0.4); font-size: 14px;"_s);
+    m_emptyText->setStyleSheet(u"color: rgba(255, 255, 255, 0.4); font-size: 14px; padding: 10px 12px;"_s);
     memoryColumn->addWidget(m_emptyText);
     column->addWidget(memorySection);
 

@@ -145,8 +145,7 @@ QWidget *SettingsPopupView::makeContentColumn()
 
     m_header = new QLabel(m_contentColumn);
     m_header->setObjectName(u"settingsHeader"_s);
-    m_header->setContentsMargins(32, 32, 32, 24);
-    m_header->setStyleSheet(u"color: white; font-size: 28px;"_s);
+    m_header->setStyleSheet(u"color: white; font-size: 28px; padding: 32px 32px 24px 32px;"_s);
     column->addWidget(m_header);
     auto *dividerRow = new QHBoxLayout;
     dividerRow->setContentsMargins(32, 0, 32, 0);
@@ -190,7 +189,8 @@ QWidget *SettingsPopupView::makeSaveBar(QWidget *column)
     auto *tint = new QWidget(bar);
     tint->setObjectName(u"saveBarTint"_s);
     tint->setAttribute(Qt::WA_StyledBackground);
-    tint->setStyleSheet(u"#saveBarTint { background: rgba(255, 255, 255, 0.03); border-top: "_s
+    // Opaque: nothing here blurs what scrolls under the bar, so it must not show through.
+    tint->setStyleSheet(u"#saveBarTint { background: rgb(37, 37, 39); border-top: "_s
                         + SettingsPopupStyle::controlBorder() + u"; }"_s);
     barLayout->addWidget(tint);
 
