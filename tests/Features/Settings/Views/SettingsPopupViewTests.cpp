@@ -10,6 +10,7 @@
 #include "Features/Meetings/Recording/MeetingRecorder.h"
 #include "Features/Settings/Views/SettingsPopupDraft.h"
 #include "Features/Settings/Views/SettingsPopupMemoryRow.h"
+#include "Features/Settings/Views/SettingsPopupPersonalizationTab.h"
 #include "Features/Settings/Views/SettingsPopupView.h"
 #include "UI/DesignSystem/ToggleSwitch.h"
 
@@ -19,6 +20,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -461,6 +464,33 @@ private Q_SLOTS:
         QCOMPARE(m_dismissals, 1);
         // Closing never saves.
         QVERIFY(sent("PATCH", u"/users/profile"_s).isEmpty());
+    }
+    // A long list is built as it scrolls into view; a change touches only its row.
+    void longListsAreBuiltAsTheyShow()
+    {
+        QByteArray memories = R"({"success":true,"memories":[)";
+        for (int i = 0; i < 300; ++i)
+            memories += (i ? "," : "") + u"{\"memory_id\":\"m-%1\",\"content\":\"Memory %1\"}"_s.arg(i).toUtf8();
+        m_backend.on("GET", u"/users/memories"_s, FakeBackend::Reply::json(200, memories + "]}"));
+        m_backend.on("DELETE", u"/users/memories/m-0"_s, FakeBackend::Reply::json(200, R"({"success":true})"));
+        makePopup();
+        click(u"personalizationTabButton"_s);
+        auto *tab = child<SettingsPopupPersonalizationTab>(u"personalizationTab"_s);
+        QTRY_VERIFY(tab->builtRowCount() > 0);
+        const int firstBuilt = tab->builtRowCount();
+        QVERIFY2(firstBuilt < 100, qPrintable(QString::number(firstBuilt)));
+
+        QScrollBar *scroll = child<QScrollArea>(u"settingsScroll"_s)->verticalScrollBar();
+        QTRY_VERIFY(scroll->maximum() > 0);
+        scroll->setValue(scroll->maximum());
+        QVERIFY(tab->builtRowCount() > firstBuilt);
+        QVERIFY(tab->builtRowCount() < 300);
+
+        // The rows after it stay as they were built.
+        SettingsPopupMemoryRow *second = rows().at(1);
+        QTest::mouseClick(rows().first()->findChild<QPushButton *>(u"deleteMemoryButton"_s), Qt::LeftButton);
+        QCOMPARE(rows().first(), second);
+        QCOMPARE(second->memory().id(), u"m-1"_s);
     }
 };
 
