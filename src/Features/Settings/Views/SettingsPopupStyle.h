@@ -5,7 +5,7 @@
 class QLabel;
 class QWidget;
 
-// The looks the settings popup's parts share.
+// The looks the settings popup's tabs and frame share.
 namespace SettingsPopupStyle {
 
 // "rgba(...)" of a colour, for style sheets.
