@@ -19,6 +19,7 @@ PACKAGES=(
   qt6-qpa-plugins xvfb xauth
   fonts-manrope fonts-dejavu-core
   libxcb-res0-dev
+  libheif-dev
 )
 
 # Only for `test`: the browser the extension's end-to-end test drives, the

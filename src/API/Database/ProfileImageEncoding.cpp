@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QImageWriter>
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,20 @@ namespace {
 QString sizeText(const QSize &size)
 {
     return u"%1 x %2"_s.arg(size.width()).arg(size.height());
+}
+
+// JPEG has no transparency: what shows through is white, as on a page,
+// not whatever the pixels hold under a zero alpha.
+QImage onWhite(const QImage &image)
+{
+    if (!image.hasAlphaChannel())
+        return image;
+    QImage flat(image.size(), QImage::Format_RGB32);
+    flat.setDevicePixelRatio(image.devicePixelRatio());
+    flat.fill(Qt::white);
+    QPainter painter(&flat);
+    painter.drawImage(QPoint(0, 0), image);
+    return flat;
 }
 
 } // namespace
@@ -32,7 +47,8 @@ QImage ProfileImageEncoding::resizeImage(const QImage &image, const QSize &maxSi
     return image.scaled(newSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-std::optional<QByteArray> ProfileImageEncoding::jpegData(const QImage &image, double compressionQuality)
+std::optional<QByteArray> ProfileImageEncoding::imageData(const QImage &image, ImageFormat format,
+                                                          double compressionQuality)
 {
     if (image.isNull()) {
         KLOG_ERROR(UI, u"Failed to get bitmap representation"_s);
@@ -41,11 +57,16 @@ std::optional<QByteArray> ProfileImageEncoding::jpegData(const QImage &image, do
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(int(std::lround(std::clamp(compressionQuality, 0.0, 1.0) * 100)));
-    if (!writer.write(image) || bytes.isEmpty()) {
-        KLOG_ERROR(UI, u"Failed to encode image as JPEG: "_s + writer.errorString());
-        return std::nullopt;
+    bool written = false;
+    if (format == ImageFormat::png) {
+        QImageWriter writer(&buffer, "png");
+        written = writer.write(image);
+    } else {
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setQuality(int(std::lround(std::clamp(compressionQuality, 0.0, 1.0) * 100)));
+        written = writer.write(onWhite(image));
     }
+    if (!written || bytes.isEmpty())
+        return std::nullopt;
     return bytes;
 }

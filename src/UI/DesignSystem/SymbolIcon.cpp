@@ -708,6 +708,29 @@ void drawPersonFill(QPainter &p)
     fill(p, figure);
 }
 
+// A filled disc with a landscape cut out of it: the photo sheet's empty state.
+void drawPhotoCircleFill(QPainter &p)
+{
+    QPainterPath disc;
+    disc.addEllipse(QPointF(12, 12), 10, 10);
+    fill(p, disc);
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    p.drawEllipse(QPointF(9, 9), 1.8, 1.8);
+    p.drawPolygon(QPolygonF{{5.5, 16.5}, {10, 11.5}, {13, 14.5}, {15.5, 12}, {18.5, 16.5}});
+    p.restore();
+}
+
+// The feedback sheet's error line.
+void drawExclamationCircleFill(QPainter &p)
+{
+    fill(p, discShape());
+    cutOut(p, 2.2, [&p] { p.drawLine(QPointF(12, 6.5), QPointF(12, 13)); });
+    cutOut(p, 2.6, [&p] { p.drawPoint(QPointF(12, 17)); });
+}
+
 const QHash<QString, Drawer> &drawers()
 {
     static const QHash<QString, Drawer> table{
@@ -772,6 +795,8 @@ const QHash<QString, Drawer> &drawers()
         {QStringLiteral("chart.bar.fill"), drawChartBarFill},
         {QStringLiteral("bubble.left.fill"), drawBubbleLeftFill},
         {QStringLiteral("building.2"), drawBuildings},
+        {QStringLiteral("photo.circle.fill"), drawPhotoCircleFill},
+        {QStringLiteral("exclamationmark.circle.fill"), drawExclamationCircleFill},
         // The settings popup's tabs.
         {QStringLiteral("slider.horizontal.3"), drawSliderHorizontal3},
         {QStringLiteral("person.fill"), drawPersonFill},
