@@ -278,8 +278,8 @@ void ContentView::setShowSettingsPopup(bool show)
         return;
     }
     auto *layer = new SettingsLayer([this] { setShowSettingsPopup(false); }, this);
-    auto *popup = new SettingsPopupView([this] { setShowSettingsPopup(false); }, layer);
-    popup->setObjectName(u"SettingsPopupView"_s);
+    auto *popup = new SettingsPopupView(m_services.account, m_services.appState, m_activityTracking,
+                                        [this] { setShowSettingsPopup(false); }, layer);
     m_settingsLayer = layer;
     layer->setGeometry(rect());
     layer->show();

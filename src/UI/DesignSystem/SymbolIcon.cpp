@@ -704,6 +704,30 @@ void drawArrowRightSquare(QPainter &p)
     p.drawPolyline(QPolygonF{{17.5, 8.5}, {21, 12}, {17.5, 15.5}});
 }
 
+// The settings popup's tab symbols.
+void drawSliderHorizontal3(QPainter &p)
+{
+    for (const auto &[y, knob] : {std::pair{6.0, 15.0}, std::pair{12.0, 8.0}, std::pair{18.0, 13.0}}) {
+        p.drawLine(QPointF(3, y), QPointF(21, y));
+        QPainterPath handle;
+        handle.addEllipse(QPointF(knob, y), 2.4, 2.4);
+        fill(p, handle);
+    }
+}
+
+void drawPersonFill(QPainter &p)
+{
+    QPainterPath figure;
+    figure.addEllipse(QPointF(12, 7.5), 4.2, 4.2);
+    QPainterPath body;
+    body.moveTo(4, 21);
+    body.cubicTo(4, 15, 8, 13.5, 12, 13.5);
+    body.cubicTo(16, 13.5, 20, 15, 20, 21);
+    body.closeSubpath();
+    figure.addPath(body);
+    fill(p, figure);
+}
+
 // A filled disc with a landscape cut out of it: the photo sheet's empty state.
 void drawPhotoCircleFill(QPainter &p)
 {
@@ -796,6 +820,9 @@ const QHash<QString, Drawer> &drawers()
         {QStringLiteral("arrow.right.square"), drawArrowRightSquare},
         {QStringLiteral("photo.circle.fill"), drawPhotoCircleFill},
         {QStringLiteral("exclamationmark.circle.fill"), drawExclamationCircleFill},
+        // The settings popup's tabs.
+        {QStringLiteral("slider.horizontal.3"), drawSliderHorizontal3},
+        {QStringLiteral("person.fill"), drawPersonFill},
     };
     return table;
 }

@@ -1,7 +1,7 @@
 #include "Features/Settings/Views/ActivityTrackingSettingsView.h"
 
 #include "Features/Settings/Models/AudioRecordingPermissionSwitch.h"
-#include "Features/Settings/Views/PermissionSwitchCheckBox.h"
+#include "UI/DesignSystem/ToggleSwitch.h"
 #include "Features/Settings/Views/PermissionsDoneButton.h"
 #include "UI/DesignSystem/ProgressSpinner.h"
 
@@ -62,7 +62,7 @@ ActivityTrackingSettingsView::ActivityTrackingSettingsView(ActivityTrackingCoord
     connect(m_switch, &AudioRecordingPermissionSwitch::isBusyChanged, this, &ActivityTrackingSettingsView::followSwitch);
     // Only a click of the user's runs the flip; the switch's own moves are
     // shown with the click signal blocked.
-    connect(m_toggle, &QCheckBox::clicked, this, [this](bool checked) {
+    connect(m_toggle, &ToggleSwitch::clicked, this, [this](bool checked) {
         m_switch->userToggled(checked);
         followSwitch();
     });
@@ -129,7 +129,7 @@ QWidget *ActivityTrackingSettingsView::buildSwitchPage()
     texts->addWidget(textLabel(u"Allow audio recording"_s, 10, QFont::Normal, secondary, card));
     row->addLayout(texts);
     row->addStretch();
-    m_toggle = new PermissionSwitchCheckBox(card);
+    m_toggle = new ToggleSwitch(card);
     m_toggle->setObjectName(u"audioRecordingSwitch"_s);
     m_toggle->setAccessibleName(u"Allow audio recording"_s);
     row->addWidget(m_toggle, 0, Qt::AlignVCenter);

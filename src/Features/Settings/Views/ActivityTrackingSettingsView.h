@@ -7,7 +7,7 @@
 class ActivityTrackingCoordinator;
 class AppState;
 class AudioRecordingPermissionSwitch;
-class QCheckBox;
+class ToggleSwitch;
 class QStackedWidget;
 class SupabaseService;
 
@@ -39,5 +39,5 @@ private:
     QStackedWidget *m_pages = nullptr;
     QWidget *m_loadingPage = nullptr;
     QWidget *m_switchPage = nullptr;
-    QCheckBox *m_toggle = nullptr;
+    ToggleSwitch *m_toggle = nullptr;
 };

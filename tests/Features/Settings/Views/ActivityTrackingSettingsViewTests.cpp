@@ -6,7 +6,7 @@
 #include "Features/Settings/Models/AudioRecordingPermissionSwitch.h"
 #include "Features/Settings/Views/ActivityTrackingSettingsView.h"
 
-#include <QCheckBox>
+#include "UI/DesignSystem/ToggleSwitch.h"
 #include <QJsonObject>
 #include <QPushButton>
 #include <QTest>
@@ -39,7 +39,7 @@ private:
     std::unique_ptr<ActivityTrackingSettingsView> m_view;
     int m_dismissals = 0;
 
-    QCheckBox *toggle() const { return m_view->findChild<QCheckBox *>(u"audioRecordingSwitch"_s); }
+    ToggleSwitch *toggle() const { return m_view->findChild<ToggleSwitch *>(u"audioRecordingSwitch"_s); }
     bool switchShown() const { return m_view->findChild<QWidget *>(u"permissionsSwitchPage"_s)->isVisible(); }
     bool spinnerShown() const { return m_view->findChild<QWidget *>(u"permissionsLoadingPage"_s)->isVisible(); }
 
