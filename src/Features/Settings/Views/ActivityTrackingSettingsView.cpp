@@ -2,7 +2,7 @@
 
 #include "Features/Settings/Models/AudioRecordingPermissionSwitch.h"
 #include "UI/DesignSystem/ToggleSwitch.h"
-#include "Features/Settings/Views/PermissionsDoneButton.h"
+#include "Features/Settings/Views/PanelPillButton.h"
 #include "UI/DesignSystem/ProgressSpinner.h"
 
 #include <QHBoxLayout>
@@ -80,9 +80,9 @@ QWidget *ActivityTrackingSettingsView::buildHeader()
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(textLabel(u"Permissions"_s, 17, QFont::Bold, white, header));
     row->addStretch();
-    auto *done = new PermissionsDoneButton(u"Done"_s, header);
+    auto *done = new PanelPillButton(u"Done"_s, header);
     done->setObjectName(u"permissionsDoneButton"_s);
-    connect(done, &QPushButton::clicked, this, [this] {
+    connect(done, &PanelPillButton::clicked, this, [this] {
         // The owner may delete the panel inside the call.
         const auto onDismiss = m_onDismiss;
         if (onDismiss)

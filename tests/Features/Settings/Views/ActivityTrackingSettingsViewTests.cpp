@@ -8,7 +8,7 @@
 
 #include "UI/DesignSystem/ToggleSwitch.h"
 #include <QJsonObject>
-#include <QPushButton>
+#include <QAbstractButton>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -151,7 +151,7 @@ private Q_SLOTS:
     void doneDismisses()
     {
         showPanel("true");
-        QTest::mouseClick(m_view->findChild<QPushButton *>(u"permissionsDoneButton"_s), Qt::LeftButton);
+        QTest::mouseClick(m_view->findChild<QAbstractButton *>(u"permissionsDoneButton"_s), Qt::LeftButton);
         QCOMPARE(m_dismissals, 1);
     }
 };
