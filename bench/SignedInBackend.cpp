@@ -135,6 +135,23 @@ bool SignedInBackend::start()
     m_backend.on("POST", u"/storage/recordings/upload"_s,
                  Reply::json(200, R"({"success":true,"recording_id":"rec-bench"})"));
     m_backend.on("POST", u"/meeting/completed"_s, Reply::json(200, "{}"));
+    // The settings screens' reads and writes, for trying them by hand.
+    m_backend.on("PATCH", u"/users/profile"_s, Reply::json(200, R"({"success":true})"));
+    m_backend.on("GET", u"/users/memories"_s,
+                 Reply::json(200, R"({"success":true,"memories":[{"memory_id":"m-1","content":"Prefers short summaries"},)"
+                                  R"({"memory_id":"m-2","content":"Works on the Kestrin launch"},)"
+                                  R"({"memory_id":"m-3","content":"Lives in Lisbon"}]})"));
+    for (const char *id : {"m-1", "m-2", "m-3"}) {
+        m_backend.on("PATCH", u"/users/memories/"_s + QString::fromLatin1(id), Reply::json(200, "{}"));
+        m_backend.on("DELETE", u"/users/memories/"_s + QString::fromLatin1(id), Reply::json(200, "{}"));
+    }
+    m_backend.on("GET", u"/users/preferences"_s,
+                 Reply::json(200, R"({"success":true,"preferences":{"theme":"dark","tone":"brief"}})"));
+    m_backend.on("PUT", u"/users/preferences"_s, Reply::json(200, R"({"success":true})"));
+    m_backend.on("PATCH", u"/users/permissions"_s, Reply::json(200, R"({"success":true})"));
+    m_backend.on("POST", u"/feedback"_s, Reply::json(200, R"({"success":true})"));
+    m_backend.on("POST", u"/storage/v1/object/kestrin/profiles/"_s + QString::fromLatin1(userId) + u".jpg"_s,
+                 Reply::json(200, R"({"Key":"kestrin/profiles/x.jpg"})"));
     // Each request on standard error, so a session by hand shows what left the program.
     QObject::connect(&m_backend, &FakeBackend::requestReceived, &m_backend, [](const FakeBackend::Request &request) {
         const QByteArray mode = request.part(u"recording_mode"_s).bytes;

@@ -27,6 +27,11 @@ MainWindow::MainWindow(AppState &appState, QWidget *parent)
     connect(m_newChatAction, &QAction::triggered, this, [this] { startNewChat(m_appState); });
 
     QMenu *viewMenu = menuBar()->addMenu(tr("&View"));
+    // The settings screen lives in the profile tab, which nothing else selects.
+    m_profileAction = viewMenu->addAction(tr("Profile"));
+    m_profileAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    connect(m_profileAction, &QAction::triggered, this,
+            [this] { m_appState.setSelectedTab(ContentViewTab::profile); });
     m_keyboardShortcutsAction = viewMenu->addAction(tr("Show Keyboard Shortcuts"));
     m_keyboardShortcutsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Slash));
     connect(m_keyboardShortcutsAction, &QAction::triggered, this, [] {

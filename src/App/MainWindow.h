@@ -23,6 +23,8 @@ public:
 
     QAction *newChatAction() const { return m_newChatAction; }
     QAction *keyboardShortcutsAction() const { return m_keyboardShortcutsAction; }
+    // View > Profile: the profile tab with the settings screen.
+    QAction *profileAction() const { return m_profileAction; }
 
     // Leaves whatever chat is open, however it was opened, and shows a
     // fresh chat screen ready for a new conversation (the menu, its
@@ -36,4 +38,5 @@ private:
     AppState &m_appState;
     QAction *m_newChatAction = nullptr;
     QAction *m_keyboardShortcutsAction = nullptr;
+    QAction *m_profileAction = nullptr;
 };

@@ -75,6 +75,8 @@ private Q_SLOTS:
                                                             window.screen()->availableGeometry().size()));
         QCOMPARE(window.newChatAction()->text(), QStringLiteral("New Chat"));
         QCOMPARE(window.keyboardShortcutsAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Slash));
+        window.profileAction()->trigger();
+        QCOMPARE(store->selectedTab(), ContentViewTab::profile);
 
         LogCapture log;
         window.keyboardShortcutsAction()->trigger();
