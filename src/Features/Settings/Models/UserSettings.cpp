@@ -62,8 +62,9 @@ void UserSettings::setAvatarUrl(const std::optional<QString> &avatarUrl)
     Q_EMIT avatarUrlChanged();
 }
 
-void UserSettings::noteAvatarReplaced()
+void UserSettings::noteAvatarReplaced(const QString &avatarUrl)
 {
+    m_avatarUrl = avatarUrl;
     ++m_avatarRevision;
     Q_EMIT avatarUrlChanged();
 }

@@ -55,11 +55,11 @@ public:
 
     void setAvatarUrl(const std::optional<QString> &avatarUrl);
 
-    // The picture behind the avatar address was replaced (the address itself
-    // never changes: one object per user), so views fetch it again past any
-    // cache. Counts the replacements made through this object.
+    // A new picture was stored at `avatarUrl` (the address itself never
+    // changes: one object per user), so views fetch it again past any cache.
+    // One change signal for both. Counts the replacements made here.
     int avatarRevision() const { return m_avatarRevision; }
-    void noteAvatarReplaced();
+    void noteAvatarReplaced(const QString &avatarUrl);
 
 Q_SIGNALS:
     void nameChanged();

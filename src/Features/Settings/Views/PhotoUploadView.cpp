@@ -226,10 +226,8 @@ void PhotoUploadView::uploadPhoto()
                 return;
             }
             KLOG_INFO(UI, u"Profile image uploaded successfully"_s);
-            if (imageUrl && settings) {
-                settings->setAvatarUrl(imageUrl);
-                settings->noteAvatarReplaced();
-            }
+            if (imageUrl && settings)
+                settings->noteAvatarReplaced(*imageUrl);
             if (self)
                 self->dismiss();
         });

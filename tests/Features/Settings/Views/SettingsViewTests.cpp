@@ -198,7 +198,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(picture->showsLoadedPicture(), 10'000);
         QVERIFY(m_backend.requestsTo(u"/avatar.png"_s).first().query.isEmpty());
 
-        m_view->userSettings().noteAvatarReplaced();
+        m_view->userSettings().noteAvatarReplaced(m_fixture.server().baseUrl() + u"/avatar.png"_s);
         QTRY_COMPARE_WITH_TIMEOUT(m_backend.requestsTo(u"/avatar.png"_s).size(), 2, 10'000);
         QCOMPARE(m_backend.requestsTo(u"/avatar.png"_s).last().query, u"v=1"_s);
         QTRY_VERIFY_WITH_TIMEOUT(picture->showsLoadedPicture(), 10'000);
