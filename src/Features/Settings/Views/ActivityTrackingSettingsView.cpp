@@ -3,6 +3,7 @@
 #include "Features/Settings/Models/AudioRecordingPermissionSwitch.h"
 #include "UI/DesignSystem/ToggleSwitch.h"
 #include "Features/Settings/Views/PanelPillButton.h"
+#include "Features/Settings/Views/SettingsPanelHeader.h"
 #include "UI/DesignSystem/ProgressSpinner.h"
 
 #include <QHBoxLayout>
@@ -71,16 +72,7 @@ ActivityTrackingSettingsView::ActivityTrackingSettingsView(ActivityTrackingCoord
 
 QWidget *ActivityTrackingSettingsView::buildHeader()
 {
-    auto *header = new QWidget(this);
-    auto *column = new QVBoxLayout(header);
-    column->setContentsMargins(20, 16, 20, 16);
-    column->setSpacing(8);
-
-    auto *row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(textLabel(u"Permissions"_s, 17, QFont::Bold, white, header));
-    row->addStretch();
-    auto *done = new PanelPillButton(u"Done"_s, header);
+    auto *done = new PanelPillButton(u"Done"_s, this);
     done->setObjectName(u"permissionsDoneButton"_s);
     connect(done, &PanelPillButton::clicked, this, [this] {
         // The owner may delete the panel inside the call.
@@ -88,12 +80,7 @@ QWidget *ActivityTrackingSettingsView::buildHeader()
         if (onDismiss)
             onDismiss();
     });
-    row->addWidget(done);
-    column->addLayout(row);
-
-    column->addWidget(textLabel(u"Control recording permissions"_s, 11, QFont::Normal, u"rgba(255, 255, 255, 153)"_s,
-                                header));
-    return header;
+    return new SettingsPanelHeader(u"Permissions"_s, u"Control recording permissions"_s, done, this);
 }
 
 QWidget *ActivityTrackingSettingsView::buildLoadingPage()

@@ -3,6 +3,7 @@
 #include "Features/Settings/Models/MemoryListEditor.h"
 #include "Features/Settings/Views/MemoryRowView.h"
 #include "Features/Settings/Views/PanelPillButton.h"
+#include "Features/Settings/Views/SettingsPanelHeader.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,7 +25,6 @@ ManageMemoryView::ManageMemoryView(MemoryListEditor &editor, std::function<void(
     : QWidget(parent)
     , m_editor(editor)
     , m_onDismiss(std::move(onDismiss))
-    , m_loadFailed(new QLabel(tr("Couldn't load memories"), this))
     , m_scroll(new QScrollArea(this))
 {
     setObjectName(u"ManageMemoryView"_s);
@@ -33,31 +33,16 @@ ManageMemoryView::ManageMemoryView(MemoryListEditor &editor, std::function<void(
     panel->setContentsMargins(0, 0, 0, 0);
     panel->setSpacing(0);
 
-    auto *header = new QVBoxLayout;
-    header->setContentsMargins(20, 16, 20, 16);
-    header->setSpacing(8);
-    auto *titleRow = new QHBoxLayout;
-    auto *title = new QLabel(tr("Memory"), this);
-    title->setStyleSheet(u"color: white; font-size: 20px; font-weight: bold;"_s);
-    titleRow->addWidget(title);
-    titleRow->addStretch(1);
     auto *done = new PanelPillButton(tr("Done"), this);
     done->setObjectName(u"memoryDoneButton"_s);
     connect(done, &PanelPillButton::clicked, this, [this] {
         if (m_onDismiss)
             m_onDismiss();
     });
-    titleRow->addWidget(done);
-    header->addLayout(titleRow);
-    auto *subtitle = new QLabel(tr("Kestrin will keep on generating memories as you interact with the app"), this);
-    subtitle->setWordWrap(true);
-    subtitle->setStyleSheet(u"color: rgba(255, 255, 255, 0.6); font-size: 13px;"_s);
-    header->addWidget(subtitle);
-    m_loadFailed->setObjectName(u"memoryLoadFailedLabel"_s);
-    m_loadFailed->setStyleSheet(u"color: rgb(255, 105, 97); font-size: 12px;"_s);
-    m_loadFailed->hide();
-    header->addWidget(m_loadFailed);
-    panel->addLayout(header);
+    m_header = new SettingsPanelHeader(
+        tr("Memory"), tr("Kestrin will keep on generating memories as you interact with the app"), done, this);
+    m_header->errorLabel()->setObjectName(u"memoryLoadFailedLabel"_s);
+    panel->addWidget(m_header);
 
     auto *content = new QWidget(m_scroll);
     content->setObjectName(u"memoryList"_s);
@@ -165,5 +150,5 @@ void ManageMemoryView::onEditingChanged(const std::optional<QString> &previousId
 
 void ManageMemoryView::showLoadState()
 {
-    m_loadFailed->setVisible(m_editor.lastLoadFailed());
+    m_header->setErrorText(m_editor.lastLoadFailed() ? tr("Couldn't load memories") : QString());
 }

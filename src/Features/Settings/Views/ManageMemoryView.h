@@ -10,6 +10,7 @@ class MemoryListEditor;
 class MemoryRowView;
 class QLabel;
 class QScrollArea;
+class SettingsPanelHeader;
 class QVBoxLayout;
 
 // The memory panel of the settings window: the user's memories, each
@@ -42,7 +43,7 @@ private:
 
     MemoryListEditor &m_editor;
     std::function<void()> m_onDismiss;
-    QLabel *m_loadFailed;
+    SettingsPanelHeader *m_header = nullptr;
     QScrollArea *m_scroll;
     QVBoxLayout *m_list;
     QList<MemoryRowView *> m_rows;

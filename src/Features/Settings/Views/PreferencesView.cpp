@@ -2,6 +2,7 @@
 
 #include "API/Database/SupabaseService.h"
 #include "Features/Settings/Views/PanelPillButton.h"
+#include "Features/Settings/Views/SettingsPanelHeader.h"
 #include "Foundation/Logging/Logger.h"
 #include "UI/DesignSystem/ProgressSpinner.h"
 
@@ -23,7 +24,6 @@ PreferencesView::PreferencesView(SupabaseService &service, std::function<void()>
     , m_service(service)
     , m_onDismiss(std::move(onDismiss))
     , m_save(new PanelPillButton(tr("Save"), this))
-    , m_error(new QLabel(this))
     , m_content(new QStackedWidget(this))
     , m_spinner(new ProgressSpinner(1.2))
     , m_loadingPage(new QWidget)
@@ -38,28 +38,12 @@ PreferencesView::PreferencesView(SupabaseService &service, std::function<void()>
     panel->setContentsMargins(0, 0, 0, 0);
     panel->setSpacing(0);
 
-    auto *header = new QVBoxLayout;
-    header->setContentsMargins(20, 16, 20, 16);
-    header->setSpacing(8);
-    auto *titleRow = new QHBoxLayout;
-    auto *title = new QLabel(tr("Preferences"), this);
-    title->setStyleSheet(u"color: white; font-size: 20px; font-weight: bold;"_s);
-    titleRow->addWidget(title);
-    titleRow->addStretch(1);
     m_save->setObjectName(u"preferencesSaveButton"_s);
     connect(m_save, &PanelPillButton::clicked, this, &PreferencesView::savePreferences);
-    titleRow->addWidget(m_save);
-    header->addLayout(titleRow);
-    auto *subtitle = new QLabel(tr("You can add preferences about how you like things to be done"), this);
-    subtitle->setWordWrap(true);
-    subtitle->setStyleSheet(u"color: rgba(255, 255, 255, 0.6); font-size: 13px;"_s);
-    header->addWidget(subtitle);
-    m_error->setObjectName(u"preferencesErrorLabel"_s);
-    m_error->setTextFormat(Qt::PlainText);
-    m_error->setStyleSheet(u"color: rgb(255, 105, 97); font-size: 12px;"_s);
-    m_error->hide();
-    header->addWidget(m_error);
-    panel->addLayout(header);
+    m_header = new SettingsPanelHeader(tr("Preferences"),
+                                       tr("You can add preferences about how you like things to be done"), m_save, this);
+    m_header->errorLabel()->setObjectName(u"preferencesErrorLabel"_s);
+    panel->addWidget(m_header);
 
     auto *loading = new QVBoxLayout(m_loadingPage);
     loading->addStretch(1);
@@ -171,6 +155,5 @@ void PreferencesView::setState(State state)
 
 void PreferencesView::showError(const QString &message)
 {
-    m_error->setText(message);
-    m_error->setVisible(!message.isEmpty());
+    m_header->setErrorText(message);
 }

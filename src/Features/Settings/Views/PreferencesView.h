@@ -5,6 +5,7 @@
 #include <functional>
 
 class PanelPillButton;
+class SettingsPanelHeader;
 class ProgressSpinner;
 class QLabel;
 class QPlainTextEdit;
@@ -39,7 +40,7 @@ private:
     SupabaseService &m_service;
     std::function<void()> m_onDismiss;
     PanelPillButton *m_save;
-    QLabel *m_error;
+    SettingsPanelHeader *m_header = nullptr;
     QStackedWidget *m_content;
     ProgressSpinner *m_spinner;
     QWidget *m_loadingPage;
