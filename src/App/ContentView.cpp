@@ -31,6 +31,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kSidebarWidth = 240;
+constexpr int kPopupMargin = 12;
 
 // The main interface's backdrop: a dark, partly see-through fill behind the
 // sidebar and the main pane alike.
@@ -91,8 +92,12 @@ protected:
     }
     void resizeEvent(QResizeEvent *) override
     {
-        for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        // The popup keeps a margin of the dimmed window around it.
+        const QSize room = size() - QSize(2 * kPopupMargin, 2 * kPopupMargin);
+        for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            child->resize(child->maximumSize().boundedTo(room.expandedTo(child->minimumSizeHint())));
             child->move((width() - child->width()) / 2, (height() - child->height()) / 2);
+        }
     }
 
 private:

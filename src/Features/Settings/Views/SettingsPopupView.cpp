@@ -55,7 +55,10 @@ SettingsPopupView::SettingsPopupView(SupabaseService &service, AppState &appStat
                                                        AudioRecordingPermissionSwitch::Place::popup, this))
 {
     setObjectName(u"SettingsPopupView"_s);
-    setFixedSize(kPanelWidth, kPanelHeight);
+    // 900 x 600 where the window has room; the layer under it shrinks it to
+    // fit a smaller window, and the tab's content scrolls.
+    setMaximumSize(kPanelWidth, kPanelHeight);
+    resize(kPanelWidth, kPanelHeight);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_StyledBackground, false);
 

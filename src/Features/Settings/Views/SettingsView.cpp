@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -77,16 +78,31 @@ SettingsView::SettingsView(SupabaseService &service, AppState &appState, Activit
     column->setSpacing(0);
     column->addWidget(makeHeader());
 
-    m_profileSection = new ProfileSectionView(*m_userSettings, this);
+    // The profile and the list scroll when the window is too short for them;
+    // the panels stay laid over the whole screen.
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(u"settingsScroll"_s);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
+    auto *body = new QWidget(scroll);
+    body->setAutoFillBackground(false);
+    auto *bodyColumn = new QVBoxLayout(body);
+    bodyColumn->setContentsMargins(0, 0, 0, 0);
+    bodyColumn->setSpacing(0);
+    m_profileSection = new ProfileSectionView(*m_userSettings, body);
     auto *profile = new QHBoxLayout;
     profile->setContentsMargins(24, 0, 24, 0);
     profile->addWidget(m_profileSection);
-    column->addLayout(profile);
+    bodyColumn->addLayout(profile);
     connect(m_profileSection, &ProfileSectionView::photoUploadRequested, this,
             [this] { setPanelShown(Panel::photoUpload, true); });
-
-    column->addWidget(makeManageList());
-    column->addStretch(1);
+    bodyColumn->addWidget(makeManageList(body));
+    bodyColumn->addStretch(1);
+    scroll->setWidget(body);
+    scroll->viewport()->setAutoFillBackground(false);
+    column->addWidget(scroll, 1);
 
     QFont footerFont(serifFamily);
     footerFont.setPixelSize(12);
@@ -140,9 +156,9 @@ QWidget *SettingsView::makeHeader()
     return header;
 }
 
-QWidget *SettingsView::makeManageList()
+QWidget *SettingsView::makeManageList(QWidget *parent)
 {
-    auto *list = new QWidget(this);
+    auto *list = new QWidget(parent);
     auto *layout = new QVBoxLayout(list);
     layout->setContentsMargins(20, 30, 20, 0);
     layout->setSpacing(12);
@@ -186,7 +202,7 @@ QWidget *SettingsView::makeManageList()
 
 QPushButton *SettingsView::makeEntry(const QString &title, const QString &objectName, std::function<void()> action)
 {
-    auto *entry = new QPushButton(this);
+    auto *entry = new QPushButton;
     entry->setObjectName(objectName);
     entry->setCursor(Qt::PointingHandCursor);
     entry->setStyleSheet(u"QPushButton { background: rgba(255, 255, 255, 0.15); border: none; border-radius: 8px; }"_s

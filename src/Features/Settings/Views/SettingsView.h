@@ -54,7 +54,7 @@ protected:
 
 private:
     QWidget *makeHeader();
-    QWidget *makeManageList();
+    QWidget *makeManageList(QWidget *parent);
     QPushButton *makeEntry(const QString &title, const QString &objectName, std::function<void()> action);
     void editButtonPressed();
     void loadUserDetails();
