@@ -124,27 +124,26 @@ void ImagePickerUtil::handleImageDrop(const QMimeData *mimeData, QObject *contex
         return;
     }
 
-    if (mimeData->hasImage()) {
-        // Another program (or this one) gave a decoded picture.
-        const QImage image = qvariant_cast<QImage>(mimeData->imageData());
-        if (!image.isNull()) {
-            KLOG_INFO(UI, u"Successfully loaded dropped image from data"_s);
-            deliverLater(context, std::move(completion), image);
-            return;
-        }
-    }
-
+    // Encoded bytes (another program's drop) are decoded on a worker.
     const QString format = firstImageFormat(*mimeData);
-    if (format.isEmpty()) {
-        if (mimeData->hasImage()) {
-            KLOG_ERROR(UI, u"Unsupported dropped item type"_s);
-        } else {
-            KLOG_WARNING(UI, u"Dropped item is not an image"_s);
-        }
+    if (!format.isEmpty()) {
+        loadBytes(mimeData->data(format), context, std::move(completion));
+        return;
+    }
+    if (!mimeData->hasImage()) {
+        KLOG_WARNING(UI, u"Dropped item is not an image"_s);
         completion({});
         return;
     }
-    loadBytes(mimeData->data(format), context, std::move(completion));
+    // A picture handed over already decoded, within this program.
+    const QImage image = qvariant_cast<QImage>(mimeData->imageData());
+    if (image.isNull()) {
+        KLOG_ERROR(UI, u"Unsupported dropped item type"_s);
+        completion({});
+        return;
+    }
+    KLOG_INFO(UI, u"Successfully loaded dropped image from data"_s);
+    deliverLater(context, std::move(completion), image);
 }
 
 std::optional<QByteArray> ImagePickerUtil::imageToData(const QImage &image, ImageFormat format,

@@ -83,8 +83,6 @@ QImage LibheifImageDecoder::decode(const QByteArray &bytes) const
 
     const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
     const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
-    if (!withinAllocationLimit(width, height))
-        return {};
     int stride = 0;
     const uint8_t *plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
     if (!plane)
