@@ -1,15 +1,15 @@
 #include "Features/Settings/Views/PreferencesView.h"
 
 #include "API/Database/SupabaseService.h"
+#include "API/Database/PreferencesPayload.h"
 #include "Features/Settings/Views/PanelPillButton.h"
 #include "Features/Settings/Views/SettingsPanelHeader.h"
 #include "Foundation/Logging/Logger.h"
+#include "KestrinShared/Errors/DecodingError.h"
 #include "UI/DesignSystem/ProgressSpinner.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QJsonDocument>
-#include <QJsonParseError>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -113,14 +113,13 @@ void PreferencesView::savePreferences()
         return;
     const QString text = m_editor->toPlainText();
     KLOG_INFO(Preferences, u"Saving preferences (length: "_s + QString::number(text.size()) + u" chars)"_s);
-    if (!text.trimmed().isEmpty()) {
-        QJsonParseError error;
-        QJsonDocument::fromJson(text.toUtf8(), &error);
-        if (error.error != QJsonParseError::NoError) {
-            KLOG_ERROR(Preferences, u"Failed to save preferences"_s);
-            showError(tr("Preferences must be valid JSON."));
-            return;
-        }
+    // The service's own rule: text it would refuse never leaves the panel.
+    try {
+        PreferencesPayload::parse(text);
+    } catch (const DecodingError &) {
+        KLOG_ERROR(Preferences, u"Failed to save preferences"_s);
+        showError(tr("Preferences must be valid JSON."));
+        return;
     }
     showError(QString());
     setState(State::saving);

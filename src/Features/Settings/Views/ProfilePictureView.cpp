@@ -2,6 +2,7 @@
 
 #include "Foundation/Logging/Logger.h"
 #include "KestrinShared/Config/ImageAssets.h"
+#include "Platform/ImageDecoding/ScaledPictureReader.h"
 #include "Platform/Network/HttpRequest.h"
 #include "Platform/Network/HttpResponse.h"
 #include "Platform/Network/TransportError.h"
@@ -28,22 +29,19 @@ constexpr qint64 largestDownload = 8 * 1024 * 1024;
 constexpr int transferTimeoutMs = 15'000;
 constexpr int largestDeclaredSide = 8192;
 
-// Decodes at most at `side` pixels, after checking the declared size, so a
-// huge picture is never held whole.
+// Checks the declared size first, so a huge picture is never decoded; then
+// reads it at the size the circle shows, turned as its orientation tag says.
 std::optional<QImage> decodePicture(const QByteArray &bytes, int side)
 {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize declared = reader.size();
+    const QSize declared = QImageReader(&buffer).size();
     if (!declared.isValid() || declared.isEmpty() || declared.width() > largestDeclaredSide
         || declared.height() > largestDeclaredSide)
         return std::nullopt;
-    // Fill the circle: the shorter side reaches `side`.
-    if (declared.width() > side && declared.height() > side)
-        reader.setScaledSize(declared.scaled(side, side, Qt::KeepAspectRatioByExpanding));
-    QImage image = reader.read();
+    buffer.seek(0);
+    QImage image = ScaledPictureReader::read(buffer, side);
     if (image.isNull())
         return std::nullopt;
     return image;
