@@ -130,7 +130,9 @@ void ManageMemoryView::onMemoryRemoved(int index)
     if (!row)
         return;
     m_rows.removeAt(index);
-    delete row;
+    // The row's own delete button may still be on the stack.
+    row->hide();
+    row->deleteLater();
     // Keeps the built rows a prefix of the list.
     buildRowsUpTo(int(m_rows.size()) + 1);
 }
@@ -150,5 +152,7 @@ void ManageMemoryView::onEditingChanged(const std::optional<QString> &previousId
 
 void ManageMemoryView::showLoadState()
 {
-    m_header->setErrorText(m_editor.lastLoadFailed() ? tr("Couldn't load memories") : QString());
+    // A failure of an earlier fetch is not repeated while a new one runs.
+    const bool failed = m_editor.lastLoadFailed() && !m_editor.isLoading();
+    m_header->setErrorText(failed ? tr("Couldn't load memories") : QString());
 }

@@ -23,6 +23,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <memory>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -331,7 +333,13 @@ void SettingsView::setPanelShown(Panel panel, bool shown)
         closing->dismissAnimated();
         return;
     }
-    QWidget *content = makePanel(panel);
+    // A panel's own dismiss closes that panel only: one still fading out (a
+    // late reply, its timer) must not close the one opened after it.
+    auto owner = std::make_shared<QPointer<PopupOverlay>>();
+    QWidget *content = makePanel(panel, [this, panel, owner] {
+        if (*owner && m_overlays[std::size_t(panel)] == *owner)
+            setPanelShown(panel, false);
+    });
     if (!content)
         return;
     const PanelLook look = lookOf(panel);
@@ -339,6 +347,7 @@ void SettingsView::setPanelShown(Panel panel, bool shown)
     if (look.backdropCloses)
         onBackdrop = [this, panel] { setPanelShown(panel, false); };
     overlay = new PopupOverlay(content, std::move(onBackdrop), look.backdropOpacity, this);
+    *owner = overlay;
     overlay->setObjectName(u"settingsPanelOverlay"_s);
     overlay->present();
     // Panels lie in a fixed order, whichever opened last.
@@ -348,9 +357,8 @@ void SettingsView::setPanelShown(Panel panel, bool shown)
     }
 }
 
-QWidget *SettingsView::makePanel(Panel panel)
+QWidget *SettingsView::makePanel(Panel panel, const std::function<void()> &close)
 {
-    const auto close = [this, panel] { setPanelShown(panel, false); };
     switch (panel) {
     case Panel::memory:
         return new SettingsPanelFrame(new ManageMemoryView(*m_memories, close), QSize(600, 500));

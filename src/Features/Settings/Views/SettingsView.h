@@ -63,7 +63,7 @@ private:
     void showSaveError(const QString &message);
 
     // The panel to lay over the screen, in its frame.
-    QWidget *makePanel(Panel panel);
+    QWidget *makePanel(Panel panel, const std::function<void()> &close);
 
     SupabaseService &m_service;
     AppState &m_appState;
