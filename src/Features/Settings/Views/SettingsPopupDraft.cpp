@@ -38,6 +38,9 @@ void SettingsPopupDraft::loadUserDetails()
 
 void SettingsPopupDraft::applyDetails(const UserDetails &details)
 {
+    // A load that answers after a save went through is older than what was saved.
+    if (m_profileSaved)
+        return;
     // What the user typed meanwhile stays; the originals follow the backend,
     // so the typing shows as a change.
     m_originals[index(Field::name)] = details.name.value_or(QString());
@@ -59,6 +62,8 @@ void SettingsPopupDraft::loadPreferences()
 
 void SettingsPopupDraft::applyPreferences(const QString &text)
 {
+    if (m_preferencesSaved)
+        return;
     // The service answers "" only when the load failed; "{}" is "none stored".
     if (text.isEmpty()) {
         KLOG_WARNING(UI, u"Failed to load preferences; they will not be saved from this popup"_s);
@@ -116,6 +121,7 @@ void SettingsPopupDraft::saveUserDetails()
                                     if (!self)
                                         return;
                                     if (success) {
+                                        self->m_profileSaved = true;
                                         for (const Field field : kFields) {
                                             if (sent[index(field)])
                                                 self->m_originals[index(field)] = *sent[index(field)];
@@ -141,8 +147,10 @@ void SettingsPopupDraft::savePreferences()
             KLOG_ERROR(UI, u"Failed to save preferences"_s);
         if (!self)
             return;
-        if (success)
+        if (success) {
             self->m_originalPreferences = text;
+            self->m_preferencesSaved = true;
+        }
         self->requestEnded(success);
     });
 }
@@ -158,6 +166,9 @@ void SettingsPopupDraft::requestEnded(bool success)
 
 void SettingsPopupDraft::cancelChanges()
 {
+    // The originals are about to become what is being sent.
+    if (isSaving())
+        return;
     KLOG_INFO(UI, u"Canceling changes"_s);
     for (const Field field : kFields)
         m_settings.revert(field, original(field));

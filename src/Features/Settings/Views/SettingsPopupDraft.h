@@ -80,6 +80,9 @@ private:
     QString m_preferenceText;
     QString m_originalPreferences;
     bool m_preferencesEdited = false;
+    // A save of that part went through: later loads answer older questions.
+    bool m_profileSaved = false;
+    bool m_preferencesSaved = false;
     PreferencesState m_preferencesState = PreferencesState::loading;
     bool m_hasUnsavedChanges = false;
     int m_pendingSaves = 0;

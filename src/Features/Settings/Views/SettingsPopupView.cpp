@@ -279,6 +279,7 @@ void SettingsPopupView::showSelectedTab()
 void SettingsPopupView::showSaveState()
 {
     m_saveButton->setEnabled(!m_draft->isSaving());
+    m_cancelButton->setEnabled(!m_draft->isSaving());
     m_saveFailed->setVisible(m_draft->saveFailed());
     if (m_draft->hasUnsavedChanges() != m_saveBarShown)
         slideSaveBar(m_draft->hasUnsavedChanges());

@@ -250,9 +250,12 @@ private Q_SLOTS:
 
         click(u"saveButton"_s);
         QVERIFY(!child<QPushButton>(u"saveButton"_s)->isEnabled());
+        // Cancel would put back originals that the running save is replacing.
+        QVERIFY(!child<QPushButton>(u"cancelButton"_s)->isEnabled());
         QTRY_VERIFY(!m_popup->draft().isSaving());
 
         QVERIFY(child<QPushButton>(u"saveButton"_s)->isEnabled());
+        QVERIFY(child<QPushButton>(u"cancelButton"_s)->isEnabled());
         QVERIFY(m_popup->isSaveBarShown());
         auto *message = child<QLabel>(u"saveFailedMessage"_s);
         QVERIFY(message->isVisible());
