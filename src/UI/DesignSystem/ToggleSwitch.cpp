@@ -11,6 +11,8 @@ ToggleSwitch::ToggleSwitch(QWidget *parent)
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // The program's focus ring marks it, shaped as a capsule.
+    setProperty("focusRingRadius", -1);
 }
 
 QSize ToggleSwitch::sizeHint() const
@@ -35,10 +37,4 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
     const qreal x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
     painter.setBrush(isChecked() ? QColor(20, 20, 22) : QColor(Qt::white));
     painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
-
-    if (hasFocus()) {
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(QColor(255, 255, 255, 120), 1));
-        painter.drawRoundedRect(track.adjusted(-0.5, -0.5, 0.5, 0.5), radius, radius);
-    }
 }
