@@ -57,15 +57,12 @@ std::optional<QByteArray> ProfileImageEncoding::imageData(const QImage &image, I
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    bool written = false;
-    if (format == ImageFormat::png) {
-        QImageWriter writer(&buffer, "png");
-        written = writer.write(image);
-    } else {
-        QImageWriter writer(&buffer, "jpeg");
+    const bool jpeg = format == ImageFormat::jpeg;
+    QImageWriter writer(&buffer, jpeg ? "jpeg" : "png");
+    // PNG is lossless: the quality does not apply.
+    if (jpeg)
         writer.setQuality(int(std::lround(std::clamp(compressionQuality, 0.0, 1.0) * 100)));
-        written = writer.write(onWhite(image));
-    }
+    const bool written = writer.write(jpeg ? onWhite(image) : image);
     if (!written || bytes.isEmpty())
         return std::nullopt;
     return bytes;

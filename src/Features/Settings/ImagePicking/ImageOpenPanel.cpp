@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFuture>
-#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <utility>
@@ -24,10 +23,11 @@ void ImageOpenPanel::openImage(QWidget *parent, Completion completion)
     panel->setNameFilter(u"Images (*.png *.jpg *.jpeg *.gif *.heic *.heif)"_s);
     panel->setWindowModality(Qt::ApplicationModal);
 
-    const QPointer<QWidget> owner = parent;
-    const bool owned = parent != nullptr;
+    // The answer comes back only while the owner lives (the panel is its
+    // child, so it cannot finish after the owner has gone).
+    QObject *context = parent ? static_cast<QObject *>(parent) : QCoreApplication::instance();
     QObject::connect(panel, &QFileDialog::finished, panel,
-                     [panel, owner, owned, completion = std::move(completion)](int outcome) {
+                     [panel, context, completion = std::move(completion)](int outcome) {
                          if (outcome != QDialog::Accepted) {
                              completion(ImagePickerError(ImagePickerError::userCancelled));
                              return;
@@ -38,9 +38,6 @@ void ImageOpenPanel::openImage(QWidget *parent, Completion completion)
                              return;
                          }
                          const QString path = chosen.constFirst();
-                         if (owned && !owner)
-                             return;
-                         QObject *context = owned ? static_cast<QObject *>(owner.data()) : QCoreApplication::instance();
                          QtConcurrent::run([path] { return PickedImageReader::read(path); })
                              .then(context, [completion](const QImage &image) {
                                  if (image.isNull())

@@ -24,6 +24,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int cardWidth = 420;
+// Clear space around the card where its shadow is drawn; clicks there close the sheet.
+constexpr int shadowRoom = 30;
 constexpr int editorHeight = 120;
 constexpr int logPreviewLength = 50;
 
@@ -59,7 +61,8 @@ FeedbackView::FeedbackView(SupabaseService &service, std::function<void()> onDis
     setAttribute(Qt::WA_TranslucentBackground);
 
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // Room for the card's shadow (blur 40, 10 down) inside the sheet.
+    layout->setContentsMargins(shadowRoom, shadowRoom, shadowRoom, shadowRoom + 10);
     layout->addStretch();
     layout->addWidget(buildCard(), 0, Qt::AlignHCenter);
     layout->addStretch();
@@ -277,8 +280,13 @@ void FeedbackView::updateSendButton()
 {
     const QString text = m_editor->toPlainText();
     m_sendButton->setEnabled(!m_isSubmitting && !text.trimmed().isEmpty());
-    // Any text, even blanks, gives the lighter fill; an empty editor the grey one.
-    const QString fill = text.isEmpty()
+    // Any text, even blanks, gives the lighter fill; an empty editor the grey
+    // one. Restyled only when that flips, not on every keystroke.
+    const bool empty = text.isEmpty();
+    if (m_sendFillIsEmpty == empty)
+        return;
+    m_sendFillIsEmpty = empty;
+    const QString fill = empty
                              ? u"rgba(128, 128, 128, 77)"_s
                              : u"qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 rgba(255, 255, 255, 38),"
                                " stop: 1 rgba(255, 255, 255, 20))"_s;

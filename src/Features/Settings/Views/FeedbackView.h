@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <memory>
 
 class QLabel;
@@ -65,4 +66,5 @@ private:
     ProgressSpinner *m_sendSpinner = nullptr;
     QLabel *m_sendLabel = nullptr;
     bool m_isSubmitting = false;
+    std::optional<bool> m_sendFillIsEmpty;
 };

@@ -12,6 +12,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+
+#include <cmath>
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
@@ -245,6 +247,11 @@ void PhotoUploadView::dismiss()
 void PhotoUploadView::setSelectedImage(const QImage &image)
 {
     m_selectedImage = image;
+    // The circle shows a copy made once at its size, not the photo resampled on every paint.
+    const int side = int(std::ceil(kPreviewDiameter * devicePixelRatioF()));
+    m_previewImage = image.isNull() ? QImage()
+                                    : image.scaled(side, side, Qt::KeepAspectRatioByExpanding,
+                                                   Qt::SmoothTransformation);
     refresh();
 }
 
@@ -351,8 +358,9 @@ void PhotoUploadView::paintPreview(QWidget &preview) const
 
     // A soft shadow: rings of falling strength, five points down.
     painter.setPen(Qt::NoPen);
+    // Ten rings of alpha 3 pile up to about 10 % black under the middle.
     for (int ring = 10; ring > 0; --ring) {
-        painter.setBrush(QColor(0, 0, 0, 26 / 10));
+        painter.setBrush(QColor(0, 0, 0, 3));
         painter.drawEllipse(circle.translated(0, 5).adjusted(-ring, -ring, ring, ring));
     }
 
@@ -360,10 +368,10 @@ void PhotoUploadView::paintPreview(QWidget &preview) const
     clip.addEllipse(circle);
     painter.save();
     painter.setClipPath(clip);
-    const QSize filled = m_selectedImage.size().scaled(circle.size().toSize(), Qt::KeepAspectRatioByExpanding);
+    const QSize filled = m_previewImage.size().scaled(circle.size().toSize(), Qt::KeepAspectRatioByExpanding);
     QRectF target(QPointF(), filled);
     target.moveCenter(circle.center());
-    painter.drawImage(target, m_selectedImage);
+    painter.drawImage(target, m_previewImage);
     painter.restore();
 
     painter.setPen(QPen(grey(30), 3));

@@ -60,6 +60,7 @@ private:
     SupabaseService &m_service;
     std::function<void()> m_onDismiss;
     QImage m_selectedImage;
+    QImage m_previewImage;
     bool m_dragOver = false;
     bool m_isUploading = false;
     bool m_dismissed = false;

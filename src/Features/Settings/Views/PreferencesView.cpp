@@ -9,9 +9,7 @@
 #include "UI/DesignSystem/ProgressSpinner.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QStackedWidget>

@@ -1,9 +1,7 @@
 #include "Features/Settings/Views/SettingsPanelFrame.h"
 
 #include <QGraphicsDropShadowEffect>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -43,10 +41,4 @@ void SettingsPanelFrame::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(30, 30, 32));
     painter.drawRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
-}
-
-void SettingsPanelFrame::mousePressEvent(QMouseEvent *event)
-{
-    // Clicks on the panel stay on the panel, never reach the backdrop.
-    event->accept();
 }

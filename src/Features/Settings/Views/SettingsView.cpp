@@ -278,13 +278,15 @@ void SettingsView::saveUserDetails()
         bio = m_userSettings->bio();
 
     const QPointer<SettingsView> self(this);
+    const int save = ++m_lastSave;
     m_service.updateUserDetails(name, username, bio, std::nullopt, std::nullopt,
-                                [self, name, username](bool success) {
+                                [self, save, name, username](bool success) {
                                     if (success)
                                         KLOG_INFO(UI, u"User details updated successfully"_s);
                                     else
                                         KLOG_ERROR(UI, u"Failed to update user details"_s);
-                                    if (!self)
+                                    // Only the newest Done speaks for what is on screen.
+                                    if (!self || save != self->m_lastSave)
                                         return;
                                     if (!success) {
                                         self->showSaveError(tr("Failed to save. Please try again."));

@@ -79,5 +79,7 @@ private:
     QString m_storedName;
     QString m_storedUsername;
     bool m_profileLoaded = false;
+    // Counts the saves started, so an older answer arriving late is ignored.
+    int m_lastSave = 0;
     std::array<QPointer<PopupOverlay>, 5> m_overlays;
 };
