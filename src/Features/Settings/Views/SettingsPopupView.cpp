@@ -60,7 +60,6 @@ SettingsPopupView::SettingsPopupView(SupabaseService &service, AppState &appStat
     setMaximumSize(kPanelWidth, kPanelHeight);
     resize(kPanelWidth, kPanelHeight);
     setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_StyledBackground, false);
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -178,29 +177,23 @@ QWidget *SettingsPopupView::makeContentColumn()
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &SettingsPopupView::revealRows);
     m_scroll->viewport()->installEventFilter(this);
 
-    m_saveBar = static_cast<VisualEffectView *>(makeSaveBar(m_contentColumn));
+    m_saveBar = makeSaveBar(m_contentColumn);
     return m_contentColumn;
 }
 
 QWidget *SettingsPopupView::makeSaveBar(QWidget *column)
 {
-    auto *bar = new VisualEffectView(VisualEffectView::Material::hudWindow, VisualEffectView::BlendingMode::withinWindow,
-                                     column);
-    bar->setObjectName(u"saveBar"_s);
-    auto *barLayout = new QVBoxLayout(bar);
-    barLayout->setContentsMargins(0, 0, 0, 0);
-    auto *tint = new QWidget(bar);
-    tint->setObjectName(u"saveBarTint"_s);
-    tint->setAttribute(Qt::WA_StyledBackground);
     // Opaque: nothing here blurs what scrolls under the bar, so it must not show through.
-    tint->setStyleSheet(u"#saveBarTint { background: rgb(37, 37, 39); border-top: "_s
+    auto *bar = new QWidget(column);
+    bar->setObjectName(u"saveBar"_s);
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setStyleSheet(u"#saveBar { background: rgb(37, 37, 39); border-top: "_s
                         + SettingsPopupStyle::controlBorder() + u"; }"_s);
-    barLayout->addWidget(tint);
 
-    auto *row = new QHBoxLayout(tint);
+    auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(8);
-    m_saveFailed = new QLabel(tr("Failed to save. Please try again."), tint);
+    m_saveFailed = new QLabel(tr("Failed to save. Please try again."), bar);
     m_saveFailed->setObjectName(u"saveFailedMessage"_s);
     m_saveFailed->setStyleSheet(u"color: #ff6b6b; font-size: 12px;"_s);
     row->addWidget(m_saveFailed);
@@ -208,7 +201,7 @@ QWidget *SettingsPopupView::makeSaveBar(QWidget *column)
 
     const QColor &quinary = KestrinTheme::kestrinRoseQuinary();
     const QColor &primary = KestrinTheme::kestrinRosePrimary();
-    m_cancelButton = new QPushButton(tr("Cancel"), tint);
+    m_cancelButton = new QPushButton(tr("Cancel"), bar);
     m_cancelButton->setObjectName(u"cancelButton"_s);
     m_cancelButton->setCursor(Qt::PointingHandCursor);
     m_cancelButton->setFixedWidth(72);
@@ -216,7 +209,7 @@ QWidget *SettingsPopupView::makeSaveBar(QWidget *column)
         u"QPushButton { color: white; font-size: 13px; font-weight: 500; padding: 6px 12px; border: none; "
         "border-radius: 14px; background: %1; }"_s.arg(
             SettingsPopupStyle::rgba(quinary.red(), quinary.green(), quinary.blue(), quinary.alphaF())));
-    m_saveButton = new QPushButton(tr("Save"), tint);
+    m_saveButton = new QPushButton(tr("Save"), bar);
     m_saveButton->setObjectName(u"saveButton"_s);
     m_saveButton->setCursor(Qt::PointingHandCursor);
     m_saveButton->setStyleSheet(
@@ -293,8 +286,7 @@ void SettingsPopupView::slideSaveBar(bool shown)
     content->setContentsMargins(margins.left(), margins.top(), margins.right(),
                                 shown ? kBottomPaddingWithBar : kBottomPadding);
     m_saveBarAnimation->stop();
-    static_cast<QVariantAnimation *>(m_saveBarAnimation)->setDirection(shown ? QAbstractAnimation::Forward
-                                                                            : QAbstractAnimation::Backward);
+    m_saveBarAnimation->setDirection(shown ? QAbstractAnimation::Forward : QAbstractAnimation::Backward);
     if (shown) {
         m_saveBar->show();
         m_saveBar->raise();
@@ -305,7 +297,7 @@ void SettingsPopupView::slideSaveBar(bool shown)
 
 void SettingsPopupView::placeSaveBar()
 {
-    const qreal progress = static_cast<QVariantAnimation *>(m_saveBarAnimation)->currentValue().toReal();
+    const qreal progress = m_saveBarAnimation->currentValue().toReal();
     const int width = m_contentColumn->width();
     const int top = m_contentColumn->height() - kSaveBarHeight;
     m_saveBar->setGeometry(0, top + qRound((1.0 - progress) * kSaveBarHeight), width, kSaveBarHeight);

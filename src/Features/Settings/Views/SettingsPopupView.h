@@ -8,7 +8,7 @@ class ActivityTrackingCoordinator;
 class AppState;
 class AudioRecordingPermissionSwitch;
 class MemoryListEditor;
-class QAbstractAnimation;
+class QVariantAnimation;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -16,7 +16,6 @@ class SettingsPopupDraft;
 class SettingsPopupGeneralTab;
 class SettingsPopupPersonalizationTab;
 class SupabaseService;
-class VisualEffectView;
 
 // The settings dialog laid over the main window: a tab column on the left,
 // the selected tab on the right. The profile values and the preference text
@@ -74,10 +73,10 @@ private:
     SettingsPopupGeneralTab *m_generalTab = nullptr;
     SettingsPopupPersonalizationTab *m_personalizationTab = nullptr;
     QWidget *m_contentColumn = nullptr;
-    VisualEffectView *m_saveBar = nullptr;
+    QWidget *m_saveBar = nullptr;
     QLabel *m_saveFailed = nullptr;
     QPushButton *m_saveButton = nullptr;
     QPushButton *m_cancelButton = nullptr;
-    QAbstractAnimation *m_saveBarAnimation = nullptr;
+    QVariantAnimation *m_saveBarAnimation = nullptr;
     bool m_saveBarShown = false;
 };
