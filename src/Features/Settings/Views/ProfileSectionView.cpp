@@ -31,7 +31,8 @@ ProfileSectionView::ProfileSectionView(UserSettings &settings, QWidget *parent)
     m_picture->setGraphicsEffect(shadow);
 
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
+    // Room for the picture's shadow, which is drawn inside this section.
+    row->setContentsMargins(10, 5, 0, 15);
     row->setSpacing(25);
     row->addWidget(m_picture, 0, Qt::AlignVCenter);
 
@@ -77,7 +78,10 @@ QWidget *ProfileSectionView::makeField(const QString &label, const QString &obje
     field.edit->setPlaceholderText(label);
     field.stack->addWidget(field.text);
     field.stack->addWidget(field.edit);
-    field.stack->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // A long value is cut at the column's edge (the tooltip has it whole)
+    // instead of pushing the screen wider than the window.
+    field.text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    field.stack->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     layout->addWidget(field.stack);
     return column;
 }
@@ -94,6 +98,7 @@ void ProfileSectionView::showValues()
 {
     const auto show = [](Field &field, const QString &value) {
         field.text->setText(value);
+        field.text->setToolTip(value);
         // Leave the field alone while it already holds the value: the cursor stays.
         if (field.edit->text() != value)
             field.edit->setText(value);

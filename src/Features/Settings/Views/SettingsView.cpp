@@ -89,7 +89,6 @@ SettingsView::SettingsView(SupabaseService &service, AppState &appState, Activit
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
     auto *body = new QWidget(scroll);
-    body->setAutoFillBackground(false);
     auto *bodyColumn = new QVBoxLayout(body);
     bodyColumn->setContentsMargins(0, 0, 0, 0);
     bodyColumn->setSpacing(0);
@@ -103,6 +102,8 @@ SettingsView::SettingsView(SupabaseService &service, AppState &appState, Activit
     bodyColumn->addWidget(makeManageList(body));
     bodyColumn->addStretch(1);
     scroll->setWidget(body);
+    // After setWidget, which turns the fill on: the screen's own background shows.
+    body->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
 
