@@ -1,17 +1,14 @@
 #pragma once
 
-#include <QList>
 #include <QWidget>
 
 #include <functional>
-#include <optional>
 
 class MemoryListEditor;
+class MemoryListView;
 class MemoryRowView;
-class QLabel;
 class QScrollArea;
 class SettingsPanelHeader;
-class QVBoxLayout;
 
 // The memory panel of the settings window: the user's memories, each
 // editable in place or deletable, over the window's MemoryListEditor. It
@@ -28,23 +25,16 @@ public:
     ManageMemoryView(MemoryListEditor &editor, std::function<void()> onDismiss, QWidget *parent = nullptr);
 
     // Rows built so far (the first ones of the list).
-    int builtRowCount() const { return int(m_rows.size()); }
+    int builtRowCount() const;
     MemoryRowView *rowAt(int index) const;
 
 private:
-    void rebuildRows();
-    // Builds rows until `count` exist (or the list ends).
-    void buildRowsUpTo(int count);
     void buildMoreWhenNearEnd();
-    void onMemoryChanged(int index);
-    void onMemoryRemoved(int index);
-    void onEditingChanged(const std::optional<QString> &previousId, const std::optional<QString> &currentId);
     void showLoadState();
 
     MemoryListEditor &m_editor;
     std::function<void()> m_onDismiss;
     SettingsPanelHeader *m_header = nullptr;
     QScrollArea *m_scroll;
-    QVBoxLayout *m_list;
-    QList<MemoryRowView *> m_rows;
+    MemoryListView *m_list;
 };

@@ -15,51 +15,83 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int fewestFieldLines = 3;
-constexpr int mostFieldLines = 10;
-
-QToolButton *makeButton(const QString &objectName, QWidget *parent)
+QString fontSizeRule(int pixels)
 {
-    auto *button = new QToolButton(parent);
-    button->setObjectName(objectName);
-    button->setAutoRaise(true);
-    button->setIconSize(QSize(14, 14));
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(u"QToolButton { border: none; background: transparent; padding: 2px; }"_s);
-    return button;
+    return u"font-size: %1px;"_s.arg(pixels);
 }
 
 } // namespace
 
-MemoryRowView::MemoryRowView(const MemoryItem &memory, QWidget *parent)
+const MemoryRowView::Style &MemoryRowView::panelStyle()
+{
+    static const Style style{
+        .rowMargins = QMargins(16, 8, 16, 8),
+        .textMargins = QMargins(0, 8, 0, 8),
+        .buttonSpacing = 12,
+        .iconSize = 14,
+        .buttonSize = 18,
+        .pencilColor = QColor(255, 255, 255, 128),
+        .trashColor = QColor(255, 69, 58),
+        .fewestFieldLines = 3,
+        .mostFieldLines = 10,
+        .fontSize = 14,
+        .editButtonName = "memoryEditButton",
+        .deleteButtonName = "memoryDeleteButton",
+        .fieldName = "memoryEditField",
+    };
+    return style;
+}
+
+const MemoryRowView::Style &MemoryRowView::popupStyle()
+{
+    static const Style style{
+        .rowMargins = QMargins(12, 10, 12, 10),
+        .textMargins = QMargins(),
+        .buttonSpacing = 8,
+        .iconSize = 12,
+        .buttonSize = 20,
+        .pencilColor = QColor(255, 255, 255, 153),
+        .trashColor = QColor(255, 59, 48, 204),
+        .fewestFieldLines = 2,
+        .mostFieldLines = 5,
+        .fontSize = 14,
+        .editButtonName = "editMemoryButton",
+        .deleteButtonName = "deleteMemoryButton",
+        .fieldName = "memoryField",
+    };
+    return style;
+}
+
+MemoryRowView::MemoryRowView(const MemoryItem &memory, const Style &style, QWidget *parent)
     : QFrame(parent)
+    , m_style(style)
     , m_memory(memory)
     , m_text(new QLabel(this))
     , m_column(new QVBoxLayout)
-    , m_editButton(makeButton(u"memoryEditButton"_s, this))
-    , m_deleteButton(makeButton(u"memoryDeleteButton"_s, this))
+    , m_editButton(makeButton(style.editButtonName))
+    , m_deleteButton(makeButton(style.deleteButtonName))
 {
     setObjectName(u"memoryRow"_s);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 8, 16, 8);
+    row->setContentsMargins(m_style.rowMargins);
     row->setSpacing(12);
 
-    m_column->setContentsMargins(0, 8, 0, 8);
+    m_column->setContentsMargins(m_style.textMargins);
     m_column->setSpacing(4);
     m_text->setObjectName(u"memoryText"_s);
     m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
     m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_text->setStyleSheet(u"color: rgba(255, 255, 255, 0.9); font-size: 14px;"_s);
+    m_text->setStyleSheet(u"color: rgba(255, 255, 255, 0.9); "_s + fontSizeRule(m_style.fontSize));
     m_text->setText(memory.content());
     m_column->addWidget(m_text);
     row->addLayout(m_column, 1);
 
-    m_deleteButton->setIcon(SymbolIcon::icon(u"trash"_s, QColor(255, 69, 58), 14));
+    m_deleteButton->setIcon(SymbolIcon::icon(u"trash"_s, m_style.trashColor, m_style.iconSize));
     m_deleteButton->setToolTip(tr("Delete"));
     showEditIcon();
     auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(12);
+    buttons->setSpacing(m_style.buttonSpacing);
     buttons->addWidget(m_editButton);
     buttons->addWidget(m_deleteButton);
     row->addLayout(buttons);
@@ -67,6 +99,18 @@ MemoryRowView::MemoryRowView(const MemoryItem &memory, QWidget *parent)
 
     connect(m_editButton, &QToolButton::clicked, this, [this] { Q_EMIT editPressed(m_memory); });
     connect(m_deleteButton, &QToolButton::clicked, this, [this] { Q_EMIT deletePressed(m_memory); });
+}
+
+QToolButton *MemoryRowView::makeButton(const char *objectName)
+{
+    auto *button = new QToolButton(this);
+    button->setObjectName(QString::fromLatin1(objectName));
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(m_style.iconSize, m_style.iconSize));
+    button->setFixedSize(m_style.buttonSize, m_style.buttonSize);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(u"QToolButton { border: none; background: transparent; padding: 0px; }"_s);
+    return button;
 }
 
 void MemoryRowView::setMemory(const MemoryItem &memory)
@@ -80,12 +124,13 @@ void MemoryRowView::setEditing(bool editing, const QString &text)
     if (editing && !m_field) {
         // Made on first use: most rows are never edited.
         m_field = new QPlainTextEdit(this);
-        m_field->setObjectName(u"memoryEditField"_s);
+        m_field->setObjectName(QString::fromLatin1(m_style.fieldName));
         m_field->setPlaceholderText(tr("Memory"));
         m_field->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         m_field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_field->setFrameShape(QFrame::NoFrame);
-        m_field->setStyleSheet(u"QPlainTextEdit { background: transparent; color: white; font-size: 14px; }"_s);
+        m_field->setStyleSheet(u"QPlainTextEdit { background: transparent; color: white; "_s
+                               + fontSizeRule(m_style.fontSize) + u" }"_s);
         m_field->installEventFilter(this);
         m_column->addWidget(m_field);
         connect(m_field, &QPlainTextEdit::textChanged, this, [this] {
@@ -112,8 +157,8 @@ void MemoryRowView::setEditing(bool editing, const QString &text)
 
 void MemoryRowView::showEditIcon()
 {
-    m_editButton->setIcon(m_editing ? SymbolIcon::icon(u"checkmark"_s, QColor(255, 255, 255, 153), 14)
-                                    : SymbolIcon::icon(u"pencil"_s, QColor(255, 255, 255, 128), 14));
+    m_editButton->setIcon(m_editing ? SymbolIcon::icon(u"checkmark"_s, QColor(255, 255, 255, 153), m_style.iconSize)
+                                    : SymbolIcon::icon(u"pencil"_s, m_style.pencilColor, m_style.iconSize));
     m_editButton->setToolTip(m_editing ? tr("Save") : tr("Edit"));
 }
 
@@ -123,7 +168,7 @@ void MemoryRowView::fitFieldHeight()
     const int lineHeight = metrics.lineSpacing();
     // Wrapped lines count: the document's own layout says how tall it is.
     const int lines = int(m_field->document()->size().height());
-    const int shown = std::clamp(lines, fewestFieldLines, mostFieldLines);
+    const int shown = std::clamp(lines, m_style.fewestFieldLines, m_style.mostFieldLines);
     const int margins = int(m_field->document()->documentMargin() * 2) + m_field->frameWidth() * 2;
     m_field->setFixedHeight(shown * lineHeight + margins);
 }

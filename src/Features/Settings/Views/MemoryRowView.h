@@ -2,22 +2,47 @@
 
 #include "API/Database/MemoryItem.h"
 
+#include <QColor>
 #include <QFrame>
+#include <QMargins>
 
 class QLabel;
 class QPlainTextEdit;
 class QToolButton;
 class QVBoxLayout;
 
-// One memory in the memory panel: its text, or in edit mode a field that
-// grows from 3 to 10 lines; an edit (pencil, or check mark while editing)
-// and a delete button. Return in the field saves; Shift+Return breaks the line.
+// One memory in a memory list: its text, or in edit mode a field that grows
+// with its text; an edit (pencil, or check mark while editing) and a delete
+// button. Return in the field saves; Shift+Return breaks the line. The row
+// only shows; the list's editor decides.
 class MemoryRowView : public QFrame
 {
     Q_OBJECT
 
 public:
-    MemoryRowView(const MemoryItem &memory, QWidget *parent = nullptr);
+    // What differs between the settings window's panel and the settings popup.
+    struct Style
+    {
+        QMargins rowMargins;
+        // Around the text and the field, inside the row's margins.
+        QMargins textMargins;
+        int buttonSpacing;
+        int iconSize;
+        int buttonSize;
+        QColor pencilColor;
+        QColor trashColor;
+        int fewestFieldLines;
+        int mostFieldLines;
+        int fontSize;
+        // The hosts' own names for the parts, which their callers look up.
+        const char *editButtonName;
+        const char *deleteButtonName;
+        const char *fieldName;
+    };
+    static const Style &panelStyle();
+    static const Style &popupStyle();
+
+    MemoryRowView(const MemoryItem &memory, const Style &style, QWidget *parent = nullptr);
 
     const MemoryItem &memory() const { return m_memory; }
     void setMemory(const MemoryItem &memory);
@@ -37,9 +62,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QToolButton *makeButton(const char *objectName);
     void fitFieldHeight();
     void showEditIcon();
 
+    const Style m_style;
     MemoryItem m_memory;
     QLabel *m_text;
     QVBoxLayout *m_column;

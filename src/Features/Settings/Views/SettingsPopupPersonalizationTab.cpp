@@ -1,8 +1,8 @@
 #include "Features/Settings/Views/SettingsPopupPersonalizationTab.h"
 
 #include "Features/Settings/Models/MemoryListEditor.h"
+#include "Features/Settings/Views/MemoryListView.h"
 #include "Features/Settings/Views/SettingsPopupDraft.h"
-#include "Features/Settings/Views/SettingsPopupMemoryRow.h"
 #include "Features/Settings/Views/SettingsPopupStyle.h"
 
 #include <QLabel>
@@ -67,11 +67,7 @@ SettingsPopupPersonalizationTab::SettingsPopupPersonalizationTab(SettingsPopupDr
     m_loadFailed->setObjectName(u"memoriesLoadFailed"_s);
     m_loadFailed->setStyleSheet(u"color: #ff6b6b; font-size: 12px;"_s);
     memoryColumn->addWidget(m_loadFailed);
-    m_list = new QWidget(memorySection);
-    m_list->setObjectName(u"memoryList"_s);
-    m_listLayout = new QVBoxLayout(m_list);
-    m_listLayout->setContentsMargins(0, 0, 0, 0);
-    m_listLayout->setSpacing(8);
+    m_list = new MemoryListView(m_memories, MemoryRowView::popupStyle(), memorySection);
     memoryColumn->addWidget(m_list);
     m_emptyText = new QLabel(tr("Kestrin will generate memories as you interact with the app"), memorySection);
     m_emptyText->setObjectName(u"memoriesEmptyText"_s);
@@ -86,12 +82,16 @@ SettingsPopupPersonalizationTab::SettingsPopupPersonalizationTab(SettingsPopupDr
             &SettingsPopupPersonalizationTab::showPreferences);
     showPreferences();
 
-    connect(&m_memories, &MemoryListEditor::memoriesReset, this, &SettingsPopupPersonalizationTab::rebuildRows);
-    connect(&m_memories, &MemoryListEditor::memoryChanged, this, &SettingsPopupPersonalizationTab::changeRow);
-    connect(&m_memories, &MemoryListEditor::memoryRemoved, this, &SettingsPopupPersonalizationTab::removeRow);
-    connect(&m_memories, &MemoryListEditor::editingChanged, this, &SettingsPopupPersonalizationTab::showEditing);
+    connect(m_list, &MemoryListView::rowsReset, this, &SettingsPopupPersonalizationTab::buildFirstRows);
+    // After the list has dropped the row: "no memories" may now be true.
+    connect(&m_memories, &MemoryListEditor::memoryRemoved, this, &SettingsPopupPersonalizationTab::showLoadState);
     connect(&m_memories, &MemoryListEditor::loadStateChanged, this, &SettingsPopupPersonalizationTab::showLoadState);
-    rebuildRows();
+    buildFirstRows();
+}
+
+int SettingsPopupPersonalizationTab::builtRowCount() const
+{
+    return m_list->builtRowCount();
 }
 
 void SettingsPopupPersonalizationTab::revealUpTo(int bottom)
@@ -120,10 +120,8 @@ void SettingsPopupPersonalizationTab::showLoadState()
     m_emptyText->setVisible(m_memories.hasLoaded() && !m_memories.lastLoadFailed() && m_memories.memories().isEmpty());
 }
 
-void SettingsPopupPersonalizationTab::rebuildRows()
+void SettingsPopupPersonalizationTab::buildFirstRows()
 {
-    qDeleteAll(m_rows);
-    m_rows.clear();
     revealUpTo(m_shownBottom);
     buildRowsUpTo(kFirstRows);
     showLoadState();
@@ -131,54 +129,5 @@ void SettingsPopupPersonalizationTab::rebuildRows()
 
 void SettingsPopupPersonalizationTab::buildRowsUpTo(int count)
 {
-    const int wanted = std::min(count, int(m_memories.memories().size()));
-    while (m_rows.size() < wanted) {
-        SettingsPopupMemoryRow *row = makeRow(int(m_rows.size()));
-        m_listLayout->addWidget(row);
-        m_rows.append(row);
-    }
-}
-
-SettingsPopupMemoryRow *SettingsPopupPersonalizationTab::makeRow(int index)
-{
-    auto *row = new SettingsPopupMemoryRow(m_memories.memories().at(index), m_list);
-    if (m_memories.editingMemoryId() == row->memory().id())
-        row->setEditing(true, m_memories.editingText());
-    // The row looks its memory up when pressed: its place may have moved.
-    connect(row, &SettingsPopupMemoryRow::editPressed, this, [this, row] { m_memories.editButtonPressed(row->memory()); });
-    connect(row, &SettingsPopupMemoryRow::submitted, this, [this, row] { m_memories.saveEditedMemory(row->memory()); });
-    connect(row, &SettingsPopupMemoryRow::deletePressed, this, [this, row] { m_memories.deleteMemory(row->memory()); });
-    connect(row, &SettingsPopupMemoryRow::editingTextChanged, this,
-            [this](const QString &text) { m_memories.setEditingText(text); });
-    return row;
-}
-
-void SettingsPopupPersonalizationTab::changeRow(int index)
-{
-    if (index < m_rows.size())
-        m_rows.at(index)->setMemory(m_memories.memories().at(index));
-}
-
-void SettingsPopupPersonalizationTab::removeRow(int index)
-{
-    if (index < m_rows.size()) {
-        // Deleted later: the row's own button may be what asked for this.
-        SettingsPopupMemoryRow *row = m_rows.takeAt(index);
-        row->hide();
-        row->deleteLater();
-        // Keep as many rows built as before.
-        buildRowsUpTo(int(m_rows.size()) + 1);
-    }
-    showLoadState();
-}
-
-void SettingsPopupPersonalizationTab::showEditing(const std::optional<QString> &previousId,
-                                                  const std::optional<QString> &currentId)
-{
-    for (SettingsPopupMemoryRow *row : std::as_const(m_rows)) {
-        if (currentId && row->memory().id() == *currentId)
-            row->setEditing(true, m_memories.editingText());
-        else if (previousId && row->memory().id() == *previousId)
-            row->setEditing(false);
-    }
+    m_list->buildMore(count - m_list->builtRowCount());
 }

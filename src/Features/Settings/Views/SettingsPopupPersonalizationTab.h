@@ -1,16 +1,12 @@
 #pragma once
 
-#include <QList>
 #include <QWidget>
 
-#include <optional>
-
 class MemoryListEditor;
+class MemoryListView;
 class QLabel;
 class QPlainTextEdit;
-class QVBoxLayout;
 class SettingsPopupDraft;
-class SettingsPopupMemoryRow;
 
 // The settings popup's Personalization tab: the preference field, bound to
 // the popup's draft, over the user's memories. Memory rows are built as the
@@ -26,27 +22,21 @@ public:
     // The tab shows down to `bottom` (in its own coordinates): rows are built
     // to a screen's height past it.
     void revealUpTo(int bottom);
-    int builtRowCount() const { return int(m_rows.size()); }
+    int builtRowCount() const;
 
 private:
     void showPreferences();
     void showLoadState();
-    void rebuildRows();
+    void buildFirstRows();
     void buildRowsUpTo(int count);
-    SettingsPopupMemoryRow *makeRow(int index);
-    void changeRow(int index);
-    void removeRow(int index);
-    void showEditing(const std::optional<QString> &previousId, const std::optional<QString> &currentId);
 
     SettingsPopupDraft &m_draft;
     MemoryListEditor &m_memories;
     QPlainTextEdit *m_preferences;
     QLabel *m_preferencesPlaceholder;
     QLabel *m_preferencesFailed;
-    QWidget *m_list;
-    QVBoxLayout *m_listLayout;
+    MemoryListView *m_list;
     QLabel *m_emptyText;
     QLabel *m_loadFailed;
-    QList<SettingsPopupMemoryRow *> m_rows;
     int m_shownBottom = 0;
 };

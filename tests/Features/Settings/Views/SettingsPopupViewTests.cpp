@@ -9,7 +9,7 @@
 #include "AppState/AppState.h"
 #include "Features/Meetings/Recording/MeetingRecorder.h"
 #include "Features/Settings/Views/SettingsPopupDraft.h"
-#include "Features/Settings/Views/SettingsPopupMemoryRow.h"
+#include "Features/Settings/Views/MemoryRowView.h"
 #include "Features/Settings/Views/SettingsPopupPersonalizationTab.h"
 #include "Features/Settings/Views/SettingsPopupView.h"
 #include "UI/DesignSystem/ToggleSwitch.h"
@@ -23,6 +23,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 using Field = UserSettings::Field;
@@ -113,10 +114,10 @@ private:
     }
     QLineEdit *field(const QString &name) const { return child<QLineEdit>(name); }
 
-    QList<SettingsPopupMemoryRow *> rows() const
+    QList<MemoryRowView *> rows() const
     {
-        QList<SettingsPopupMemoryRow *> shown;
-        for (SettingsPopupMemoryRow *row : m_popup->findChildren<SettingsPopupMemoryRow *>()) {
+        QList<MemoryRowView *> shown;
+        for (MemoryRowView *row : m_popup->findChildren<MemoryRowView *>()) {
             if (!row->isHidden())
                 shown.append(row);
         }
@@ -343,8 +344,8 @@ private Q_SLOTS:
         m_backend.on("PATCH", u"/users/memories/m-1"_s, FakeBackend::Reply::json(status, R"({"success":true})"));
         makeLoadedPopup();
         click(u"personalizationTabButton"_s);
-        SettingsPopupMemoryRow *row = rows().first();
-        QTest::mouseClick(row->findChild<QPushButton *>(u"editMemoryButton"_s), Qt::LeftButton);
+        MemoryRowView *row = rows().first();
+        QTest::mouseClick(row->findChild<QToolButton *>(u"editMemoryButton"_s), Qt::LeftButton);
         QVERIFY(row->isEditing());
         auto *editField = row->findChild<QPlainTextEdit *>(u"memoryField"_s);
         QCOMPARE(editField->toPlainText(), u"Likes tea"_s);
@@ -355,7 +356,7 @@ private Q_SLOTS:
         } else {
             // A new line inside the field, then the check mark.
             QTest::keyClick(editField, Qt::Key_Return, Qt::ShiftModifier);
-            QTest::mouseClick(row->findChild<QPushButton *>(u"editMemoryButton"_s), Qt::LeftButton);
+            QTest::mouseClick(row->findChild<QToolButton *>(u"editMemoryButton"_s), Qt::LeftButton);
         }
         QVERIFY(!row->isEditing());
 
@@ -390,7 +391,7 @@ private Q_SLOTS:
             m_backend.on("GET", u"/users/memories"_s, FakeBackend::Reply::json(500, R"({"detail":"down"})"));
         click(u"personalizationTabButton"_s);
 
-        QTest::mouseClick(rows().first()->findChild<QPushButton *>(u"deleteMemoryButton"_s), Qt::LeftButton);
+        QTest::mouseClick(rows().first()->findChild<QToolButton *>(u"deleteMemoryButton"_s), Qt::LeftButton);
         QCOMPARE(rows().size(), 1);
         QTRY_COMPARE(sent("GET", u"/users/memories"_s).size(), 2);
         QTRY_COMPARE(child<QLabel>(u"memoriesLoadFailed"_s)->isVisible(), refetchFails);
@@ -490,8 +491,8 @@ private Q_SLOTS:
         QVERIFY(tab->builtRowCount() < 300);
 
         // The rows after it stay as they were built.
-        SettingsPopupMemoryRow *second = rows().at(1);
-        QTest::mouseClick(rows().first()->findChild<QPushButton *>(u"deleteMemoryButton"_s), Qt::LeftButton);
+        MemoryRowView *second = rows().at(1);
+        QTest::mouseClick(rows().first()->findChild<QToolButton *>(u"deleteMemoryButton"_s), Qt::LeftButton);
         QCOMPARE(rows().first(), second);
         QCOMPARE(second->memory().id(), u"m-1"_s);
     }
