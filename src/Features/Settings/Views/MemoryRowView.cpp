@@ -81,6 +81,11 @@ MemoryRowView::MemoryRowView(const MemoryItem &memory, const Style &style, QWidg
     m_text->setObjectName(u"memoryText"_s);
     m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
+    // A word longer than the row is cut at its edge rather than widening the
+    // list past the panel; lines still wrap between words.
+    QSizePolicy textPolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    textPolicy.setHeightForWidth(true);
+    m_text->setSizePolicy(textPolicy);
     m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_text->setStyleSheet(u"color: rgba(255, 255, 255, 0.9); "_s + fontSizeRule(m_style.fontSize));
     m_text->setText(memory.content());
