@@ -1,5 +1,7 @@
 #include "UI/DesignSystem/SymbolIcon.h"
 
+#include "UI/DesignSystem/SymbolIconEngine.h"
+
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
@@ -867,11 +869,6 @@ QPixmap SymbolIcon::pixmap(const QString &name, const QColor &color, int size, q
 
 QIcon SymbolIcon::icon(const QString &name, const QColor &color, int size)
 {
-    QIcon icon;
-    for (const qreal ratio : {1.0, 2.0}) {
-        const QPixmap image = pixmap(name, color, size, ratio);
-        if (!image.isNull())
-            icon.addPixmap(image);
-    }
-    return icon;
+    // Drawn when shown, at the size and pixel ratio it is shown at.
+    return isKnown(name) && size > 0 ? QIcon(new SymbolIconEngine(name, color, size)) : QIcon();
 }
