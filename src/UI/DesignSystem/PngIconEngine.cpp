@@ -1,10 +1,13 @@
 #include "UI/DesignSystem/PngIconEngine.h"
 
+#include <QFile>
 #include <QImageReader>
+#include <QtEndian>
 #include <QPainter>
 #include <QPixmap>
 
 #include <algorithm>
+#include <limits>
 
 PngIconEngine::PngIconEngine(QList<File> files)
     : m_files(std::move(files))
@@ -14,13 +17,36 @@ PngIconEngine::PngIconEngine(QList<File> files)
     });
 }
 
+namespace {
+
+// The size in a PNG's header (its signature, then the IHDR chunk's width and
+// height, big-endian). Read by hand: any QImageReader first has Qt list
+// every image plugin, which is too slow for icons made at start.
+QSize pngHeaderSize(const QString &path)
+{
+    static constexpr char signature[] = "\x89PNG\r\n\x1a\n";
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray header = file.read(24);
+    if (header.size() < 24 || !header.startsWith(QByteArrayView(signature, 8)) || header.mid(12, 4) != "IHDR")
+        return {};
+    const auto *bytes = reinterpret_cast<const uchar *>(header.constData());
+    const qint64 width = qFromBigEndian<quint32>(bytes + 16);
+    const qint64 height = qFromBigEndian<quint32>(bytes + 20);
+    // The format allows up to 2^31 - 1; icons never come near.
+    if (width <= 0 || height <= 0 || width > std::numeric_limits<int>::max() || height > std::numeric_limits<int>::max())
+        return {};
+    return QSize(int(width), int(height));
+}
+
+} // namespace
+
 QIcon PngIconEngine::icon(const QStringList &paths)
 {
     QList<File> files;
     for (const QString &path : paths) {
-        QImageReader reader(path, "png");
-        reader.setAutoDetectImageFormat(false);
-        const QSize size = reader.size();
+        const QSize size = pngHeaderSize(path);
         if (!size.isEmpty())
             files.append({size, path});
     }
