@@ -49,10 +49,13 @@ QImage OnboardingResources::backgroundImage(const QSize &area)
         return {};
     if (const QImage prepared = PreparedImageFile::read(Bundle::main().pathForResource(u"KestrinBackground.pixels"_s));
         !prepared.isNull()) {
+        // It ships small already: up to the cover's size it is drawn
+        // enlarged as it is, and making it smaller first would only cost.
         const QSize cover = prepared.size().scaled(area, Qt::KeepAspectRatioByExpanding);
+        if (prepared.width() <= cover.width())
+            return prepared;
         const QSize small(std::max(1, cover.width() / 4), std::max(1, cover.height() / 4));
-        return small == prepared.size() ? prepared
-                                        : prepared.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return prepared.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     const QString path = Bundle::main().pathForResource(u"KestrinBackground.png"_s);
     if (path.isEmpty())

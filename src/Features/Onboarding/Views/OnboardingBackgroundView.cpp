@@ -14,28 +14,6 @@ namespace {
 const QColor kGradientTop = QColor::fromRgbF(0.14f, 0.12f, 0.10f, 0.0f);
 const QColor kGradientBottom = QColor::fromRgbF(0.14f, 0.12f, 0.10f, 0.65f);
 
-// Darkens the lower part of the backdrop so that white text stays legible.
-class GradientLayer : public QWidget
-{
-public:
-    explicit GradientLayer(QWidget *parent)
-        : QWidget(parent)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        QLinearGradient gradient(0, 0, 0, height());
-        gradient.setColorAt(0.0, kGradientTop);
-        gradient.setColorAt(1.0, kGradientBottom);
-        painter.fillRect(rect(), gradient);
-    }
-};
-
 // Scales `image` to cover `area`, centred, cropping what overflows.
 QRectF coverRect(const QSizeF &image, const QRectF &area)
 {
@@ -43,6 +21,32 @@ QRectF coverRect(const QSizeF &image, const QRectF &area)
     const QSizeF drawn = image * scale;
     return QRectF(area.center().x() - drawn.width() / 2, area.center().y() - drawn.height() / 2, drawn.width(),
                   drawn.height());
+}
+
+// Darkens the lower part of the backdrop so that white text stays legible;
+// from `top` to `bottom` in the coordinates it is painted in.
+void paintGradient(QPainter &painter, const QRectF &area, qreal top, qreal bottom)
+{
+    QLinearGradient gradient(0, top, 0, bottom);
+    gradient.setColorAt(0.0, kGradientTop);
+    gradient.setColorAt(1.0, kGradientBottom);
+    painter.fillRect(area, gradient);
+}
+
+// `still` with the gradient the view shows over it drawn in, for a view of
+// `view` pixels: the still is then drawn in one go. Scaling is linear, so
+// the gradient lands where it would have been drawn over the view.
+QPixmap stillWithGradient(QImage still, const QSize &view)
+{
+    const QRectF shown = coverRect(QSizeF(still.size()), QRectF(QPointF(), QSizeF(view)));
+    const qreal scale = shown.height() / still.height();
+    // A PNG may decode to a format a painter cannot draw on.
+    if (still.format() != QImage::Format_ARGB32_Premultiplied)
+        still.convertTo(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&still);
+    paintGradient(painter, QRectF(still.rect()), -shown.top() / scale, (view.height() - shown.top()) / scale);
+    painter.end();
+    return QPixmap::fromImage(std::move(still));
 }
 
 } // namespace
@@ -58,11 +62,13 @@ OnboardingBackgroundView::OnboardingBackgroundView(QWidget *content, const QStri
     , m_content(content)
 {
     setObjectName(u"OnboardingBackgroundView"_s);
-    m_gradient = new GradientLayer(this);
+    // The still, the plain fill or the video covers every pixel: nothing
+    // beneath needs painting first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     if (!videoPath.isEmpty() && QFileInfo(videoPath).isFile()) {
         m_video = new VideoPlayerView(videoPath, this, std::move(timers), std::move(decoders));
-        // The video draws the gradient into its frames itself; the layer
-        // darkens the still until then.
+        // The video draws the gradient into its frames itself, as the still
+        // has it drawn in.
         m_video->setOverlayGradient(kGradientTop, kGradientBottom);
         connect(m_video, &VideoPlayerView::playbackFailed, this, &OnboardingBackgroundView::showStill);
         connect(m_video, &VideoPlayerView::framePresented, this, [this] { videoFrameShown(true); });
@@ -99,7 +105,6 @@ void OnboardingBackgroundView::showStill()
     m_video->hide();
     m_video->deleteLater();
     m_video = nullptr;
-    m_gradient->show();
     update();
 }
 
@@ -108,7 +113,6 @@ void OnboardingBackgroundView::videoFrameShown(bool shown)
     if (m_videoShown == shown)
         return;
     m_videoShown = shown;
-    m_gradient->setVisible(!shown);
     if (shown) { // not painted while the video plays
         m_scaledStill = QPixmap();
         m_stillSize = QSize();
@@ -121,7 +125,6 @@ void OnboardingBackgroundView::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (m_video)
         m_video->setGeometry(rect());
-    m_gradient->setGeometry(rect());
     if (m_content)
         m_content->setGeometry(rect());
 }
@@ -137,10 +140,11 @@ void OnboardingBackgroundView::paintEvent(QPaintEvent *)
     if (m_stillSize != pixels) {
         m_stillSize = pixels;
         QImage still = OnboardingResources::backgroundImage(pixels);
-        m_scaledStill = still.isNull() ? QPixmap() : QPixmap::fromImage(std::move(still));
+        m_scaledStill = still.isNull() ? QPixmap() : stillWithGradient(std::move(still), pixels);
     }
     if (m_scaledStill.isNull()) {
         painter.fillRect(rect(), QColor(28, 22, 26));
+        paintGradient(painter, rect(), 0, height());
         return;
     }
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -47,9 +47,8 @@ private:
     void videoFrameShown(bool shown);
 
     QPointer<VideoPlayerView> m_video;
-    QWidget *m_gradient = nullptr;
     QWidget *m_content = nullptr;
-    QPixmap m_scaledStill;
+    QPixmap m_scaledStill; // with the gradient drawn in
     QSize m_stillSize;
     bool m_videoShown = false;
 };

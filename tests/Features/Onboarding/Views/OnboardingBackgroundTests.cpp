@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QSignalSpy>
@@ -47,7 +49,10 @@ private Q_SLOTS:
     void hidingReleasesThePlayerAndTheDecoders();
     void withoutVideoTheStillShows_data();
     void withoutVideoTheStillShows();
-    void stillIsDecodedAtAQuarterOfTheCover();
+    void stillIsDarkenedTowardsTheBottom_data();
+    void stillIsDarkenedTowardsTheBottom();
+    void stillIsReadSmallForTheArea_data();
+    void stillIsReadSmallForTheArea();
     void preparedPixelsAreThePictures();
     void logoIsScaledToTheShownWidth();
 };
@@ -215,18 +220,86 @@ void OnboardingBackgroundTests::withoutVideoTheStillShows()
     QVERIFY(shot.pixelColor(2, 2) != QColor(28, 22, 26));
 }
 
-void OnboardingBackgroundTests::stillIsDecodedAtAQuarterOfTheCover()
+void OnboardingBackgroundTests::stillIsDarkenedTowardsTheBottom_data()
 {
+    QTest::addColumn<QSize>("viewSize");
+    // Cropped at the sides, and at the top and bottom.
+    QTest::newRow("wide") << QSize(900, 300);
+    QTest::newRow("tall") << QSize(300, 700);
+}
+
+// The view draws the still with the darkening gradient already in it; it
+// must look as the still drawn to cover the view with the gradient over the
+// whole view.
+void OnboardingBackgroundTests::stillIsDarkenedTowardsTheBottom()
+{
+    QFETCH(QSize, viewSize);
+    OnboardingBackgroundView background(nullptr, QString());
+    background.resize(viewSize);
+    const QImage shot = background.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(shot.size(), viewSize);
+
+    const QImage still = OnboardingResources::backgroundImage(viewSize);
+    QImage bare(viewSize, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&bare);
+        const qreal scale =
+            std::max(qreal(viewSize.width()) / still.width(), qreal(viewSize.height()) / still.height());
+        const QSizeF drawn = QSizeF(still.size()) * scale;
+        const QPointF corner((viewSize.width() - drawn.width()) / 2, (viewSize.height() - drawn.height()) / 2);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(corner, drawn), still);
+    }
+    QImage expected = bare;
+    {
+        QPainter painter(&expected);
+        QLinearGradient gradient(0, 0, 0, viewSize.height());
+        gradient.setColorAt(0.0, QColor::fromRgbF(0.14f, 0.12f, 0.10f, 0.0f));
+        gradient.setColorAt(1.0, QColor::fromRgbF(0.14f, 0.12f, 0.10f, 0.65f));
+        painter.fillRect(expected.rect(), gradient);
+    }
+    for (const qreal y : {0.05, 0.5, 0.97}) {
+        const QPoint at(viewSize.width() / 2, int(viewSize.height() * y));
+        const QColor got = shot.pixelColor(at);
+        const QColor want = expected.pixelColor(at);
+        QVERIFY2(std::abs(got.red() - want.red()) <= 6 && std::abs(got.green() - want.green()) <= 6
+                     && std::abs(got.blue() - want.blue()) <= 6,
+                 qPrintable(u"at %1: %2 against %3"_s.arg(y).arg(got.name(), want.name())));
+    }
+    // And the gradient is there: the bottom is tinted away from the bare still.
+    const QPoint bottom(viewSize.width() / 2, viewSize.height() - 2);
+    const QColor tinted = shot.pixelColor(bottom);
+    const QColor plain = bare.pixelColor(bottom);
+    QVERIFY2(std::abs(tinted.red() - plain.red()) + std::abs(tinted.green() - plain.green())
+                     + std::abs(tinted.blue() - plain.blue())
+                 > 10,
+             qPrintable(tinted.name() + u" "_s + plain.name()));
+}
+
+void OnboardingBackgroundTests::stillIsReadSmallForTheArea_data()
+{
+    QTest::addColumn<QSize>("area");
+    // Larger than the shipped picture: it comes as it is, enlarged as drawn.
+    QTest::newRow("window") << QSize(1100, 600);
+    QTest::newRow("tall window") << QSize(500, 1000);
+    // Smaller: a quarter of the size that covers the area.
+    QTest::newRow("thumbnail") << QSize(160, 90);
+}
+
+void OnboardingBackgroundTests::stillIsReadSmallForTheArea()
+{
+    QFETCH(QSize, area);
     const QImage full = OnboardingResources::backgroundImage();
-    const QImage small = OnboardingResources::backgroundImage(QSize(1100, 600));
-    const QSize cover = full.size().scaled(QSize(1100, 600), Qt::KeepAspectRatioByExpanding);
-    QCOMPARE(small.size(), QSize(cover.width() / 4, cover.height() / 4));
+    const QImage small = OnboardingResources::backgroundImage(area);
+    const QSize cover = full.size().scaled(area, Qt::KeepAspectRatioByExpanding);
+    const QSize expected = full.width() <= cover.width() ? full.size() : QSize(cover.width() / 4, cover.height() / 4);
+    QCOMPARE(small.size(), expected);
     // Still the picture: its colour at the centre is the full one's.
-    const QColor expected = full.pixelColor(full.width() / 2, full.height() / 2);
+    const QColor expectedColour = full.pixelColor(full.width() / 2, full.height() / 2);
     const QColor shown = small.pixelColor(small.width() / 2, small.height() / 2);
-    QVERIFY2(std::abs(expected.red() - shown.red()) < 24 && std::abs(expected.green() - shown.green()) < 24
-                 && std::abs(expected.blue() - shown.blue()) < 24,
-             qPrintable(expected.name() + u" "_s + shown.name()));
+    QVERIFY2(std::abs(expectedColour.red() - shown.red()) < 24 && std::abs(expectedColour.green() - shown.green()) < 24
+                 && std::abs(expectedColour.blue() - shown.blue()) < 24,
+             qPrintable(expectedColour.name() + u" "_s + shown.name()));
 }
 
 void OnboardingBackgroundTests::preparedPixelsAreThePictures()
