@@ -77,6 +77,13 @@ QImage OnboardingResources::logoImage()
 
 QImage OnboardingResources::logoImage(int width)
 {
+    // The widths the screens use are prepared by the build.
+    if (width > 0) {
+        const QString prepared = Bundle::main().pathForResource(u"KestrinLogo-%1.pixels"_s.arg(width));
+        if (QImage image = prepared.isEmpty() ? QImage() : PreparedImageFile::read(prepared);
+            image.width() == width)
+            return image;
+    }
     const QImage full = logoImage();
     return full.isNull() || width <= 0 ? full : full.scaledToWidth(width, Qt::SmoothTransformation);
 }

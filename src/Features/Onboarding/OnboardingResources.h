@@ -24,7 +24,8 @@ public:
     static QImage backgroundImage();
     static QImage backgroundImage(const QSize &area);
     // The logo with the word mark, at its own size or scaled smoothly to
-    // `width`. Not kept: the views keep only their scaled copy.
+    // `width` (the build prepares the widths the screens show, scaled the
+    // same way). Not kept: the views keep only their scaled copy.
     static QImage logoImage();
     static QImage logoImage(int width);
 };

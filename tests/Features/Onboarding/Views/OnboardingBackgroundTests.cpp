@@ -55,6 +55,8 @@ private Q_SLOTS:
     void stillIsReadSmallForTheArea();
     void preparedPixelsAreThePictures();
     void logoIsScaledToTheShownWidth();
+    void logoWidthsAreReadyMade_data();
+    void logoWidthsAreReadyMade();
 };
 
 void OnboardingBackgroundTests::shippedVideoLoops()
@@ -324,6 +326,27 @@ void OnboardingBackgroundTests::logoIsScaledToTheShownWidth()
     QCOMPARE(qAlpha(shown.pixel(0, 0)), qAlpha(full.pixel(0, 0)));
     const QPoint middle(full.width() / 2, full.height() / 2);
     QVERIFY(std::abs(qAlpha(shown.pixel(middle / 2)) - qAlpha(full.pixel(middle))) < 64);
+}
+
+void OnboardingBackgroundTests::logoWidthsAreReadyMade_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("prepared");
+    QTest::newRow("welcome") << 450 << true;
+    QTest::newRow("loading") << 220 << true;
+    QTest::newRow("onboarding") << 200 << true;
+    QTest::newRow("other") << 300 << false;
+}
+
+void OnboardingBackgroundTests::logoWidthsAreReadyMade()
+{
+    QFETCH(int, width);
+    QFETCH(bool, prepared);
+    QCOMPARE(!Bundle::main().pathForResource(u"KestrinLogo-%1.pixels"_s.arg(width)).isEmpty(), prepared);
+    // Ready-made or scaled now, the same pixels.
+    const QImage scaled = OnboardingResources::logoImage().scaledToWidth(width, Qt::SmoothTransformation);
+    QCOMPARE(OnboardingResources::logoImage(width).convertToFormat(QImage::Format_ARGB32_Premultiplied),
+             scaled.convertToFormat(QImage::Format_ARGB32_Premultiplied));
 }
 
 int main(int argc, char *argv[])
