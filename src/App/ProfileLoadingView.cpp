@@ -53,15 +53,15 @@ ProfileLoadingView::ProfileLoadingView(UserSessionSetup &setup, SupabaseService 
     , m_account(account)
 {
     setObjectName(u"profileLoadingView"_s);
-    auto *stack = new QVBoxLayout(this);
-    stack->addStretch(1);
+    m_stack = new QVBoxLayout(this);
+    m_stack->addStretch(1);
 
     auto *logo = new QLabel(this);
     logo->setObjectName(u"loadingLogo"_s);
     logo->setAlignment(Qt::AlignCenter);
     logo->setPixmap(KestrinLogo::pixmap(kLogoSize, devicePixelRatioF()));
-    stack->addWidget(logo);
-    stack->addSpacing(24);
+    m_stack->addWidget(logo);
+    m_stack->addSpacing(24);
 
     m_loadingPanel = new QWidget(this);
     auto *loading = new QVBoxLayout(m_loadingPanel);
@@ -73,10 +73,20 @@ ProfileLoadingView::ProfileLoadingView(UserSessionSetup &setup, SupabaseService 
     loading->addWidget(textLabel(tr("Loading your profile…"), u"color: rgba(255, 255, 255, 0.7); font-size: 14px;"_s,
                                  m_loadingPanel),
                        0, Qt::AlignHCenter);
-    stack->addWidget(m_loadingPanel, 0, Qt::AlignHCenter);
+    m_stack->addWidget(m_loadingPanel, 0, Qt::AlignHCenter);
+    m_stack->addStretch(1);
 
+    connect(&m_setup, &UserSessionSetup::profileLoadFailedChanged, this, &ProfileLoadingView::refresh);
+    refresh();
+}
+
+void ProfileLoadingView::ensureErrorPanel()
+{
+    if (m_errorPanel)
+        return;
     m_errorPanel = new QWidget(this);
     m_errorPanel->setObjectName(u"profileErrorPanel"_s);
+    m_errorPanel->hide();
     auto *error = new QVBoxLayout(m_errorPanel);
     error->setContentsMargins(0, 0, 0, 0);
     m_errorTitle = textLabel(tr("Your profile could not be loaded"),
@@ -101,25 +111,44 @@ ProfileLoadingView::ProfileLoadingView(UserSessionSetup &setup, SupabaseService 
     buttons->addWidget(m_tryAgainButton);
     buttons->addStretch(1);
     error->addLayout(buttons);
-    stack->addWidget(m_errorPanel, 0, Qt::AlignHCenter);
-    stack->addStretch(1);
+    // Where the loading panel stands, which it replaces.
+    m_stack->insertWidget(m_stack->indexOf(m_loadingPanel) + 1, m_errorPanel, 0, Qt::AlignHCenter);
 
     connect(m_tryAgainButton, &QPushButton::clicked, &m_setup, &UserSessionSetup::retryProfileNow);
     connect(m_signOutButton, &QPushButton::clicked, &m_account, &SupabaseService::signOut);
-    connect(&m_setup, &UserSessionSetup::profileLoadFailedChanged, this, &ProfileLoadingView::refresh);
-    refresh();
+}
+
+QLabel *ProfileLoadingView::errorTitle()
+{
+    ensureErrorPanel();
+    return m_errorTitle;
+}
+
+QPushButton *ProfileLoadingView::tryAgainButton()
+{
+    ensureErrorPanel();
+    return m_tryAgainButton;
+}
+
+QPushButton *ProfileLoadingView::signOutButton()
+{
+    ensureErrorPanel();
+    return m_signOutButton;
 }
 
 bool ProfileLoadingView::isShowingError() const
 {
-    return !m_errorPanel->isHidden();
+    return m_errorPanel && !m_errorPanel->isHidden();
 }
 
 void ProfileLoadingView::refresh()
 {
     const bool failed = m_setup.profileLoadFailed();
+    if (failed)
+        ensureErrorPanel();
     m_loadingPanel->setHidden(failed);
-    m_errorPanel->setHidden(!failed);
+    if (m_errorPanel)
+        m_errorPanel->setHidden(!failed);
     if (failed && isVisible())
         m_tryAgainButton->setFocus();
 }

@@ -5,6 +5,7 @@
 class ProgressSpinner;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 class SupabaseService;
 class UserSessionSetup;
 
@@ -20,15 +21,20 @@ public:
 
     bool isShowingError() const;
     ProgressSpinner *spinner() const { return m_spinner; }
-    QLabel *errorTitle() const { return m_errorTitle; }
-    QPushButton *tryAgainButton() const { return m_tryAgainButton; }
-    QPushButton *signOutButton() const { return m_signOutButton; }
+    // The error panel's parts; asking for one makes the panel (hidden).
+    QLabel *errorTitle();
+    QPushButton *tryAgainButton();
+    QPushButton *signOutButton();
 
 private:
     void refresh();
+    // Made when first needed: a profile that loads never shows it, and its
+    // wrapped texts cost a start time to lay out.
+    void ensureErrorPanel();
 
     UserSessionSetup &m_setup;
     SupabaseService &m_account;
+    QVBoxLayout *m_stack = nullptr;
     QWidget *m_loadingPanel = nullptr;
     ProgressSpinner *m_spinner = nullptr;
     QWidget *m_errorPanel = nullptr;
