@@ -234,9 +234,9 @@ QWidget *ContentView::makeScreen(ContentScreen screen)
 
 QWidget *ContentView::makeLoadingView()
 {
-    auto *content = new ProfileLoadingView(*m_setup, m_services.account);
-    auto *view = new OnboardingBackgroundView(content, this);
+    auto *view = new OnboardingBackgroundView(nullptr, this);
     view->setObjectName(u"loadingView"_s);
+    view->setContent(new ProfileLoadingView(*m_setup, m_services.account, view));
     return view;
 }
 

@@ -59,7 +59,6 @@ OnboardingBackgroundView::OnboardingBackgroundView(QWidget *content, QWidget *pa
 OnboardingBackgroundView::OnboardingBackgroundView(QWidget *content, const QString &videoPath, QWidget *parent,
                                                    OneShotTimerFactory timers, VideoDecoderSource decoders)
     : QWidget(parent)
-    , m_content(content)
 {
     setObjectName(u"OnboardingBackgroundView"_s);
     // The still, the plain fill or the video covers every pixel: nothing
@@ -74,10 +73,23 @@ OnboardingBackgroundView::OnboardingBackgroundView(QWidget *content, const QStri
         connect(m_video, &VideoPlayerView::framePresented, this, [this] { videoFrameShown(true); });
         connect(m_video, &VideoPlayerView::frameDropped, this, [this] { videoFrameShown(false); });
     }
-    if (m_content) {
+    if (content)
+        setContent(content);
+}
+
+void OnboardingBackgroundView::setContent(QWidget *content)
+{
+    Q_ASSERT(!m_content && content);
+    m_content = content;
+    // Made with this view as parent, content is styled once; moved here
+    // after it was polished, all of it is styled again.
+    if (m_content->parentWidget() != this)
         m_content->setParent(this);
-        m_content->setAttribute(Qt::WA_TranslucentBackground);
-    }
+    m_content->setAttribute(Qt::WA_TranslucentBackground);
+    m_content->setGeometry(rect());
+    if (isVisible())
+        m_content->show();
+    updateGeometry();
 }
 
 OnboardingBackgroundView::~OnboardingBackgroundView()

@@ -18,8 +18,9 @@ class OnboardingBackgroundView : public QWidget
     Q_OBJECT
 
 public:
-    // Takes ownership of `content`, which fills the whole area. Plays the
-    // shipped video when it is installed.
+    // Takes ownership of `content` (or, when null, of what setContent()
+    // gives later), which fills the whole area. Plays the shipped video when
+    // it is installed.
     explicit OnboardingBackgroundView(QWidget *content, QWidget *parent = nullptr);
     // Plays the video at `videoPath`; an empty path or a file that cannot be
     // played gives the still image. `timers` delay and pace the video (the
@@ -29,6 +30,9 @@ public:
                              OneShotTimerFactory timers = {}, VideoDecoderSource decoders = {});
     ~OnboardingBackgroundView() override;
 
+    // The content, once: best made with this view as its parent, which
+    // spares styling it twice.
+    void setContent(QWidget *content);
     // Null when there is no video to play.
     VideoPlayerView *videoView() const { return m_video; }
     // The still shows where there is no video and until its first frame.
