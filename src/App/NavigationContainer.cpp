@@ -31,8 +31,17 @@ NavigationContainer::NavigationContainer(SupabaseService &account, NavigationMan
     // Queued, so that the shown ContentView takes its own clean-up turn first.
     connect(&m_account, &SupabaseService::isAuthenticatedChanged, this, &NavigationContainer::updateNavigationState,
             Qt::QueuedConnection);
-    updateNavigationState();
-    showCurrentScreen();
+    // The first screen is chosen a turn later, before the first paint: a
+    // session kept in a file has been restored by then (its restore was
+    // queued first), so a signed-in start does not make the welcome screen
+    // only to replace it.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            updateNavigationState();
+            showCurrentScreen();
+        },
+        Qt::QueuedConnection);
 }
 
 void NavigationContainer::updateNavigationState()
