@@ -62,4 +62,8 @@ void NavigationContainer::showCurrentScreen()
     else
         m_current = new WelcomeView(m_account, this);
     m_layout->addWidget(m_current);
+    // Shown now, not a turn later as the layout would: the window may be
+    // painted before then.
+    if (isVisible())
+        m_current->show();
 }
