@@ -4,6 +4,7 @@
 #include "API/Database/SupabaseService.h"
 #include "App/AppLifecycleModifier.h"
 #include "App/AuthenticationModifier.h"
+#include "App/FirstPaintSignal.h"
 #include "App/MainContentView.h"
 #include "App/ProfileLoadingView.h"
 #include "App/ProfileMenu.h"
@@ -170,9 +171,15 @@ void ContentView::showEvent(QShowEvent *event)
     if (m_hasAppeared)
         return;
     m_hasAppeared = true;
-    if (m_services.account.isAuthenticated())
-        m_setup->setupAuthenticatedUser();
-    m_lifecycle->contentAppeared();
+    // Once the window has been painted with this content: the session's
+    // requests and checks need not hold up what the user sees first.
+    auto *painted = new FirstPaintSignal(window(), this);
+    connect(painted, &FirstPaintSignal::painted, this, [this, painted] {
+        painted->deleteLater();
+        if (m_services.account.isAuthenticated())
+            m_setup->setupAuthenticatedUser();
+        m_lifecycle->contentAppeared();
+    });
 }
 
 void ContentView::resizeEvent(QResizeEvent *event)
