@@ -165,11 +165,12 @@ std::optional<QJsonObject> decodeArguments(const MessageFields &fields)
 
     // Non-Latin-1 characters turn into '?', which the strict decoder rejects;
     // padding is required, so the length must be a multiple of four.
-    const QByteArray base64 = value->toString().toLatin1();
+    // Both conversions work in the buffer of the text read, without copies.
+    QByteArray base64 = value->toString().toLatin1();
     if (base64.size() % 4 != 0)
         return std::nullopt;
-    const QByteArray::FromBase64Result bytes =
-        QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
+    const QByteArray::FromBase64Result bytes = QByteArray::fromBase64Encoding(
+        std::move(base64), QByteArray::AbortOnBase64DecodingErrors);
     if (!bytes)
         return std::nullopt;
 
