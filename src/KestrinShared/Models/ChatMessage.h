@@ -73,8 +73,6 @@ public:
     bool operator==(const ChatMessage &other) const;
 
 private:
-    ChatMessage() = default;
-
     QString m_id;
     QString m_chatId;
     std::optional<QString> m_role;
