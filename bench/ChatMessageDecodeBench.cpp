@@ -14,7 +14,7 @@
 
 using namespace Qt::StringLiterals;
 
-// Decoding a chat history should cost at most 2.5 times parsing its text.
+// Decoding a chat history should cost at most 2 times parsing its text.
 // Compare the two on a quiet machine, for example with
 //   kestrin_bench --benchmark_filter='BM_ParseOnly|BM_DecodeChatMessages'
 //     --benchmark_repetitions=12 --benchmark_enable_random_interleaving=true

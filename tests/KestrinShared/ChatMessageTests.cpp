@@ -87,6 +87,8 @@ private slots:
     void attachmentWithoutDateOmitsIt();
 
     void historyFailsAsWholeOnOneBadEntry();
+    void historyMessagesReadAsAlone_data();
+    void historyMessagesReadAsAlone();
 };
 
 void ChatMessageTests::decodesEveryMember()
@@ -422,6 +424,77 @@ void ChatMessageTests::historyFailsAsWholeOnOneBadEntry()
         QFAIL("decoded a history with a broken entry");
     } catch (const DecodingError &error) {
         QCOMPARE(error.codingPath(), u"1.chat_id"_s);
+    }
+}
+
+void ChatMessageTests::historyMessagesReadAsAlone_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QJsonArray>("values");
+
+    // Equal texts in a row, a change after them, a return to an earlier text,
+    // more distinct texts than a history keeps at hand, and gaps.
+    const QJsonArray ids{u"c1"_s, u"c1"_s, u"c2"_s, u"c1"_s, u"c3"_s, u"c4"_s, u"c5"_s,
+                         u"c6"_s, u"c1"_s, u"c2"_s, u""_s, u"c2"_s};
+    QJsonArray gapped = ids;
+    gapped[3] = QJsonValue::Null;
+    gapped[4] = QJsonValue::Null;
+    gapped[10] = QJsonValue::Null;
+
+    QTest::newRow("chat id") << u"chat_id"_s << ids;
+    QTest::newRow("task id") << u"task_id"_s << gapped;
+    QTest::newRow("subtask id") << u"subtask_id"_s << gapped;
+    QTest::newRow("role") << u"role"_s
+                          << QJsonArray{u"user"_s, u"assistant"_s, u"user"_s, QJsonValue::Null,
+                                        u"assistant"_s, u"system"_s, u"user"_s};
+    QTest::newRow("sender id") << u"sender_id"_s << gapped;
+    QTest::newRow("sender name") << u"sender_name"_s << gapped;
+    QTest::newRow("event type") << u"event_type"_s << gapped;
+    QTest::newRow("tool use id") << u"tool_use_id"_s << gapped;
+    QTest::newRow("tool name") << u"tool_name"_s << gapped;
+    QTest::newRow("status") << u"status"_s << gapped;
+}
+
+// Messages of a history share the texts they repeat; each must still read
+// exactly as it reads alone.
+void ChatMessageTests::historyMessagesReadAsAlone()
+{
+    QFETCH(QString, key);
+    QFETCH(QJsonArray, values);
+
+    QJsonArray history;
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const QString number = QString::number(i);
+        QJsonObject metadata = kMetadata;
+        metadata.insert(u"event_id"_s, u"e"_s + number);
+        metadata.insert(u"subtask_id"_s, u"s1"_s);
+        QJsonObject entry = kUserMessage;
+        entry.insert(u"message_id"_s, u"m"_s + number);
+        entry.insert(u"event_id"_s, u"e"_s + number);
+        entry.insert(u"tool_use_id"_s, u"tu1"_s);
+        entry.insert(u"tool_name"_s, u"search"_s);
+        entry.insert(u"status"_s, u"success"_s);
+        if (key.startsWith(u"metadata."_s))
+            metadata.insert(key.sliced(9), values.at(i));
+        else
+            entry.insert(key, values.at(i));
+        entry.insert(u"metadata"_s, metadata);
+        history.append(entry);
+    }
+
+    const QList<ChatMessage> messages =
+        JsonDocumentReader::decodeList<ChatMessage>(QJsonDocument(history).toJson());
+    QCOMPARE(messages.size(), history.size());
+    for (qsizetype i = 0; i < history.size(); ++i) {
+        const ChatMessage alone = ChatMessage::fromJson(history.at(i));
+        QCOMPARE(messages.at(i), alone);
+        QCOMPARE(messages.at(i).toJson(), alone.toJson());
+
+        const QJsonObject json = messages.at(i).toJson();
+        const QJsonValue read = key.startsWith(u"metadata."_s)
+            ? json.value(u"metadata"_s).toObject().value(key.sliced(9))
+            : json.value(key);
+        QCOMPARE(read, values.at(i).isNull() ? QJsonValue(QJsonValue::Undefined) : values.at(i));
     }
 }
 

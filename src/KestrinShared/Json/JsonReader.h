@@ -72,9 +72,22 @@ public:
     }
 
     // Decodes every element of an array with T::fromJson; the first failing
-    // element fails the whole list, its index added to the key path.
+    // element fails the whole list, its index added to the key path. A record
+    // that reads a whole list better at once (sharing what its elements
+    // repeat) brings its own `listFromJson(value, path)`, which is used instead.
     template<typename T>
     static QList<T> decodeArray(const QJsonValue &value, const QString &path = {})
+    {
+        if constexpr (requires { T::listFromJson(value, path); })
+            return T::listFromJson(value, path);
+        else
+            return decodeEach<T>(value, path, &T::fromJson);
+    }
+
+    // The loop behind decodeArray, each element read by `decode`: a callable
+    // taking the element's QJsonValue and returning a T.
+    template<typename T, typename Decode>
+    static QList<T> decodeEach(const QJsonValue &value, const QString &path, Decode &&decode)
     {
         if (!value.isArray())
             throw mismatch(path, "Array", value);
@@ -83,7 +96,7 @@ public:
         result.reserve(array.size());
         for (qsizetype i = 0; i < array.size(); ++i) {
             try {
-                result.append(T::fromJson(array.at(i)));
+                result.append(decode(array.at(i)));
             } catch (const DecodingError &error) {
                 const QString index = QString::number(i);
                 throw error.nestedIn(path.isEmpty() ? index : path + u'.' + index);

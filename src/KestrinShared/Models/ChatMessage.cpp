@@ -100,6 +100,49 @@ private:
     std::array<std::optional<QJsonValueConstRef>, fieldKeys.size()> m_values;
 };
 
+// The kinds of text that repeat from one message of a history to the next.
+enum class Repeated {
+    ChatId, TaskId, SubtaskId, Role, SenderId, SenderName, EventType, ToolUseId, ToolName, Status,
+};
+constexpr std::size_t RepeatedKinds = static_cast<std::size_t>(Repeated::Status) + 1;
+
+// Each kind remembers its last few distinct texts, and a message carrying
+// one of them gets the remembered string instead of its own copy (QString is
+// implicitly shared): a long history then holds a handful of strings for
+// these texts rather than one per message, which is much of the cost of
+// building and of freeing it. A few rather than one, since roles, senders
+// and event types alternate.
+class RepeatedTexts
+{
+public:
+    QString shared(Repeated kind, QString text)
+    {
+        const auto index = static_cast<std::size_t>(kind);
+        std::array<QString, Remembered> &remembered = m_remembered[index];
+        for (const QString &known : remembered) {
+            if (known == text)
+                return known;
+        }
+        std::size_t &next = m_next[index];
+        remembered[next] = text;
+        next = (next + 1) % Remembered;
+        return text;
+    }
+
+    std::optional<QString> shared(Repeated kind, std::optional<QString> text)
+    {
+        if (!text)
+            return std::nullopt;
+        return shared(kind, *std::move(text));
+    }
+
+private:
+    static constexpr std::size_t Remembered = 4;
+
+    std::array<std::array<QString, Remembered>, RepeatedKinds> m_remembered;
+    std::array<std::size_t, RepeatedKinds> m_next{};
+};
+
 // The first of "message_id" and "event_id" that is present decides the id,
 // even when its value is unusable: a null "message_id" fails rather than
 // silently falling back.
@@ -122,11 +165,12 @@ std::optional<QJsonObject> decodeArguments(const MessageFields &fields)
 
     // Non-Latin-1 characters turn into '?', which the strict decoder rejects;
     // padding is required, so the length must be a multiple of four.
-    const QByteArray base64 = value->toString().toLatin1();
+    // Both conversions work in the buffer of the text read, without copies.
+    QByteArray base64 = value->toString().toLatin1();
     if (base64.size() % 4 != 0)
         return std::nullopt;
-    const QByteArray::FromBase64Result bytes =
-        QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
+    const QByteArray::FromBase64Result bytes = QByteArray::fromBase64Encoding(
+        std::move(base64), QByteArray::AbortOnBase64DecodingErrors);
     if (!bytes)
         return std::nullopt;
 
@@ -154,6 +198,51 @@ std::optional<EventMetadata> decodeMetadata(const MessageFields &fields)
     } catch (const DecodingError &) {
         return std::nullopt;
     }
+}
+
+// Ids unique to one message (its own ids and time) and long texts are read
+// as they are; the rest go through `texts`.
+ChatMessage decodeMessage(const QJsonValue &value, RepeatedTexts &texts)
+{
+    if (!value.isObject())
+        throw JsonReader::mismatch(QString(), "Dictionary", value);
+    const QJsonObject object = value.toObject();
+    const MessageFields fields(object);
+
+    // Read in the documented order, so the first failing key is the one reported.
+    QString id = decodeIdentity(fields);
+    QString chatId = texts.shared(Repeated::ChatId, fields.required(Field::ChatId));
+    std::optional<QString> role = texts.shared(Repeated::Role, fields.optional(Field::Role));
+    std::optional<QString> content = fields.optional(Field::Content);
+    std::optional<QString> createdAt = fields.optional(Field::CreatedAt);
+    std::optional<QString> subtaskId =
+        texts.shared(Repeated::SubtaskId, fields.optional(Field::SubtaskId));
+    std::optional<QString> taskId = texts.shared(Repeated::TaskId, fields.optional(Field::TaskId));
+    std::optional<QString> userId = texts.shared(Repeated::SenderId, fields.optional(Field::SenderId));
+    std::optional<QString> senderName =
+        texts.shared(Repeated::SenderName, fields.optional(Field::SenderName));
+    std::optional<QString> eventType =
+        texts.shared(Repeated::EventType, fields.optional(Field::EventType));
+    // When "event_id" gave the id, share that text rather than read it twice.
+    std::optional<QString> eventId = fields.contains(Field::MessageId) || !fields.contains(Field::EventId)
+        ? fields.optional(Field::EventId)
+        : std::optional<QString>(id);
+    // A tool result names the call it answers, usually the message before it.
+    std::optional<QString> toolUseId =
+        texts.shared(Repeated::ToolUseId, fields.optional(Field::ToolUseId));
+    std::optional<QString> toolName = texts.shared(Repeated::ToolName, fields.optional(Field::ToolName));
+    std::optional<QJsonObject> arguments = decodeArguments(fields);
+    std::optional<QString> description = fields.optional(Field::Description);
+    std::optional<QString> resultId = fields.optional(Field::ResultId);
+    std::optional<QString> status = texts.shared(Repeated::Status, fields.optional(Field::Status));
+    std::optional<QList<ImageAttachment>> attachments = decodeAttachments(fields);
+    std::optional<EventMetadata> metadata = decodeMetadata(fields);
+    return ChatMessage(std::move(id), std::move(chatId), std::move(role), std::move(content),
+                       std::move(metadata), std::move(createdAt), std::move(subtaskId),
+                       std::move(taskId), std::move(userId), std::move(senderName),
+                       std::move(eventType), std::move(eventId), std::move(toolUseId),
+                       std::move(toolName), std::move(arguments), std::move(description),
+                       std::move(resultId), std::move(status), std::move(attachments));
 }
 
 QString encodeArguments(const QJsonObject &arguments)
@@ -204,36 +293,15 @@ QString ChatMessage::debugDescription() const
 
 ChatMessage ChatMessage::fromJson(const QJsonValue &value)
 {
-    if (!value.isObject())
-        throw JsonReader::mismatch(QString(), "Dictionary", value);
-    const QJsonObject object = value.toObject();
-    const MessageFields fields(object);
+    RepeatedTexts texts;
+    return decodeMessage(value, texts);
+}
 
-    // Read in the documented order, so the first failing key is the one reported.
-    ChatMessage message;
-    message.m_id = decodeIdentity(fields);
-    message.m_chatId = fields.required(Field::ChatId);
-    message.m_role = fields.optional(Field::Role);
-    message.m_content = fields.optional(Field::Content);
-    message.m_createdAt = fields.optional(Field::CreatedAt);
-    message.m_subtaskId = fields.optional(Field::SubtaskId);
-    message.m_taskId = fields.optional(Field::TaskId);
-    message.m_userId = fields.optional(Field::SenderId);
-    message.m_senderName = fields.optional(Field::SenderName);
-    message.m_eventType = fields.optional(Field::EventType);
-    // When "event_id" gave the id, share that text rather than read it twice.
-    message.m_eventId = fields.contains(Field::MessageId) || !fields.contains(Field::EventId)
-        ? fields.optional(Field::EventId)
-        : std::optional<QString>(message.m_id);
-    message.m_toolUseId = fields.optional(Field::ToolUseId);
-    message.m_toolName = fields.optional(Field::ToolName);
-    message.m_arguments = decodeArguments(fields);
-    message.m_description = fields.optional(Field::Description);
-    message.m_resultId = fields.optional(Field::ResultId);
-    message.m_status = fields.optional(Field::Status);
-    message.m_imageAttachments = decodeAttachments(fields);
-    message.m_metadata = decodeMetadata(fields);
-    return message;
+QList<ChatMessage> ChatMessage::listFromJson(const QJsonValue &value, const QString &path)
+{
+    RepeatedTexts texts;
+    return JsonReader::decodeEach<ChatMessage>(
+        value, path, [&texts](const QJsonValue &element) { return decodeMessage(element, texts); });
 }
 
 QJsonObject ChatMessage::toJson() const

@@ -60,6 +60,11 @@ public:
     // JSON text; unreadable arguments or step information are dropped
     // rather than costing the whole event.
     static ChatMessage fromJson(const QJsonValue &value);
+    // The messages of a history, each read as fromJson reads it; texts that
+    // repeat from message to message (chat and task ids, roles, senders,
+    // event types, tool names, statuses) are kept once and shared. The first
+    // failing message fails the list, its index added to the key path.
+    static QList<ChatMessage> listFromJson(const QJsonValue &value, const QString &path = {});
     QJsonObject toJson() const;
 
     // Tool arguments, the description and the attachments do not take part:
@@ -68,8 +73,6 @@ public:
     bool operator==(const ChatMessage &other) const;
 
 private:
-    ChatMessage() = default;
-
     QString m_id;
     QString m_chatId;
     std::optional<QString> m_role;
