@@ -10,7 +10,9 @@
 
 // How a decoded frame is turned into the picture that is shown: scaled to
 // cover `size` (device pixels), centred, cropping what overflows, with a
-// vertical gradient laid over it from the top row to the bottom one.
+// vertical gradient laid over it from the top row to the bottom one. The
+// picture itself holds no more pixels than the frame's part that is shown;
+// VideoPicturePainter enlarges it to `size` as it paints.
 struct VideoPictureFormat
 {
     QSize size;
@@ -31,8 +33,8 @@ struct DecodedVideoFrame
 };
 
 // Decodes one video file, frame after frame and without end (after the last
-// frame comes the first one again), straight into pictures of the size they
-// are shown at. Used from one thread at a time; any thread will do.
+// frame comes the first one again), straight into the pictures that are
+// shown (see VideoPictureFormat). Used from one thread at a time; any thread will do.
 //
 // Everything here is inline, so that a decoder made in a loaded module
 // needs nothing of the program's.

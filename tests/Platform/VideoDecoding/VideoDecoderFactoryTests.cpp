@@ -38,30 +38,35 @@ private Q_SLOTS:
         QVERIFY2(QFile::exists(VideoDecoderFactory::modulePath()), qPrintable(VideoDecoderFactory::modulePath()));
     }
 
-    void decodesAtTheAskedSize_data()
+    // The picture holds the shown part of the frame, at the shown size where
+    // that is smaller, at the frame's own pixels where it is larger (the
+    // painter enlarges it).
+    void decodesTheShownPart_data()
     {
         QTest::addColumn<QSize>("size");
-        QTest::newRow("the video's own") << QSize(640, 360);
-        QTest::newRow("enlarged, cropped top and bottom") << QSize(1400, 900);
-        QTest::newRow("shrunk, cropped at the sides") << QSize(200, 300);
+        QTest::addColumn<QSize>("pictureSize");
+        QTest::newRow("the video's own") << QSize(640, 360) << QSize(640, 360);
+        QTest::newRow("enlarged, cropped at the sides") << QSize(1400, 900) << QSize(560, 360);
+        QTest::newRow("shrunk, cropped at the sides") << QSize(200, 300) << QSize(200, 300);
     }
-    void decodesAtTheAskedSize()
+    void decodesTheShownPart()
     {
         QFETCH(QSize, size);
+        QFETCH(QSize, pictureSize);
         const std::shared_ptr<VideoDecoder> decoder = VideoDecoderFactory::create();
         QVERIFY(decoder->isAvailable());
         QVERIFY2(decoder->open(shippedVideo()), qPrintable(decoder->errorString()));
         QImage picture;
         const auto first = decoder->decodeNext({size}, picture);
         QVERIFY2(first, qPrintable(decoder->errorString()));
-        QCOMPARE(picture.size(), size);
+        QCOMPARE(picture.size(), pictureSize);
         QCOMPARE(first->time, 0us);
         QVERIFY(!first->startsAgain);
         // 15 frames a second.
         QVERIFY(qAbs(first->duration.count() - 66'667) < 100);
         // A real picture, not a plain fill.
-        QVERIFY(picture.pixel(0, 0) != picture.pixel(size.width() / 2, size.height() / 2)
-                || picture.pixel(0, 0) != picture.pixel(size.width() - 1, size.height() - 1));
+        QVERIFY(picture.pixel(0, 0) != picture.pixel(pictureSize.width() / 2, pictureSize.height() / 2)
+                || picture.pixel(0, 0) != picture.pixel(pictureSize.width() - 1, pictureSize.height() - 1));
 
         // The next frame lands in the same memory.
         const uchar *bits = picture.constBits();

@@ -14,7 +14,8 @@ struct SwsContext;
 // The decoder over FFmpeg's libraries: demuxes and decodes on the calling
 // thread only (one decoding thread: a background video needs no more, and
 // every thread costs its wake-ups), rewinds at the end, and converts the
-// shown part of each frame straight to the shown size.
+// shown part of each frame, at no more than its own pixels (the painter
+// enlarges it).
 class FfmpegVideoDecoder final : public VideoDecoder
 {
 public:

@@ -1,9 +1,6 @@
 #include "Platform/VideoDecoding/Ffmpeg/YuvPictureConverter.h"
 
-#include <immintrin.h>
-
 #include <algorithm>
-#include <cstdint>
 
 namespace {
 
@@ -71,47 +68,6 @@ void spreadChroma(const uchar *u, const uchar *v, int step, int left, int count,
     }
 }
 
-// `out[i] = row[offsets[i]]`: a source row repeated out to the shown width,
-// eight pixels per gather where the processor has AVX2.
-__attribute__((target("avx2"))) void expandRowAvx2(const QRgb *row, const int *offsets, int count, QRgb *out)
-{
-    int i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(offsets + i));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i),
-                            _mm256_i32gather_epi32(reinterpret_cast<const int *>(row), at, 4));
-    }
-    for (; i < count; ++i)
-        out[i] = row[offsets[i]];
-}
-
-void expandRow(const QRgb *row, const int *offsets, int count, QRgb *out)
-{
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) {
-        expandRowAvx2(row, offsets, count, out);
-        return;
-    }
-    for (int i = 0; i < count; ++i)
-        out[i] = row[offsets[i]];
-}
-
-// Copies a finished row into the picture without reading the picture's
-// memory first: the picture is far larger than the caches, and is read
-// next by the painter on another thread, so going through the caches would
-// only double the memory traffic.
-void streamRow(QRgb *out, const QRgb *row, int count)
-{
-    int i = 0;
-    for (; i < count && (reinterpret_cast<std::uintptr_t>(out + i) & 15) != 0; ++i)
-        out[i] = row[i];
-    for (; i + 4 <= count; i += 4)
-        _mm_stream_si128(reinterpret_cast<__m128i *>(out + i),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + i)));
-    for (; i < count; ++i)
-        out[i] = row[i];
-}
-
 // Where output position `at` of `outputs` falls in `count` source pixels from `first`.
 inline int sourceIndex(int at, int outputs, int first, int count)
 {
@@ -138,67 +94,43 @@ bool YuvPictureConverter::convert(const YuvPlanes &frame, const QRect &requested
     const QRect source = requested.intersected(QRect(QPoint(0, 0), frame.size));
     if (source.isEmpty() || size.isEmpty())
         return false;
-    const uchar *yPlane = frame.y;
-    const int yStride = frame.yStride;
-    const uchar *uPlane = frame.u;
-    const uchar *vPlane = frame.v;
-    const int uvStride = frame.uvStride;
-    const int uStep = frame.chromaStep;
-
-    if (into.size() != size || into.format() != QImage::Format_RGB32)
-        into = QImage(size, QImage::Format_RGB32);
-    const int width = size.width();
-    const int height = size.height();
-    m_columns.resize(size_t(width));
-    for (int x = 0; x < width; ++x)
-        m_columns[size_t(x)] = sourceIndex(x, width, source.left(), source.width());
-    // Enlarging, each source pixel is converted once into a row and repeated
-    // out; shrinking, only the pixels that are shown are converted. Either
-    // way the finished row is built in a buffer that stays in the cache and
-    // streamed out once for every output row that shows it.
-    const bool enlarging = width >= source.width();
-    m_row.resize(size_t(source.width()));
-    m_shownRow.resize(size_t(width));
-    if (enlarging) {
-        m_offsets.resize(size_t(width));
+    // Never more pixels than the frame has: the painter enlarges.
+    const QSize picture = source.size().boundedTo(size);
+    if (into.size() != picture || into.format() != QImage::Format_RGB32)
+        into = QImage(picture, QImage::Format_RGB32);
+    const int width = picture.width();
+    const int height = picture.height();
+    const bool everyColumn = width == source.width();
+    if (!everyColumn) {
+        m_columns.resize(size_t(width));
         for (int x = 0; x < width; ++x)
-            m_offsets[size_t(x)] = m_columns[size_t(x)] - source.left();
+            m_columns[size_t(x)] = sourceIndex(x, width, source.left(), source.width());
+        m_ys.resize(size_t(width));
     }
-    const size_t lane = size_t(std::max(width, source.width()));
-    m_ys.resize(lane);
-    m_us.resize(lane);
-    m_vs.resize(lane);
+    m_us.resize(size_t(width));
+    m_vs.resize(size_t(width));
 
-    int previousRow = -1;
     for (int row = 0; row < height; ++row) {
         auto *out = reinterpret_cast<QRgb *>(into.scanLine(row));
         const int sourceRow = sourceIndex(row, height, source.top(), source.height());
-        if (sourceRow != previousRow) {
-            previousRow = sourceRow;
-            const RowTint tint = RowTint::at(gradient, (row + 0.5) / height);
-            const uchar *y = yPlane + sourceRow * yStride;
-            const uchar *u = uPlane + (sourceRow / 2) * uvStride;
-            const uchar *v = vPlane + (sourceRow / 2) * uvStride;
-            if (enlarging) {
-                // The shown part's pixels, converted once, then repeated out.
-                spreadChroma(u, v, uStep, source.left(), source.width(), m_us.data(), m_vs.data());
-                convertRow(y + source.left(), m_us.data(), m_vs.data(), source.width(), tint, m_row.data());
-                expandRow(m_row.data(), m_offsets.data(), width, m_shownRow.data());
-            } else {
-                // Only the pixels that are shown, each with its chroma.
-                for (int i = 0; i < width; ++i) {
-                    const int column = m_columns[size_t(i)];
-                    const int chroma = (column / 2) * uStep;
-                    m_ys[size_t(i)] = y[column];
-                    m_us[size_t(i)] = u[chroma];
-                    m_vs[size_t(i)] = v[chroma];
-                }
-                convertRow(m_ys.data(), m_us.data(), m_vs.data(), width, tint, m_shownRow.data());
+        const RowTint tint = RowTint::at(gradient, (row + 0.5) / height);
+        const uchar *y = frame.y + sourceRow * frame.yStride;
+        const uchar *u = frame.u + (sourceRow / 2) * frame.uvStride;
+        const uchar *v = frame.v + (sourceRow / 2) * frame.uvStride;
+        if (everyColumn) {
+            spreadChroma(u, v, frame.chromaStep, source.left(), width, m_us.data(), m_vs.data());
+            convertRow(y + source.left(), m_us.data(), m_vs.data(), width, tint, out);
+        } else {
+            // Only the columns that are shown, each with its chroma.
+            for (int i = 0; i < width; ++i) {
+                const int column = m_columns[size_t(i)];
+                const int chroma = (column / 2) * frame.chromaStep;
+                m_ys[size_t(i)] = y[column];
+                m_us[size_t(i)] = u[chroma];
+                m_vs[size_t(i)] = v[chroma];
             }
+            convertRow(m_ys.data(), m_us.data(), m_vs.data(), width, tint, out);
         }
-        streamRow(out, m_shownRow.data(), width);
     }
-    // The streamed rows are in memory before the picture is handed on.
-    _mm_sfence();
     return true;
 }

@@ -21,12 +21,12 @@ struct YuvPlanes
     QSize size;
 };
 
-// Turns the shown part of a decoded video frame into an RGB image of the
-// size it is shown at, with a vertical gradient laid over it, in one pass on
-// the CPU. Each source pixel that is shown is converted once, then repeated
-// (nearest neighbour) to fill the output: converting at the source's size
-// costs a fraction of converting at the shown one, and leaves the painter a
-// plain copy.
+// Turns the shown part of a decoded video frame into an RGB image with a
+// vertical gradient laid over it, in one pass on the CPU. The image has no
+// more pixels than that part of the frame: where it is shown larger, the
+// painter enlarges it as it paints (VideoPicturePainter), so each shown
+// source pixel is converted once and the full-size picture is written only
+// where it is shown.
 class YuvPictureConverter
 {
 public:
@@ -40,20 +40,19 @@ public:
     // aspect ratio kept and centred.
     static QRect coveringPart(const QSize &frame, const QSize &shown);
 
-    // Converts the part `source` of `frame` (in frame pixels) scaled to
-    // `size` into `into`, as RGB32, reusing its memory when it already has
-    // that size. Enlarged rows repeat their source row, gradient included,
-    // so the gradient steps with the source rows (a fraction of a percent
-    // each at the video's sizes). False when nothing is asked for.
+    // Converts the part `source` of `frame` (in frame pixels), to be shown at
+    // `size`, into `into` as RGB32, reusing its memory when it already has
+    // the size: the part's own size where it is shown larger, `size` where
+    // smaller (only the shown pixels), each direction on its own. Each row
+    // takes the gradient at its middle, so it steps with the rows (a
+    // fraction of a percent each at the video's sizes). False when nothing
+    // is asked for.
     bool convert(const YuvPlanes &frame, const QRect &source, const QSize &size, const Gradient &gradient,
                  QImage &into);
 
 private:
-    std::vector<int> m_columns;   // source column of each output column
-    std::vector<int> m_offsets;   // the same, from the shown part's left edge
-    std::vector<QRgb> m_row;      // one converted source row
-    std::vector<QRgb> m_shownRow; // one finished output row
-    std::vector<uchar> m_ys;      // the pixels one row needs, laid out for conversion
+    std::vector<int> m_columns; // source column of each output column, when shrinking
+    std::vector<uchar> m_ys;    // the pixels one row needs, laid out for conversion
     std::vector<uchar> m_us;
     std::vector<uchar> m_vs;
 };

@@ -6,7 +6,8 @@
 #include <vector>
 
 // The video's frames turned into the picture the view shows: only the part
-// shown, at the size shown, with the gradient laid over it.
+// shown, at no more pixels than the frame has there (the painter enlarges
+// it), with the gradient laid over it.
 namespace {
 
 // An 8x4 frame: white left half, black right half (BT.601 limited range),
@@ -52,13 +53,13 @@ class YuvPictureConverterTests : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void convertsTheShownPartAtTheShownSize_data()
+    void convertsTheShownPart_data()
     {
         QTest::addColumn<bool>("semiPlanar");
         QTest::newRow("planar") << false;
         QTest::newRow("semi-planar") << true;
     }
-    void convertsTheShownPartAtTheShownSize()
+    void convertsTheShownPart()
     {
         QFETCH(bool, semiPlanar);
         const HalfWhiteFrame source(semiPlanar);
@@ -66,12 +67,19 @@ private Q_SLOTS:
         YuvPictureConverter converter;
         QImage image;
 
-        // Enlarged: the whole frame at twice its size.
+        // Shown at twice its size: the whole frame at its own pixels.
         QVERIFY(converter.convert(frame, QRect(0, 0, 8, 4), QSize(16, 8), {}, image));
-        QCOMPARE(image.size(), QSize(16, 8));
+        QCOMPARE(image.size(), QSize(8, 4));
         QCOMPARE(image.pixelColor(0, 0), QColor(255, 255, 255));
-        QCOMPARE(image.pixelColor(7, 7), QColor(255, 255, 255));
-        QCOMPARE(image.pixelColor(8, 0), QColor(0, 0, 0));
+        QCOMPARE(image.pixelColor(3, 3), QColor(255, 255, 255));
+        QCOMPARE(image.pixelColor(4, 0), QColor(0, 0, 0));
+        QCOMPARE(image.pixelColor(7, 3), QColor(0, 0, 0));
+
+        // Enlarged one way and shrunk the other: each way on its own.
+        QVERIFY(converter.convert(frame, QRect(2, 0, 4, 4), QSize(2, 8), {}, image));
+        QCOMPARE(image.size(), QSize(2, 4));
+        QCOMPARE(image.pixelColor(0, 0), QColor(255, 255, 255));
+        QCOMPARE(image.pixelColor(1, 3), QColor(0, 0, 0));
 
         // Only the part shown, here the white half, shrunk.
         const uchar *before = image.constBits();
