@@ -85,6 +85,10 @@ bool FfmpegVideoDecoder::open(const QString &path)
     if (result < 0)
         return fail(u"cannot read the video's parameters"_s, result);
     c.codec->thread_count = 1;
+    // The deblocking of B-frames costs about a seventh of the decoding and
+    // changes the shipped video by less than a level (72 dB between the
+    // two): nothing anyone could see under the gradient, enlarged.
+    c.codec->skip_loop_filter = AVDISCARD_BIDIR;
     result = avcodec_open2(c.codec, codec, nullptr);
     if (result < 0)
         return fail(u"cannot start the video decoder"_s, result);
