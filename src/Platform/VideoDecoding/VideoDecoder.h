@@ -1,7 +1,8 @@
 #pragma once
 
+#include "Platform/VideoDecoding/VideoPicture.h"
+
 #include <QColor>
-#include <QImage>
 #include <QSize>
 #include <QString>
 
@@ -11,8 +12,8 @@
 // How a decoded frame is turned into the picture that is shown: scaled to
 // cover `size` (device pixels), centred, cropping what overflows, with a
 // vertical gradient laid over it from the top row to the bottom one. The
-// picture itself holds no more pixels than the frame's part that is shown;
-// VideoPicturePainter enlarges it to `size` as it paints.
+// decoder hands out the part of the frame that is shown (a VideoPicture);
+// VideoPicturePainter turns it into RGB at `size` as it paints.
 struct VideoPictureFormat
 {
     QSize size;
@@ -49,7 +50,7 @@ public:
     // decoder can play.
     virtual bool open(const QString &path) = 0;
     // Decodes the next frame into `into` (its memory reused when it already
-    // has the format's size). Nothing when the frame cannot be decoded.
-    virtual std::optional<DecodedVideoFrame> decodeNext(const VideoPictureFormat &format, QImage &into) = 0;
+    // has the size). Nothing when the frame cannot be decoded.
+    virtual std::optional<DecodedVideoFrame> decodeNext(const VideoPictureFormat &format, VideoPicture &into) = 0;
     virtual QString errorString() const = 0;
 };

@@ -81,14 +81,10 @@ int VideoPicturePainter::sourceIndex(int at, int shown, int count)
     return int((qint64(at) * 2 + 1) * count / (qint64(shown) * 2));
 }
 
-void VideoPicturePainter::draw(QPainter &painter, const QRect &target, const QImage &picture)
+void VideoPicturePainter::draw(QPainter &painter, const QRect &target, const VideoPicture &picture)
 {
     if (picture.isNull() || target.isEmpty())
         return;
-    if (!rowsOfPixels(picture)) {
-        draw(painter, target, picture.convertToFormat(QImage::Format_RGB32));
-        return;
-    }
     if (drawIntoDevice(painter, target, picture))
         return;
     // Anywhere else (a pixmap being grabbed, a turned painter): enlarged
@@ -98,18 +94,16 @@ void VideoPicturePainter::draw(QPainter &painter, const QRect &target, const QIm
     painter.drawImage(QRectF(target), enlarged(picture, size));
 }
 
-QImage VideoPicturePainter::enlarged(const QImage &picture, const QSize &size)
+QImage VideoPicturePainter::enlarged(const VideoPicture &picture, const QSize &size)
 {
     QImage image(size, QImage::Format_RGB32);
     if (picture.isNull() || size.isEmpty())
         return image;
-    if (!rowsOfPixels(picture))
-        return enlarged(picture.convertToFormat(QImage::Format_RGB32), size);
     fill(picture, image.rect(), image.bits(), image.bytesPerLine(), image.rect());
     return image;
 }
 
-bool VideoPicturePainter::drawIntoDevice(QPainter &painter, const QRect &target, const QImage &picture)
+bool VideoPicturePainter::drawIntoDevice(QPainter &painter, const QRect &target, const VideoPicture &picture)
 {
     QPaintEngine *engine = painter.paintEngine();
     if (!engine || engine->type() != QPaintEngine::Raster || painter.hasClipping() || painter.opacity() < 1.0
@@ -142,26 +136,34 @@ bool VideoPicturePainter::drawIntoDevice(QPainter &painter, const QRect &target,
     return true;
 }
 
-void VideoPicturePainter::fill(const QImage &source, const QRect &shown, uchar *bits, qsizetype stride,
+void VideoPicturePainter::fill(const VideoPicture &picture, const QRect &shown, uchar *bits, qsizetype stride,
                                const QRect &area)
 {
-    if (m_columnsPictureWidth != source.width() || m_columnsShownWidth != shown.width()) {
-        m_columnsPictureWidth = source.width();
+    const int pictureWidth = picture.size.width();
+    const int pictureHeight = picture.size.height();
+    if (m_columnsPictureWidth != pictureWidth || m_columnsShownWidth != shown.width()) {
+        m_columnsPictureWidth = pictureWidth;
         m_columnsShownWidth = shown.width();
         m_columns.resize(size_t(shown.width()));
         for (int x = 0; x < shown.width(); ++x)
-            m_columns[size_t(x)] = sourceIndex(x, shown.width(), source.width());
+            m_columns[size_t(x)] = sourceIndex(x, shown.width(), pictureWidth);
     }
     const int width = area.width();
+    m_pictureRow.resize(size_t(pictureWidth));
     m_row.resize(size_t(width));
     const int *columns = m_columns.data() + (area.left() - shown.left());
     int built = -1;
     for (int y = area.top(); y <= area.bottom(); ++y) {
-        const int sourceRow = sourceIndex(y - shown.top(), shown.height(), source.height());
+        const int sourceRow = sourceIndex(y - shown.top(), shown.height(), pictureHeight);
         if (sourceRow != built) {
             built = sourceRow;
-            expandRow(reinterpret_cast<const QRgb *>(source.constScanLine(sourceRow)), source.width(), columns, width,
-                      m_row.data());
+            const YuvRowConverter::Tint tint = YuvRowConverter::Tint::at(picture.overlayTop, picture.overlayBottom,
+                                                                         (sourceRow + 0.5) / pictureHeight);
+            const size_t chroma = size_t((sourceRow + picture.chromaTop) / 2) * size_t(picture.chromaWidth);
+            m_converter.convert(picture.y.data() + size_t(sourceRow) * size_t(pictureWidth),
+                                picture.u.data() + chroma, picture.v.data() + chroma, picture.chromaLeft,
+                                pictureWidth, tint, m_pictureRow.data());
+            expandRow(m_pictureRow.data(), pictureWidth, columns, width, m_row.data());
         }
         streamRow(reinterpret_cast<QRgb *>(bits + y * stride) + area.left(), m_row.data(), width);
     }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Platform/VideoDecoding/VideoPicture.h"
+#include "Platform/VideoDecoding/YuvRowConverter.h"
+
 #include <QImage>
 #include <QRect>
 #include <QSize>
@@ -9,19 +12,19 @@
 class QPainter;
 
 // Paints a decoded video picture enlarged over the rectangle it is shown in,
-// each of its pixels repeated (nearest neighbour). The decoder converts no
-// more pixels than the frame has; the enlarging happens here, as the picture
-// is painted, written straight into the image the painter draws on (a
-// window's backing store): one pass over the shown pixels, with no
-// full-size picture to fill first and copy after.
+// each of its pixels repeated (nearest neighbour), with its gradient. Each
+// picture row is turned into RGB once, in the cache, enlarged and written
+// straight into the image the painter draws on (a window's backing store):
+// one pass over the shown pixels, with no full-size picture to fill first
+// and copy after.
 class VideoPicturePainter
 {
 public:
     // Fills `target` (in the painter's coordinates) with `picture`.
-    void draw(QPainter &painter, const QRect &target, const QImage &picture);
+    void draw(QPainter &painter, const QRect &target, const VideoPicture &picture);
 
     // `picture` enlarged to `size`, as draw() shows it.
-    QImage enlarged(const QImage &picture, const QSize &size);
+    QImage enlarged(const VideoPicture &picture, const QSize &size);
 
     // The picture's row or column shown at position `at` of `shown`, for a
     // picture `count` pixels long.
@@ -30,11 +33,13 @@ public:
 private:
     // Writes the part `area` of `picture` enlarged over `shown`, both in the
     // pixels of the image at `bits` (`area` inside it and inside `shown`).
-    void fill(const QImage &picture, const QRect &shown, uchar *bits, qsizetype stride, const QRect &area);
-    bool drawIntoDevice(QPainter &painter, const QRect &target, const QImage &picture);
+    void fill(const VideoPicture &picture, const QRect &shown, uchar *bits, qsizetype stride, const QRect &area);
+    bool drawIntoDevice(QPainter &painter, const QRect &target, const VideoPicture &picture);
 
-    std::vector<int> m_columns; // picture column of each shown column
-    std::vector<QRgb> m_row;    // one enlarged row, kept in the cache
+    YuvRowConverter m_converter;
+    std::vector<int> m_columns;     // picture column of each shown column
+    std::vector<QRgb> m_pictureRow; // one picture row in RGB
+    std::vector<QRgb> m_row;        // the same row enlarged
     int m_columnsPictureWidth = -1;
     int m_columnsShownWidth = -1;
 };

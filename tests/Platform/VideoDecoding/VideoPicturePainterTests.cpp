@@ -6,18 +6,27 @@
 #include <QRegion>
 #include <QTest>
 
-// A decoded picture painted enlarged over the rectangle it is shown in:
-// written straight into the image a painter draws on, or drawn as an image
-// anywhere else, the same pixels either way.
+// A decoded picture painted enlarged over the rectangle it is shown in: each
+// pixel repeated, written straight into the image a painter draws on, or
+// drawn as an image anywhere else, the same pixels either way.
 namespace {
 
-// Every pixel a colour of its own.
-QImage numberedPicture(const QSize &size)
+// Pixels of many colours, laid out as a decoder hands them out.
+VideoPicture numberedPicture(const QSize &size)
 {
-    QImage picture(size, QImage::Format_RGB32);
-    for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width(); ++x)
-            picture.setPixel(x, y, qRgb(x * 7 % 256, y * 11 % 256, (x + y * size.width()) % 256));
+    VideoPicture picture;
+    picture.size = size;
+    picture.chromaWidth = (size.width() + 1) / 2;
+    const int chromaHeight = (size.height() + 1) / 2;
+    picture.y.resize(size_t(size.width() * size.height()));
+    for (size_t i = 0; i < picture.y.size(); ++i)
+        picture.y[i] = uchar(16 + i * 7 % 220);
+    picture.u.resize(size_t(picture.chromaWidth * chromaHeight));
+    picture.v.resize(picture.u.size());
+    for (size_t i = 0; i < picture.u.size(); ++i) {
+        picture.u[i] = uchar(16 + i * 13 % 225);
+        picture.v[i] = uchar(240 - i * 5 % 225);
+    }
     return picture;
 }
 
@@ -28,6 +37,7 @@ int nearest(int at, int shown, int count)
     return int((at + 0.5) * count / shown);
 }
 
+// `picture` (in RGB at its own size) enlarged pixel by pixel.
 QImage enlargedByHand(const QImage &picture, const QSize &size)
 {
     QImage image(size, QImage::Format_RGB32);
@@ -62,9 +72,10 @@ private Q_SLOTS:
     {
         QFETCH(QSize, picture);
         QFETCH(QSize, shown);
-        const QImage source = numberedPicture(picture);
+        const VideoPicture source = numberedPicture(picture);
         VideoPicturePainter painter;
-        QCOMPARE(painter.enlarged(source, shown), enlargedByHand(source, shown));
+        const QImage own = painter.enlarged(source, picture);
+        QCOMPARE(painter.enlarged(source, shown), enlargedByHand(own, shown));
     }
 
     // Where it is drawn: the painter's image (written straight into, within
@@ -94,7 +105,7 @@ private Q_SLOTS:
         QFETCH(QPoint, offset);
         QFETCH(qreal, scale);
         QFETCH(QRegion, systemClip);
-        const QImage source = numberedPicture(QSize(22, 14));
+        const VideoPicture source = numberedPicture(QSize(22, 14));
         const QRect target(0, 0, 50, 30);
         const QRect shown(offset * scale, target.size() * scale);
 
@@ -114,7 +125,7 @@ private Q_SLOTS:
         device->paintEngine()->setSystemClip(QRegion());
         const QImage painted = onPixmap ? pixmap.toImage() : image;
 
-        const QImage expected = enlargedByHand(source, shown.size());
+        const QImage expected = enlargedByHand(videoPainter.enlarged(source, source.size), shown.size());
         const QRegion written = systemClip.isEmpty() ? QRegion(shown) : systemClip & shown;
         for (int y = 0; y < painted.height(); ++y) {
             for (int x = 0; x < painted.width(); ++x) {

@@ -84,7 +84,7 @@ void OnboardingBackgroundTests::shippedVideoLoops()
     // The 640x360 video covers the view at its own pixels, enlarged as it
     // is painted into the window.
     QCOMPARE(background.devicePixelRatioF(), 1.0);
-    QCOMPARE(view->player()->currentFrame().size(), QSize(640, 360));
+    QCOMPARE(view->player()->currentFrame().size, QSize(640, 360));
     const QImage enlarged = VideoPicturePainter().enlarged(view->player()->currentFrame(), background.size());
     QTRY_COMPARE(shownTopRows(background), enlarged.copy(0, 0, 800, 40));
 
@@ -107,7 +107,7 @@ void OnboardingBackgroundTests::shippedVideoLoops()
         QTRY_COMPARE(frames.count(), frame);
     }
     // Its middle 360x360.
-    QCOMPARE(view->player()->currentFrame().size(), QSize(360, 360));
+    QCOMPARE(view->player()->currentFrame().size, QSize(360, 360));
 }
 
 void OnboardingBackgroundTests::playerWaitsForFirstPaintAndDelay()
