@@ -8,7 +8,9 @@
 // its look changes (text, icon, size, font, palette, style, or a state such
 // as hovered, pressed or focused). Over the playing video a button is
 // repainted with every frame; drawing it through the style each time would
-// lay its text out again and again.
+// lay its text out again and again. A look is painted straight the first
+// time and put into a picture only when painted again, so that the
+// window's first paint costs no more than a plain button's.
 class CachedPushButton : public QPushButton
 {
     Q_OBJECT

@@ -64,6 +64,8 @@ private Q_SLOTS:
             button->setStyleSheet(styleSheet);
             button->resize(260, 44);
         }
+        // Painted straight, then from its picture.
+        QCOMPARE(painted(cached), painted(plain));
         QCOMPARE(painted(cached), painted(plain));
 
         // Each change of look shows, as it does on the plain button.
@@ -78,6 +80,7 @@ private Q_SLOTS:
             change(plain);
             change(cached);
             QCOMPARE(painted(cached), painted(plain));
+            QCOMPARE(painted(cached), painted(plain));
         }
     }
 
@@ -87,25 +90,33 @@ private Q_SLOTS:
         CachedPushButton button(u"Continue with Google"_s);
         button.setStyle(&style);
         button.resize(260, 44);
-        painted(button);
-        QCOMPARE(style.drawn, 1);
-        // Repainted with every frame of the video under it.
-        for (int frame = 0; frame < 5; ++frame)
+        // Painted again and again with each frame of the video under it, a
+        // look is drawn through the style at most twice: once as it is first
+        // painted, once into its picture.
+        const auto repaintedOften = [&](int drawnBefore) {
+            for (int frame = 0; frame < 6; ++frame)
+                painted(button);
+            const int drawn = style.drawn;
+            QVERIFY2(drawn > drawnBefore && drawn <= drawnBefore + 2, qPrintable(QString::number(drawn)));
             painted(button);
-        QCOMPARE(style.drawn, 1);
+            QCOMPARE(style.drawn, drawn);
+        };
+        repaintedOften(0);
+        if (QTest::currentTestFailed())
+            return;
 
         button.setText(u"Try again"_s);
-        painted(button);
-        painted(button);
-        QCOMPARE(style.drawn, 2);
+        repaintedOften(style.drawn);
+        if (QTest::currentTestFailed())
+            return;
 
-        // The pointer coming over it.
+        // The pointer coming over it, and leaving.
         button.setAttribute(Qt::WA_UnderMouse);
-        painted(button);
-        QCOMPARE(style.drawn, 3);
+        repaintedOften(style.drawn);
+        if (QTest::currentTestFailed())
+            return;
         button.setAttribute(Qt::WA_UnderMouse, false);
-        painted(button);
-        QCOMPARE(style.drawn, 4);
+        repaintedOften(style.drawn);
     }
 };
 
