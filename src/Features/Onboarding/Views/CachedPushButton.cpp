@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QStyleOptionButton>
 
 CachedPushButton::CachedPushButton(const QString &text, QWidget *parent)
@@ -25,9 +26,15 @@ void CachedPushButton::paintEvent(QPaintEvent *)
     QStyleOptionButton option;
     initStyleOption(&option);
     const qreal ratio = devicePixelRatioF();
-    const Look look{int(option.state),   int(option.features), option.text,
-                    option.icon.cacheKey(), option.iconSize,    size(),
-                    option.palette.cacheKey(), font().key(),    ratio};
+    const Look look{int(option.state),
+                    int(option.features),
+                    option.text,
+                    option.icon.cacheKey(),
+                    option.iconSize,
+                    size(),
+                    option.palette.cacheKey(),
+                    font().key(),
+                    ratio};
     QPainter painter(this);
     if (!(look == m_look)) {
         // A look painted once may never be painted again (the window's

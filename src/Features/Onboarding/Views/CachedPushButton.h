@@ -2,7 +2,6 @@
 
 #include <QPixmap>
 #include <QPushButton>
-#include <QStyle>
 
 // A push button that paints from a picture of itself, drawn anew only when
 // its look changes (text, icon, size, font, palette, style, or a state such

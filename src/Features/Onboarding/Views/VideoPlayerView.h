@@ -14,9 +14,9 @@
 class LoopingVideoPlayer;
 
 // Plays a video file silently and without end, painting each frame so that
-// it fills the view (cropped, aspect ratio kept). Frames are converted at
-// no more than their own pixels and enlarged as they are painted, straight
-// into the window's backing store.
+// it fills the view (cropped, aspect ratio kept). The decoder hands out the
+// shown part of each frame at its own pixels; it is turned into RGB and
+// enlarged as it is painted, straight into the window's backing store.
 //
 // The decoders (the system's libraries, loaded with the first decoder) are
 // costly to load and to keep, so the player is made only once the view has
