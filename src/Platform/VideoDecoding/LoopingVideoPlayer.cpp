@@ -41,10 +41,10 @@ void LoopingVideoPlayer::start()
 {
     if (m_opened || m_stopped || !m_decoder)
         return;
-    decodeNext(QImage());
+    decodeNext(VideoPicture());
 }
 
-void LoopingVideoPlayer::decodeNext(QImage into)
+void LoopingVideoPlayer::decodeNext(VideoPicture into)
 {
     if (!m_decoder)
         return;
@@ -69,8 +69,7 @@ void LoopingVideoPlayer::decodeNext(QImage into)
 
 void LoopingVideoPlayer::decoded()
 {
-    // Taken, not copied: a copy left behind would share the picture and
-    // make the next decode into it copy it first.
+    // Taken, not copied.
     Decoded next = m_watcher.future().takeResult();
     if (!next.frame) {
         m_stopped = true;

@@ -4,7 +4,6 @@
 #include "Platform/VideoDecoding/VideoDecoder.h"
 
 #include <QFutureWatcher>
-#include <QImage>
 #include <QObject>
 #include <QString>
 
@@ -38,7 +37,7 @@ public:
     void stop();
 
     // Null until the first frame.
-    const QImage &currentFrame() const { return m_shown; }
+    const VideoPicture &currentFrame() const { return m_shown; }
     // How often the video has reached its end and started again.
     int loopCount() const { return m_loopCount; }
 
@@ -53,11 +52,11 @@ private:
     struct Decoded
     {
         std::optional<DecodedVideoFrame> frame;
-        QImage picture;
+        VideoPicture picture;
         QString error;
     };
 
-    void decodeNext(QImage into);
+    void decodeNext(VideoPicture into);
     void decoded();
     void show(Decoded next);
     void due();
@@ -67,7 +66,7 @@ private:
     std::unique_ptr<OneShotTimer> m_timer;
     QFutureWatcher<Decoded> m_watcher;
     VideoPictureFormat m_format;
-    QImage m_shown;
+    VideoPicture m_shown;
     std::optional<Decoded> m_ready; // decoded, waiting for its time
     std::chrono::microseconds m_carried{0}; // what the timer's whole milliseconds left over
     bool m_opened = false;

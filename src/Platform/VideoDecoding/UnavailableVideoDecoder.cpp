@@ -10,7 +10,7 @@ bool UnavailableVideoDecoder::open(const QString &)
     return false;
 }
 
-std::optional<DecodedVideoFrame> UnavailableVideoDecoder::decodeNext(const VideoPictureFormat &, QImage &)
+std::optional<DecodedVideoFrame> UnavailableVideoDecoder::decodeNext(const VideoPictureFormat &, VideoPicture &)
 {
     return std::nullopt;
 }

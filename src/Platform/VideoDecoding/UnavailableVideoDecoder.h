@@ -11,7 +11,7 @@ public:
 
     bool isAvailable() const override { return false; }
     bool open(const QString &path) override;
-    std::optional<DecodedVideoFrame> decodeNext(const VideoPictureFormat &format, QImage &into) override;
+    std::optional<DecodedVideoFrame> decodeNext(const VideoPictureFormat &format, VideoPicture &into) override;
     QString errorString() const override { return m_reason; }
 
 private:

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "Platform/VideoDecoding/VideoPicture.h"
+
 #include <QColor>
-#include <QImage>
 #include <QSize>
 #include <QString>
 
@@ -10,7 +11,9 @@
 
 // How a decoded frame is turned into the picture that is shown: scaled to
 // cover `size` (device pixels), centred, cropping what overflows, with a
-// vertical gradient laid over it from the top row to the bottom one.
+// vertical gradient laid over it from the top row to the bottom one. The
+// decoder hands out the part of the frame that is shown (a VideoPicture);
+// VideoPicturePainter turns it into RGB at `size` as it paints.
 struct VideoPictureFormat
 {
     QSize size;
@@ -31,8 +34,8 @@ struct DecodedVideoFrame
 };
 
 // Decodes one video file, frame after frame and without end (after the last
-// frame comes the first one again), straight into pictures of the size they
-// are shown at. Used from one thread at a time; any thread will do.
+// frame comes the first one again), straight into the pictures that are
+// shown (see VideoPictureFormat). Used from one thread at a time; any thread will do.
 //
 // Everything here is inline, so that a decoder made in a loaded module
 // needs nothing of the program's.
@@ -47,7 +50,7 @@ public:
     // decoder can play.
     virtual bool open(const QString &path) = 0;
     // Decodes the next frame into `into` (its memory reused when it already
-    // has the format's size). Nothing when the frame cannot be decoded.
-    virtual std::optional<DecodedVideoFrame> decodeNext(const VideoPictureFormat &format, QImage &into) = 0;
+    // has the size). Nothing when the frame cannot be decoded.
+    virtual std::optional<DecodedVideoFrame> decodeNext(const VideoPictureFormat &format, VideoPicture &into) = 0;
     virtual QString errorString() const = 0;
 };

@@ -38,8 +38,9 @@ private Q_SLOTS:
         player.start();
         // The first frame shows as soon as it is decoded.
         QVERIFY(shown.wait(5'000));
-        QCOMPARE(player.currentFrame().size(), QSize(320, 180));
-        const uchar *firstPicture = player.currentFrame().constBits();
+        // The part of the frame that covers 320x180: all of it, at its own pixels.
+        QCOMPARE(player.currentFrame().size, QSize(640, 360));
+        const uchar *firstPicture = player.currentFrame().y.data();
 
         // The next one waits for its time, however early it is ready.
         QTest::qWait(50);
@@ -47,13 +48,13 @@ private Q_SLOTS:
         QCOMPARE(shown.count(), 1);
         timers.advance(1ms);
         QTRY_COMPARE(shown.count(), 2);
-        const uchar *secondPicture = player.currentFrame().constBits();
+        const uchar *secondPicture = player.currentFrame().y.data();
         QVERIFY(secondPicture != firstPicture);
 
         // Two pictures take turns: the third frame is decoded into the first's.
         timers.advance(kFrame);
         QTRY_COMPARE(shown.count(), 3);
-        QCOMPARE(player.currentFrame().constBits(), firstPicture);
+        QCOMPARE(player.currentFrame().y.data(), firstPicture);
     }
 
     void fifteenFramesTakeASecond()
@@ -88,7 +89,8 @@ private Q_SLOTS:
         QTRY_COMPARE(shown.count(), 2);
         timers.advance(kFrame);
         QTRY_COMPARE(shown.count(), 3);
-        QCOMPARE(player.currentFrame().size(), QSize(100, 200));
+        // The middle of the frame, which covers 100x200.
+        QCOMPARE(player.currentFrame().size, QSize(180, 360));
     }
 
     void startsAgainAtTheEnd()

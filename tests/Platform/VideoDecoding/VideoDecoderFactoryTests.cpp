@@ -1,5 +1,6 @@
 #include "Foundation/System/Bundle.h"
 #include "Platform/VideoDecoding/VideoDecoderFactory.h"
+#include "Platform/VideoDecoding/VideoPicturePainter.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -38,36 +39,41 @@ private Q_SLOTS:
         QVERIFY2(QFile::exists(VideoDecoderFactory::modulePath()), qPrintable(VideoDecoderFactory::modulePath()));
     }
 
-    void decodesAtTheAskedSize_data()
+    // The picture holds the shown part of the frame at the frame's own
+    // pixels: the painter turns it into the shown size.
+    void decodesTheShownPart_data()
     {
         QTest::addColumn<QSize>("size");
-        QTest::newRow("the video's own") << QSize(640, 360);
-        QTest::newRow("enlarged, cropped top and bottom") << QSize(1400, 900);
-        QTest::newRow("shrunk, cropped at the sides") << QSize(200, 300);
+        QTest::addColumn<QSize>("pictureSize");
+        QTest::newRow("the video's own") << QSize(640, 360) << QSize(640, 360);
+        QTest::newRow("enlarged, cropped at the sides") << QSize(1400, 900) << QSize(560, 360);
+        QTest::newRow("shrunk, cropped at the sides") << QSize(200, 300) << QSize(240, 360);
     }
-    void decodesAtTheAskedSize()
+    void decodesTheShownPart()
     {
         QFETCH(QSize, size);
+        QFETCH(QSize, pictureSize);
         const std::shared_ptr<VideoDecoder> decoder = VideoDecoderFactory::create();
         QVERIFY(decoder->isAvailable());
         QVERIFY2(decoder->open(shippedVideo()), qPrintable(decoder->errorString()));
-        QImage picture;
+        VideoPicture picture;
         const auto first = decoder->decodeNext({size}, picture);
         QVERIFY2(first, qPrintable(decoder->errorString()));
-        QCOMPARE(picture.size(), size);
+        QCOMPARE(picture.size, pictureSize);
         QCOMPARE(first->time, 0us);
         QVERIFY(!first->startsAgain);
         // 15 frames a second.
         QVERIFY(qAbs(first->duration.count() - 66'667) < 100);
         // A real picture, not a plain fill.
-        QVERIFY(picture.pixel(0, 0) != picture.pixel(size.width() / 2, size.height() / 2)
-                || picture.pixel(0, 0) != picture.pixel(size.width() - 1, size.height() - 1));
+        const QImage shown = VideoPicturePainter().enlarged(picture, size);
+        QVERIFY(shown.pixel(0, 0) != shown.pixel(size.width() / 2, size.height() / 2)
+                || shown.pixel(0, 0) != shown.pixel(size.width() - 1, size.height() - 1));
 
         // The next frame lands in the same memory.
-        const uchar *bits = picture.constBits();
+        const uchar *bits = picture.y.data();
         const auto second = decoder->decodeNext({size}, picture);
         QVERIFY(second);
-        QCOMPARE(picture.constBits(), bits);
+        QCOMPARE(picture.y.data(), bits);
         QVERIFY(second->time > first->time);
     }
 
@@ -76,9 +82,9 @@ private Q_SLOTS:
         const std::shared_ptr<VideoDecoder> decoder = VideoDecoderFactory::create();
         QVERIFY(decoder->open(shippedVideo()));
         const VideoPictureFormat format{QSize(160, 90)};
-        QImage firstPicture;
+        VideoPicture firstPicture;
         QVERIFY(decoder->decodeNext(format, firstPicture));
-        QImage picture;
+        VideoPicture picture;
         int frames = 1;
         std::chrono::microseconds last{0};
         std::optional<DecodedVideoFrame> frame;
@@ -117,7 +123,7 @@ private Q_SLOTS:
         const std::shared_ptr<VideoDecoder> decoder = VideoDecoderFactory::create(u"/nonexistent/kestrin-video.so"_s);
         QVERIFY(!decoder->isAvailable());
         QVERIFY(!decoder->open(shippedVideo()));
-        QImage picture;
+        VideoPicture picture;
         QVERIFY(!decoder->decodeNext({QSize(16, 9)}, picture));
         QVERIFY(!decoder->errorString().isEmpty());
     }

@@ -46,7 +46,7 @@ bool VideoPlayerView::hasFrame() const
 
 VideoPictureFormat VideoPlayerView::pictureFormat() const
 {
-    // Decoded straight at the view's size in device pixels.
+    // Shown at the view's size in device pixels.
     const qreal ratio = devicePixelRatioF();
     const QSize size(std::max(1, int(std::lround(width() * ratio))), std::max(1, int(std::lround(height() * ratio))));
     return {size, m_overlayTop, m_overlayBottom};
@@ -133,7 +133,6 @@ void VideoPlayerView::paintEvent(QPaintEvent *)
         return;
     }
     QPainter painter(this);
-    const QImage &frame = m_player->currentFrame();
     // Until the frame of a new size arrives, the last one is stretched.
-    painter.drawImage(QRectF(rect()), frame, QRectF(frame.rect()));
+    m_painter.draw(painter, rect(), m_player->currentFrame());
 }

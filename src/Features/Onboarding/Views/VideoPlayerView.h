@@ -3,6 +3,7 @@
 #include "Foundation/System/OneShotTimer.h"
 #include "Platform/VideoDecoding/VideoDecoder.h"
 #include "Platform/VideoDecoding/VideoDecoderFactory.h"
+#include "Platform/VideoDecoding/VideoPicturePainter.h"
 
 #include <QString>
 #include <QWidget>
@@ -13,8 +14,9 @@
 class LoopingVideoPlayer;
 
 // Plays a video file silently and without end, painting each frame so that
-// it fills the view (cropped, aspect ratio kept). Frames are decoded at the
-// size the view shows them, so painting is a plain copy.
+// it fills the view (cropped, aspect ratio kept). The decoder hands out the
+// shown part of each frame at its own pixels; it is turned into RGB and
+// enlarged as it is painted, straight into the window's backing store.
 //
 // The decoders (the system's libraries, loaded with the first decoder) are
 // costly to load and to keep, so the player is made only once the view has
@@ -71,6 +73,7 @@ private:
     VideoDecoderSource m_decoders;
     std::unique_ptr<OneShotTimer> m_startTimer;
     LoopingVideoPlayer *m_player = nullptr;
+    VideoPicturePainter m_painter;
     QColor m_overlayTop = Qt::transparent;
     QColor m_overlayBottom = Qt::transparent;
     bool m_shownFrame = false;

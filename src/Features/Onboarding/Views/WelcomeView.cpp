@@ -3,6 +3,7 @@
 #include "API/Backend/ResultOf.h"
 #include "API/Database/SupabaseService.h"
 #include "Features/Onboarding/OnboardingResources.h"
+#include "Features/Onboarding/Views/CachedPushButton.h"
 #include "Features/Onboarding/Views/OnboardingBackgroundView.h"
 #include "Features/Onboarding/Views/OnboardingFonts.h"
 #include "Foundation/Errors/KestrinError.h"
@@ -47,7 +48,8 @@ QWidget *WelcomeView::buildContent()
     column->addWidget(logo, 0, Qt::AlignHCenter);
     column->addStretch(1);
 
-    m_signInButton = new QPushButton(u"Continue with Google"_s, content);
+    // Over the video it is repainted with every frame.
+    m_signInButton = new CachedPushButton(u"Continue with Google"_s, content);
     // The focus ring follows the capsule.
     m_signInButton->setProperty("focusRingRadius", -1);
     m_signInButton->setObjectName(u"signInWithGoogleButton"_s);

@@ -85,6 +85,10 @@ bool FfmpegVideoDecoder::open(const QString &path)
     if (result < 0)
         return fail(u"cannot read the video's parameters"_s, result);
     c.codec->thread_count = 1;
+    // The deblocking of B-frames costs about a seventh of the decoding and
+    // changes the shipped video by less than a level (72 dB between the
+    // two): nothing anyone could see under the gradient, enlarged.
+    c.codec->skip_loop_filter = AVDISCARD_BIDIR;
     result = avcodec_open2(c.codec, codec, nullptr);
     if (result < 0)
         return fail(u"cannot start the video decoder"_s, result);
@@ -178,7 +182,7 @@ bool FfmpegVideoDecoder::planes(YuvPlanes &out)
     return true;
 }
 
-std::optional<DecodedVideoFrame> FfmpegVideoDecoder::decodeNext(const VideoPictureFormat &format, QImage &into)
+std::optional<DecodedVideoFrame> FfmpegVideoDecoder::decodeNext(const VideoPictureFormat &format, VideoPicture &into)
 {
     Contexts &c = *m_contexts;
     if (!c.codec) {
@@ -189,11 +193,13 @@ std::optional<DecodedVideoFrame> FfmpegVideoDecoder::decodeNext(const VideoPictu
     YuvPlanes frame;
     if (!receiveFrame(decoded.startsAgain) || !planes(frame))
         return std::nullopt;
-    const QRect source = YuvPictureConverter::coveringPart(frame.size, format.size);
-    if (!m_converter.convert(frame, source, format.size, {format.overlayTop, format.overlayBottom}, into)) {
+    if (format.size.isEmpty()
+        || !YuvPictureCropper::copy(frame, YuvPictureCropper::coveringPart(frame.size, format.size), into)) {
         fail(u"the picture has no size"_s);
         return std::nullopt;
     }
+    into.overlayTop = format.overlayTop;
+    into.overlayBottom = format.overlayBottom;
     const int64_t pts = c.frame->best_effort_timestamp;
     if (pts != AV_NOPTS_VALUE)
         decoded.time = microseconds(av_rescale_q(pts - c.startTime, c.timeBase, AVRational{1, 1'000'000}));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/VideoDecoding/Ffmpeg/YuvPictureConverter.h"
+#include "Platform/VideoDecoding/Ffmpeg/YuvPictureCropper.h"
 #include "Platform/VideoDecoding/VideoDecoder.h"
 
 #include <memory>
@@ -13,8 +13,9 @@ struct SwsContext;
 
 // The decoder over FFmpeg's libraries: demuxes and decodes on the calling
 // thread only (one decoding thread: a background video needs no more, and
-// every thread costs its wake-ups), rewinds at the end, and converts the
-// shown part of each frame straight to the shown size.
+// every thread costs its wake-ups), rewinds at the end, and hands out the
+// shown part of each frame at its own pixels (the painter converts and
+// enlarges it).
 class FfmpegVideoDecoder final : public VideoDecoder
 {
 public:
@@ -23,7 +24,7 @@ public:
 
     bool isAvailable() const override { return true; }
     bool open(const QString &path) override;
-    std::optional<DecodedVideoFrame> decodeNext(const VideoPictureFormat &format, QImage &into) override;
+    std::optional<DecodedVideoFrame> decodeNext(const VideoPictureFormat &format, VideoPicture &into) override;
     QString errorString() const override { return m_error; }
 
 private:
@@ -37,7 +38,6 @@ private:
     bool fail(const QString &what, int code = 0);
 
     std::unique_ptr<Contexts> m_contexts;
-    YuvPictureConverter m_converter;
     int m_stream = -1;
     QString m_error;
 };

@@ -4,6 +4,7 @@
 #include "ManualTimers.h"
 #include "Platform/VideoDecoding/LoopingVideoPlayer.h"
 #include "Platform/VideoDecoding/UnavailableVideoDecoder.h"
+#include "Platform/VideoDecoding/VideoPicturePainter.h"
 #include "Foundation/System/Bundle.h"
 #include "Platform/ImageDecoding/PreparedImageFile.h"
 
@@ -14,6 +15,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
@@ -29,6 +31,17 @@ bool decodingLibrariesMapped()
 {
     QFile maps(u"/proc/self/maps"_s);
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libavcodec.so");
+}
+
+// The top rows of what the window shows (its backing store): the content
+// label draws nothing there.
+QImage shownTopRows(QWidget &window)
+{
+    return window.screen()
+        ->grabWindow(window.winId())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32)
+        .copy(0, 0, window.width(), 40);
 }
 
 // 15 frames a second: each frame stays 66.7 ms, 67 or 66 on the timer.
@@ -75,8 +88,12 @@ void OnboardingBackgroundTests::shippedVideoLoops()
     QVERIFY(view->player());
     QTRY_VERIFY_WITH_TIMEOUT(view->hasFrame(), 10'000);
     QVERIFY(!background.isShowingStill());
-    // Frames at the view's size, in device pixels.
-    QCOMPARE(view->player()->currentFrame().size(), background.size() * background.devicePixelRatioF());
+    // The 640x360 video covers the view at its own pixels, enlarged as it
+    // is painted into the window.
+    QCOMPARE(background.devicePixelRatioF(), 1.0);
+    QCOMPARE(view->player()->currentFrame().size, QSize(640, 360));
+    const QImage enlarged = VideoPicturePainter().enlarged(view->player()->currentFrame(), background.size());
+    QTRY_COMPARE(shownTopRows(background), enlarged.copy(0, 0, 800, 40));
 
     // Eight seconds of frames on the test's clock, one at each frame's time,
     // then the first one again.
@@ -96,7 +113,8 @@ void OnboardingBackgroundTests::shippedVideoLoops()
         timers.advance(kFrame);
         QTRY_COMPARE(frames.count(), frame);
     }
-    QCOMPARE(view->player()->currentFrame().size(), QSize(640, 640) * background.devicePixelRatioF());
+    // Its middle 360x360.
+    QCOMPARE(view->player()->currentFrame().size, QSize(360, 360));
 }
 
 void OnboardingBackgroundTests::playerWaitsForFirstPaintAndDelay()
