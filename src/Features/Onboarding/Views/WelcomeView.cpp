@@ -28,12 +28,14 @@ WelcomeView::WelcomeView(SupabaseService &account, const QString &videoPath, QWi
     setObjectName(u"WelcomeView"_s);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new OnboardingBackgroundView(buildContent(), videoPath, this));
+    auto *background = new OnboardingBackgroundView(nullptr, videoPath, this);
+    background->setContent(buildContent(background));
+    layout->addWidget(background);
 }
 
-QWidget *WelcomeView::buildContent()
+QWidget *WelcomeView::buildContent(QWidget *parent)
 {
-    auto *content = new QWidget;
+    auto *content = new QWidget(parent);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

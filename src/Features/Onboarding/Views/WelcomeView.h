@@ -30,7 +30,8 @@ public:
     void signInWithGoogle();
 
 private:
-    QWidget *buildContent();
+    // Made inside `parent`, the backdrop it ends in, so it is styled once.
+    QWidget *buildContent(QWidget *parent);
     QCoro::Task<> runSignIn();
 
     SupabaseService &m_account;
