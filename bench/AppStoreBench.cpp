@@ -29,7 +29,9 @@ using namespace Qt::StringLiterals;
 
 // The agent store screen with 400 apps against an empty one, offscreen: the
 // resident memory the apps add (rss_delta_kib, at most 3 MiB; no icons, so
-// no icon cache), the tiles made for them (tiles), and the longest stall of
+// no icon cache; split into rss_anon_delta_kib, the program's own memory,
+// and rss_file_delta_kib, library and font file pages touched for the first
+// time), the tiles made for them (tiles), and the longest stall of
 // the GUI thread while the grid scrolls from top to bottom a wheel step per
 // turn of the event loop (worst_stall_ms: the lateness of a 10 ms timer).
 // Run on its own, first in its process, so that no earlier bench's freed
@@ -41,13 +43,25 @@ namespace {
 constexpr int AppCount = 400;
 constexpr int WheelStep = 120;
 
-qint64 residentKib()
+// Resident memory in KiB: all of it, and the part backed by files (library
+// code and font files touched for the first time, shared and clean).
+struct Resident
+{
+    qint64 total = 0;
+    qint64 fileBacked = 0;
+    qint64 anonymous() const { return total - fileBacked; }
+};
+
+Resident residentKib()
 {
     QFile statm(u"/proc/self/statm"_s);
     if (!statm.open(QIODevice::ReadOnly))
-        return 0;
+        return {};
     const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toLongLong() * ::sysconf(_SC_PAGESIZE) / 1024 : 0;
+    const qint64 pageKib = ::sysconf(_SC_PAGESIZE) / 1024;
+    if (fields.size() < 3)
+        return {};
+    return {fields.at(1).toLongLong() * pageKib, fields.at(2).toLongLong() * pageKib};
 }
 
 QList<AppItem> appList(int count)
@@ -84,13 +98,13 @@ static void BM_AppStoreMemoryAndScroll(benchmark::State &state)
         view->show();
         view->model().updateAppModels({});
         settle();
-        const qint64 empty = residentKib();
+        const Resident empty = residentKib();
 
         view->model().updateAppModels(appList(AppCount));
         view->layout()->activate();
         settle();
         view->grab();
-        const qint64 full = residentKib();
+        const Resident full = residentKib();
         if (view->shownAppIds().size() != AppCount) {
             state.SkipWithError("the grid does not list every app");
             return;
@@ -120,9 +134,13 @@ static void BM_AppStoreMemoryAndScroll(benchmark::State &state)
             loop.exec();
             worst = probe.worstMs();
         }
-        state.counters["rss_empty_kib"] = double(empty);
-        state.counters["rss_400_kib"] = double(full);
-        state.counters["rss_delta_kib"] = double(full - empty);
+        state.counters["rss_empty_kib"] = double(empty.total);
+        state.counters["rss_400_kib"] = double(full.total);
+        state.counters["rss_delta_kib"] = double(full.total - empty.total);
+        // The two parts of the delta: memory of the program's own, and pages
+        // of library and font files read for the first time.
+        state.counters["rss_anon_delta_kib"] = double(full.anonymous() - empty.anonymous());
+        state.counters["rss_file_delta_kib"] = double(full.fileBacked - empty.fileBacked);
         state.counters["tiles"] = double(view->findChildren<AppStoreStyleTile *>().size());
         state.counters["worst_stall_ms"] = worst;
         state.counters["scroll_steps"] = steps;
