@@ -4,6 +4,7 @@
 #include "API/Database/SupabaseService.h"
 #include "App/AppLifecycleModifier.h"
 #include "App/AuthenticationModifier.h"
+#include "App/FirstPaintGate.h"
 #include "App/FirstPaintSignal.h"
 #include "App/MainContentView.h"
 #include "App/ProfileLoadingView.h"
@@ -171,11 +172,12 @@ void ContentView::showEvent(QShowEvent *event)
     if (m_hasAppeared)
         return;
     m_hasAppeared = true;
-    // Once the window has been painted with this content: the session's
-    // requests and checks need not hold up what the user sees first.
+    // Once the window has been painted with this content (or, if it is never
+    // painted, a moment later): the session's requests and checks need not
+    // hold up what the user sees first.
     auto *painted = new FirstPaintSignal(window(), this);
-    connect(painted, &FirstPaintSignal::painted, this, [this, painted] {
-        painted->deleteLater();
+    auto *gate = new FirstPaintGate(*painted, this);
+    gate->whenPainted([this] {
         if (m_services.account.isAuthenticated())
             m_setup->setupAuthenticatedUser();
         m_lifecycle->contentAppeared();
