@@ -1,5 +1,7 @@
 #include "Platform/VideoDecoding/VideoPicturePainter.h"
 
+#include "Platform/VideoDecoding/CpuFeatures.h"
+
 #include <QPaintEngine>
 #include <QPainter>
 #include <QRegion>
@@ -37,8 +39,7 @@ __attribute__((target("avx2"))) void expandRowAvx2(const QRgb *row, int width, c
 
 void expandRow(const QRgb *row, int width, const int *columns, int count, QRgb *out)
 {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) {
+    if (CpuFeatures::hasAvx2()) {
         expandRowAvx2(row, width, columns, count, out);
         return;
     }

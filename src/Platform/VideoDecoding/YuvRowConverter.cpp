@@ -1,5 +1,7 @@
 #include "Platform/VideoDecoding/YuvRowConverter.h"
 
+#include "Platform/VideoDecoding/CpuFeatures.h"
+
 #include <immintrin.h>
 
 #include <algorithm>
@@ -102,8 +104,7 @@ __attribute__((target("avx2"))) void convertPixelsAvx2(const uchar *ys, const uc
 void convertPixels(const uchar *ys, const uchar *us, const uchar *vs, int count, YuvRowConverter::Tint tint,
                    QRgb *out)
 {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2)
+    if (CpuFeatures::hasAvx2())
         convertPixelsAvx2(ys, us, vs, count, tint, out);
     else
         convertPixelsPlain(ys, us, vs, count, tint, out);
