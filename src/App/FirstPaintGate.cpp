@@ -37,8 +37,10 @@ void FirstPaintGate::open()
         return;
     m_open = true;
     m_latest->cancel();
+    // On a turn of its own: whoever else waits for this paint (a probe on
+    // another signal of the window, painting) goes first.
     if (!m_waiting.isEmpty())
-        runNext();
+        QTimer::singleShot(0, this, &FirstPaintGate::runNext);
 }
 
 void FirstPaintGate::runNext()

@@ -54,7 +54,28 @@ private Q_SLOTS:
         timers.advance(FirstPaintGate::latest - std::chrono::milliseconds(1));
         QVERIFY(!ran);
         timers.advance(std::chrono::milliseconds(1));
-        QVERIFY(ran);
+        QVERIFY(!ran); // on a turn of its own
+        QTRY_VERIFY(ran);
+    }
+
+    // A screen made after start-up waits on a paint signal of its own, which
+    // sees the paint before the program's (its filter came later): its work
+    // still comes after whoever listens to the program's signal.
+    void workComesAfterListenersOfAnEarlierSignal()
+    {
+        ManualTimers timers;
+        QMainWindow window;
+        window.resize(300, 200);
+        FirstPaintSignal programs(&window);
+        QStringList ran;
+        connect(&programs, &FirstPaintSignal::painted, this, [&] { ran << QStringLiteral("probe"); });
+        FirstPaintSignal screens(&window);
+        FirstPaintGate gate(screens, nullptr, timers.factory());
+        gate.whenPainted([&] { ran << QStringLiteral("profile"); });
+
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(ran, (QStringList{QStringLiteral("probe"), QStringLiteral("profile")}));
     }
 };
 
