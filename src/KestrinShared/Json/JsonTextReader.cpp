@@ -7,8 +7,6 @@
 #include <bit>
 #include <cstring>
 
-using namespace Qt::StringLiterals;
-
 namespace {
 
 // Bytes that stand for themselves in a string: printable ASCII but the
@@ -43,9 +41,11 @@ int hexValue(char c)
 
 // Non-ASCII bytes of a string or key: UTF-8 as QJsonDocument accepts it, and
 // no byte order mark, which a UTF-8 decoder may silently drop.
+constexpr QByteArrayView ByteOrderMark("\xEF\xBB\xBF");
+
 bool isAcceptedUtf8(QByteArrayView bytes)
 {
-    return bytes.isValidUtf8() && !bytes.contains("\xEF\xBB\xBF"_ba);
+    return bytes.isValidUtf8() && !bytes.contains(ByteOrderMark);
 }
 
 } // namespace
@@ -295,15 +295,18 @@ bool JsonTextReader::scanString(QString *out)
         if (p == m_end || static_cast<uchar>(*p) < 0x20)
             return fail();
         const QByteArrayView bytes(segment, p - segment);
-        if (!ascii) {
+        if (!ascii && !out) {
             if (!isAcceptedUtf8(bytes))
                 return fail();
-            if (out) {
-                QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-                text += decoder.decode(bytes);
-                if (decoder.hasError())
-                    return fail();
-            }
+        } else if (!ascii) {
+            if (bytes.contains(ByteOrderMark))
+                return fail();
+            // Stateless: a sequence cut short at the end is an error, not
+            // something kept for a next call.
+            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            text += decoder.decode(bytes);
+            if (decoder.hasError())
+                return fail();
         } else if (out) {
             text += QLatin1StringView(bytes);
         }

@@ -303,13 +303,15 @@ std::optional<Repeated> repeatedKind(Field field)
     }
 }
 
-// A nested value's text, which the reader has already checked.
-QJsonDocument parseChecked(QByteArrayView text, bool &ok)
+// A nested value's text, which the reader has already checked; parsed in
+// place, without a copy.
+std::optional<QJsonDocument> parseNested(QByteArrayView text)
 {
     QJsonParseError parseError;
-    const QJsonDocument document =
+    QJsonDocument document =
         QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), text.size()), &parseError);
-    ok = parseError.error == QJsonParseError::NoError;
+    if (parseError.error != QJsonParseError::NoError)
+        return std::nullopt;
     return document;
 }
 
@@ -413,23 +415,21 @@ std::optional<ChatMessage> decodeMessageText(JsonTextReader &reader, RepeatedTex
 
     std::optional<QList<ImageAttachment>> attachments;
     if (attachmentsText) {
-        bool parsed = false;
-        const QJsonDocument document = parseChecked(*attachmentsText, parsed);
-        if (!parsed)
+        const std::optional<QJsonDocument> document = parseNested(*attachmentsText);
+        if (!document)
             return std::nullopt;
         try {
-            attachments = decodeAttachments(QJsonValue(document.array()));
+            attachments = decodeAttachments(QJsonValue(document->array()));
         } catch (const DecodingError &) {
             return std::nullopt;
         }
     }
     std::optional<EventMetadata> metadata;
     if (metadataText) {
-        bool parsed = false;
-        const QJsonDocument document = parseChecked(*metadataText, parsed);
-        if (!parsed)
+        const std::optional<QJsonDocument> document = parseNested(*metadataText);
+        if (!document)
             return std::nullopt;
-        metadata = decodeMetadata(QJsonValue(document.object()));
+        metadata = decodeMetadata(QJsonValue(document->object()));
     }
     std::optional<QString> argumentsText = take(Field::Arguments);
     std::optional<QJsonObject> arguments =
