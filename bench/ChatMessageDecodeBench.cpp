@@ -1,5 +1,4 @@
-#include "KestrinShared/Json/JsonDocumentReader.h"
-#include "KestrinShared/Models/ChatMessage.h"
+#include "API/Backend/ChatMessagesResponse.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -15,6 +14,8 @@
 using namespace Qt::StringLiterals;
 
 // Decoding a chat history should cost at most 2 times parsing its text.
+// Both read the reply as the program gets it, {"messages": […]}: the decode
+// is what the chat routes run on it, the parse QJsonDocument::fromJson alone.
 // Compare the two on a quiet machine, for example with
 //   kestrin_bench --benchmark_filter='BM_ParseOnly|BM_DecodeChatMessages'
 //     --benchmark_repetitions=12 --benchmark_enable_random_interleaving=true
@@ -124,23 +125,23 @@ double fastest(const std::vector<double> &times)
     return *std::min_element(times.begin(), times.end());
 }
 
-const QByteArray &historyText()
+const QByteArray &replyText()
 {
     static const QByteArray text = [] {
         QJsonArray history;
         for (int i = 0; i < MessageCount; ++i)
             history.append(historyEntry(i));
-        return QJsonDocument(history).toJson(QJsonDocument::Compact);
+        return QJsonDocument(QJsonObject{{u"messages"_s, history}}).toJson(QJsonDocument::Compact);
     }();
     return text;
 }
 
 void BM_ParseOnly(benchmark::State &state)
 {
-    const QByteArray &text = historyText();
+    const QByteArray &text = replyText();
     for (auto _ : state) {
         const QJsonDocument document = QJsonDocument::fromJson(text);
-        benchmark::DoNotOptimize(document.array().size());
+        benchmark::DoNotOptimize(document.object().size());
     }
     state.SetItemsProcessed(state.iterations() * MessageCount);
 }
@@ -148,10 +149,10 @@ BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond)->ComputeStatistics("min",
 
 void BM_DecodeChatMessages(benchmark::State &state)
 {
-    const QByteArray &text = historyText();
+    const QByteArray &text = replyText();
     for (auto _ : state) {
-        const QList<ChatMessage> messages = JsonDocumentReader::decodeList<ChatMessage>(text);
-        benchmark::DoNotOptimize(messages.size());
+        const ChatMessagesResponse reply = ChatMessagesResponse::decode(text);
+        benchmark::DoNotOptimize(reply.messages.size());
     }
     state.SetItemsProcessed(state.iterations() * MessageCount);
 }

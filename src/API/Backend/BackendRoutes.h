@@ -176,12 +176,13 @@ public:
 
     // GET with the reply decoded on a worker (see performDecodingOnWorker),
     // for a long list (RequestPolicy::withLargeReply); the completion still
-    // runs on the calling thread.
+    // runs on the calling thread; `decodeBody`, when given, decodes the body.
     template<typename T>
-    static void performGETDecodingOnWorker(QString endpoint, BackendCompletion<T> completion)
+    static void performGETDecodingOnWorker(QString endpoint, BackendCompletion<T> completion,
+                                           BodyDecoder<T> decodeBody = nullptr)
     {
         deliver<T>(performDecodingOnWorker<T>("GET", createURL(endpoint), std::nullopt,
-                                              RequestPolicy::retrying().withLargeReply()),
+                                              RequestPolicy::retrying().withLargeReply(), decodeBody),
                    std::move(completion));
     }
 

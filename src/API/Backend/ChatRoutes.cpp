@@ -18,8 +18,10 @@ void ChatRoutes::inviteMember(const QString &chatId, const QString &email,
 
 void ChatRoutes::getChatMessages(const QString &chatId, BackendCompletion<ChatMessagesResponse> completion)
 {
-    // A long chat's history takes a while to decode: not on the caller's thread.
-    performGETDecodingOnWorker<ChatMessagesResponse>(chatPath(chatId, u"messages"), std::move(completion));
+    // A long chat's history takes a while to decode: not on the caller's thread,
+    // and read straight from the reply's text.
+    performGETDecodingOnWorker<ChatMessagesResponse>(chatPath(chatId, u"messages"), std::move(completion),
+                                                     &ChatMessagesResponse::decode);
 }
 
 QString ChatRoutes::chatPath(const QString &chatId, QStringView route)

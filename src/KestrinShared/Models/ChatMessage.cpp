@@ -1,6 +1,7 @@
 #include "KestrinShared/Models/ChatMessage.h"
 
 #include "KestrinShared/Json/JsonReader.h"
+#include "KestrinShared/Json/JsonTextReader.h"
 #include "KestrinShared/Json/JsonWriter.h"
 #include "KestrinShared/Models/UuidText.h"
 
@@ -136,6 +137,16 @@ public:
         return shared(kind, *std::move(text));
     }
 
+    // Text as it stands in a reply: a string is made only for a new text.
+    QString shared(Repeated kind, QLatin1StringView text)
+    {
+        for (const QString &known : m_remembered[static_cast<std::size_t>(kind)]) {
+            if (known == text)
+                return known;
+        }
+        return shared(kind, QString(text));
+    }
+
 private:
     static constexpr std::size_t Remembered = 4;
 
@@ -157,16 +168,12 @@ QString decodeIdentity(const MessageFields &fields)
 
 // Standard Base64 with padding of JSON text holding an object. Anything
 // else yields no arguments.
-std::optional<QJsonObject> decodeArguments(const MessageFields &fields)
+std::optional<QJsonObject> decodeArguments(QString text)
 {
-    const std::optional<QJsonValueConstRef> value = fields.present(Field::Arguments);
-    if (!value || !value->isString())
-        return std::nullopt;
-
     // Non-Latin-1 characters turn into '?', which the strict decoder rejects;
     // padding is required, so the length must be a multiple of four.
     // Both conversions work in the buffer of the text read, without copies.
-    QByteArray base64 = value->toString().toLatin1();
+    QByteArray base64 = std::move(text).toLatin1();
     if (base64.size() % 4 != 0)
         return std::nullopt;
     const QByteArray::FromBase64Result bytes = QByteArray::fromBase64Encoding(
@@ -181,23 +188,44 @@ std::optional<QJsonObject> decodeArguments(const MessageFields &fields)
     return document.object();
 }
 
+// Arguments that are not text yield none.
+std::optional<QJsonObject> decodeArguments(const MessageFields &fields)
+{
+    const std::optional<QJsonValueConstRef> value = fields.present(Field::Arguments);
+    if (!value || !value->isString())
+        return std::nullopt;
+    return decodeArguments(value->toString());
+}
+
+// A present, non-null value; throws as the general reader does.
+QList<ImageAttachment> decodeAttachments(const QJsonValue &value)
+{
+    return JsonReader::decodeArray<ImageAttachment>(value, QString(fieldKeys[slot(Field::Attachments)]));
+}
+
 std::optional<QList<ImageAttachment>> decodeAttachments(const MessageFields &fields)
 {
     const std::optional<QJsonValueConstRef> value = fields.present(Field::Attachments);
     if (!value)
         return std::nullopt;
-    return JsonReader::decodeArray<ImageAttachment>(*value, QString(fieldKeys[slot(Field::Attachments)]));
+    return decodeAttachments(QJsonValue(*value));
+}
+
+// A present value, null included.
+std::optional<EventMetadata> decodeMetadata(const QJsonValue &value)
+{
+    try {
+        return EventMetadata::fromJson(value);
+    } catch (const DecodingError &) {
+        return std::nullopt;
+    }
 }
 
 std::optional<EventMetadata> decodeMetadata(const MessageFields &fields)
 {
     if (!fields.contains(Field::Metadata))
         return std::nullopt;
-    try {
-        return EventMetadata::fromJson(fields.at(Field::Metadata));
-    } catch (const DecodingError &) {
-        return std::nullopt;
-    }
+    return decodeMetadata(fields.at(Field::Metadata));
 }
 
 // Ids unique to one message (its own ids and time) and long texts are read
@@ -243,6 +271,176 @@ ChatMessage decodeMessage(const QJsonValue &value, RepeatedTexts &texts)
                        std::move(eventType), std::move(eventId), std::move(toolUseId),
                        std::move(toolName), std::move(arguments), std::move(description),
                        std::move(resultId), std::move(status), std::move(attachments));
+}
+
+std::optional<Field> fieldNamed(QByteArrayView key)
+{
+    for (std::size_t i = 0; i < fieldKeys.size(); ++i) {
+        const QLatin1StringView candidate = fieldKeys[i];
+        if (candidate.size() == key.size() && candidate.front() == key.front()
+            && QByteArrayView(candidate.data(), candidate.size()) == key) {
+            return static_cast<Field>(i);
+        }
+    }
+    return std::nullopt;
+}
+
+// The kind of repeated text a field holds, if any: the fields decodeMessage shares.
+std::optional<Repeated> repeatedKind(Field field)
+{
+    switch (field) {
+    case Field::ChatId: return Repeated::ChatId;
+    case Field::Role: return Repeated::Role;
+    case Field::SubtaskId: return Repeated::SubtaskId;
+    case Field::TaskId: return Repeated::TaskId;
+    case Field::SenderId: return Repeated::SenderId;
+    case Field::SenderName: return Repeated::SenderName;
+    case Field::EventType: return Repeated::EventType;
+    case Field::ToolUseId: return Repeated::ToolUseId;
+    case Field::ToolName: return Repeated::ToolName;
+    case Field::Status: return Repeated::Status;
+    default: return std::nullopt;
+    }
+}
+
+// A nested value's text, which the reader has already checked; parsed in
+// place, without a copy.
+std::optional<QJsonDocument> parseNested(QByteArrayView text)
+{
+    QJsonParseError parseError;
+    QJsonDocument document =
+        QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), text.size()), &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return std::nullopt;
+    return document;
+}
+
+// One message read straight from the text of a history: what decodeMessage
+// gives for the same entry. Nothing wherever decodeMessage would fail (a
+// missing or null required text, a text of another type, an attachment it
+// rejects) and for a key given twice: the caller then decodes the whole
+// reply the ordinary way, which reports the failure.
+std::optional<ChatMessage> decodeMessageText(JsonTextReader &reader, RepeatedTexts &texts)
+{
+    if (!reader.enterObject())
+        return std::nullopt;
+    std::array<std::optional<QString>, fieldKeys.size()> strings;
+    quint32 seen = 0;
+    std::optional<QByteArrayView> attachmentsText;
+    std::optional<QByteArrayView> metadataText;
+    while (const std::optional<QByteArrayView> key = reader.nextKey()) {
+        const std::optional<Field> field = fieldNamed(*key);
+        if (!field) {
+            if (!reader.skipValue())
+                return std::nullopt;
+            continue;
+        }
+        const quint32 bit = quint32(1) << slot(*field);
+        if (seen & bit)
+            return std::nullopt;
+        seen |= bit;
+
+        const JsonTextReader::Token token = reader.peek();
+        std::optional<QString> &text = strings[slot(*field)];
+        switch (*field) {
+        case Field::Arguments:
+            // Arguments of another type read as none.
+            if (token == JsonTextReader::Token::String) {
+                text = reader.readString();
+                if (!text)
+                    return std::nullopt;
+            } else if (!reader.skipValue()) {
+                return std::nullopt;
+            }
+            break;
+        case Field::Attachments:
+            if (token == JsonTextReader::Token::Array) {
+                attachmentsText = reader.readRawValue();
+                if (!attachmentsText)
+                    return std::nullopt;
+            } else if (token != JsonTextReader::Token::Null || !reader.readNull()) {
+                return std::nullopt;
+            }
+            break;
+        case Field::Metadata:
+            // Step information that is not an object reads as none.
+            if (token == JsonTextReader::Token::Object) {
+                metadataText = reader.readRawValue();
+                if (!metadataText)
+                    return std::nullopt;
+            } else if (!reader.skipValue()) {
+                return std::nullopt;
+            }
+            break;
+        default:
+            if (token == JsonTextReader::Token::Null) {
+                if (!reader.readNull())
+                    return std::nullopt;
+                break;
+            }
+            if (token != JsonTextReader::Token::String)
+                return std::nullopt;
+            if (const std::optional<Repeated> kind = repeatedKind(*field)) {
+                if (const std::optional<QLatin1StringView> plain = reader.readPlainString())
+                    text = texts.shared(*kind, *plain);
+                else
+                    text = texts.shared(*kind, reader.readString());
+            } else {
+                text = reader.readString();
+            }
+            if (!text)
+                return std::nullopt;
+            break;
+        }
+    }
+    if (reader.failed())
+        return std::nullopt;
+
+    const auto present = [seen](Field field) { return (seen >> slot(field) & 1u) != 0; };
+    const auto take = [&strings](Field field) { return std::move(strings[slot(field)]); };
+
+    // As decodeIdentity: the first present of the two keys decides.
+    QString id;
+    if (present(Field::MessageId) || present(Field::EventId)) {
+        const Field identity = present(Field::MessageId) ? Field::MessageId : Field::EventId;
+        if (!strings[slot(identity)])
+            return std::nullopt;
+        id = *strings[slot(identity)];
+    } else {
+        id = makeUpperCaseUuid();
+    }
+    std::optional<QString> chatId = take(Field::ChatId);
+    if (!chatId)
+        return std::nullopt;
+
+    std::optional<QList<ImageAttachment>> attachments;
+    if (attachmentsText) {
+        const std::optional<QJsonDocument> document = parseNested(*attachmentsText);
+        if (!document)
+            return std::nullopt;
+        try {
+            attachments = decodeAttachments(QJsonValue(document->array()));
+        } catch (const DecodingError &) {
+            return std::nullopt;
+        }
+    }
+    std::optional<EventMetadata> metadata;
+    if (metadataText) {
+        const std::optional<QJsonDocument> document = parseNested(*metadataText);
+        if (!document)
+            return std::nullopt;
+        metadata = decodeMetadata(QJsonValue(document->object()));
+    }
+    std::optional<QString> argumentsText = take(Field::Arguments);
+    std::optional<QJsonObject> arguments =
+        argumentsText ? decodeArguments(*std::move(argumentsText)) : std::nullopt;
+
+    return ChatMessage(std::move(id), *std::move(chatId), take(Field::Role), take(Field::Content),
+                       std::move(metadata), take(Field::CreatedAt), take(Field::SubtaskId),
+                       take(Field::TaskId), take(Field::SenderId), take(Field::SenderName),
+                       take(Field::EventType), take(Field::EventId), take(Field::ToolUseId),
+                       take(Field::ToolName), std::move(arguments), take(Field::Description),
+                       take(Field::ResultId), take(Field::Status), std::move(attachments));
 }
 
 QString encodeArguments(const QJsonObject &arguments)
@@ -302,6 +500,40 @@ QList<ChatMessage> ChatMessage::listFromJson(const QJsonValue &value, const QStr
     RepeatedTexts texts;
     return JsonReader::decodeEach<ChatMessage>(
         value, path, [&texts](const QJsonValue &element) { return decodeMessage(element, texts); });
+}
+
+std::optional<QList<ChatMessage>> ChatMessage::listFromJsonText(JsonTextReader &reader)
+{
+    if (!reader.enterArray())
+        return std::nullopt;
+    // Once a few entries are read, room for as many as the rest of the text
+    // holds at their length: a long history's list then grows once or twice
+    // rather than a dozen times. An estimate well above the count is given
+    // back at the end.
+    constexpr qsizetype Sample = 32;
+    const qsizetype startRemaining = reader.remaining();
+    bool estimated = false;
+
+    RepeatedTexts texts;
+    QList<ChatMessage> messages;
+    while (reader.nextElement()) {
+        std::optional<ChatMessage> message = decodeMessageText(reader, texts);
+        if (!message) {
+            reader.giveUp();
+            return std::nullopt;
+        }
+        messages.append(*std::move(message));
+        if (messages.size() == Sample) {
+            const qsizetype read = startRemaining - reader.remaining();
+            messages.reserve(Sample + Sample * reader.remaining() / read);
+            estimated = true;
+        }
+    }
+    if (reader.failed())
+        return std::nullopt;
+    if (estimated && messages.capacity() > messages.size() + messages.size() / 4)
+        messages.squeeze();
+    return messages;
 }
 
 QJsonObject ChatMessage::toJson() const

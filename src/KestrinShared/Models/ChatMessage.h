@@ -10,6 +10,8 @@
 
 #include <optional>
 
+class JsonTextReader;
+
 // One stored event of a chat's history: a message, a tool call of the agent
 // or a tool result, in one flat record whose optional members are filled
 // according to `eventType`. `id` identifies it in lists.
@@ -65,6 +67,11 @@ public:
     // event types, tool names, statuses) are kept once and shared. The first
     // failing message fails the list, its index added to the key path.
     static QList<ChatMessage> listFromJson(const QJsonValue &value, const QString &path = {});
+    // The same read straight from a history's JSON text at the reader's
+    // position, without building a document. Nothing, the reader failed,
+    // wherever listFromJson might read the text differently (it would fail,
+    // or the text is unusual): the caller then falls back to listFromJson.
+    static std::optional<QList<ChatMessage>> listFromJsonText(JsonTextReader &reader);
     QJsonObject toJson() const;
 
     // Tool arguments, the description and the attachments do not take part:
@@ -93,3 +100,7 @@ private:
     std::optional<QString> m_status;
     std::optional<QList<ImageAttachment>> m_imageAttachments;
 };
+
+// Its members are Qt's implicitly shared types and optionals of them, none
+// pointing into the record itself: a long history's list grows in place.
+Q_DECLARE_TYPEINFO(ChatMessage, Q_RELOCATABLE_TYPE);
