@@ -25,7 +25,6 @@
 #include <QFile>
 #include <QPixmap>
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <malloc.h>
@@ -52,8 +51,8 @@ using namespace Qt::StringLiterals;
 // 10 ms timer) while the list arrives on a fresh screen (arrive_ms_*), and
 // while the shell drops the screen and makes it again on a return to the tab
 // (return_ms_*); and the resident memory each task adds between 5,000 and
-// 50,000, as the program holds it once a load has given back what it freed
-// (rss_kb_per_task; heap_kb_per_task counts the heap in use). The log
+// 50,000 once the freed pages went back (rss_kb_per_task; before that:
+// rss_untrimmed_kb_per_task; heap_kb_per_task counts the heap in use). The log
 // runs at info, as the program does, into sinks that drop the lines.
 //   QT_QPA_PLATFORM=offscreen kestrin_bench --benchmark_filter='BM_TaskScreenStall'
 
@@ -257,8 +256,10 @@ void BM_TaskScreenStall(benchmark::State &state)
     std::vector<std::vector<double>> returns(sizes.size());
     std::vector<double> rssPerTask;
     std::vector<double> heapPerTask;
+    std::vector<double> untrimmedPerTask;
     for (auto _ : state) {
         double rss5k = 0;
+        double untrimmed5k = 0;
         double heap5k = 0;
         for (std::size_t i = 0; i < sizes.size(); ++i) {
             fixture.backend().on("GET", taskListPath, FakeBackend::Reply::json(200, taskListReply(sizes[i])));
@@ -268,15 +269,17 @@ void BM_TaskScreenStall(benchmark::State &state)
             if (screen.listed() != sizes[i])
                 state.SkipWithError("the screen did not list every task");
             // What the program holds: the fake backend lets go of its reply,
-            // and the program has given back what the load freed.
+            // and the freed pages of the parse go back first.
             fixture.backend().on("GET", taskListPath, FakeBackend::Reply::json(200, R"({"tasks":[]})"));
-            QCoreApplication::processEvents();
-            QThreadPool::globalInstance()->waitForDone();
+            const double untrimmed = residentKiB();
+            malloc_trim(0);
             if (sizes[i] == 5'000) {
+                untrimmed5k = untrimmed;
                 rss5k = residentKiB();
                 heap5k = heapInUseKiB();
             } else if (sizes[i] == 50'000) {
                 rssPerTask.push_back((residentKiB() - rss5k) / 45'000.0);
+                untrimmedPerTask.push_back((untrimmed - untrimmed5k) / 45'000.0);
                 heapPerTask.push_back((heapInUseKiB() - heap5k) / 45'000.0);
             }
         }
@@ -290,6 +293,7 @@ void BM_TaskScreenStall(benchmark::State &state)
     }
     state.counters["rss_kb_per_task"] = median(rssPerTask);
     state.counters["heap_kb_per_task"] = median(heapPerTask);
+    state.counters["rss_untrimmed_kb_per_task"] = median(untrimmedPerTask);
 }
 BENCHMARK(BM_TaskScreenStall)->Unit(benchmark::kMillisecond)->Iterations(2);
 

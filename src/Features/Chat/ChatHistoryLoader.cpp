@@ -8,7 +8,6 @@
 #include "Features/Chat/ChatConversationState.h"
 #include "Features/Chat/DateUtils.h"
 #include "Foundation/Logging/Logger.h"
-#include "Foundation/System/MemoryTuning.h"
 #include "KestrinShared/Models/UuidText.h"
 
 #include <QCoro/QCoroFuture>
@@ -25,8 +24,6 @@ namespace {
 const QString messageType = QStringLiteral("message");
 const QString toolUseType = QStringLiteral("tool_use");
 const QString toolResultType = QStringLiteral("tool_result");
-// From this length on, a load gives the memory it freed back to the system.
-constexpr qsizetype kLongHistory = 1'000;
 
 // Times of the events, unreadable ones filled from their neighbours.
 QList<QDateTime> eventTimes(const QList<ChatMessage> &events)
@@ -128,9 +125,6 @@ QCoro::Task<> ChatHistoryLoader::convertAndStore(QString chatId, QList<ChatMessa
     startCookingIfRecent(chatId, events);
     m_appState->setIsChatLoading(false);
     Q_EMIT fetchFinished(chatId, true);
-    // Decoding and converting a long history leave much of the heap free.
-    if (events.size() >= kLongHistory)
-        MemoryTuning::returnFreedMemoryLater();
 }
 
 ChatHistoryLoader::Conversion ChatHistoryLoader::convert(const QList<ChatMessage> &events,

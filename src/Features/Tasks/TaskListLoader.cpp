@@ -5,7 +5,6 @@
 #include "AppState/AppState.h"
 #include "Features/Tasks/TaskScreenState.h"
 #include "Foundation/Logging/Logger.h"
-#include "Foundation/System/MemoryTuning.h"
 
 #include <QCoro/QCoroTimer>
 
@@ -17,8 +16,6 @@ namespace {
 
 // Tasks written to the store in one turn of the event loop.
 constexpr qsizetype kStoreSlice = 5'000;
-// From this length on, a load gives the memory it freed back to the system.
-constexpr qsizetype kLongList = 1'000;
 
 } // namespace
 
@@ -122,7 +119,4 @@ QCoro::Task<> TaskListLoader::loadTasks()
     listing.clearLoadError();
     listing.setIsLoading(false);
     Q_EMIT self->loadFinished(true);
-    // Fetching, decoding and storing a long list leave much of the heap free.
-    if (tasks.size() >= kLongList)
-        MemoryTuning::returnFreedMemoryLater();
 }

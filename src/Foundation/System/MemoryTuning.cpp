@@ -1,17 +1,6 @@
 #include "Foundation/System/MemoryTuning.h"
 
-#include <QThreadPool>
-#include <QTimer>
-
-#include <atomic>
-
 #include <malloc.h>
-
-namespace {
-
-std::atomic_bool trimWaiting = false;
-
-} // namespace
 
 void MemoryTuning::apply()
 {
@@ -25,21 +14,5 @@ void MemoryTuning::apply()
     // One heap for all threads: a worker's parse garbage is reused by the
     // next allocations anywhere instead of sitting in a heap of its own.
     mallopt(M_ARENA_MAX, 1);
-#endif
-}
-
-void MemoryTuning::returnFreedMemoryLater()
-{
-#ifdef __GLIBC__
-    if (trimWaiting.exchange(true))
-        return;
-    QTimer::singleShot(0, [] {
-        // Walking the heap takes a few milliseconds for a long list: not on
-        // the caller's thread.
-        QThreadPool::globalInstance()->start([] {
-            trimWaiting = false;
-            malloc_trim(0);
-        });
-    });
 #endif
 }
