@@ -9,6 +9,7 @@
 #include "Features/Chat/Views/TimelineBlockLayout.h"
 #include "Features/Chat/Views/ToolResultView.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHash>
@@ -105,9 +106,26 @@ void ChatTimelineView::showNearView()
     for (QWidget *block : std::as_const(m_blocks)) {
         const QRect area = block->geometry();
         const bool near = area.bottom() >= m_viewTop - margin && area.top() <= m_viewBottom + margin;
-        if (near == block->isHidden())
+        if (near == block->isHidden()) {
+            if (!near)
+                keepFocusFrom(block);
             block->setVisible(near);
+        }
     }
+}
+
+bool ChatTimelineView::holdsFocus(const QWidget *widget)
+{
+    const QWidget *focused = QApplication::focusWidget();
+    return focused && (focused == widget || widget->isAncestorOf(focused));
+}
+
+void ChatTimelineView::keepFocusFrom(const QWidget *leaving)
+{
+    // A hidden or moved control hands the keyboard focus to the window's
+    // next one (a control elsewhere, ring and all): the timeline keeps it.
+    if (holdsFocus(leaving))
+        setFocus(Qt::OtherFocusReason);
 }
 
 QList<QWidget *> ChatTimelineView::entryWidgets() const
@@ -241,6 +259,7 @@ void ChatTimelineView::refreshNow()
     const bool changed = !built.isEmpty() || wanted.size() != m_entries.size() || madeOne;
     placeEntries(std::move(wanted));
     for (QWidget *unused : std::as_const(built)) {
+        keepFocusFrom(unused);
         if (QLayout *block = unused->parentWidget() ? unused->parentWidget()->layout() : nullptr)
             block->removeWidget(unused);
         unused->hide();
@@ -294,8 +313,10 @@ void ChatTimelineView::placeEntries(QList<Entry> wanted)
     }
 
     // Otherwise the blocks are laid anew around the widgets that stay.
-    for (const Entry &entry : std::as_const(wanted))
+    for (const Entry &entry : std::as_const(wanted)) {
+        keepFocusFrom(entry.widget);
         entry.widget->setParent(this);
+    }
     for (QWidget *block : std::as_const(m_blocks)) {
         m_column->removeWidget(block);
         block->hide();
@@ -338,7 +359,10 @@ QWidget *ChatTimelineView::firstBlockWithRoom(QList<QWidget *> &filled)
     QWidget *block = m_blocks.isEmpty() ? nullptr : m_blocks.constFirst();
     if (!block || block->layout()->count() >= blockSize)
         return nullptr;
-    block->hide();
+    // Not one holding the keyboard focus: hiding it would send the focus to
+    // another control of the window.
+    if (!holdsFocus(block))
+        block->hide();
     filled.append(block);
     return block;
 }

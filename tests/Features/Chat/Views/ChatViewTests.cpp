@@ -504,6 +504,34 @@ private Q_SLOTS:
         QVERIFY(foot.y() <= viewport->height() && foot.y() > 0);
     }
 
+    // A control in an entry that scrolls far out of view (its block is
+    // hidden) must not hand the keyboard focus to another control of the
+    // window: the timeline keeps it.
+    void focusStaysInTheTimelineWhenItsEntryScrollsAway()
+    {
+        openLongChat(400);
+        m_view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        ChatTimelineView *timeline = m_view->timeline();
+        QWidget *newest = timeline->entryWidgets().last();
+        newest->setFocusPolicy(Qt::StrongFocus); // as a toggle in an entry has
+        newest->setFocus();
+        QCOMPARE(QApplication::focusWidget(), newest);
+
+        // Reading back until the entry is far out of view.
+        QScrollBar *bar = m_view->scrollArea()->verticalScrollBar();
+        for (int rounds = 0; newest->isVisible() && timeline->canBuildEarlier(); ++rounds) {
+            QVERIFY(rounds < 100);
+            bar->setValue(0);
+            QVERIFY(settle());
+            // Until then the entry keeps it.
+            if (newest->isVisible())
+                QCOMPARE(QApplication::focusWidget(), newest);
+        }
+        QVERIFY(!newest->isVisible());
+        QCOMPARE(QApplication::focusWidget(), timeline);
+    }
+
     // A live message in a long chat is followed at the bottom, and leaves a
     // reader who scrolled up where they were.
     void longChatsFollowLiveMessages()
