@@ -5,11 +5,11 @@
 #include "Features/Apps/Views/AppStoreStyleTile.h"
 #include "Features/Apps/Views/TileActionButton.h"
 #include "Features/Apps/Views/TileRowsLayout.h"
+#include "UI/DesignSystem/FocusHandOver.h"
 #include "UI/DesignSystem/ProgressSpinner.h"
 #include "UI/DesignSystem/SymbolIcon.h"
 #include "UI/DesignSystem/ThemeManager.h"
 
-#include <QApplication>
 #include <QScopedValueRollback>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -322,8 +322,7 @@ void AppsGridView::placeTilesOnce()
     // A tile leaving with the keyboard focus hands it to the grid first, so
     // Qt does not pass it to a tile elsewhere and scroll the reader there.
     for (AppStoreStyleTile *tile : std::as_const(leaving)) {
-        if (QWidget *focused = QApplication::focusWidget(); focused && tile->isAncestorOf(focused))
-            m_scrollArea->setFocus(Qt::OtherFocusReason);
+        FocusHandOver::from(tile, m_scrollArea);
         tile->hide();
     }
 

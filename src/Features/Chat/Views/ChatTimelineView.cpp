@@ -8,8 +8,8 @@
 #include "Features/Chat/Views/GroupedThinkingView.h"
 #include "Features/Chat/Views/TimelineBlockLayout.h"
 #include "Features/Chat/Views/ToolResultView.h"
+#include "UI/DesignSystem/FocusHandOver.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHash>
@@ -108,24 +108,10 @@ void ChatTimelineView::showNearView()
         const bool near = area.bottom() >= m_viewTop - margin && area.top() <= m_viewBottom + margin;
         if (near == block->isHidden()) {
             if (!near)
-                keepFocusFrom(block);
+                FocusHandOver::from(block, this);
             block->setVisible(near);
         }
     }
-}
-
-bool ChatTimelineView::holdsFocus(const QWidget *widget)
-{
-    const QWidget *focused = QApplication::focusWidget();
-    return focused && (focused == widget || widget->isAncestorOf(focused));
-}
-
-void ChatTimelineView::keepFocusFrom(const QWidget *leaving)
-{
-    // A hidden or moved control hands the keyboard focus to the window's
-    // next one (a control elsewhere, ring and all): the timeline keeps it.
-    if (holdsFocus(leaving))
-        setFocus(Qt::OtherFocusReason);
 }
 
 QList<QWidget *> ChatTimelineView::entryWidgets() const
@@ -259,7 +245,7 @@ void ChatTimelineView::refreshNow()
     const bool changed = !built.isEmpty() || wanted.size() != m_entries.size() || madeOne;
     placeEntries(std::move(wanted));
     for (QWidget *unused : std::as_const(built)) {
-        keepFocusFrom(unused);
+        FocusHandOver::from(unused, this);
         if (QLayout *block = unused->parentWidget() ? unused->parentWidget()->layout() : nullptr)
             block->removeWidget(unused);
         unused->hide();
@@ -314,7 +300,7 @@ void ChatTimelineView::placeEntries(QList<Entry> wanted)
 
     // Otherwise the blocks are laid anew around the widgets that stay.
     for (const Entry &entry : std::as_const(wanted)) {
-        keepFocusFrom(entry.widget);
+        FocusHandOver::from(entry.widget, this);
         entry.widget->setParent(this);
     }
     for (QWidget *block : std::as_const(m_blocks)) {
@@ -361,7 +347,7 @@ QWidget *ChatTimelineView::firstBlockWithRoom(QList<QWidget *> &filled)
         return nullptr;
     // Not one holding the keyboard focus: hiding it would send the focus to
     // another control of the window.
-    if (!holdsFocus(block))
+    if (!FocusHandOver::isHeldBy(block))
         block->hide();
     filled.append(block);
     return block;

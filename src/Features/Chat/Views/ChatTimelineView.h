@@ -122,9 +122,6 @@ private:
     qsizetype firstWantedIndex() const;
     // Shows the blocks near the viewed area and hides the others.
     void showNearView();
-    static bool holdsFocus(const QWidget *widget);
-    // Moves the keyboard focus to the timeline when it is inside `leaving`.
-    void keepFocusFrom(const QWidget *leaving);
 
     AppState &m_store;
     QVBoxLayout *m_column;
