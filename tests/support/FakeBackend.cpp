@@ -437,7 +437,10 @@ void FakeBackend::sendReply(QTcpSocket *socket, const Reply &reply)
         socket->disconnectFromHost();
         return;
     }
-    socket->write(head + reply.body);
+    // Apart: a socket keeps a large array it is given as it is, where
+    // joining the two would copy the whole body first.
+    socket->write(head);
+    socket->write(reply.body);
 }
 
 void FakeBackend::streamEndlessly(QTcpSocket *socket, const Reply &reply)
