@@ -25,6 +25,8 @@
 #include <QFile>
 #include <QPixmap>
 #include <QPointer>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <malloc.h>
@@ -51,7 +53,8 @@ using namespace Qt::StringLiterals;
 // 10 ms timer) while the list arrives on a fresh screen (arrive_ms_*), and
 // while the shell drops the screen and makes it again on a return to the tab
 // (return_ms_*); and the resident memory each task adds between 5,000 and
-// 50,000 once the freed pages went back (rss_kb_per_task; before that:
+// 50,000 (the replies are made by another process, as a real backend's are)
+// once the freed pages went back (rss_kb_per_task; before that:
 // rss_untrimmed_kb_per_task; heap_kb_per_task counts the heap in use). The log
 // runs at info, as the program does, into sinks that drop the lines.
 //   QT_QPA_PLATFORM=offscreen kestrin_bench --benchmark_filter='BM_TaskScreenStall'
@@ -63,6 +66,31 @@ constexpr int LargeList = 5'000;
 
 using namespace BenchTiming;
 using namespace BenchTasks;
+
+// The reply to the task-list route, made by another process as a real
+// backend's is: what building it leaves in the heap is not the program's.
+// Empty when that process fails.
+QByteArray replyMadeElsewhere(int count)
+{
+    const QTemporaryDir folder;
+    const QString path = folder.filePath(u"reply.json"_s);
+    if (!folder.isValid()
+        || QProcess::execute(QStringLiteral(TASK_LIST_REPLY_PROGRAM_PATH), {QString::number(count), path}) != 0)
+        return {};
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The fake backend answers the task-list route with `count` tasks, holding
+// the only copy of the reply (so that replacing it frees it).
+bool serveTaskList(FakeBackend &backend, const QString &path, int count)
+{
+    const QByteArray reply = replyMadeElsewhere(count);
+    if (reply.isEmpty())
+        return false;
+    backend.on("GET", path, FakeBackend::Reply::json(200, reply));
+    return true;
+}
 
 QList<Project> makeProjects()
 {
@@ -262,7 +290,10 @@ void BM_TaskScreenStall(benchmark::State &state)
         double untrimmed5k = 0;
         double heap5k = 0;
         for (std::size_t i = 0; i < sizes.size(); ++i) {
-            fixture.backend().on("GET", taskListPath, FakeBackend::Reply::json(200, taskListReply(sizes[i])));
+            if (!serveTaskList(fixture.backend(), taskListPath, sizes[i])) {
+                state.SkipWithError("the task list's reply could not be made");
+                return;
+            }
             ScreenUnderTest screen(fixture, account.service());
             arrivals[i].push_back(screen.arrive());
             returns[i].push_back(screen.returnToScreen());
