@@ -31,9 +31,11 @@ using namespace Qt::StringLiterals;
 // resident memory the apps add (rss_delta_kib, at most 3 MiB; no icons, so
 // no icon cache; split into rss_anon_delta_kib, the program's own memory,
 // and rss_file_delta_kib, library and font file pages touched for the first
-// time), the tiles made for them (tiles), and the longest stall of
-// the GUI thread while the grid scrolls from top to bottom a wheel step per
-// turn of the event loop (worst_stall_ms: the lateness of a 10 ms timer).
+// time; rss_delta_over_two_apps_kib: above a store of two apps, which has
+// paid the collation's fixed cost), the tiles made for them (tiles), and the
+// longest stall of the GUI thread while the grid scrolls from top to bottom a
+// wheel step per turn of the event loop (worst_stall_ms: the lateness of a
+// 10 ms timer).
 // Run on its own, first in its process, so that no earlier bench's freed
 // memory hides what the grid takes:
 //   QT_QPA_PLATFORM=offscreen kestrin_bench --benchmark_filter='BM_AppStoreMemoryAndScroll'
@@ -99,6 +101,11 @@ static void BM_AppStoreMemoryAndScroll(benchmark::State &state)
         view->model().updateAppModels({});
         settle();
         const Resident empty = residentKib();
+        // Two apps are sorted too: the collation's fixed cost (its library
+        // and data pages) is paid by then, whatever the number of apps.
+        view->model().updateAppModels(appList(2));
+        settle();
+        const Resident two = residentKib();
 
         view->model().updateAppModels(appList(AppCount));
         view->layout()->activate();
@@ -141,6 +148,7 @@ static void BM_AppStoreMemoryAndScroll(benchmark::State &state)
         // of library and font files read for the first time.
         state.counters["rss_anon_delta_kib"] = double(full.anonymous() - empty.anonymous());
         state.counters["rss_file_delta_kib"] = double(full.fileBacked - empty.fileBacked);
+        state.counters["rss_delta_over_two_apps_kib"] = double(full.total - two.total);
         state.counters["tiles"] = double(view->findChildren<AppStoreStyleTile *>().size());
         state.counters["worst_stall_ms"] = worst;
         state.counters["scroll_steps"] = steps;
