@@ -8,6 +8,8 @@
 
 #include <QCoro/QCoroTimer>
 
+#include <QSet>
+
 #include <chrono>
 
 using namespace Qt::StringLiterals;
@@ -41,7 +43,8 @@ bool TaskListLoader::showStoredTasks()
     const QStringList listed = m_state->appState().listedTaskIds(user->id());
     if (listed.isEmpty())
         return false;
-    m_state->setTaskIds(listed);
+    // Stored by the last load, which listed each id once.
+    m_state->setDistinctTaskIds(listed);
     m_state->setIsLoading(false);
     return true;
 }
@@ -89,7 +92,13 @@ QCoro::Task<> TaskListLoader::loadTasks()
         }
     }
     // A long list goes into the store a slice per turn of the event loop, so
-    // the window never waits for all of it at once.
+    // the window never waits for all of it at once. The listed ids (each
+    // once, in the backend's order) and the known chats are gathered along.
+    QStringList taskIds;
+    taskIds.reserve(tasks.size());
+    QSet<QString> listed;
+    listed.reserve(tasks.size());
+    qsizetype withChat = 0;
     for (qsizetype from = 0; from < tasks.size(); from += kStoreSlice) {
         if (from > 0) {
             QCoro::Task<> nextTurn = QCoro::sleepFor(std::chrono::milliseconds(0));
@@ -97,22 +106,24 @@ QCoro::Task<> TaskListLoader::loadTasks()
             if (!self || !self->m_state || load != self->m_newestLoad)
                 co_return;
         }
-        self->m_state->appState().insertTasks(tasks.mid(from, kStoreSlice));
+        AppState &appState = self->m_state->appState();
+        const QList<TaskItem> slice = tasks.mid(from, kStoreSlice);
+        appState.insertTasks(slice);
+        for (const TaskItem &task : slice) {
+            const qsizetype before = listed.size();
+            listed.insert(task.taskId());
+            if (listed.size() != before)
+                taskIds.append(task.taskId());
+            const QString chatId = task.chatId().value_or(QString()).trimmed();
+            if (!chatId.isEmpty()) {
+                appState.registerKnownChat(chatId);
+                ++withChat;
+            }
+        }
     }
     TaskScreenState &listing = *self->m_state;
     AppState &appState = listing.appState();
-    QStringList taskIds;
-    taskIds.reserve(tasks.size());
-    qsizetype withChat = 0;
-    for (const TaskItem &task : tasks) {
-        taskIds.append(task.taskId());
-        const QString chatId = task.chatId().value_or(QString()).trimmed();
-        if (!chatId.isEmpty()) {
-            appState.registerKnownChat(chatId);
-            ++withChat;
-        }
-    }
-    listing.setTaskIds(taskIds);
+    listing.setDistinctTaskIds(taskIds);
     appState.setListedTaskIds(owner, listing.taskIds());
     KLOG_INFO(Task, u"Loaded %1 tasks into the list (%2 with a chat)"_s.arg(tasks.size()).arg(withChat));
     // What an action reported (a failed delete) stays until the user acts.

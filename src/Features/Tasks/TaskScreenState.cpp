@@ -38,8 +38,14 @@ bool TaskScreenState::floatingButtonFromEnvironment()
 
 void TaskScreenState::setTaskIds(const QStringList &taskIds)
 {
+    QStringList distinct = taskIds;
+    distinct.removeDuplicates();
+    setDistinctTaskIds(distinct);
+}
+
+void TaskScreenState::setDistinctTaskIds(const QStringList &taskIds)
+{
     m_taskIds = taskIds;
-    m_taskIds.removeDuplicates();
     Q_EMIT tasksChanged();
 }
 

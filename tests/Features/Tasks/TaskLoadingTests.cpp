@@ -92,7 +92,10 @@ private Q_SLOTS:
         for (int i = 0; i < 12'345; ++i)
             tasks.append(task(u"t%1"_s.arg(i, 5, 10, QChar(u'0')), u"not_started"_s, u"p1"_s, u"T"_s,
                               u"2025-01-01T00:00:00Z"_s));
-        m_fixture.backend().on("GET", taskListPath, FakeBackend::Reply::json(200, taskListBody(tasks)));
+        // A task the backend repeats in a later slice is listed once, where it came first.
+        QList<TaskItem> sent = tasks;
+        sent.insert(7'000, tasks.at(3));
+        m_fixture.backend().on("GET", taskListPath, FakeBackend::Reply::json(200, taskListBody(sent)));
         waitForTask(m_loader->loadTasks());
 
         QCOMPARE(m_state->taskIds(), ids(tasks));
