@@ -1,5 +1,7 @@
 #include "KestrinShared/Models/ChatMessage.h"
 
+#include "Foundation/System/ResidentPages.h"
+
 #include "KestrinShared/Json/JsonReader.h"
 #include "KestrinShared/Json/JsonTextReader.h"
 #include "KestrinShared/Json/JsonWriter.h"
@@ -516,6 +518,10 @@ std::optional<QList<ChatMessage>> ChatMessage::listFromJsonText(JsonTextReader &
 
     RepeatedTexts texts;
     QList<ChatMessage> messages;
+    // The room reserved: its pages are made in one call rather than a fault
+    // each as entries land in them, and what stays unused is handed back.
+    const ChatMessage *reserved = nullptr;
+    qsizetype reservedCount = 0;
     while (reader.nextElement()) {
         std::optional<ChatMessage> message = decodeMessageText(reader, texts);
         if (!message) {
@@ -525,14 +531,19 @@ std::optional<QList<ChatMessage>> ChatMessage::listFromJsonText(JsonTextReader &
         messages.append(*std::move(message));
         if (messages.size() == Sample) {
             const qsizetype read = startRemaining - reader.remaining();
-            messages.reserve(Sample + Sample * reader.remaining() / read);
+            reservedCount = Sample + Sample * reader.remaining() / read;
+            messages.reserve(reservedCount);
             estimated = true;
+            reserved = messages.constData();
+            ResidentPages::prepare(reserved + messages.size(), reserved + reservedCount);
         }
     }
     if (reader.failed())
         return std::nullopt;
     if (estimated && messages.capacity() > messages.size() + messages.size() / 4)
         messages.squeeze();
+    else if (messages.constData() == reserved && messages.size() < reservedCount)
+        ResidentPages::release(reserved + messages.size(), reserved + reservedCount);
     return messages;
 }
 

@@ -170,6 +170,14 @@ void ChatMessagesResponseTests::textDecoderAgreesWithDocumentDecoder_data()
     }
     QTest::newRow("long history, short entries first") << reply(shortFirst) << true;
     QTest::newRow("long history, long entries first") << reply(longFirst) << true;
+    // Room for a few hundred more than it holds: the unused pages go back.
+    QByteArrayList slightlyLongerFirst;
+    for (int i = 0; i < 2'000; ++i) {
+        const QByteArray content(i < 40 ? 96 : 120, 'x');
+        slightlyLongerFirst << R"({"chat_id":"c1","event_id":"s)" + QByteArray::number(i) + R"(","content":")"
+                + content + "\"}";
+    }
+    QTest::newRow("long history, room estimated a little over") << reply(slightlyLongerFirst) << true;
 
     QTest::newRow("null optionals") << replyWith(
         R"("message_id":"m1","role":null,"content":null,"created_at":null,"subtask_id":null,"task_id":null,)"
