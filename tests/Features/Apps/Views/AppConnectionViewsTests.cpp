@@ -172,7 +172,8 @@ void AppConnectionViewsTests::tileButtonFollowsAppAndExtension()
     QCOMPARE(tile->actionButton()->isEnabled(), enabled);
 
     QTest::mouseClick(tile->actionButton(), Qt::LeftButton);
-    QTest::qWait(50);
+    // What the click started ends here, not in the next test's log.
+    QTRY_VERIFY(!tile->isConnecting() && !tile->isDisconnecting());
     if (!enabled)
         QVERIFY(m_fixture.backend().requests().isEmpty());
 }
