@@ -44,7 +44,7 @@ bool TaskListLoader::showStoredTasks()
     if (listed.isEmpty())
         return false;
     // Stored by the last load, which listed each id once.
-    m_state->setDistinctTaskIds(listed);
+    m_state->setTaskIds(listed);
     m_state->setIsLoading(false);
     return true;
 }
@@ -123,7 +123,7 @@ QCoro::Task<> TaskListLoader::loadTasks()
     }
     TaskScreenState &listing = *self->m_state;
     AppState &appState = listing.appState();
-    listing.setDistinctTaskIds(taskIds);
+    listing.setTaskIds(taskIds);
     appState.setListedTaskIds(owner, listing.taskIds());
     KLOG_INFO(Task, u"Loaded %1 tasks into the list (%2 with a chat)"_s.arg(tasks.size()).arg(withChat));
     // What an action reported (a failed delete) stays until the user acts.

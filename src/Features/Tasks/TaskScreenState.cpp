@@ -38,13 +38,6 @@ bool TaskScreenState::floatingButtonFromEnvironment()
 
 void TaskScreenState::setTaskIds(const QStringList &taskIds)
 {
-    QStringList distinct = taskIds;
-    distinct.removeDuplicates();
-    setDistinctTaskIds(distinct);
-}
-
-void TaskScreenState::setDistinctTaskIds(const QStringList &taskIds)
-{
     m_taskIds = taskIds;
     Q_EMIT tasksChanged();
 }

@@ -42,11 +42,9 @@ public:
 
     // The listed ids, in list order.
     const QStringList &taskIds() const { return m_taskIds; }
-    // Keeps the first of ids listed more than once.
+    // Each id once: the loader gathers them so a slice at a time, and
+    // checking here would take a pass over a long list in one turn.
     void setTaskIds(const QStringList &taskIds);
-    // For ids already listed once each (gathered so by the caller a slice at
-    // a time): no pass over a long list in one turn.
-    void setDistinctTaskIds(const QStringList &taskIds);
     // The store's copies of the listed tasks, in list order; ids the store
     // lacks are skipped.
     QList<TaskItem> tasks() const;
