@@ -26,6 +26,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -276,6 +277,11 @@ void BM_TaskScreenStall(benchmark::State &state)
     Logger::shared().setLineSink([](const QString &) {});
     Logger::shared().setSystemLogSink([](Logger::Level, const QString &) {});
     Logger::shared().setMinLogLevel(Logger::Level::Info);
+    const auto quietAgain = qScopeGuard([] {
+        Logger::shared().setMinLogLevel(Logger::Level::Critical);
+        Logger::shared().setLineSink({});
+        Logger::shared().setSystemLogSink({});
+    });
     fixture.backend().on("GET", u"/projects"_s, FakeBackend::Reply::json(200, projectListReply()));
     const QString taskListPath = u"/tasks/user/"_s + AppStateFixture::userId + u"/memberships"_s;
 
@@ -315,9 +321,6 @@ void BM_TaskScreenStall(benchmark::State &state)
             }
         }
     }
-    Logger::shared().setMinLogLevel(Logger::Level::Critical);
-    Logger::shared().setLineSink({});
-    Logger::shared().setSystemLogSink({});
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         state.counters["arrive_ms_" + std::to_string(sizes[i])] = median(arrivals[i]);
         state.counters["return_ms_" + std::to_string(sizes[i])] = median(returns[i]);
