@@ -247,7 +247,7 @@ void AppState::setTasks(const QHash<QString, TaskItem> &tasks) { m_tasks->setTas
 void AppState::upsertTask(const TaskItem &task) { m_tasks->upsertTask(task); }
 void AppState::removeTask(const QString &taskId) { m_tasks->removeTask(taskId); }
 bool AppState::setTaskChatId(const QString &taskId, const QString &chatId) { return m_tasks->setTaskChatId(taskId, chatId); }
-void AppState::insertTasks(const QList<TaskItem> &tasks) { m_tasks->insertTasks(tasks); }
+void AppState::insertTasks(std::span<const TaskItem> tasks) { m_tasks->insertTasks(tasks); }
 
 QMetaObject::Connection AppState::observeTask(const QString &taskId, QObject *context, std::function<void()> handler)
 {

@@ -30,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 
 class AppIconLoader;
 class AvailableAppsLoader;
@@ -181,7 +182,7 @@ public:
     bool setTaskChatId(const QString &taskId, const QString &chatId);
     // Every task of `tasks` set or replaced under its id, others kept; their
     // observers hear of it, and tasksChanged comes once.
-    void insertTasks(const QList<TaskItem> &tasks);
+    void insertTasks(std::span<const TaskItem> tasks);
     // The ids of the last task list loaded for a user, in its order (see TaskStore).
     QStringList listedTaskIds(const QString &userId) const { return m_tasks->listedTaskIds(userId); }
     void setListedTaskIds(const QString &userId, const QStringList &taskIds)

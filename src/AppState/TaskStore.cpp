@@ -48,9 +48,9 @@ bool TaskStore::setTaskChatId(const QString &taskId, const QString &chatId)
     return true;
 }
 
-void TaskStore::insertTasks(const QList<TaskItem> &tasks)
+void TaskStore::insertTasks(std::span<const TaskItem> tasks)
 {
-    m_tasks.reserve(m_tasks.size() + tasks.size());
+    m_tasks.reserve(m_tasks.size() + qsizetype(tasks.size()));
     for (const TaskItem &task : tasks) {
         m_tasks.insert(task.taskId(), task);
         notifyTaskObservers(task.taskId());
@@ -123,6 +123,9 @@ void TaskStore::applyTaskCreated(const SSEEvent::TaskCreated &event)
 
 void TaskStore::setProjects(const QList<Project> &projects)
 {
+    // A refresh that brings the same projects changes nothing on screen.
+    if (projects == m_projects)
+        return;
     m_projects = projects;
     Q_EMIT projectsChanged();
 }

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 
 class TaskEntrySignal;
 
@@ -44,7 +45,7 @@ public:
     void removeTask(const QString &taskId);
     // Every task of `tasks` set or replaced under its id, others kept; their
     // observers hear of it, and tasksChanged comes once.
-    void insertTasks(const QList<TaskItem> &tasks);
+    void insertTasks(std::span<const TaskItem> tasks);
     // The ids of the last task list loaded for `userId`, in its order, so
     // that a task screen made later shows it at once; none when the last
     // list was another user's. Ids the store has since lost may remain;
@@ -73,6 +74,7 @@ public:
     void applyTaskCreated(const SSEEvent::TaskCreated &event);
 
     const QList<Project> &projects() const noexcept { return m_projects; }
+    // projectsChanged comes only when they differ from those held.
     void setProjects(const QList<Project> &projects);
     // The first project, or none.
     std::optional<Project> defaultProject() const;

@@ -8,7 +8,7 @@
 using namespace Qt::StringLiterals;
 
 // One task written at a time: who hears of it, and what the whole-list
-// signals still say.
+// signals still say; the projects announced when they change.
 namespace {
 
 TaskItem task(const QString &id, const QString &title)
@@ -107,6 +107,23 @@ private Q_SLOTS:
         QCOMPARE(entry.size(), 1);
         QVERIFY(!store->setTaskChatId(u"t9"_s, u"c-9"_s));
         QVERIFY(!store->tasks().contains(u"t9"_s));
+    }
+
+    // A refresh that brings the same projects rebuilds nothing that shows them.
+    void projectsAreAnnouncedOnlyWhenTheyDiffer()
+    {
+        auto store = m_fixture.makeStore();
+        const Project first(u"p1"_s, u"Work"_s, std::nullopt, false, u"user-1"_s, std::nullopt, std::nullopt,
+                            std::nullopt, std::nullopt);
+        QSignalSpy changed(store.get(), &AppState::projectsChanged);
+        store->setProjects({first});
+        store->setProjects({first});
+        QCOMPARE(changed.size(), 1);
+        const Project renamed(u"p1"_s, u"Home"_s, std::nullopt, false, u"user-1"_s, std::nullopt, std::nullopt,
+                              std::nullopt, std::nullopt);
+        store->setProjects({renamed});
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(store->projects().first().name(), u"Home"_s);
     }
 
 private:
