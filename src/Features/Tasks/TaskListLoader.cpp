@@ -10,7 +10,9 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <chrono>
+#include <span>
 
 using namespace Qt::StringLiterals;
 
@@ -107,7 +109,7 @@ QCoro::Task<> TaskListLoader::loadTasks()
                 co_return;
         }
         AppState &appState = self->m_state->appState();
-        const QList<TaskItem> slice = tasks.mid(from, kStoreSlice);
+        const std::span<const TaskItem> slice(tasks.constData() + from, std::min(kStoreSlice, tasks.size() - from));
         appState.insertTasks(slice);
         for (const TaskItem &task : slice) {
             const qsizetype before = listed.size();
