@@ -13,7 +13,7 @@ using namespace TaskFixtures;
 
 // The list's rows: built as they come into view, one row replaced when the
 // store gives a task another status, updated in place when another field
-// changes. The store's own signals carry every change: no notification is
+// changes; a long list rebuilt a slice per turn. The store's own signals carry every change: no notification is
 // delivered to the screen here.
 class TaskListCanvasTests : public QObject
 {
@@ -120,6 +120,29 @@ private Q_SLOTS:
         auto *b = static_cast<ModernTaskRow *>(m_canvas->rowWidget(u"b"_s));
         QVERIFY(a->options().isSelectionMode && !a->options().isSelectedForBulkAction);
         QVERIFY(b->options().isSelectedForBulkAction);
+    }
+
+    // A long list is walked over several turns: the rows on screen stay until
+    // the new ones are ready, and a task that changes meanwhile is shown as
+    // it is now, even if the walk had already passed it.
+    void aLongListIsRebuiltOverSeveralTurns()
+    {
+        show({task(u"old"_s)});
+        QList<TaskItem> tasks;
+        for (int i = 0; i < 25'000; ++i)
+            tasks.append(task(u"t%1"_s.arg(i)));
+        listTasks(*m_store, *m_state, tasks);
+        QCoreApplication::processEvents();
+        QVERIFY(m_canvas->rowWidget(u"old"_s));
+        QCOMPARE(m_canvas->builtRows().size(), 1);
+
+        setStatus(u"t0"_s, TaskItem::TaskStatus::completed);
+        QTRY_VERIFY(m_canvas->rowWidget(u"t1"_s));
+        QVERIFY(!m_canvas->rowWidget(u"t0"_s));
+        QVERIFY(!m_canvas->rowWidget(u"old"_s));
+        const int walked = m_canvas->entryCount();
+        m_canvas->rebuildNow();
+        QCOMPARE(m_canvas->entryCount(), walked);
     }
 
 private:

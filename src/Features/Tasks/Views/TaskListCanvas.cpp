@@ -22,6 +22,8 @@ constexpr int noTasksHeight = 40;
 constexpr int rowInset = 24;
 constexpr int headerInset = 16;
 constexpr int overscan = 240;
+// Listed ids looked up in one turn of the event loop while rebuilding.
+constexpr qsizetype walkSlice = 10'000;
 
 QString statusKey(const std::optional<TaskItem::TaskStatus> &status)
 {
@@ -64,87 +66,123 @@ TaskListCanvas::TaskListCanvas(TaskScreenState &state, RowFactory makeRow, Heade
 
 void TaskListCanvas::scheduleRebuild()
 {
-    if (std::exchange(m_rebuildScheduled, true))
+    // Whatever a walk under way has gathered may be out of date now.
+    m_walk.reset();
+    m_rebuildScheduled = true;
+    postRebuildTurn();
+}
+
+void TaskListCanvas::postRebuildTurn()
+{
+    if (std::exchange(m_rebuildTurnPosted, true))
         return;
     QTimer::singleShot(0, this, [this] {
-        if (m_rebuildScheduled)
-            rebuildNow();
+        m_rebuildTurnPosted = false;
+        continueRebuild();
     });
+}
+
+void TaskListCanvas::continueRebuild()
+{
+    if (!m_rebuildScheduled)
+        return; // rebuilt meanwhile
+    if (!m_walk)
+        startWalk();
+    if (walkIds(walkSlice))
+        finishWalk();
+    else
+        postRebuildTurn();
 }
 
 void TaskListCanvas::rebuildNow()
 {
-    m_rebuildScheduled = false;
-    m_entries.clear();
-    m_groupProjects.clear();
-    const std::optional<Project> &selected = m_state.appState().selectedProject();
-    const QList<Project> &projects = m_state.appState().projects();
-    if (selected)
-        m_groupProjects.append(*selected);
-    else
-        m_groupProjects = projects;
+    startWalk();
+    walkIds(m_walk->ids.size());
+    finishWalk();
+}
 
-    // One pass over the listed ids, into one list per shown project of the
-    // store's entries (nothing writes the store meanwhile): no task is
-    // copied, however long the list.
-    QHash<QString, int> groupOf;
-    groupOf.reserve(m_groupProjects.size());
-    for (int i = 0; i < m_groupProjects.size(); ++i)
-        groupOf.insert(m_groupProjects.at(i).id(), i);
-    QList<QList<const TaskItem *>> groupTasks(m_groupProjects.size());
+void TaskListCanvas::startWalk()
+{
+    Walk &walk = m_walk.emplace();
+    const AppState &appState = m_state.appState();
+    const std::optional<Project> &selected = appState.selectedProject();
+    if (selected)
+        walk.projects.append(*selected);
+    else
+        walk.projects = appState.projects();
+    walk.singleProject = selected.has_value();
+    // While searching, only projects with matches show (one chosen project
+    // always does, saying it has none).
+    walk.onlyMatches = m_state.isFilteringBySearch() && !selected;
+    walk.groupOf.reserve(walk.projects.size());
+    for (int i = 0; i < walk.projects.size(); ++i)
+        walk.groupOf.insert(walk.projects.at(i).id(), i);
+    walk.groupRows.resize(walk.projects.size());
+    walk.ids = m_state.taskIds();
+    walk.rowFlags.hideStatus = m_state.isDetailPanelVisible();
+    walk.rowFlags.isSelectionMode = m_state.isSelecting();
+    walk.openId = m_state.selectedTaskId().value_or(QString());
+    walk.bulkSelected = m_state.selectedTasks();
+}
+
+bool TaskListCanvas::walkIds(qsizetype count)
+{
+    // Nothing writes the store during a slice, and a slice keeps no
+    // reference into it: a write between slices starts the walk again.
+    Walk &walk = *m_walk;
     const QHash<QString, TaskItem> &stored = m_state.appState().tasks();
-    for (const QString &taskId : m_state.taskIds()) {
+    const qsizetype end = std::min(walk.ids.size(), walk.next + count);
+    for (; walk.next < end; ++walk.next) {
+        const QString &taskId = walk.ids.at(walk.next);
         const auto found = stored.constFind(taskId);
         if (found == stored.constEnd() || !found->projectId() || !m_state.passesFilters(*found))
             continue;
-        const auto group = groupOf.constFind(*found->projectId());
-        if (group != groupOf.constEnd())
-            groupTasks[*group].append(&*found);
+        const auto group = walk.groupOf.constFind(*found->projectId());
+        if (group == walk.groupOf.constEnd())
+            continue;
+        RowFlags flags = walk.rowFlags;
+        flags.isSelected = !walk.openId.isEmpty() && walk.openId == taskId;
+        flags.isSelectedForBulkAction = !walk.bulkSelected.isEmpty() && walk.bulkSelected.contains(taskId);
+        walk.groupRows[*group].append(Entry{Entry::Kind::row, found->status(), flags, 0, 0, *group, int(walk.next)});
     }
+    return walk.next == walk.ids.size();
+}
+
+void TaskListCanvas::finishWalk()
+{
+    Walk walk = std::move(*m_walk);
+    m_walk.reset();
+    m_rebuildScheduled = false;
+    m_groupProjects = std::move(walk.projects);
+    m_entryIds = std::move(walk.ids);
     qsizetype rows = 0;
-    for (const QList<const TaskItem *> &tasks : std::as_const(groupTasks))
-        rows += tasks.size();
+    for (const QList<Entry> &groupRows : std::as_const(walk.groupRows))
+        rows += groupRows.size();
+    m_entries.clear();
     m_entries.reserve(rows + 3 * m_groupProjects.size());
-    // While searching, only projects with matches show (one chosen project
-    // always does, saying it has none).
-    const bool onlyMatches = m_state.isFilteringBySearch() && !selected;
+    const std::optional<Project> first = m_state.appState().defaultProject();
     for (int i = 0; i < m_groupProjects.size(); ++i) {
-        if (!onlyMatches || !groupTasks.at(i).isEmpty())
-            appendGroup(i, groupTasks.at(i), selected.has_value());
+        if (walk.onlyMatches && walk.groupRows.at(i).isEmpty())
+            continue;
+        const bool isDefault = first && first->id() == m_groupProjects.at(i).id();
+        appendGroup(i, std::move(walk.groupRows[i]), walk.singleProject, isDefault);
     }
     layoutEntries();
     placeWidgets();
     viewport()->update();
 }
 
-void TaskListCanvas::appendGroup(int group, const QList<const TaskItem *> &tasks, bool singleProject)
+void TaskListCanvas::appendGroup(int group, QList<Entry> &&rows, bool singleProject, bool isDefault)
 {
-    const bool panelVisible = m_state.isDetailPanelVisible();
-    const std::optional<Project> first = m_state.appState().defaultProject();
-    const bool isDefault = first && first->id() == m_groupProjects.at(group).id();
-
     RowFlags headerFlags;
     headerFlags.isSelected = isDefault; // the default project's header offers no "Delete"
-    m_entries.append(Entry{Entry::Kind::header, std::nullopt, headerFlags, 0, headerHeight, group, {}});
+    m_entries.append(Entry{Entry::Kind::header, std::nullopt, headerFlags, 0, headerHeight, group});
     if (!singleProject)
-        m_entries.append(Entry{Entry::Kind::divider, std::nullopt, {}, 0, 1, group, {}});
-
-    if (tasks.isEmpty()) {
-        m_entries.append(Entry{Entry::Kind::noTasks, std::nullopt, {}, 0, noTasksHeight, group, {}});
-        return;
-    }
-    const QString openId = m_state.selectedTaskId().value_or(QString());
-    const QSet<QString> &bulkSelected = m_state.selectedTasks();
-    const bool selecting = m_state.isSelecting();
-    for (const TaskItem *task : tasks) {
-        const QString &taskId = task->taskId();
-        RowFlags flags;
-        flags.isSelected = !openId.isEmpty() && openId == taskId;
-        flags.hideStatus = panelVisible;
-        flags.isSelectionMode = selecting;
-        flags.isSelectedForBulkAction = !bulkSelected.isEmpty() && bulkSelected.contains(taskId);
-        m_entries.append(Entry{Entry::Kind::row, task->status(), flags, 0, 0, group, taskId});
-    }
+        m_entries.append(Entry{Entry::Kind::divider, std::nullopt, {}, 0, 1, group});
+    if (rows.isEmpty())
+        m_entries.append(Entry{Entry::Kind::noTasks, std::nullopt, {}, 0, noTasksHeight, group});
+    else
+        m_entries.append(std::move(rows));
 }
 
 QString TaskListCanvas::entryKey(const Entry &entry) const
@@ -159,19 +197,23 @@ QString TaskListCanvas::entryKey(const Entry &entry) const
     case Entry::Kind::noTasks: return u"none:"_s + entryProject(entry).id() + (m_state.isFilteringBySearch() ? u"?"_s : QString());
     case Entry::Kind::row:
         // A new status or new flags make a new row; the same key keeps its widget.
-        return u"row:"_s + entry.taskId + u'-' + statusKey(entry.status) + u'|' + flagsKey(entry.flags);
+        return u"row:"_s + entryTaskId(entry) + u'-' + statusKey(entry.status) + u'|' + flagsKey(entry.flags);
     }
     return {};
 }
 
 void TaskListCanvas::applyChangedTask(const QString &taskId)
 {
+    if (m_walk) {
+        scheduleRebuild(); // the walk may have passed it already
+        return;
+    }
     if (m_rebuildScheduled || m_entries.isEmpty())
         return;
     qsizetype index = -1;
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
         const Entry &entry = m_entries.at(i);
-        if (entry.kind == Entry::Kind::row && entry.taskId == taskId) {
+        if (entry.kind == Entry::Kind::row && entryTaskId(entry) == taskId) {
             index = i;
             break;
         }
@@ -243,7 +285,7 @@ void TaskListCanvas::layoutEntries()
                 y += singleProject && previous == Entry::Kind::header ? partSpacing + verticalPadding : partSpacing;
         }
         if (entry.kind == Entry::Kind::row)
-            entry.height = rowHeight(entry.taskId);
+            entry.height = rowHeight(entryTaskId(entry));
         entry.y = y;
         y += entry.height;
         previous = entry.kind;
@@ -285,7 +327,7 @@ QWidget *TaskListCanvas::buildWidget(const Entry &entry)
     case Entry::Kind::header: return m_makeHeader ? m_makeHeader(entryProject(entry), viewport()) : nullptr;
     case Entry::Kind::row: {
         const QHash<QString, TaskItem> &stored = m_state.appState().tasks();
-        const auto task = stored.constFind(entry.taskId);
+        const auto task = stored.constFind(entryTaskId(entry));
         return m_makeRow && task != stored.constEnd() ? m_makeRow(*task, entry.flags, viewport()) : nullptr;
     }
     case Entry::Kind::noTasks: {
@@ -323,14 +365,14 @@ void TaskListCanvas::placeWidgets()
         // A row is measured at the width it gets: once built, and again after
         // the column's width changed (the detail panel opening or closing),
         // which forgets every height measured before.
-        if (entry.kind == Entry::Kind::row && !m_measuredHeights.contains(entry.taskId)) {
+        if (entry.kind == Entry::Kind::row && !m_measuredHeights.contains(entryTaskId(entry))) {
             // The style sheets' fonts count: measure the polished row.
             widget->ensurePolished();
             const int width = entryRect(entry).width();
             const int measured = widget->hasHeightForWidth() ? widget->heightForWidth(width)
                                                               : widget->sizeHint().height();
             if (measured > 0) {
-                m_measuredHeights.insert(entry.taskId, measured);
+                m_measuredHeights.insert(entryTaskId(entry), measured);
                 if (m_measuredHeights.size() == 1)
                     m_estimatedRowHeight = measured;
                 heightsChanged = heightsChanged || measured != entry.height;
@@ -402,7 +444,7 @@ int TaskListCanvas::builtNoTaskLines() const
 void TaskListCanvas::scrollToTask(const QString &taskId)
 {
     for (const Entry &entry : std::as_const(m_entries)) {
-        if (entry.kind == Entry::Kind::row && entry.taskId == taskId) {
+        if (entry.kind == Entry::Kind::row && entryTaskId(entry) == taskId) {
             verticalScrollBar()->setValue(std::max(0, entry.y - viewport()->height() / 3));
             return;
         }

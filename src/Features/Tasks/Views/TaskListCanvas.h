@@ -6,6 +6,8 @@
 #include <QAbstractScrollArea>
 #include <QHash>
 #include <QList>
+#include <QSet>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -38,8 +40,9 @@ public:
 
     TaskListCanvas(TaskScreenState &state, RowFactory makeRow, HeaderFactory makeHeader, QWidget *parent = nullptr);
 
-    // Recomputes the entries from the screen's state now (otherwise once per
-    // turn of the event loop after a change).
+    // Recomputes the entries from the screen's state now. Otherwise a change
+    // is taken on the next turn of the event loop, and a long list is walked
+    // over a few turns while the entries on screen stay as they were.
     void rebuildNow();
     void scheduleRebuild();
 
@@ -65,8 +68,8 @@ protected:
 
 private:
     // One line of the list. A long list has one per task, so an entry is
-    // small: the task's id and status (the content stays in the store) and
-    // its project as a place in m_groupProjects.
+    // small: its task as a place in m_entryIds and its status (the content
+    // stays in the store), and its project as a place in m_groupProjects.
     struct Entry
     {
         enum class Kind : quint8 { header, divider, row, noTasks } kind;
@@ -75,11 +78,35 @@ private:
         int y = 0;
         int height = 0;
         int group = 0;
-        QString taskId; // rows only
+        int idIndex = -1; // rows only
     };
 
-    void appendGroup(int group, const QList<const TaskItem *> &tasks, bool singleProject);
+    // A rebuild under way: the listed ids as they were when it began, walked
+    // a slice at a time into one list of rows per shown project, and what
+    // the rows are built with. Any change meanwhile starts it again.
+    struct Walk
+    {
+        QStringList ids;
+        qsizetype next = 0;
+        QList<Project> projects;
+        QHash<QString, int> groupOf;
+        QList<QList<Entry>> groupRows;
+        RowFlags rowFlags;
+        QString openId;
+        QSet<QString> bulkSelected;
+        bool singleProject = false;
+        bool onlyMatches = false;
+    };
+
+    void postRebuildTurn();
+    void continueRebuild();
+    void startWalk();
+    // Walks up to `count` more ids; true once all are walked.
+    bool walkIds(qsizetype count);
+    void finishWalk();
+    void appendGroup(int group, QList<Entry> &&rows, bool singleProject, bool isDefault);
     const Project &entryProject(const Entry &entry) const { return m_groupProjects.at(entry.group); }
+    const QString &entryTaskId(const Entry &entry) const { return m_entryIds.at(entry.idIndex); }
     // The store wrote one listed task: its one row changes, or leaves,
     // without a rebuild.
     void applyChangedTask(const QString &taskId);
@@ -99,12 +126,15 @@ private:
     HeaderFactory m_makeHeader;
     std::function<void()> m_onBackgroundClicked;
     QList<Entry> m_entries;
+    QStringList m_entryIds; // the listed ids the entries were made from
     QList<Project> m_groupProjects; // the projects the entries show, by group
+    std::optional<Walk> m_walk;
     QHash<QString, QWidget *> m_built; // by entry key
     QHash<QString, int> m_measuredHeights; // by task id, at the current width
     int m_measuredWidth = -1;
     int m_estimatedRowHeight = 56;
     int m_contentHeight = 0;
     bool m_rebuildScheduled = false;
+    bool m_rebuildTurnPosted = false;
     bool m_placing = false;
 };
