@@ -1,4 +1,5 @@
 #include "Features/Meetings/Recording/ContinuousRecorder.h"
+#include "Features/Meetings/Recording/MeetingAudioFileRecorder.h"
 #include "Features/Meetings/Recording/MeetingDetector.h"
 #include "Features/Meetings/Recording/MeetingRecorder.h"
 #include "Features/Meetings/Recording/MeetingRecorderControl.h"
@@ -149,6 +150,14 @@ private Q_SLOTS:
         services.requestAudioPermission = []() -> QCoro::Task<bool> { co_return true; };
         services.meetingsRoot = m_meetings.path();
         services.timers = timers.factory();
+        // The meeting's file is a capture of its own, which a busy machine
+        // may start a little after the speech service's.
+        MeetingAudioFileRecorder *audioFile = nullptr;
+        services.makeAudioFile = [&audioFile] {
+            auto made = std::make_unique<MeetingAudioFileRecorder>();
+            audioFile = made.get();
+            return made;
+        };
         MeetingRecorder recorder(std::move(services));
         MeetingRecorderControl control(recorder);
         std::unique_ptr<WindowList> windows(WindowListFactory::create(nullptr));
@@ -204,6 +213,8 @@ private Q_SLOTS:
         m_speech.sendTurn(1, u"Thanks everyone."_s, true);
         QTRY_COMPARE(recorder.fullTranscript(), u"We ship on Friday. Thanks everyone."_s);
         const QString folder = recorder.currentMeeting()->folderPath;
+        QVERIFY(audioFile);
+        QTRY_VERIFY_WITH_TIMEOUT(audioFile->recordedFrames() >= 3 * 44100, 20'000);
 
         // Closing the meeting's window ends the recording.
         QVERIFY2(meetingWindow.closeWindow(), qPrintable(meetingWindow.error()));
