@@ -90,7 +90,9 @@ AppsGridView::AppsGridView(AppState *appState, ExtensionManager &extensions, QWi
     m_scrollArea->setFrameShape(QFrame::NoFrame);
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scrollArea->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
+    // Transparent without a style sheet, which every tile below would pay
+    // for in memory.
+    m_scrollArea->setAutoFillBackground(false);
     m_scrollArea->viewport()->setAutoFillBackground(false);
     m_scrollArea->setWidget(m_rows);
     // The scroll area fills what it holds; the grid's own tint shows instead.
@@ -213,17 +215,19 @@ void AppsGridView::syncTiles()
 {
     const QList<AppModel> &apps = m_model->apps();
     // A tile shows the first model with its id, as duplicates share it.
-    QHash<QString, const AppModel *> firstWithId;
+    // The model's apps change only with a signal that comes back here, so
+    // places in them stay good until then.
+    QHash<QString, qsizetype> firstWithId;
     firstWithId.reserve(apps.size());
-    for (const AppModel &app : apps) {
-        if (!firstWithId.contains(app.id))
-            firstWithId.insert(app.id, &app);
+    for (qsizetype index = 0; index < apps.size(); ++index) {
+        if (!firstWithId.contains(apps.at(index).id))
+            firstWithId.insert(apps.at(index).id, index);
     }
 
     const QList<AppModel> filtered = m_model->filteredApps();
     QStringList ids;
     QStringList keys;
-    QList<AppModel> entries;
+    QList<qsizetype> entries;
     ids.reserve(filtered.size());
     keys.reserve(filtered.size());
     entries.reserve(filtered.size());
@@ -232,7 +236,7 @@ void AppsGridView::syncTiles()
         ids.append(app.id);
         const int repeat = seen[app.id]++;
         keys.append(repeat == 0 ? app.id : app.id + u'\x1f' + QString::number(repeat));
-        entries.append(*firstWithId.value(app.id));
+        entries.append(firstWithId.value(app.id));
     }
     m_entries = std::move(entries);
     m_entryKeys = std::move(keys);
@@ -242,8 +246,8 @@ void AppsGridView::syncTiles()
     // differs). One whose app is gone is of no more use, even while busy.
     for (auto it = m_tiles.begin(); it != m_tiles.end();) {
         AppStoreStyleTile *tile = it.value();
-        if (const AppModel *app = firstWithId.value(tile->app().id)) {
-            tile->setApp(*app);
+        if (const auto found = firstWithId.constFind(tile->app().id); found != firstWithId.constEnd()) {
+            tile->setApp(apps.at(*found));
             ++it;
         } else {
             delete tile;
@@ -286,7 +290,7 @@ void AppsGridView::placeTilesOnce()
     if (!m_entries.isEmpty() && m_rowsLayout->rowHeight() == 0) {
         // The first tile tells the height of every row.
         AppStoreStyleTile *first = takeSpareTile();
-        first->setApp(m_entries.constFirst());
+        first->setApp(m_model->apps().at(m_entries.constFirst()));
         m_rowsLayout->setRowHeight(first->sizeHint().height());
         m_spareTiles.append(first);
     }
@@ -335,7 +339,7 @@ void AppsGridView::placeTilesOnce()
         AppStoreStyleTile *tile = m_tiles.value(key);
         if (!tile) {
             tile = takeSpareTile();
-            tile->setApp(m_entries.at(index));
+            tile->setApp(m_model->apps().at(m_entries.at(index)));
             m_tiles.insert(key, tile);
         }
         placements.append({index, tile});

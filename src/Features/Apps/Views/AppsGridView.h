@@ -85,9 +85,9 @@ private:
     QPointer<AppDetailView> m_detail;
 
     // What the grid lists, in display order: the model each tile shows (the
-    // first with its id), and a key per place (the id, with a count for an
-    // id the backend lists twice).
-    QList<AppModel> m_entries;
+    // first with its id), as its place in the model's apps, and a key per
+    // place (the id, with a count for an id the backend lists twice).
+    QList<qsizetype> m_entries;
     QStringList m_entryKeys;
     QStringList m_shownIds;
     // The tiles in use by key: those in view and those busy with their app.

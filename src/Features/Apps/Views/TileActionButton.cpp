@@ -2,31 +2,41 @@
 
 #include "UI/DesignSystem/ProgressSpinner.h"
 
+#include <QPainter>
 
 namespace {
 
-QString capsuleStyle(double textOpacity, double fillOpacity, double strokeOpacity)
+// How white each part of the capsule is.
+struct CapsuleShades
 {
-    return QStringLiteral("QPushButton { color: rgba(255,255,255,%1); background: rgba(255,255,255,%2);"
-                          " border: 0.5px solid rgba(255,255,255,%3); border-radius: 13px; font-size: 12px; }"
-                          "QPushButton:disabled { color: rgba(255,255,255,%4); }")
-        .arg(textOpacity)
-        .arg(fillOpacity)
-        .arg(strokeOpacity)
-        .arg(textOpacity * 0.6);
+    double text;
+    double fill;
+    double stroke;
+};
+
+constexpr CapsuleShades getShades{0.6, 0.06, 0.08};
+constexpr CapsuleShades removeShades{0.5, 0.04, 0.06};
+constexpr qreal capsuleRadius = 13;
+constexpr qreal strokeWidth = 0.5;
+
+QColor white(double opacity)
+{
+    return QColor(255, 255, 255, qRound(opacity * 255));
 }
 
 } // namespace
 
 TileActionButton::TileActionButton(QWidget *parent)
     : QPushButton(parent)
-    , m_spinner(new ProgressSpinner(0.6, this))
 {
     setObjectName(QStringLiteral("tileActionButton"));
     setFixedSize(60, 26);
     setCursor(Qt::PointingHandCursor);
-    m_spinner->move((width() - m_spinner->sizeHint().width()) / 2, (height() - m_spinner->sizeHint().height()) / 2);
-    m_spinner->hide();
+    // Drawn here rather than through a style sheet of its own: a grid shows
+    // a few dozen of these, and each style sheet costs every one of them.
+    QFont capsuleFont = font();
+    capsuleFont.setPixelSize(12);
+    setFont(capsuleFont);
     m_look = Look::remove; // so the first setLook() applies
     setLook(Look::get);
 }
@@ -37,18 +47,33 @@ void TileActionButton::setLook(Look look)
         return;
     m_look = look;
     switch (look) {
-    case Look::get:
-        setText(tr("Get"));
-        setStyleSheet(capsuleStyle(0.6, 0.06, 0.08));
-        break;
-    case Look::remove:
-        setText(tr("Remove"));
-        setStyleSheet(capsuleStyle(0.5, 0.04, 0.06));
-        break;
-    case Look::busy:
-        setText(QString());
-        setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
-        break;
+    case Look::get: setText(tr("Get")); break;
+    case Look::remove: setText(tr("Remove")); break;
+    case Look::busy: setText(QString()); break;
     }
-    m_spinner->setVisible(look == Look::busy);
+    // Most tiles never wait for the backend: the spinner is made the first
+    // time one does.
+    if (look == Look::busy && !m_spinner) {
+        m_spinner = new ProgressSpinner(0.6, this);
+        m_spinner->move((width() - m_spinner->sizeHint().width()) / 2,
+                        (height() - m_spinner->sizeHint().height()) / 2);
+    }
+    if (m_spinner)
+        m_spinner->setVisible(look == Look::busy);
+    update();
+}
+
+void TileActionButton::paintEvent(QPaintEvent *)
+{
+    if (m_look == Look::busy)
+        return; // only the spinner shows
+    const CapsuleShades &shades = m_look == Look::get ? getShades : removeShades;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(white(shades.stroke), strokeWidth));
+    painter.setBrush(white(shades.fill));
+    const qreal inset = strokeWidth / 2;
+    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), capsuleRadius, capsuleRadius);
+    painter.setPen(white(isEnabled() ? shades.text : shades.text * 0.6));
+    painter.drawText(rect(), Qt::AlignCenter, text());
 }

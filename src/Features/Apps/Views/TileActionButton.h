@@ -18,7 +18,10 @@ public:
     Look look() const { return m_look; }
     void setLook(Look look);
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     Look m_look = Look::get;
-    ProgressSpinner *m_spinner;
+    ProgressSpinner *m_spinner = nullptr;
 };
