@@ -4,6 +4,7 @@
 #include "Features/Apps/Views/AppsGridView.h"
 #include "MachineCommands/BridgePairing.h"
 #include "MachineCommands/BrowserServer.h"
+#include "UI/DesignSystem/ThemeManager.h"
 
 #include "BenchTiming.h"
 #include "WidgetBenchApplication.h"
@@ -27,7 +28,8 @@
 
 using namespace Qt::StringLiterals;
 
-// The agent store screen with 400 apps against an empty one, offscreen: the
+// The agent store screen with 400 apps against an empty one, offscreen and
+// with the program's theme (its palette and style sheet) applied: the
 // resident memory the apps add (rss_delta_kib, at most 3 MiB; no icons, so
 // no icon cache; split into rss_anon_delta_kib, the program's own memory,
 // and rss_file_delta_kib, library and font file pages touched for the first
@@ -92,6 +94,8 @@ static void BM_AppStoreMemoryAndScroll(benchmark::State &state)
 {
     if (!ensureWidgetApplication(state))
         return;
+    // Styled as the program is: its style sheet changes what every widget costs.
+    ThemeManager::applyApplicationPalette();
     BrowserServer bridge(BridgePairing::random());
     ExtensionManager extensions(bridge, QString(), QString());
     for (auto _ : state) {
