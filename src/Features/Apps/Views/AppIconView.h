@@ -1,44 +1,31 @@
 #pragma once
 
-#include "Features/Apps/Models/AppModel.h"
+#include "Features/Apps/Views/AppIcon.h"
 
-#include <QImage>
 #include <QWidget>
 
 class AppState;
 
-// An app's logo in a square frame, taken from the store's icon cache (one
-// download per app, however many views show it), with the gray "app.fill"
-// symbol while it loads, when it fails, and for apps without an icon.
+// An app's logo as a widget of its own (see AppIcon).
 class AppIconView : public QWidget
 {
     Q_OBJECT
 
 public:
-    struct Look
-    {
-        int side = 50;
-        int cornerRadius = 12;
-        int symbolSize = 32;
-        QColor symbolColor = QColor(142, 142, 147);
-        // A filled rounded square behind the symbol (the detail page's).
-        QColor placeholderFill = Qt::transparent;
-    };
+    using Look = AppIcon::Look;
 
     AppIconView(const Look &look, QWidget *parent = nullptr);
 
     // Shows `app`'s icon, loading it through `appState` (may be null: the
     // placeholder stays).
-    void showIcon(const AppModel &app, AppState *appState);
-    bool hasImage() const { return !m_image.isNull(); }
+    void showIcon(const AppModel &app, AppState *appState) { m_icon->show(app, appState); }
+    bool hasImage() const { return m_icon->hasImage(); }
 
-    QSize sizeHint() const override { return {m_look.side, m_look.side}; }
+    QSize sizeHint() const override { return {m_icon->look().side, m_icon->look().side}; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    Look m_look;
-    QString m_appId;
-    QImage m_image;
+    AppIcon *m_icon;
 };

@@ -3,35 +3,33 @@
 #include "BrowserExtension/ExtensionManager.h"
 #include "Features/Apps/Models/AppConnection.h"
 #include "Features/Apps/Models/AppsGridModel.h"
-#include "Features/Apps/Views/AppIconView.h"
+#include "Features/Apps/Views/AppIcon.h"
 #include "Features/Apps/Views/TileActionButton.h"
 #include "Foundation/Logging/Logger.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QVBoxLayout>
+#include <QSpacerItem>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-QLabel *oneLineLabel(int pixelSize, QFont::Weight weight, const QColor &color, QWidget *parent)
+QFont textFont(const QFont &base, int pixelSize, QFont::Weight weight)
 {
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
+    QFont font = base;
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return label;
+    return font;
 }
+
+const QColor nameColor = Qt::white;
+const QColor descriptionColor(255, 255, 255, 230);
+constexpr int lineSpacing = 2;
 
 } // namespace
 
@@ -41,28 +39,37 @@ AppStoreStyleTile::AppStoreStyleTile(AppsGridModel &grid, AppState *appState, Ex
     , m_grid(grid)
     , m_appState(appState)
     , m_extensions(extensions)
-    , m_icon(new AppIconView(AppIconView::Look{}, this))
-    , m_name(oneLineLabel(15, QFont::Medium, Qt::white, this))
-    , m_description(oneLineLabel(12, QFont::Normal, QColor(255, 255, 255, 230), this))
+    , m_icon(new AppIcon(AppIcon::Look{}, this))
     , m_button(new TileActionButton(this))
+    , m_nameFont(textFont(font(), 15, QFont::Medium))
+    , m_descriptionFont(textFont(font(), 12, QFont::Normal))
 {
     setObjectName(u"AppStoreStyleTile"_s);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setMinimumHeight(62);
 
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->setContentsMargins(0, 0, 0, 0);
-    texts->addWidget(m_name);
-    texts->addWidget(m_description);
+    // The icon, the name and the description are drawn into room the
+    // layout keeps for them rather than shown by widgets of their own: a
+    // grid holds a few dozen tiles, and the program's style sheet costs every
+    // widget memory.
+    const int iconSide = m_icon->look().side;
+    m_iconRoom = new QSpacerItem(iconSide, iconSide, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    const int textHeight =
+        QFontMetrics(m_nameFont).height() + lineSpacing + QFontMetrics(m_descriptionFont).height();
+    m_textRoom = new QSpacerItem(0, textHeight, QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 6, 16, 6);
-    row->setSpacing(12);
-    row->addWidget(m_icon, 0, Qt::AlignVCenter);
-    row->addLayout(texts, 1);
+    // A layout puts no spacing beside room kept empty, so it is explicit.
+    row->setSpacing(0);
+    row->addItem(m_iconRoom);
+    row->addSpacing(12);
+    row->addItem(m_textRoom);
+    row->setStretch(row->count() - 1, 1);
+    row->addSpacing(12);
     row->addWidget(m_button, 0, Qt::AlignVCenter);
+    connect(m_icon, &AppIcon::changed, this, qOverload<>(&QWidget::update));
 
     connect(m_button, &QPushButton::clicked, this, &AppStoreStyleTile::onButtonClicked);
     connect(&m_extensions, &ExtensionManager::extensionConnectionChanged, this, [this] {
@@ -74,11 +81,14 @@ AppStoreStyleTile::AppStoreStyleTile(AppsGridModel &grid, AppState *appState, Ex
 void AppStoreStyleTile::setApp(const AppModel &app)
 {
     const QString displayName = app.displayName();
-    if (m_name->text() != displayName)
-        m_name->setText(displayName);
-    if (m_description->text() != app.description)
-        m_description->setText(app.description);
-    m_icon->showIcon(app, m_appState);
+    if (m_name != displayName || m_description != app.description) {
+        m_name = displayName;
+        m_description = app.description;
+        setAccessibleName(m_name);
+        setAccessibleDescription(m_description);
+        update();
+    }
+    m_icon->show(app, m_appState);
     m_app = app;
     refreshButton();
 }
@@ -187,11 +197,38 @@ void AppStoreStyleTile::mouseReleaseEvent(QMouseEvent *event)
 
 void AppStoreStyleTile::paintEvent(QPaintEvent *)
 {
-    if (!underMouse())
-        return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(255, 255, 255, 10));
-    painter.drawRoundedRect(rect(), 12, 12);
+    if (underMouse()) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(255, 255, 255, 10));
+        painter.drawRoundedRect(rect(), 12, 12);
+    }
+    const QRect iconRoom = m_iconRoom->geometry();
+    const int iconSide = m_icon->look().side;
+    m_icon->paint(painter,
+                  QRectF(iconRoom.left(), iconRoom.top() + (iconRoom.height() - iconSide) / 2, iconSide, iconSide),
+                  devicePixelRatioF());
+    // Each line takes its share of the room's height and sits in the middle
+    // of it, one above the other.
+    const QRect room = m_textRoom->geometry();
+    const int nameHeight = QFontMetrics(m_nameFont).height();
+    const int descriptionHeight = QFontMetrics(m_descriptionFont).height();
+    const int extra = std::max(0, room.height() - nameHeight - lineSpacing - descriptionHeight);
+    const QRect nameLine(room.left(), room.top(), room.width(), nameHeight + extra / 2);
+    const QRect descriptionLine(room.left(), nameLine.bottom() + 1 + lineSpacing, room.width(),
+                                descriptionHeight + extra - extra / 2);
+    drawLine(painter, nameLine, m_nameFont, nameColor, m_name);
+    drawLine(painter, descriptionLine, m_descriptionFont, descriptionColor, m_description);
+}
+
+void AppStoreStyleTile::drawLine(QPainter &painter, const QRect &line, const QFont &font, const QColor &color,
+                                 const QString &text)
+{
+    if (text.isEmpty() || line.width() <= 0)
+        return;
+    painter.setFont(font);
+    painter.setPen(color);
+    const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, line.width());
+    painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }

@@ -3,14 +3,16 @@
 #include "Features/Apps/Models/AppModel.h"
 
 #include <QCoro/QCoroTask>
+#include <QFont>
 #include <QPointer>
 #include <QWidget>
 
-class AppIconView;
+class AppIcon;
 class AppState;
 class AppsGridModel;
 class ExtensionManager;
-class QLabel;
+class QPainter;
+class QSpacerItem;
 class TileActionButton;
 
 // One app of the agent store: icon, name, one-line description and a
@@ -41,6 +43,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    static void drawLine(QPainter &painter, const QRect &line, const QFont &font, const QColor &color,
+                         const QString &text);
     void refreshButton();
     void onButtonClicked();
     void connectApp();
@@ -52,10 +56,15 @@ private:
     AppState *m_appState;
     ExtensionManager &m_extensions;
     AppModel m_app;
-    AppIconView *m_icon;
-    QLabel *m_name;
-    QLabel *m_description;
+    AppIcon *m_icon;
     TileActionButton *m_button;
+    const QFont m_nameFont;
+    const QFont m_descriptionFont;
+    // Owned by the layout.
+    QSpacerItem *m_iconRoom = nullptr;
+    QSpacerItem *m_textRoom = nullptr;
+    QString m_name;
+    QString m_description;
     bool m_isConnecting = false;
     bool m_isDisconnecting = false;
 };

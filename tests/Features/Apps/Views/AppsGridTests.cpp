@@ -3,7 +3,7 @@
 
 #include "Features/Apps/Models/AppsGridModel.h"
 #include "Features/Apps/Views/AppDetailView.h"
-#include "Features/Apps/Views/AppIconView.h"
+#include "Features/Apps/Views/AppIcon.h"
 #include "Features/Apps/Views/AppStoreStyleTile.h"
 #include "Features/Apps/Views/AppsGridView.h"
 #include "Features/Apps/Views/TileActionButton.h"
@@ -204,7 +204,7 @@ void AppsGridTests::refreshKeepsNamesAndIconsButFollowsTheConnection()
     QVERIFY(view);
     AppStoreStyleTile *gmail = tileFor(*view, u"id-gmail"_s);
     QVERIFY(gmail);
-    QTRY_VERIFY(gmail->findChild<AppIconView *>() && gmail->findChild<AppIconView *>()->hasImage());
+    QTRY_VERIFY(gmail->findChild<AppIcon *>() && gmail->findChild<AppIcon *>()->hasImage());
 
     m_fixture.serveApps({{u"id-gmail"_s, u"gmail"_s, u"GMail Pro"_s, true, u"/icons/gmail-new.png"_s},
                          {u"id-slack"_s, u"slack"_s, u"Slack"_s, false, {}}});
