@@ -214,6 +214,9 @@ void AppsGridTests::refreshKeepsNamesAndIconsButFollowsTheConnection()
     QCOMPARE(tileFor(*view, u"id-gmail"_s), gmail);
     QCOMPARE(gmail->app().displayName(), u"Gmail"_s);
     QCOMPARE(gmail->app().description, u"Connect your Gmail account"_s);
+    // The tile draws its texts; a screen reader reads them from the tile.
+    QCOMPARE(gmail->accessibleName(), u"Gmail"_s);
+    QCOMPARE(gmail->accessibleDescription(), u"Connect your Gmail account"_s);
     QCOMPARE(gmail->app().iconUrl, std::optional<QString>(m_fixture.server().baseUrl() + u"/icons/gmail.png"_s));
     QCOMPARE(m_fixture.backend().requestsTo(u"/icons/gmail.png"_s).size(), 1);
     QVERIFY(m_fixture.backend().requestsTo(u"/icons/gmail-new.png"_s).isEmpty());
