@@ -8,9 +8,15 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QLabel>
+#include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <QWidget>
 #include <QtTest>
 
@@ -116,7 +122,46 @@ private slots:
         QCOMPARE(palette.color(QPalette::Text), QColor(Qt::white));
         QVERIFY(palette.color(QPalette::Base).lightness() < 60);
         QVERIFY(palette.color(QPalette::Button).lightness() < 80);
-        QVERIFY(!qApp->styleSheet().isEmpty());
+    }
+
+    // The base style sheet reaches the menus and scroll bars it styles, and
+    // no other widget: the style sheet style costs each widget
+    // it serves memory.
+    void baseStyleSheetReachesOnlyWhatItStyles()
+    {
+        ThemeManager::applyApplicationPalette();
+        QVERIFY(qApp->styleSheet().isEmpty());
+
+        QWidget plain;
+        plain.ensurePolished();
+        QVERIFY(!plain.style()->inherits("QStyleSheetStyle"));
+
+        QScrollArea area;
+        area.ensurePolished();
+        QCOMPARE(area.verticalScrollBar()->sizeHint().width(), 8);
+
+        QMenu menu;
+        menu.addAction(QStringLiteral("Item"));
+        menu.ensurePolished();
+        QCOMPARE(menu.styleSheet(), ThemeManager::baseStyleSheet());
+        QCOMPARE(menu.palette().color(menu.foregroundRole()), QColor(Qt::white));
+
+        // Tooltips take the program's colours from the style, whatever
+        // style sheet the widget they are for has.
+        QLabel owner(QStringLiteral("Owner"));
+        owner.setObjectName(QStringLiteral("owner"));
+        owner.setStyleSheet(QStringLiteral("#owner { color: red; }"));
+        owner.show();
+        QToolTip::showText(QPoint(10, 10), QStringLiteral("Tip"), &owner);
+        QWidget *tip = nullptr;
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (window->inherits("QTipLabel"))
+                tip = window;
+        }
+        QVERIFY(tip);
+        QCOMPARE(tip->palette().color(QPalette::ToolTipBase), KestrinTheme::kestrinMarvoBlack());
+        QCOMPARE(tip->palette().color(QPalette::ToolTipText), QColor(Qt::white));
+        QToolTip::hideText();
     }
 
     void brandFontResolvesToAnInstalledFamily()

@@ -1,8 +1,10 @@
 #include "UI/DesignSystem/KestrinStyle.h"
 
+#include "UI/DesignSystem/KestrinTheme.h"
 #include "UI/DesignSystem/PngIconEngine.h"
 
 #include <QGuiApplication>
+#include <QPainter>
 #include <QStyleOption>
 
 namespace {
@@ -41,4 +43,27 @@ QIcon KestrinStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption
     }
     // Where Qt keeps no such files, Fusion's own.
     return icon.isNull() ? QProxyStyle::standardIcon(standardIcon, option, widget) : icon;
+}
+
+void KestrinStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                                 const QWidget *widget) const
+{
+    if (element != PE_PanelTipLabel) {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        return;
+    }
+    painter->save();
+    painter->fillRect(option->rect, option->palette.toolTipBase());
+    painter->setPen(KestrinTheme::withOpacity(KestrinTheme::kestrinRoseQuaternary(), 1.5));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+    painter->restore();
+}
+
+int KestrinStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const
+{
+    // A tooltip's text sits this far inside its border.
+    if (metric == PM_ToolTipLabelFrameWidth)
+        return 10;
+    return QProxyStyle::pixelMetric(metric, option, widget);
 }

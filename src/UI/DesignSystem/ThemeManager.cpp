@@ -5,9 +5,11 @@
 #include "UI/DesignSystem/KestrinStyle.h"
 #include "UI/DesignSystem/KestrinTheme.h"
 #include "UI/DesignSystem/RingFocusStyle.h"
+#include "UI/DesignSystem/TargetedStyleSheet.h"
 
 #include <QApplication>
 #include <QSettings>
+#include <QToolTip>
 
 namespace {
 
@@ -118,7 +120,6 @@ QString ThemeManager::baseStyleSheet()
     const QString roseBorder = cssColor(KestrinTheme::withOpacity(KestrinTheme::kestrinRoseQuaternary(), 1.5));
     const QString roseHover = cssColor(KestrinTheme::kestrinRoseQuaternary());
     return QStringLiteral(
-               "QToolTip { color: white; background-color: %1; border: 1px solid %2; padding: 4px 6px; }\n"
                "QMenu { color: white; background-color: %1; border: 1px solid %2; border-radius: 8px; padding: 4px; }\n"
                "QMenu::item { padding: 6px 16px 6px 8px; border-radius: 6px; }\n"
                "QMenu::item:selected { background-color: %3; }\n"
@@ -140,7 +141,11 @@ void ThemeManager::applyApplicationPalette()
     // may ignore a dark palette.
     QApplication::setStyle(new RingFocusStyle(new KestrinStyle));
     QApplication::setPalette(darkPalette());
-    application->setStyleSheet(baseStyleSheet());
+    QPalette tips = QToolTip::palette();
+    tips.setColor(QPalette::ToolTipBase, KestrinTheme::kestrinMarvoBlack());
+    tips.setColor(QPalette::ToolTipText, Qt::white);
+    QToolTip::setPalette(tips);
+    TargetedStyleSheet::install(baseStyleSheet());
     // Views style their own controls, so the focus indicator is drawn once
     // for all of them.
     FocusRing::install();

@@ -27,7 +27,8 @@ public:
     // can be checked without the process-wide instance.
     static AppTheme selectInitialTheme();
 
-    // The program's dark palette and the base style sheet, applied to the
+    // The program's dark palette, its tooltip colours and the base style
+    // sheet (given to the menus and scroll bars it styles), applied to the
     // running QApplication, with the focus ring; every surface is designed
     // for dark backgrounds.
     static void applyApplicationPalette();
