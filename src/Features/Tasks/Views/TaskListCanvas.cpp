@@ -128,7 +128,9 @@ void TaskListCanvas::startWalk()
 bool TaskListCanvas::walkIds(qsizetype count)
 {
     // Nothing writes the store during a slice, and a slice keeps no
-    // reference into it: a write between slices starts the walk again.
+    // reference into it. A change to a listed task or to the list between
+    // slices starts the walk again; what a load writes meanwhile is seen by
+    // the walk that the load's new list starts.
     Walk &walk = *m_walk;
     const QHash<QString, TaskItem> &stored = m_state.appState().tasks();
     const qsizetype end = std::min(walk.ids.size(), walk.next + count);

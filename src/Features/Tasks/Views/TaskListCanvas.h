@@ -83,7 +83,7 @@ private:
 
     // A rebuild under way: the listed ids as they were when it began, walked
     // a slice at a time into one list of rows per shown project, and what
-    // the rows are built with. Any change meanwhile starts it again.
+    // the rows are built with. A change to what it shows starts it again.
     struct Walk
     {
         QStringList ids;
