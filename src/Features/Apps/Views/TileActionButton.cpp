@@ -1,5 +1,6 @@
 #include "Features/Apps/Views/TileActionButton.h"
 
+#include "UI/DesignSystem/KestrinTheme.h"
 #include "UI/DesignSystem/ProgressSpinner.h"
 
 #include <QPainter>
@@ -18,11 +19,6 @@ constexpr CapsuleShades getShades{0.6, 0.06, 0.08};
 constexpr CapsuleShades removeShades{0.5, 0.04, 0.06};
 constexpr qreal capsuleRadius = 13;
 constexpr qreal strokeWidth = 0.5;
-
-QColor white(double opacity)
-{
-    return QColor(255, 255, 255, qRound(opacity * 255));
-}
 
 } // namespace
 
@@ -70,10 +66,10 @@ void TileActionButton::paintEvent(QPaintEvent *)
     const CapsuleShades &shades = m_look == Look::get ? getShades : removeShades;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(white(shades.stroke), strokeWidth));
-    painter.setBrush(white(shades.fill));
+    painter.setPen(QPen(KestrinTheme::withOpacity(Qt::white, shades.stroke), strokeWidth));
+    painter.setBrush(KestrinTheme::withOpacity(Qt::white, shades.fill));
     const qreal inset = strokeWidth / 2;
     painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), capsuleRadius, capsuleRadius);
-    painter.setPen(white(isEnabled() ? shades.text : shades.text * 0.6));
+    painter.setPen(KestrinTheme::withOpacity(Qt::white, isEnabled() ? shades.text : shades.text * 0.6));
     painter.drawText(rect(), Qt::AlignCenter, text());
 }
