@@ -328,8 +328,10 @@ private Q_SLOTS:
             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
             if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0)
                 ::_exit(91);
-            if (::write(fd, link.constData(), size_t(link.size())) != link.size())
-                ::_exit(92);
+            // The first instance may close a refused connection before the
+            // link is even written; a write that fails is a refusal too.
+            if (::send(fd, link.constData(), size_t(link.size()), MSG_NOSIGNAL) != link.size())
+                ::_exit(0);
             char answer[4] = {};
             ::_exit(::read(fd, answer, sizeof(answer)) > 0 && answer[0] == 'o' ? 1 : 0);
         }
