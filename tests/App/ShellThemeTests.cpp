@@ -125,8 +125,8 @@ private slots:
     }
 
     // The base style sheet reaches the menus and scroll bars it styles, and
-    // no other widget: the style sheet style costs each widget
-    // it serves memory.
+    // no other widget: the style sheet style costs each widget it serves
+    // memory.
     void baseStyleSheetReachesOnlyWhatItStyles()
     {
         ThemeManager::applyApplicationPalette();

@@ -6,6 +6,16 @@
 #include <QPointer>
 #include <QScrollBar>
 
+namespace {
+
+// Whether `widget` is of a kind the sheet styles.
+bool isTarget(const QObject *widget)
+{
+    return qobject_cast<const QMenu *>(widget) || qobject_cast<const QScrollBar *>(widget);
+}
+
+} // namespace
+
 TargetedStyleSheet::TargetedStyleSheet(QObject *parent)
     : QObject(parent)
 {
@@ -22,11 +32,6 @@ void TargetedStyleSheet::install(const QString &sheet)
         application->installEventFilter(installed);
     }
     installed->m_sheet = sheet;
-}
-
-bool TargetedStyleSheet::isTarget(const QObject *widget)
-{
-    return qobject_cast<const QMenu *>(widget) || qobject_cast<const QScrollBar *>(widget);
 }
 
 bool TargetedStyleSheet::eventFilter(QObject *watched, QEvent *event)

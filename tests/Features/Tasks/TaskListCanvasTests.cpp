@@ -13,8 +13,8 @@ using namespace TaskFixtures;
 
 // The list's rows: built as they come into view, one row replaced when the
 // store gives a task another status, updated in place when another field
-// changes; a long list rebuilt a slice per turn. The store's own signals carry every change: no notification is
-// delivered to the screen here.
+// changes; a long list rebuilt a slice per turn. The store's own signals
+// carry every change: no notification is delivered to the screen here.
 class TaskListCanvasTests : public QObject
 {
     Q_OBJECT
