@@ -20,9 +20,9 @@ bool BackendTestServer::start()
     return true;
 }
 
-void BackendTestServer::signIn()
+void BackendTestServer::signIn(const QString &userId)
 {
-    m_token = TestSessions::signIn(QUrl(baseUrl()));
+    m_token = TestSessions::signIn(QUrl(baseUrl()), userId);
 }
 
 void BackendTestServer::signOut()

@@ -25,8 +25,8 @@ public:
     // The access token of the current sign-in; empty while signed out.
     QString token() const { return m_token; }
 
-    // Signs in again, with a fresh token.
-    void signIn();
+    // Signs in again as `userId`, with a fresh token.
+    void signIn(const QString &userId = QStringLiteral("user-1"));
     void signOut();
 
 private:

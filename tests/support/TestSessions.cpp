@@ -55,9 +55,10 @@ QByteArray tokenReply(const QString &accessToken, const QString &refreshToken)
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
 }
 
-QString signIn(const QUrl &projectUrl)
+QString signIn(const QUrl &projectUrl, const QString &userId)
 {
-    const AuthSession session = sessionExpiringIn(3600);
+    AuthSession session = sessionExpiringIn(3600);
+    session.userId = userId;
     AuthSessionStore::forProject(projectUrl).setSession(session);
     return session.accessToken;
 }

@@ -24,9 +24,9 @@ AuthSession sessionExpiringIn(qint64 seconds);
 // What the auth server answers to a sign-in or a refresh.
 QByteArray tokenReply(const QString &accessToken, const QString &refreshToken = QStringLiteral("refresh-new"));
 
-// Signs in to the project at `projectUrl` (as SUPABASE_URL names it) with a
-// fresh token valid for an hour, and returns that token.
-QString signIn(const QUrl &projectUrl);
+// Signs in to the project at `projectUrl` (as SUPABASE_URL names it) as the
+// user `userId` with a fresh token valid for an hour, and returns that token.
+QString signIn(const QUrl &projectUrl, const QString &userId = QStringLiteral("user-1"));
 void signOut(const QUrl &projectUrl);
 
 } // namespace TestSessions

@@ -47,3 +47,8 @@ BackendError BackendError::notSignedIn()
 {
     return BackendError(Kind::NotSignedIn, QStringLiteral("Missing auth token"));
 }
+
+BackendError BackendError::signedInAsAnotherAccount()
+{
+    return BackendError(Kind::NotSignedIn, QStringLiteral("Signed in as another account"));
+}

@@ -19,6 +19,9 @@ public:
     static BackendError noData();
     // A call that needs the signed-in account's token found none.
     static BackendError notSignedIn();
+    // A call bound to one account (RequestPolicy::forAccount) found another
+    // signed in; of kind NotSignedIn, since it waits for its own account.
+    static BackendError signedInAsAnotherAccount();
 
     Kind kind() const noexcept { return m_kind; }
     // The status of an HttpError, else 0.

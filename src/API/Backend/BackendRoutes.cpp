@@ -142,11 +142,21 @@ QCoro::Task<HttpRequest> BackendRoutes::createAuthenticatedRequest(QUrl url, QBy
     }
     AccessTokenProvider *const provider = policy.tokenProvider ? policy.tokenProvider : AccessTokenProvider::shared();
     std::optional<QString> token;
+    std::optional<QString> tokenAccount;
     if (provider) {
         QCoro::Task<std::optional<QString>> asking = provider->getAccessTokenAsync();
         token = co_await std::move(asking);
+        // In the same turn as the token, so both name one session: a sign-in
+        // of someone else in between would otherwise go unseen.
+        if (policy.account)
+            tokenAccount = provider->signedInUserId();
     }
     const QString target = QString::fromLatin1(method) + u' ' + url.toString(QUrl::FullyEncoded);
+    if (token && policy.account && tokenAccount != policy.account) {
+        // What belongs to one account never goes out under another's token.
+        KLOG_DEBUG(API, QStringLiteral("Not sent under another account: ") + target);
+        throw BackendError::signedInAsAnotherAccount();
+    }
     if (token) {
         request.setHeader("Authorization", "Bearer " + token->toUtf8());
         KLOG_DEBUG(API, QStringLiteral("Added authorization header for ") + target);

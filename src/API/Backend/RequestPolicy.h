@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <optional>
 
 class AccessTokenProvider;
 
@@ -60,6 +61,8 @@ struct RequestPolicy
     Token token = Token::IfSignedIn;
     // Where the token comes from; null: the provider the program installed.
     AccessTokenProvider *tokenProvider = nullptr;
+    // The one account the call may go out under; nothing: whoever is signed in.
+    std::optional<QString> account;
     Errors errors = Errors::Backend;
     // The statuses that count as success when errors map to BackendError; empty: any 2xx.
     QList<int> successStatuses;
@@ -115,6 +118,18 @@ struct RequestPolicy
         RequestPolicy policy = *this;
         policy.token = Token::Required;
         policy.tokenProvider = provider;
+        return policy;
+    }
+
+    // The call belongs to the account `userId` (what was recorded for it, say):
+    // it needs a token, and fails before anything is sent
+    // (BackendError::signedInAsAnotherAccount) when the token's account is
+    // another.
+    RequestPolicy forAccount(const QString &userId) const
+    {
+        RequestPolicy policy = *this;
+        policy.token = Token::Required;
+        policy.account = userId;
         return policy;
     }
 

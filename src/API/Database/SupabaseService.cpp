@@ -393,6 +393,20 @@ QCoro::Task<std::optional<QString>> SupabaseService::getAccessTokenAsync()
     co_return std::nullopt;
 }
 
+std::optional<QString> SupabaseService::signedInUserId()
+{
+    // The session store itself rather than the published user: a token is
+    // taken from there, and the published user follows only from the event loop.
+    try {
+        const std::optional<AuthSession> session = serviceClient().auth().currentSession();
+        if (session && !session->userId.isEmpty())
+            return userOf(*session).id();
+    } catch (const KestrinError &) {
+        // An unusable project configuration has no session either.
+    }
+    return std::nullopt;
+}
+
 QCoro::Task<std::optional<QString>> SupabaseService::refreshSessionAsync()
 {
     std::optional<AuthSession> before;

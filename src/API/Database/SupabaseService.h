@@ -121,6 +121,10 @@ public:
     // with a refresh scheduled in the background.
     std::optional<QString> getAccessTokenForSSE() override;
 
+    // The id (lower case) of the user of the session the tokens come from;
+    // nothing without one. Safe from any thread; touches no network.
+    std::optional<QString> signedInUserId() override;
+
 Q_SIGNALS:
     void isLoadingChanged();
     void isAuthenticatedChanged();

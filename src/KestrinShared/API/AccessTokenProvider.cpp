@@ -32,6 +32,12 @@ AccessTokenProvider *AccessTokenProvider::shared()
     return resolver ? &resolver() : nullptr;
 }
 
+std::optional<QString> AccessTokenProvider::sharedSignedInUserId()
+{
+    AccessTokenProvider *const provider = shared();
+    return provider ? provider->signedInUserId() : std::nullopt;
+}
+
 void AccessTokenProvider::installShared(Resolver resolver)
 {
     SharedProvider &provider = sharedProvider();

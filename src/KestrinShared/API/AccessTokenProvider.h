@@ -22,6 +22,10 @@ public:
     // The cached token, without ever waiting.
     virtual std::optional<QString> getAccessTokenForSSE() = 0;
     virtual bool isAuthenticated() const = 0;
+    // The id of the account the tokens belong to; nothing while signed out.
+    // Read right after a token was taken, with no wait between, it names
+    // that token's account. Never waits.
+    virtual std::optional<QString> signedInUserId() = 0;
 
     // The provider that requests use: resolved on first use through the
     // resolver the program installed at start, so the account service is
@@ -29,4 +33,6 @@ public:
     static AccessTokenProvider *shared();
     using Resolver = std::function<AccessTokenProvider &()>;
     static void installShared(Resolver resolver);
+    // The shared provider's signedInUserId(); nothing when none is installed.
+    static std::optional<QString> sharedSignedInUserId();
 };

@@ -205,7 +205,8 @@ private Q_SLOTS:
     }
 
     // Each call carries its policy: attempts, time-out, whether it needs the
-    // token, and whether a failed status is an error or a reply to judge.
+    // token (or one account's), and whether a failed status is an error or a
+    // reply to judge.
     void policiesShapeTheCall_data()
     {
         QTest::addColumn<QString>("policyName");
@@ -220,6 +221,12 @@ private Q_SLOTS:
         QTest::newRow("signed in, without a token") << u"signedIn"_s << QList<int>{200} << false << 0
                                                     << u"Missing auth token"_s;
         QTest::newRow("signed in, with a token") << u"signedIn"_s << QList<int>{200} << true << 1 << u"hi"_s;
+        // A call bound to one account never goes out under another's token.
+        QTest::newRow("for the signed-in account") << u"forUser1"_s << QList<int>{200} << true << 1 << u"hi"_s;
+        QTest::newRow("for another account") << u"forUser2"_s << QList<int>{200} << true << 0
+                                             << u"Signed in as another account"_s;
+        QTest::newRow("for an account, signed out") << u"forUser1"_s << QList<int>{200} << false << 0
+                                                    << u"Missing auth token"_s;
         QTest::newRow("reply as is: 404") << u"replyAsIs"_s << QList<int>{404} << true << 1 << u"HTTP 404"_s;
         QTest::newRow("reply as is, retrying: 504 404") << u"replyAsIsRetrying"_s << QList<int>{504, 404} << true
                                                         << 2 << u"HTTP 404"_s;
@@ -237,6 +244,8 @@ private Q_SLOTS:
             {u"retrying"_s, RequestPolicy::retrying()},
             {u"oneAttempt"_s, RequestPolicy::oneAttempt()},
             {u"signedIn"_s, RequestPolicy::oneAttempt().signedIn()},
+            {u"forUser1"_s, RequestPolicy::oneAttempt().forAccount(u"user-1"_s)},
+            {u"forUser2"_s, RequestPolicy::oneAttempt().forAccount(u"user-2"_s)},
             {u"replyAsIs"_s, RequestPolicy::oneAttempt().replyAsIs()},
             {u"replyAsIsRetrying"_s, RequestPolicy::retrying().replyAsIs()},
         };
