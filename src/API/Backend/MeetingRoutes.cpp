@@ -45,9 +45,14 @@ QCoro::Task<HttpResponse> MeetingRoutes::fetchCurrentContext()
     co_return co_await std::move(sending);
 }
 
-QCoro::Task<HttpResponse> MeetingRoutes::reportCompleted(QJsonObject body)
+RequestPolicy MeetingRoutes::completedPolicy()
 {
-    return post(u"/meeting/completed"_s, std::move(body), meetingPolicy().signedIn());
+    return meetingPolicy().signedIn();
+}
+
+QCoro::Task<HttpResponse> MeetingRoutes::reportCompleted(QJsonObject body, RequestPolicy policy)
+{
+    return post(u"/meeting/completed"_s, std::move(body), std::move(policy));
 }
 
 RequestPolicy MeetingRoutes::diarizationPolicy()

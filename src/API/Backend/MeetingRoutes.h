@@ -49,9 +49,11 @@ public:
     // there is one. The reply as it came; throws TransportError.
     static QCoro::Task<HttpResponse> fetchCurrentContext();
     // POST "/meeting/completed", once, 60 s, for the signed-in user only
-    // (BackendError::notSignedIn before anything is sent). The reply as it
-    // came; throws TransportError.
-    static QCoro::Task<HttpResponse> reportCompleted(QJsonObject body);
+    // (BackendError::notSignedIn before anything is sent); `policy` may bind
+    // it to the meeting's own account. The reply as it came; throws
+    // TransportError.
+    static QCoro::Task<HttpResponse> reportCompleted(QJsonObject body, RequestPolicy policy = completedPolicy());
+    static RequestPolicy completedPolicy();
 
     static constexpr auto diarizationPath = "/meeting/upload-for-diarization";
     // POST "/meeting/upload-for-diarization": the meeting's audio file as the

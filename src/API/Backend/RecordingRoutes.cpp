@@ -59,8 +59,9 @@ QCoro::Task<HttpResponse> RecordingRoutes::uploadRecording(RecordingUpload uploa
     const std::shared_ptr<RegularFileReader> file = co_await std::move(opening);
 
     const MultipartFormBody form(makeUpperCaseUuid());
-    policy.contentType = form.contentType();
+    RequestPolicy bound = policy.forAccount(upload.userId);
+    bound.contentType = form.contentType();
     QCoro::Task<HttpResponse> sending =
-        sendStreaming("POST", *url, formBody(form, upload, std::move(*file)), std::move(policy));
+        sendStreaming("POST", *url, formBody(form, upload, std::move(*file)), std::move(bound));
     co_return co_await std::move(sending);
 }

@@ -12,7 +12,8 @@ class RegularFileReader;
 
 // The recording store: one recording file posted as a multipart form to
 // "/storage/recordings/upload", the file read as the body goes out. The
-// screen recorder and the meeting recorders send through here.
+// screen recorder and the meeting recorders send through here; the reply
+// is judged by RecordingUploadOutcome.
 class RecordingRoutes : public BackendRoutes
 {
 public:
@@ -22,8 +23,9 @@ public:
     // The largest recording file sent.
     static constexpr qint64 maxRecordingBytes = qint64(1) << 30;
 
-    // Sent once, only with the account's token (BackendError::notSignedIn
-    // before anything is sent otherwise), 600 s without data at most; the
+    // Sent once, only with the token of the account it was recorded for
+    // (BackendError::notSignedIn, or signedInAsAnotherAccount, before
+    // anything is sent otherwise), 600 s without data at most; the
     // reply comes back as it is, whatever its status. The file is opened
     // off this thread; one that cannot be opened throws DomainError
     // "RecordingUpload" (code unreadableFileCode). Throws TransportError

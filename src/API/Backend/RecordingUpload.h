@@ -7,7 +7,8 @@
 #include <optional>
 
 // One recording for "/storage/recordings/upload": the file, sent as the
-// "audio_file" part whatever it holds, its period and its kind.
+// "audio_file" part whatever it holds, its period and its kind, and the
+// account it was recorded for.
 struct RecordingUpload
 {
     // A text file sent after the recording (a meeting's diarized transcript).
@@ -26,4 +27,7 @@ struct RecordingUpload
     QString recordingType;
     QString recordingMode;
     std::optional<Transcript> transcript;
+    // The account it was recorded for: it goes out under that account's
+    // session only (RequestPolicy::forAccount); empty, never.
+    QString userId;
 };

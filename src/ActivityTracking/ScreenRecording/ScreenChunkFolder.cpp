@@ -2,8 +2,10 @@
 
 #include "KestrinShared/Models/UuidText.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -19,6 +21,13 @@ namespace {
 
 constexpr auto kChunkPrefix = "screen_"_L1;
 constexpr auto kChunkSuffix = ".mp4"_L1;
+constexpr qsizetype kOwnerKeyLength = 32;
+
+bool isOwnerKey(QStringView text)
+{
+    return text.size() == kOwnerKeyLength
+        && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit() || (c >= u'a' && c <= u'f'); });
+}
 
 // A folder of the user's, not a link, that only the user may open.
 bool isPrivateFolder(const QString &path)
@@ -45,6 +54,15 @@ struct Entry
     qint64 size = 0;
     qint64 modified = 0;
 };
+
+// The ownerKey in a chunk's file name: "screen_<owner>_<UUID>.mp4[.part]".
+QString ownerInName(const QString &name)
+{
+    const QStringView rest = QStringView(name).sliced(kChunkPrefix.size());
+    if (rest.size() <= kOwnerKeyLength || rest.at(kOwnerKeyLength) != u'_' || !isOwnerKey(rest.first(kOwnerKeyLength)))
+        return {};
+    return rest.first(kOwnerKeyLength).toString();
+}
 
 // The folder's chunk files (regular files of the user's, by lstat), read
 // through the folder's own descriptor opened without following a link.
@@ -100,9 +118,39 @@ std::optional<QString> ScreenChunkFolder::prepare(const QString &tempRoot, const
     return std::nullopt;
 }
 
-QString ScreenChunkFolder::newChunkPath(const QString &folder)
+QStringList ScreenChunkFolder::existing(const QString &tempRoot, const QString &cacheRoot)
 {
-    return folder + u'/' + kChunkPrefix + makeUpperCaseUuid() + kChunkSuffix + QLatin1StringView(unfinishedSuffix);
+    const QString temp = tempRoot.isEmpty() ? QDir::tempPath() : tempRoot;
+    const QString cache =
+        cacheRoot.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) : cacheRoot;
+    QStringList folders;
+    for (const QString &root : {temp, cache}) {
+        const QString kestrin = root + u"/Kestrin"_s;
+        if (!root.isEmpty() && isPrivateFolder(kestrin) && isPrivateFolder(kestrin + u"/ScreenRecording"_s))
+            folders.append(kestrin + u"/ScreenRecording"_s);
+    }
+    return folders;
+}
+
+QString ScreenChunkFolder::ownerKey(const QString &userId)
+{
+    if (userId.isEmpty())
+        return {};
+    return QString::fromLatin1(
+        QCryptographicHash::hash(userId.toUtf8(), QCryptographicHash::Sha256).toHex().left(kOwnerKeyLength));
+}
+
+QString ScreenChunkFolder::ownerOf(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    return name.startsWith(kChunkPrefix) ? ownerInName(name) : QString();
+}
+
+QString ScreenChunkFolder::newChunkPath(const QString &folder, const QString &owner)
+{
+    const QString ownerPart = owner.isEmpty() ? QString() : owner + u'_';
+    return folder + u'/' + kChunkPrefix + ownerPart + makeUpperCaseUuid() + kChunkSuffix
+           + QLatin1StringView(unfinishedSuffix);
 }
 
 QString ScreenChunkFolder::finishedPath(const QString &unfinishedPath)
@@ -151,7 +199,30 @@ QList<ScreenChunkFolder::Chunk> ScreenChunkFolder::finishedChunks(const QString 
     QList<Chunk> chunks;
     for (const Entry &entry : entries) {
         if (!entry.unfinished)
-            chunks.append({entry.path, QDateTime::fromSecsSinceEpoch(entry.modified, Qt::UTC), entry.size});
+            chunks.append({entry.path, QDateTime::fromSecsSinceEpoch(entry.modified, Qt::UTC), entry.size,
+                           ownerOf(entry.path)});
     }
     return chunks;
+}
+
+int ScreenChunkFolder::removeUnowned(const QString &folder)
+{
+    int removed = 0;
+    for (const Entry &entry : chunkEntries(folder)) {
+        if (!entry.unfinished && ownerOf(entry.path).isEmpty() && removeFile(entry.path))
+            ++removed;
+    }
+    return removed;
+}
+
+int ScreenChunkFolder::removeChunksOf(const QString &folder, const QString &owner)
+{
+    if (owner.isEmpty())
+        return 0;
+    int removed = 0;
+    for (const Entry &entry : chunkEntries(folder)) {
+        if (ownerOf(entry.path) == owner && removeFile(entry.path))
+            ++removed;
+    }
+    return removed;
 }

@@ -10,11 +10,14 @@
 // uploaded: "<temp>/Kestrin/ScreenRecording" when "<temp>/Kestrin" is a
 // real folder of the user's that only the user may open (made so when
 // missing), else "Kestrin/ScreenRecording" in the user's cache folder.
-// A chunk is written as "screen_<UUID>.mp4.part" and renamed without the
-// ".part" once its file is complete, so a chunk cut short by a crash is
-// told apart. Nothing here follows a symbolic link, and only regular files
-// of the user's are ever removed. Blocking file work: call off the GUI
-// thread where it may take long (pruning a full folder).
+// A chunk is written as "screen_<owner>_<UUID>.mp4.part" and renamed
+// without the ".part" once its file is complete, so a chunk cut short by a
+// crash is told apart. <owner> (ownerKey) stands for the account it was
+// recorded for, made from the account's id so that nothing a server said
+// ever becomes part of a path; a chunk without one ("screen_<UUID>.mp4",
+// left by an earlier version) belongs to nobody. Nothing here follows a
+// symbolic link, and only regular files of the user's are ever removed.
+// Blocking file work: call off the GUI thread.
 class ScreenChunkFolder
 {
 public:
@@ -36,14 +39,27 @@ public:
         QString path;
         QDateTime modified;
         qint64 size = 0;
+        // Its ownerKey; empty: it names no account.
+        QString owner;
     };
 
     // The folder to use under `tempRoot` and `cacheRoot` (the system's own
     // when empty), created 0700; nothing when neither can be made.
     static std::optional<QString> prepare(const QString &tempRoot = {}, const QString &cacheRoot = {});
 
-    // The path a new chunk is written to, and the one it is renamed to.
-    static QString newChunkPath(const QString &folder);
+    // The folders prepare() may have made under the same roots that are
+    // there now and private to the user; none is made.
+    static QStringList existing(const QString &tempRoot = {}, const QString &cacheRoot = {});
+
+    // What a chunk's name keeps of the account `userId`: 32 hex digits of its
+    // SHA-256; empty for no account.
+    static QString ownerKey(const QString &userId);
+    // The ownerKey in a chunk's path; empty when it names none.
+    static QString ownerOf(const QString &path);
+
+    // The path a new chunk of the account with `owner` (an ownerKey) is
+    // written to, and the one it is renamed to.
+    static QString newChunkPath(const QString &folder, const QString &owner);
     static QString finishedPath(const QString &unfinishedPath);
 
     // Removes the unfinished chunks (when `removeUnfinished`; otherwise they
@@ -55,5 +71,11 @@ public:
 
     // The finished chunks, oldest first.
     static QList<Chunk> finishedChunks(const QString &folder);
+
+    // Removes the finished chunks that name no account; the number removed.
+    static int removeUnowned(const QString &folder);
+    // Removes every chunk, finished or not, of the account with `owner`
+    // (an ownerKey, not empty); the number removed.
+    static int removeChunksOf(const QString &folder, const QString &owner);
 
 };

@@ -1,7 +1,7 @@
 #include "ActivityTracking/ScreenRecording/ScreenRecorder.h"
 
-#include "API/Backend/BackendError.h"
 #include "API/Backend/RecordingRoutes.h"
+#include "API/Backend/RecordingUploadOutcome.h"
 #include "ActivityTracking/Permissions/PermissionCenter.h"
 #include "ActivityTracking/Privacy/AppFilteringManager.h"
 #include "ActivityTracking/Privacy/DomainFilteringManager.h"
@@ -14,6 +14,7 @@
 #include "Foundation/Logging/Logger.h"
 #include "Foundation/System/QtOneShotTimer.h"
 #include "Foundation/System/RelaunchRequest.h"
+#include "KestrinShared/API/AccessTokenProvider.h"
 #include "Platform/ScreenCapture/WindowCapture.h"
 #include "Platform/ScreenCapture/WindowCaptureFactory.h"
 #include "Platform/WindowList/WindowList.h"
@@ -83,6 +84,8 @@ ScreenRecorder::Services withDefaults(ScreenRecorder::Services services)
         services.timers = QtOneShotTimer::factory();
     if (!services.clock)
         services.clock = [] { return QDateTime::currentDateTimeUtc(); };
+    if (!services.signedInUserId)
+        services.signedInUserId = &AccessTokenProvider::sharedSignedInUserId;
     if (!services.relaunch) {
         services.relaunch = [] {
             RelaunchRequest::request();
@@ -264,7 +267,9 @@ QCoro::Task<bool> ScreenRecorder::startNewChunk()
         KLOG_ERROR(System, u"Failed to create chunk URL"_s);
         co_return false;
     }
-    const QString path = ScreenChunkFolder::newChunkPath(*m_folder);
+    // The chunk belongs to whoever is signed in as it begins.
+    const QString path = ScreenChunkFolder::newChunkPath(
+        *m_folder, ScreenChunkFolder::ownerKey(m_services.signedInUserId().value_or(QString())));
     const QRect area = m_services.mainDisplayArea();
     const QPointer<ScreenRecorder> self(this);
     QFuture<QString> opening = QtConcurrent::run(&m_encodingThread, [encoder = m_encoder, path, area] {
@@ -435,16 +440,26 @@ void ScreenRecorder::uploadWaitingChunks()
     const QString folder = *m_folder;
     QStringList keep(m_uploading.cbegin(), m_uploading.cend());
     const QDateTime now = this->now();
+    // Only the signed-in account's chunks go; another's wait for its own
+    // sign-in, or for the age and size caps.
+    const QString owner = ScreenChunkFolder::ownerKey(m_services.signedInUserId().value_or(QString()));
     const QPointer<ScreenRecorder> self(this);
-    QFuture<QList<ScreenChunkFolder::Chunk>> listing = QtConcurrent::run([folder, now, keep] {
+    QFuture<QList<ScreenChunkFolder::Chunk>> listing = QtConcurrent::run([folder, now, keep, owner] {
         ScreenChunkFolder::prune(folder, now, false, keep);
-        return ScreenChunkFolder::finishedChunks(folder);
+        // Left by an earlier version, or recorded while nobody was signed
+        // in: whose they are nobody knows, so they go to no one.
+        if (const int unowned = ScreenChunkFolder::removeUnowned(folder))
+            KLOG_WARNING(System, u"Deleted %1 screen chunks recorded for no account"_s.arg(unowned));
+        QList<ScreenChunkFolder::Chunk> chunks = ScreenChunkFolder::finishedChunks(folder);
+        chunks.removeIf(
+            [&owner](const ScreenChunkFolder::Chunk &chunk) { return owner.isEmpty() || chunk.owner != owner; });
+        return chunks;
     });
     listing.then(this, [self](const QList<ScreenChunkFolder::Chunk> &chunks) {
         if (!self)
             return;
         for (const ScreenChunkFolder::Chunk &chunk : chunks) {
-            if (self->m_uploading.contains(chunk.path))
+            if (self->m_uploading.contains(chunk.path) || self->m_refused.contains(chunk.path))
                 continue;
             const auto times = self->m_chunkTimes.value(
                 chunk.path, {chunk.modified.addSecs(-qint64(self->m_chunkDuration)), chunk.modified});
@@ -457,6 +472,20 @@ QCoro::Task<> ScreenRecorder::uploadChunk(QString path, QDateTime startTime, QDa
 {
     if (m_uploading.contains(path))
         co_return;
+    const QString owner = ScreenChunkFolder::ownerOf(path);
+    if (owner.isEmpty()) {
+        // Recorded while nobody was signed in: it is nobody's to send.
+        KLOG_WARNING(System, u"Deleted a screen chunk recorded for no account"_s);
+        deleteLocalChunk(path);
+        Q_EMIT chunkUploadEnded(path, 0);
+        co_return;
+    }
+    const std::optional<QString> userId = m_services.signedInUserId();
+    if (!userId || ScreenChunkFolder::ownerKey(*userId) != owner) {
+        KLOG_INFO(System, u"Screen chunk kept until its account signs in"_s);
+        Q_EMIT chunkUploadEnded(path, 0);
+        co_return;
+    }
     m_uploading.insert(path);
     const QPointer<ScreenRecorder> self(this);
     RecordingUpload upload;
@@ -466,6 +495,8 @@ QCoro::Task<> ScreenRecorder::uploadChunk(QString path, QDateTime startTime, QDa
     upload.endTime = endTime;
     upload.recordingType = u"screen"_s;
     upload.recordingMode = u"continuous"_s;
+    // Checked again where the token is taken: a sign-in meanwhile stops it.
+    upload.userId = *userId;
     KLOG_INFO(System, u"Uploading screen chunk: %1 bytes"_s.arg(QFileInfo(path).size()));
 
     int status = 0;
@@ -474,31 +505,69 @@ QCoro::Task<> ScreenRecorder::uploadChunk(QString path, QDateTime startTime, QDa
         const HttpResponse response = co_await std::move(sending);
         if (!self)
             co_return;
+        status = response.statusCode;
+        const RecordingUploadOutcome outcome = RecordingUploadOutcome::ofReply(response);
         if (!response.isHttp()) {
             KLOG_ERROR(System, u"Invalid response for screen chunk upload"_s);
-        } else if (response.statusCode == 200) {
-            status = 200;
+        } else if (outcome.kind() == RecordingUploadOutcome::Kind::uploaded) {
             KLOG_INFO(System, u"✅ Screen chunk uploaded successfully"_s);
-            deleteLocalChunk(path);
+        } else if (outcome.kind() == RecordingUploadOutcome::Kind::alreadyStored) {
+            KLOG_INFO(System, u"Screen chunk already stored"_s);
         } else {
-            status = response.statusCode;
             KLOG_ERROR(System, u"Screen chunk upload failed (%1): "_s.arg(response.statusCode)
                                    + utf8TextOr(response.body, u"unknown error"_s));
         }
-    } catch (const BackendError &error) {
-        if (!self)
-            co_return;
-        if (error.kind() == BackendError::Kind::NotSignedIn)
-            KLOG_INFO(System, u"Screen chunk kept until sign-in"_s);
-        else
-            KLOG_ERROR(System, u"Failed to upload screen chunk: "_s + error.description());
+        if (outcome.isStored())
+            deleteLocalChunk(path);
+        else if (outcome.kind() == RecordingUploadOutcome::Kind::final)
+            m_refused.insert(path);
+        // Anything else waits for the next round: a sign-in or a start.
     } catch (const KestrinError &error) {
         if (!self)
             co_return;
-        KLOG_ERROR(System, u"Failed to upload screen chunk: "_s + error.description());
+        const std::optional<RecordingUploadOutcome> outcome = RecordingUploadOutcome::ofError(error);
+        if (outcome && outcome->kind() == RecordingUploadOutcome::Kind::waitsForSignIn)
+            KLOG_INFO(System, u"Screen chunk kept until sign-in"_s);
+        else
+            KLOG_ERROR(System, u"Failed to upload screen chunk: "_s + error.description());
     }
     m_uploading.remove(path);
     Q_EMIT chunkUploadEnded(path, status);
+}
+
+QCoro::Task<> ScreenRecorder::deleteChunksOf(QString userId)
+{
+    const QString owner = ScreenChunkFolder::ownerKey(userId);
+    if (!m_folder || owner.isEmpty())
+        co_return;
+    for (auto it = m_chunkTimes.begin(); it != m_chunkTimes.end();)
+        it = ScreenChunkFolder::ownerOf(it.key()) == owner ? m_chunkTimes.erase(it) : std::next(it);
+    // On the recorder's thread, after whatever finishing is still under way there.
+    QFuture<int> removing = QtConcurrent::run(&m_encodingThread, [folder = *m_folder, owner] {
+        return ScreenChunkFolder::removeChunksOf(folder, owner);
+    });
+    const int removed = co_await std::move(removing);
+    KLOG_INFO(System, u"Deleted %1 screen chunks of the account signing out"_s.arg(removed));
+}
+
+QCoro::Task<> ScreenRecorder::deleteSharedChunksOf(QString userId)
+{
+    if (sharedRecorder) {
+        QCoro::Task<> deleting = sharedRecorder->deleteChunksOf(std::move(userId));
+        co_await std::move(deleting);
+        co_return;
+    }
+    const QString owner = ScreenChunkFolder::ownerKey(userId);
+    if (owner.isEmpty())
+        co_return;
+    QFuture<int> removing = QtConcurrent::run([owner] {
+        int removed = 0;
+        for (const QString &folder : ScreenChunkFolder::existing())
+            removed += ScreenChunkFolder::removeChunksOf(folder, owner);
+        return removed;
+    });
+    const int removed = co_await std::move(removing);
+    KLOG_INFO(System, u"Deleted %1 screen chunks of the account signing out"_s.arg(removed));
 }
 
 void ScreenRecorder::deleteLocalChunk(const QString &path)

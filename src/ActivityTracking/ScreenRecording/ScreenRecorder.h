@@ -30,11 +30,13 @@ class WindowList;
 
 // Records the main display while the user allows it: one frame a second,
 // H.264 in MP4 chunk files of SCREEN_RECORDING_CHUNK_DURATION seconds,
-// each uploaded to the recording store and deleted once the store took it
-// (status 200). Frames are masked by the privacy filters before they are
-// encoded. Chunks wait in a folder of the user's own (ScreenChunkFolder) and
-// go out only with the account's token: while nobody is signed in they
-// wait, and uploadWaitingChunks sends them later. Grabbing, encoding and
+// each uploaded to the recording store and deleted once the store has it
+// (200, or 201: stored already). Frames are masked by the privacy filters
+// before they are encoded. Chunks wait in a folder of the user's own
+// (ScreenChunkFolder), named for the account signed in when they began, and
+// go out under that account's session only: while nobody or someone else is
+// signed in they wait, and uploadWaitingChunks sends them later. A chunk that
+// names no account is deleted unsent. Grabbing, encoding and
 // finishing run on a thread of the recorder's own; the GUI thread only
 // times them. Only the activity tracking coordinator starts and stops it.
 class ScreenRecorder : public QObject
@@ -70,6 +72,9 @@ public:
         // "Relaunch Now": by default asks main() to start the program again
         // once this one has ended, and quits.
         std::function<void()> relaunch;
+        // Who is signed in: each chunk is sent under the account signed in
+        // when it began only. Empty: AccessTokenProvider::sharedSignedInUserId.
+        std::function<std::optional<QString>()> signedInUserId;
     };
 
     static constexpr double defaultChunkDuration = 30.0;
@@ -113,6 +118,13 @@ public:
     // token, or after a failed upload), within the age and size caps. The
     // shell calls it after sign-in; a start calls it too.
     void uploadWaitingChunks();
+
+    // Deletes the chunks recorded for `userId`, which is signing out; the
+    // recording is stopped first. Ends when they are gone.
+    QCoro::Task<> deleteChunksOf(QString userId);
+    // The same for the program's recorder, or, when it was never made, for
+    // the chunk folders an earlier run left.
+    static QCoro::Task<> deleteSharedChunksOf(QString userId);
 
 Q_SIGNALS:
     void isRecordingChanged();
@@ -158,4 +170,7 @@ private:
     QSet<QString> m_uploading;
     // When the chunks of this run began and ended, by finished path.
     QHash<QString, std::pair<QDateTime, QDateTime>> m_chunkTimes;
+    // Chunks the store refused for good this run: not sent again; the age and
+    // size caps remove them.
+    QSet<QString> m_refused;
 };

@@ -38,6 +38,7 @@ private:
         recording.endTime = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 37), Qt::UTC);
         recording.recordingType = u"screen"_s;
         recording.recordingMode = u"continuous"_s;
+        recording.userId = u"user-a"_s;
         return recording;
     }
 
@@ -54,6 +55,7 @@ private Q_SLOTS:
         m_backend.clearRequests();
         m_backend.on("POST", u"/storage/recordings/upload"_s, FakeBackend::Reply::json(200, "{}"));
         m_account.token = u"token-1"_s;
+        m_account.userId = u"user-a"_s;
     }
 
     void sendsThePartsInOrder_data()
@@ -115,12 +117,28 @@ private Q_SLOTS:
         QCOMPARE(response.body, "nope"_ba);
     }
 
-    void nothingLeavesWithoutAToken()
+    // A recording goes under the account it was recorded for, or not at all.
+    void nothingLeavesButUnderItsOwnAccount_data()
     {
-        m_account.token.reset();
+        QTest::addColumn<std::optional<QString>>("signedIn");
+        QTest::addColumn<QString>("recordedFor");
+        QTest::newRow("signed out") << std::optional<QString>() << u"user-a"_s;
+        QTest::newRow("another account signed in") << std::optional<QString>(u"user-b"_s) << u"user-a"_s;
+        QTest::newRow("recorded for no account") << std::optional<QString>(u"user-a"_s) << QString();
+    }
+
+    void nothingLeavesButUnderItsOwnAccount()
+    {
+        QFETCH(std::optional<QString>, signedIn);
+        QFETCH(QString, recordedFor);
+        if (!signedIn)
+            m_account.token.reset();
+        m_account.userId = signedIn;
+        RecordingUpload recording = upload("x");
+        recording.userId = recordedFor;
         try {
-            waitForTask(RecordingRoutes::uploadRecording(upload("x"), policy()));
-            QFAIL("sent without a token");
+            waitForTask(RecordingRoutes::uploadRecording(recording, policy()));
+            QFAIL("sent under another account");
         } catch (const BackendError &error) {
             QCOMPARE(error.kind(), BackendError::Kind::NotSignedIn);
         }

@@ -26,7 +26,8 @@
 // A screen recorder on a capture and window list the test chooses, its
 // timers on a test clock, its clock at `startTime` plus that clock, its
 // chunks in a folder of the test's own, sending to a fake backend with a
-// token the test sets (signed in at first), alerts answered as scripted.
+// token the test sets (signed in as "user-a" at first), alerts answered as
+// scripted.
 // Chunks last 2 s.
 class RecorderFixture
 {
@@ -42,6 +43,7 @@ public:
         m_baseUrl.set("BACKEND_BASE_URL", backend.baseUrl().toUtf8());
         backend.on("POST", uploadPath, FakeBackend::Reply::json(200, "{}"));
         account.token = QStringLiteral("screen-token");
+        account.userId = QStringLiteral("user-a");
         m_settings = std::make_unique<QSettings>(m_folder.filePath(QStringLiteral("filters.ini")), QSettings::IniFormat);
         appFilter = std::make_unique<AppFilteringManager>(m_settings.get());
         domainFilter = std::make_unique<DomainFilteringManager>(m_settings.get());
@@ -51,6 +53,8 @@ public:
         services.windowList = std::move(windows);
         services.capture = std::move(capture);
         services.upload = [this](RecordingUpload upload) {
+            if (beforeUpload)
+                beforeUpload();
             return RecordingRoutes::uploadRecording(std::move(upload), RecordingRoutes::uploadPolicy().signedIn(&account));
         };
         services.alerts = &alerts;
@@ -62,9 +66,18 @@ public:
         services.clock = [this] { return startTime.addMSecs(timers.now().count()); };
         services.chunkFolder = chunkFolder();
         services.relaunch = [this] { ++relaunches; };
+        services.signedInUserId = [this] { return account.signedInUserId(); };
         QDir().mkpath(services.chunkFolder);
+        m_services = services;
         recorder = std::make_unique<ScreenRecorder>(std::move(services));
         return {};
+    }
+
+    // A new recorder over the same folder, as after a restart.
+    void remake()
+    {
+        recorder.reset();
+        recorder = std::make_unique<ScreenRecorder>(m_services);
     }
 
     // Where the recorder keeps its chunks; made before it starts.
@@ -113,6 +126,8 @@ public:
     ManualTimers timers;
     ScriptedAlerts alerts;
     int relaunches = 0;
+    // Runs as each upload is handed to the request core.
+    std::function<void()> beforeUpload;
     // What the screen activity tracker last read in the frontmost browser.
     std::optional<QString> browserAddress;
     std::unique_ptr<AppFilteringManager> appFilter;
@@ -125,4 +140,5 @@ private:
     ScopedEnv m_chunkDuration{"SCREEN_RECORDING_CHUNK_DURATION", "2"};
     ScopedEnv m_baseUrl;
     std::unique_ptr<QSettings> m_settings;
+    ScreenRecorder::Services m_services;
 };

@@ -139,14 +139,29 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(waiting));
     }
 
+    // A chunk's name keeps its account only as hex digits, whatever the id holds.
+    void finishedNames_data()
+    {
+        QTest::addColumn<QString>("userId");
+        QTest::addColumn<QString>("ownerPattern");
+        QTest::newRow("an account") << u"4f6c2a9e-0c1d-4e5f-8a9b-0c1d2e3f4a5b"_s << u"[0-9a-f]{32}_"_s;
+        QTest::newRow("an id that looks like a path") << u"../../x/y"_s << u"[0-9a-f]{32}_"_s;
+        QTest::newRow("no account") << QString() << QString();
+    }
+
     void finishedNames()
     {
-        const QString path = ScreenChunkFolder::newChunkPath(u"/f"_s);
-        QVERIFY2(QRegularExpression(u"^/f/screen_[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.mp4\\.part$"_s)
+        QFETCH(QString, userId);
+        QFETCH(QString, ownerPattern);
+        const QString owner = ScreenChunkFolder::ownerKey(userId);
+        const QString path = ScreenChunkFolder::newChunkPath(u"/f"_s, owner);
+        QVERIFY2(QRegularExpression(u"^/f/screen_"_s + ownerPattern
+                                    + u"[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.mp4\\.part$"_s)
                      .match(path)
                      .hasMatch(),
                  qPrintable(path));
         QCOMPARE(ScreenChunkFolder::finishedPath(path), path.chopped(5));
+        QCOMPARE(ScreenChunkFolder::ownerOf(ScreenChunkFolder::finishedPath(path)), owner);
     }
 };
 

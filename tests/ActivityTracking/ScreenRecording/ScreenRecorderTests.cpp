@@ -1,4 +1,5 @@
 #include "RecorderFixture.h"
+#include "ActivityTracking/ScreenRecording/ScreenChunkFolder.h"
 #include "Mp4Reading.h"
 #include "../Fakes/FakeWindowCapture.h"
 #include "../Fakes/FakeWindowList.h"
@@ -67,7 +68,8 @@ private Q_SLOTS:
         auto fixture = std::make_unique<RecorderFixture>();
         QVERIFY(QDir().mkpath(fixture->chunkFolder()));
         const QString cut = fixture->chunkFolder() + u"/screen_0AB3C2D1-0000-0000-0000-000000000001.mp4.part"_s;
-        const QString waiting = fixture->chunkFolder() + u"/screen_0AB3C2D1-0000-0000-0000-000000000002.mp4"_s;
+        const QString waiting = fixture->chunkFolder() + u"/screen_"_s + ScreenChunkFolder::ownerKey(u"user-a"_s)
+                                + u"_0AB3C2D1-0000-0000-0000-000000000002.mp4"_s;
         for (const QString &path : {cut, waiting}) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -132,7 +134,9 @@ private Q_SLOTS:
             names.append(part.name);
         QCOMPARE(names, QStringList({u"audio_file"_s, u"start_time"_s, u"end_time"_s, u"recording_type"_s,
                                      u"recording_mode"_s}));
-        QVERIFY(QRegularExpression(u"^screen_[0-9A-F-]{36}\\.mp4$"_s).match(parts[0].fileName).hasMatch());
+        QVERIFY(QRegularExpression(u"^screen_"_s + ScreenChunkFolder::ownerKey(u"user-a"_s) + u"_[0-9A-F-]{36}\\.mp4$"_s)
+                    .match(parts[0].fileName)
+                    .hasMatch());
         QCOMPARE(parts[0].contentType, "video/mp4"_ba);
         QVERIFY(parts[1].fileName.isEmpty());
         QCOMPARE(parts[1].bytes, "2026-05-01T10:00:00Z"_ba);
@@ -165,7 +169,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("kept");
         QTest::newRow("200") << 200 << false;
-        QTest::newRow("201") << 201 << true;
+        // The store has it already.
+        QTest::newRow("201") << 201 << false;
         QTest::newRow("500") << 500 << true;
     }
 

@@ -40,6 +40,7 @@ QHash<QString, ContinuousChunkIndex::Entry> ContinuousChunkIndex::fromJson(const
         entry.end = dateFrom(item.value("end"_L1));
         entry.attempts = std::max(0, item.value("attempts"_L1).toInt());
         entry.final = item.value("final"_L1).toBool();
+        entry.userId = item.value("user_id"_L1).toString();
         if (entry.start.isValid())
             entries.insert(it.key(), entry);
     }
@@ -55,6 +56,8 @@ QByteArray ContinuousChunkIndex::toJson(const QHash<QString, Entry> &entries)
             item.insert("end"_L1, dateText(it->end));
         if (it->final)
             item.insert("final"_L1, true);
+        if (!it->userId.isEmpty())
+            item.insert("user_id"_L1, it->userId);
         chunks.insert(it.key(), item);
     }
     return QJsonDocument(QJsonObject{{"chunks"_L1, chunks}}).toJson(QJsonDocument::Compact);

@@ -9,8 +9,9 @@
 
 // What is known of each chunk in the continuous recorder's folder, kept in
 // its "chunks.json" so a chunk that waits survives a restart with its
-// times: when it began and ended, how often its upload failed, and whether
-// the store gave an answer that rules out sending it again.
+// times: when it began and ended, the account it was recorded for, how
+// often its upload failed, and whether the store gave an answer that rules
+// out sending it again.
 class ContinuousChunkIndex
 {
 public:
@@ -24,6 +25,9 @@ public:
         int attempts = 0;
         // Not to be sent again; the age cap removes it.
         bool final = false;
+        // The account signed in when it was recorded; empty: none is known,
+        // and it is never sent.
+        QString userId;
     };
 
     // Whatever is not an index (missing, damaged) reads as empty.

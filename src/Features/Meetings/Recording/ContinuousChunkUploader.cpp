@@ -5,12 +5,15 @@
 #include "Features/Meetings/Recording/ContinuousChunkFolder.h"
 #include "Foundation/Errors/KestrinError.h"
 #include "Foundation/Logging/Logger.h"
-#include "KestrinShared/Errors/DomainError.h"
+#include "KestrinShared/API/AccessTokenProvider.h"
 
 #include <QFileInfo>
+#include <QFuture>
 #include <QPointer>
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
 
 #include <algorithm>
 
@@ -25,12 +28,6 @@ QString utf8TextOr(const QByteArray &bytes, const QString &fallback)
     return decoder.hasError() ? fallback : text;
 }
 
-// Worth another try: the store may take it later.
-bool isRetryableStatus(int status)
-{
-    return status == 408 || status == 429 || (status >= 500 && status <= 599);
-}
-
 QString nameOf(const QString &path)
 {
     return QFileInfo(path).fileName();
@@ -40,6 +37,7 @@ QString nameOf(const QString &path)
 
 ContinuousChunkUploader::ContinuousChunkUploader(QString folder, UploadFunction upload,
                                                  std::function<QDateTime()> clock, double chunkSeconds,
+                                                 std::function<std::optional<QString>()> signedInUserId,
                                                  QObject *parent)
     : QObject(parent)
     , m_folder(std::move(folder))
@@ -49,6 +47,8 @@ ContinuousChunkUploader::ContinuousChunkUploader(QString folder, UploadFunction 
                         }))
     , m_clock(clock ? std::move(clock) : std::function<QDateTime()>([] { return QDateTime::currentDateTimeUtc(); }))
     , m_chunkSeconds(chunkSeconds)
+    , m_signedInUserId(signedInUserId ? std::move(signedInUserId)
+                                      : std::function<std::optional<QString>()>(&AccessTokenProvider::sharedSignedInUserId))
     , m_index(m_folder.isEmpty() ? QHash<QString, ContinuousChunkIndex::Entry>() : ContinuousChunkIndex::read(m_folder))
 {
     m_diskThread.setMaxThreadCount(1);
@@ -70,9 +70,9 @@ QDateTime ContinuousChunkUploader::now() const
     return m_clock();
 }
 
-void ContinuousChunkUploader::chunkStarted(const QString &path, const QDateTime &start)
+void ContinuousChunkUploader::chunkStarted(const QString &path, const QDateTime &start, const QString &userId)
 {
-    m_index.insert(nameOf(path), ContinuousChunkIndex::Entry{start, {}, 0, false});
+    m_index.insert(nameOf(path), ContinuousChunkIndex::Entry{start, {}, 0, false, userId});
     saveIndex();
 }
 
@@ -83,9 +83,49 @@ QCoro::Task<> ContinuousChunkUploader::upload(QString path, QDateTime startTime)
     entry.start = startTime.isValid() ? startTime : now();
     entry.end = now();
     const ContinuousChunkIndex::Entry times = entry;
+    if (times.userId.isEmpty()) {
+        // Recorded while nobody was signed in: it is nobody's to send.
+        KLOG_WARNING(Audio, u"Deleted continuous chunk %1: recorded for no account"_s.arg(name));
+        forget(name, true);
+        co_return;
+    }
     saveIndex();
     QCoro::Task<> sending = send(std::move(path), times);
     co_await std::move(sending);
+}
+
+void ContinuousChunkUploader::sessionRenewed()
+{
+    m_awaitingRenewal.clear();
+}
+
+QCoro::Task<> ContinuousChunkUploader::deleteChunksOf(QString userId, QStringList skip)
+{
+    QSet<QString> skipped;
+    for (const QString &path : skip)
+        skipped.insert(nameOf(path));
+    QStringList paths;
+    for (auto it = m_index.begin(); it != m_index.end();) {
+        if (it->userId == userId && !userId.isEmpty() && !skipped.contains(it.key())) {
+            paths.append(m_folder + u'/' + it.key());
+            m_awaitingRenewal.remove(it.key());
+            it = m_index.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (m_folder.isEmpty() || paths.isEmpty())
+        co_return;
+    saveIndex();
+    // After the index write queued before, on the same thread.
+    QFuture<int> removing = QtConcurrent::run(&m_diskThread, [paths] {
+        int removed = 0;
+        for (const QString &path : paths)
+            removed += ContinuousChunkFolder::removeChunk(path) ? 1 : 0;
+        return removed;
+    });
+    const int removed = co_await std::move(removing);
+    KLOG_INFO(Audio, u"Deleted %1 continuous chunks of the account signing out"_s.arg(removed));
 }
 
 void ContinuousChunkUploader::discard(const QString &path)
@@ -101,6 +141,7 @@ void ContinuousChunkUploader::sendLeftovers(int limit, const QStringList &skip)
     for (const QString &path : skip)
         skipped.insert(nameOf(path));
     const QDateTime now = this->now();
+    const std::optional<QString> signedIn = m_signedInUserId();
     struct Waiting
     {
         QString path;
@@ -114,10 +155,19 @@ void ContinuousChunkUploader::sendLeftovers(int limit, const QStringList &skip)
         if (skipped.contains(chunk.name) || m_inFlight.contains(chunk.name))
             continue;
         ContinuousChunkIndex::Entry times = m_index.value(
-            chunk.name, {chunk.modified.addMSecs(-qint64(m_chunkSeconds * 1000)), chunk.modified, 0, false});
+            chunk.name, {chunk.modified.addMSecs(-qint64(m_chunkSeconds * 1000)), chunk.modified, 0, false, {}});
         // A chunk a crash cut short ended when it was last written.
         if (!times.end.isValid())
             times.end = chunk.modified;
+        if (times.userId.isEmpty()) {
+            // Left by an earlier version, or recorded while nobody was signed
+            // in: whose it is nobody knows, so it goes to no one.
+            KLOG_WARNING(Audio, u"Deleted continuous chunk %1: recorded for no account"_s.arg(chunk.name));
+            ContinuousChunkFolder::removeChunk(chunk.path);
+            m_index.remove(chunk.name);
+            changed = true;
+            continue;
+        }
         if (times.start.secsTo(now) > maxAgeSeconds) {
             KLOG_WARNING(Audio, u"Deleted continuous chunk %1: not uploaded within 24 h"_s.arg(chunk.name));
             ContinuousChunkFolder::removeChunk(chunk.path);
@@ -125,7 +175,8 @@ void ContinuousChunkUploader::sendLeftovers(int limit, const QStringList &skip)
             changed = true;
             continue;
         }
-        if (!times.final)
+        // Another account's chunk waits for its own sign-in, or for the age cap.
+        if (!times.final && times.userId == signedIn && !m_awaitingRenewal.contains(chunk.name))
             waiting.append({chunk.path, times});
     }
     // Entries whose file is gone.
@@ -160,6 +211,7 @@ QCoro::Task<> ContinuousChunkUploader::send(QString path, ContinuousChunkIndex::
     recording.endTime = times.end;
     recording.recordingType = u"audio"_s;
     recording.recordingMode = u"continuous"_s;
+    recording.userId = times.userId;
     KLOG_INFO(Audio, u"Uploading continuous chunk: %1 bytes"_s.arg(QFileInfo(path).size()));
 
     int status = 0;
@@ -169,63 +221,77 @@ QCoro::Task<> ContinuousChunkUploader::send(QString path, ContinuousChunkIndex::
         if (!self)
             co_return;
         status = response.statusCode;
-        if (!response.isHttp()) {
+        const RecordingUploadOutcome outcome = RecordingUploadOutcome::ofReply(response);
+        if (!response.isHttp())
             KLOG_ERROR(Audio, u"Invalid response for continuous chunk upload"_s);
-            countFailure(name);
-        } else if (status == 200) {
+        else if (outcome.kind() == RecordingUploadOutcome::Kind::uploaded)
             KLOG_INFO(Audio, u"✅ Continuous chunk uploaded successfully"_s);
-            if (!ContinuousChunkFolder::removeChunk(path) && QFileInfo::exists(path))
-                KLOG_WARNING(Audio, u"Failed to delete chunk %1: not a file of this user's"_s.arg(name));
-            forget(name, false);
-        } else {
+        else if (outcome.kind() == RecordingUploadOutcome::Kind::alreadyStored)
+            KLOG_INFO(Audio, u"Continuous chunk already stored"_s);
+        else
             KLOG_ERROR(Audio, u"Continuous chunk upload failed (%1): "_s.arg(status)
                                   + utf8TextOr(response.body, u"unknown error"_s));
-            if (isRetryableStatus(status)) {
-                countFailure(name);
-            } else if (m_index.contains(name)) {
-                // The store answered; it may even have kept it. Not sent again.
-                m_index[name].final = true;
-                saveIndex();
-            }
-        }
-    } catch (const BackendError &error) {
-        if (!self)
-            co_return;
-        if (error.kind() == BackendError::Kind::NotSignedIn) {
-            KLOG_INFO(Audio, u"Continuous chunk kept until sign-in"_s);
-        } else if (error.kind() == BackendError::Kind::InvalidURL) {
-            // A setting to mend, not the store's failure: the chunk waits, within the age cap.
-            KLOG_ERROR(Audio, u"Failed to create upload URL for continuous chunk"_s);
-        } else {
-            KLOG_ERROR(Audio, u"Failed to upload continuous chunk: "_s + error.description());
-            countFailure(name);
-        }
-    } catch (const DomainError &error) {
-        if (!self)
-            co_return;
-        // The file is gone or unreadable: nothing to send, now or later.
-        KLOG_ERROR(Audio, u"Failed to upload continuous chunk: "_s + error.description());
-        if (!QFileInfo::exists(path))
-            forget(name, false);
-        else if (m_index.contains(name)) {
-            m_index[name].final = true;
-            saveIndex();
-        }
+        settle(name, path, outcome);
     } catch (const KestrinError &error) {
         if (!self)
             co_return;
-        KLOG_ERROR(Audio, u"Failed to upload continuous chunk: "_s + error.description());
-        countFailure(name);
+        const auto *backendError = dynamic_cast<const BackendError *>(&error);
+        const std::optional<RecordingUploadOutcome> outcome = RecordingUploadOutcome::ofError(error);
+        if (backendError && backendError->kind() == BackendError::Kind::InvalidURL) {
+            // A setting to mend, not the store's failure: the chunk waits, within the age cap.
+            KLOG_ERROR(Audio, u"Failed to create upload URL for continuous chunk"_s);
+        } else if (outcome) {
+            if (outcome->kind() == RecordingUploadOutcome::Kind::waitsForSignIn)
+                KLOG_INFO(Audio, u"Continuous chunk kept until sign-in"_s);
+            else
+                KLOG_ERROR(Audio, u"Failed to upload continuous chunk: "_s + error.description());
+            settle(name, path, *outcome);
+        } else {
+            // The file is gone or unreadable: nothing to send, now or later.
+            KLOG_ERROR(Audio, u"Failed to upload continuous chunk: "_s + error.description());
+            if (!QFileInfo::exists(path))
+                forget(name, false);
+            else
+                settle(name, path, RecordingUploadOutcome(RecordingUploadOutcome::Kind::final));
+        }
     }
     m_inFlight.remove(name);
     Q_EMIT uploadEnded(name, status);
 }
 
+void ContinuousChunkUploader::settle(const QString &name, const QString &path, const RecordingUploadOutcome &outcome)
+{
+    switch (outcome.kind()) {
+    case RecordingUploadOutcome::Kind::uploaded:
+    case RecordingUploadOutcome::Kind::alreadyStored:
+        if (!ContinuousChunkFolder::removeChunk(path) && QFileInfo::exists(path))
+            KLOG_WARNING(Audio, u"Failed to delete chunk %1: not a file of this user's"_s.arg(name));
+        forget(name, false);
+        break;
+    case RecordingUploadOutcome::Kind::retryLater:
+        countFailure(name);
+        break;
+    case RecordingUploadOutcome::Kind::waitsForSignIn:
+        break;
+    case RecordingUploadOutcome::Kind::waitsForRenewedSession:
+        m_awaitingRenewal.insert(name);
+        break;
+    case RecordingUploadOutcome::Kind::final:
+        // The store answered; it may even have kept it. Not sent again.
+        if (m_index.contains(name)) {
+            m_index[name].final = true;
+            saveIndex();
+        }
+        break;
+    }
+}
+
 void ContinuousChunkUploader::countFailure(const QString &name)
 {
+    // A chunk deleted meanwhile (its account signed out) has nothing to count.
+    if (!m_index.contains(name))
+        return;
     ContinuousChunkIndex::Entry &entry = m_index[name];
-    if (!entry.start.isValid())
-        entry.start = now();
     // Counted, not capped: a chunk goes only with a 200 or the age cap, so
     // no outage shorter than a day loses what the microphone heard.
     ++entry.attempts;

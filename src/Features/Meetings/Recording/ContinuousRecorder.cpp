@@ -9,6 +9,7 @@
 #include "Foundation/Logging/Logger.h"
 #include "Foundation/System/DataFolder.h"
 #include "Foundation/System/QtOneShotTimer.h"
+#include "KestrinShared/API/AccessTokenProvider.h"
 
 #include <QFileInfo>
 #include <QFuture>
@@ -71,6 +72,8 @@ ContinuousRecorder::Services withDefaults(ContinuousRecorder::Services services)
         services.isMeetingRecording = [] { return MeetingRecorder::shared().isRecording(); };
     if (!services.requestAudioPermission)
         services.requestAudioPermission = [] { return PermissionCenter::shared().microphoneAllowed(); };
+    if (!services.signedInUserId)
+        services.signedInUserId = &AccessTokenProvider::sharedSignedInUserId;
     return services;
 }
 
@@ -114,7 +117,7 @@ ContinuousRecorder::ContinuousRecorder(Services services, QObject *parent)
                                                : chunkDurationFrom(Env::get(u"CONTINUOUS_AUDIO_CHUNK_DURATION"_s)))
     , m_folder(ContinuousChunkFolder::prepare(m_services.dataFolder))
     , m_uploader(new ContinuousChunkUploader(m_folder.value_or(QString()), m_services.upload, m_services.clock,
-                                             m_chunkDuration, this))
+                                             m_chunkDuration, m_services.signedInUserId, this))
     , m_chunkTimer(m_services.timers())
 {
     if (!m_folder)
@@ -212,8 +215,16 @@ QCoro::Task<bool> ContinuousRecorder::startRecording()
 
 void ContinuousRecorder::sendWaitingChunks()
 {
-    if (m_folder)
-        m_uploader->sendLeftovers(leftoversPerRound, skippedChunks());
+    if (!m_folder)
+        return;
+    m_uploader->sessionRenewed();
+    m_uploader->sendLeftovers(leftoversPerRound, skippedChunks());
+}
+
+QCoro::Task<> ContinuousRecorder::deleteChunksOf(QString userId)
+{
+    QCoro::Task<> deleting = m_uploader->deleteChunksOf(std::move(userId), skippedChunks());
+    co_await std::move(deleting);
 }
 
 bool ContinuousRecorder::startNewChunk()
@@ -229,7 +240,7 @@ bool ContinuousRecorder::startNewChunk()
         return false;
     }
     m_audioFile = std::move(file);
-    m_uploader->chunkStarted(m_currentChunkPath, m_chunkStartTime);
+    m_uploader->chunkStarted(m_currentChunkPath, m_chunkStartTime, m_services.signedInUserId().value_or(QString()));
     KLOG_INFO(Audio, u"Started new "_s + wholeSeconds(m_chunkDuration) + u"s chunk: "_s
                          + QFileInfo(m_currentChunkPath).fileName());
     return true;

@@ -54,6 +54,9 @@ public:
         std::function<QCoro::Task<bool>()> requestAudioPermission;
         // Seconds; when empty, CONTINUOUS_AUDIO_CHUNK_DURATION.
         std::optional<double> chunkDuration;
+        // Who is signed in: each chunk is sent under the account signed in
+        // when it began only. Empty: AccessTokenProvider::sharedSignedInUserId.
+        std::function<std::optional<QString>()> signedInUserId;
 
         // The microphone, the data folder, the meeting recorder, the permission centre.
         static Services desktop();
@@ -83,9 +86,13 @@ public:
     QCoro::Task<bool> startRecording();
     // Ends the recording; returns once the last chunk's upload has ended.
     QCoro::Task<> stopRecording();
-    // Sends the oldest chunks that wait in the folder (after a sign-in, say)
-    // and drops those past the age cap, recording or not.
+    // Sends the signed-in account's oldest chunks that wait in the folder
+    // (after a sign-in, say, or at the start, so also those a refused
+    // session held back) and drops those past the age cap, recording or not.
     void sendWaitingChunks();
+    // Deletes the chunks recorded for `userId`, which is signing out; the
+    // recording is stopped first. Ends when they are gone.
+    QCoro::Task<> deleteChunksOf(QString userId);
 
 Q_SIGNALS:
     void isRecordingChanged();

@@ -71,7 +71,7 @@ QCoro::Task<std::optional<MeetingContext>> MeetingContextManager::checkCurrentMe
 
 QCoro::Task<MeetingUploadOutcome> MeetingContextManager::onRecordingCompleted(
     MeetingContext context, QString transcriptPath, double duration, std::optional<QString> summary,
-    std::optional<QStringList> actionItems, std::optional<QStringList> keyDecisions)
+    std::optional<QStringList> actionItems, std::optional<QStringList> keyDecisions, std::optional<QString> userId)
 {
     if (!context.namesRecordingTask()) {
         KLOG_INFO(API, u"No task context for completed recording"_s);
@@ -90,7 +90,9 @@ QCoro::Task<MeetingUploadOutcome> MeetingContextManager::onRecordingCompleted(
     const QPointer<MeetingContextManager> self(this);
     HttpResponse response;
     try {
-        QCoro::Task<HttpResponse> sending = MeetingRoutes::reportCompleted(request.toJson());
+        const RequestPolicy policy =
+            userId ? MeetingRoutes::completedPolicy().forAccount(*userId) : MeetingRoutes::completedPolicy();
+        QCoro::Task<HttpResponse> sending = MeetingRoutes::reportCompleted(request.toJson(), policy);
         response = co_await std::move(sending);
     } catch (const BackendError &error) {
         switch (error.kind()) {
@@ -112,11 +114,15 @@ QCoro::Task<MeetingUploadOutcome> MeetingContextManager::onRecordingCompleted(
         KLOG_ERROR(API, u"Error sending meeting completion: "_s + error.description());
         co_return MeetingUploadOutcome::retry;
     }
-    if (response.statusCode != 200) {
+    const RecordingUploadOutcome judged = RecordingUploadOutcome::ofReply(response);
+    if (!judged.isStored()) {
         KLOG_ERROR(API, u"Failed to send meeting completion: "_s + QString::number(response.statusCode));
-        co_return outcomeOfRefusal(response.statusCode);
+        co_return meetingUploadOutcomeOf(judged);
     }
-    KLOG_INFO(API, u"Successfully sent meeting completion for task: "_s + request.taskId);
+    if (judged.kind() == RecordingUploadOutcome::Kind::alreadyStored)
+        KLOG_INFO(API, u"Meeting completion already stored for task: "_s + request.taskId);
+    else
+        KLOG_INFO(API, u"Successfully sent meeting completion for task: "_s + request.taskId);
     // A later meeting's context is not this one's to clear.
     if (self && self->m_currentMeetingContext == context)
         self->setContext(std::nullopt);

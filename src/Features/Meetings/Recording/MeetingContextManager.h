@@ -30,13 +30,16 @@ public:
     // but it is not this meeting's). Never throws.
     QCoro::Task<std::optional<MeetingContext>> checkCurrentMeetingContext();
 
-    // Reports a finished meeting against `context`, the one its start got.
-    // A report the backend took clears the kept context only while it is
+    // Reports a finished meeting against `context`, the one its start got,
+    // under the session of `userId` (the account the meeting was recorded
+    // for) when given, else of whoever is signed in. A report the backend
+    // took (200, or 201: it has it) clears the kept context only while it is
     // still that one. Never throws.
     QCoro::Task<MeetingUploadOutcome> onRecordingCompleted(MeetingContext context, QString transcriptPath,
                                                            double duration, std::optional<QString> summary,
                                                            std::optional<QStringList> actionItems,
-                                                           std::optional<QStringList> keyDecisions);
+                                                           std::optional<QStringList> keyDecisions,
+                                                           std::optional<QString> userId = std::nullopt);
 
 Q_SIGNALS:
     void currentMeetingContextChanged();

@@ -11,6 +11,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+void addUser(QJsonObject &metadata, const MeetingRecord &meeting)
+{
+    if (!meeting.userId.isEmpty())
+        metadata.insert(MeetingMetadata::userIdKey, meeting.userId);
+}
+
 void addContext(QJsonObject &metadata, const std::optional<MeetingContext> &context, bool withUrl)
 {
     if (!context)
@@ -36,6 +42,7 @@ QJsonObject MeetingMetadata::initial(const MeetingRecord &meeting, const std::op
         {u"app"_s, meeting.app},
         {u"status"_s, u"recording"_s},
     };
+    addUser(metadata, meeting);
     addContext(metadata, context, true);
     return metadata;
 }
@@ -52,6 +59,7 @@ QJsonObject MeetingMetadata::finished(const MeetingRecord &meeting, const QDateT
         {u"app"_s, meeting.app},
         {u"hasSummary"_s, hasSummary},
     };
+    addUser(metadata, meeting);
     addContext(metadata, context, false);
     return metadata;
 }

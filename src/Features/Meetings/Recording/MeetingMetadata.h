@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
+#include <QString>
 
 #include <optional>
 
@@ -15,6 +16,9 @@
 class MeetingMetadata
 {
 public:
+    // The account the meeting was recorded for, when there was one.
+    static inline const QString userIdKey = QStringLiteral("user_id");
+
     static QJsonObject initial(const MeetingRecord &meeting, const std::optional<MeetingContext> &context);
     static QJsonObject finished(const MeetingRecord &meeting, const QDateTime &endTime, bool hasSummary,
                              const std::optional<MeetingContext> &context);

@@ -19,4 +19,7 @@ struct MeetingRecord
     // What the backend said at this meeting's start; nothing when it could
     // not be asked. The meeting is reported against this one only.
     std::optional<MeetingContext> context;
+    // The account signed in when the meeting started; its uploads go under
+    // that account only. Empty: nobody was, and nothing is sent.
+    QString userId;
 };

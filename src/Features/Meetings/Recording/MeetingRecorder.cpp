@@ -15,6 +15,7 @@
 #include "Features/Meetings/Transcription/TranscriptManager.h"
 #include "Foundation/Logging/Logger.h"
 #include "Foundation/System/QtOneShotTimer.h"
+#include "KestrinShared/API/AccessTokenProvider.h"
 #include "Platform/Audio/SystemAudioCaptureError.h"
 #include "Platform/AudioEncoding/AudioFileWriterFactory.h"
 #include "Utilities/Alerts/LoggedAlertPresenter.h"
@@ -69,6 +70,7 @@ QList<UnfinishedMeeting> findUnfinished(const QString &root, const QString &skip
         meeting.record.folderPath = folder.absoluteFilePath();
         // The context its start was given, as the start wrote it down.
         meeting.record.context = MeetingMetadata::contextOf(*metadata);
+        meeting.record.userId = metadata->value(MeetingMetadata::userIdKey).toString();
         // The meeting ended when its files last changed.
         QDateTime newest = meeting.record.startTime;
         const QFileInfoList files = QDir(folder.absoluteFilePath()).entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden);
@@ -122,7 +124,8 @@ MeetingRecorder::MeetingRecorder(Services services, QObject *parent)
     : QObject(parent)
     , m_services(withDefaults(std::move(services)))
     , m_contextManager(new MeetingContextManager(this))
-    , m_pendingUploads(new PendingMeetingUploads({m_services.meetingsRoot, m_services.timers, m_contextManager}, this))
+    , m_pendingUploads(new PendingMeetingUploads(
+          {m_services.meetingsRoot, m_services.timers, m_contextManager, m_services.signedInUserId}, this))
     , m_saver(savingServices())
     , m_backupTimer(m_services.timers())
 {
@@ -140,6 +143,8 @@ MeetingRecorder::Services MeetingRecorder::withDefaults(Services services)
         services.alerts = std::make_shared<LoggedAlertPresenter>();
     if (services.meetingsRoot.isEmpty())
         services.meetingsRoot = MeetingFolder::defaultRoot();
+    if (!services.signedInUserId)
+        services.signedInUserId = &AccessTokenProvider::sharedSignedInUserId;
     return services;
 }
 
@@ -232,6 +237,7 @@ QCoro::Task<bool> MeetingRecorder::startRecording(QString meetingTitle)
     meeting.startTime = start;
     meeting.folderPath = folder.value_or(QString());
     meeting.context = context;
+    meeting.userId = m_services.signedInUserId().value_or(QString());
     m_meetingTitle = meetingTitle;
     m_spokenTranscript.clear();
     setCurrentMeeting(meeting);

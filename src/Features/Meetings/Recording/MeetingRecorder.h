@@ -62,6 +62,9 @@ public:
         std::function<bool(const QString &audioPath)> recoverAudio;
         // Without `sendUploads`, the saving hands its folder to pendingUploads().
         MeetingSaver::Services saving;
+        // Who is signed in: a meeting's uploads go under the account signed
+        // in at its start only. Empty: AccessTokenProvider::sharedSignedInUserId.
+        std::function<std::optional<QString>()> signedInUserId;
 
         // The desktop's: the backend transcriber, system audio then the
         // microphone, the permission centre, `~/Kestrin/Meetings`.

@@ -3,6 +3,7 @@
 #include "Features/Meetings/Recording/MeetingFolder.h"
 #include "Features/Meetings/Recording/MeetingMetadata.h"
 #include "Features/Meetings/Recording/MeetingSummaryParser.h"
+#include "Features/Meetings/Recording/PendingMeetingUploads.h"
 #include "Features/Meetings/Recording/TranscriptVerification.h"
 #include "Foundation/Logging/Logger.h"
 #include "Platform/Notifications/DesktopNotifier.h"
@@ -89,6 +90,9 @@ QJsonObject pendingUploads(const MeetingRecord &meeting, double duration, bool h
         pending.insert("completion_report"_L1, report);
     }
     pending.insert("pending"_L1, names);
+    // Whose they are: sent only under this account.
+    if (!meeting.userId.isEmpty())
+        pending.insert(PendingMeetingUploads::userIdKey, meeting.userId);
     return pending;
 }
 

@@ -3,6 +3,7 @@
 #include "API/Backend/BackendError.h"
 #include "API/Backend/MeetingRoutes.h"
 #include "API/Backend/RecordingRoutes.h"
+#include "API/Backend/RecordingUploadOutcome.h"
 #include "Features/Meetings/Recording/DiarizedTranscriptResponse.h"
 #include "Features/Meetings/Recording/MeetingContextManager.h"
 #include "Features/Meetings/Recording/MeetingFolder.h"
@@ -11,7 +12,6 @@
 #include "Foundation/Logging/Logger.h"
 #include "KestrinShared/Errors/DecodingError.h"
 #include "KestrinShared/Json/JsonDocumentReader.h"
-#include "Platform/Network/TransportError.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -46,25 +46,21 @@ MeetingUploadOutcome outcomeOfThrown(std::exception_ptr thrown, const QString &f
 {
     try {
         std::rethrow_exception(thrown);
-    } catch (const BackendError &error) {
-        if (error.kind() == BackendError::Kind::NotSignedIn) {
-            KLOG_INFO(Audio, waitingLine);
-            return MeetingUploadOutcome::waitingForSignIn;
-        }
-        if (error.kind() == BackendError::Kind::InvalidURL) {
+    } catch (const KestrinError &error) {
+        const auto *backendError = dynamic_cast<const BackendError *>(&error);
+        if (backendError && backendError->kind() == BackendError::Kind::InvalidURL) {
             KLOG_ERROR(Audio, noUrlLine);
             return MeetingUploadOutcome::failed;
         }
+        const std::optional<RecordingUploadOutcome> judged = RecordingUploadOutcome::ofError(error);
+        if (judged && judged->kind() == RecordingUploadOutcome::Kind::waitsForSignIn) {
+            KLOG_INFO(Audio, waitingLine);
+            return MeetingUploadOutcome::waitingForSignIn;
+        }
         KLOG_ERROR(Audio, failurePrefix + error.description());
-        return error.kind() == BackendError::Kind::NetworkError ? MeetingUploadOutcome::retry
-                                                                : MeetingUploadOutcome::failed;
-    } catch (const TransportError &error) {
-        KLOG_ERROR(Audio, failurePrefix + error.description());
-        return MeetingUploadOutcome::retry;
-    } catch (const KestrinError &error) {
-        // The file could not be read: sending again reads it no better.
-        KLOG_ERROR(Audio, failurePrefix + error.description());
-        return MeetingUploadOutcome::failed;
+        // Anything else is local (a file that cannot be read): sending again
+        // reads it no better.
+        return judged ? meetingUploadOutcomeOf(*judged) : MeetingUploadOutcome::failed;
     }
     return MeetingUploadOutcome::failed;
 }
@@ -79,7 +75,7 @@ QStringList stringsOf(const QJsonValue &value)
 
 } // namespace
 
-QCoro::Task<MeetingUploadOutcome> MeetingUploadSteps::uploadAudioForDiarization(QString folder)
+QCoro::Task<MeetingUploadOutcome> MeetingUploadSteps::uploadAudioForDiarization(QString folder, QString userId)
 {
     KLOG_INFO(Audio, u"Starting audio upload for diarization"_s);
     const QString audioPath = QDir(folder).filePath(MeetingFolder::audioFile);
@@ -94,7 +90,8 @@ QCoro::Task<MeetingUploadOutcome> MeetingUploadSteps::uploadAudioForDiarization(
     std::exception_ptr thrown;
     try {
         KLOG_INFO(Audio, u"Uploading audio for diarization: "_s + bytes + u" bytes"_s);
-        QCoro::Task<HttpResponse> sending = MeetingRoutes::uploadForDiarization(audioPath);
+        QCoro::Task<HttpResponse> sending =
+            MeetingRoutes::uploadForDiarization(audioPath, MeetingRoutes::diarizationPolicy().forAccount(userId));
         response = co_await std::move(sending);
     } catch (...) {
         thrown = std::current_exception();
@@ -103,16 +100,23 @@ QCoro::Task<MeetingUploadOutcome> MeetingUploadSteps::uploadAudioForDiarization(
         co_return outcomeOfThrown(thrown, u"Failed to upload audio for diarization: "_s,
                                   u"Failed to create diarization upload URL"_s,
                                   u"Diarization upload waits for sign-in"_s);
-    if (response.statusCode != 200) {
+    const RecordingUploadOutcome judged = RecordingUploadOutcome::ofReply(response);
+    if (!judged.isStored()) {
         KLOG_ERROR(Audio, u"Diarization upload failed with status "_s + QString::number(response.statusCode) + u": "_s
                               + replyText(response.body));
-        co_return outcomeOfRefusal(response.statusCode);
+        co_return meetingUploadOutcomeOf(judged);
     }
+    const bool alreadyStored = judged.kind() == RecordingUploadOutcome::Kind::alreadyStored;
+    if (alreadyStored)
+        KLOG_INFO(Audio, u"Audio for diarization already stored"_s);
 
     DiarizedTranscriptResponse diarized;
     try {
         diarized = DiarizedTranscriptResponse::fromJson(JsonDocumentReader::parse(response.body));
     } catch (const DecodingError &error) {
+        // Done all the same: the backend has it, only no transcript came with it.
+        if (alreadyStored)
+            co_return MeetingUploadOutcome::sent;
         KLOG_ERROR(Audio, u"Failed to upload audio for diarization: "_s + error.description());
         co_return MeetingUploadOutcome::failed;
     }
@@ -140,7 +144,7 @@ QCoro::Task<MeetingUploadOutcome> MeetingUploadSteps::uploadAudioForDiarization(
     co_return written ? MeetingUploadOutcome::sent : MeetingUploadOutcome::failed;
 }
 
-QCoro::Task<MeetingUploadOutcome> MeetingUploadSteps::uploadRecording(QString folder)
+QCoro::Task<MeetingUploadOutcome> MeetingUploadSteps::uploadRecording(QString folder, QString userId)
 {
     KLOG_INFO(Audio, u"Starting upload to Supabase for recording"_s);
     const QString audioPath = QDir(folder).filePath(MeetingFolder::audioFile);
@@ -179,6 +183,7 @@ QCoro::Task<MeetingUploadOutcome> MeetingUploadSteps::uploadRecording(QString fo
     upload.recordingMode = u"meeting"_s;
     if (local.transcript)
         upload.transcript = RecordingUpload::Transcript{diarizedFile, local.transcript->toUtf8()};
+    upload.userId = userId;
     const bool withTranscript = upload.transcript.has_value();
     KLOG_INFO(Audio, u"Uploading recording to Supabase: audio="_s + QString::number(QFileInfo(audioPath).size())
                          + u" bytes, transcript="_s + (withTranscript ? u"true"_s : u"false"_s));
@@ -194,10 +199,15 @@ QCoro::Task<MeetingUploadOutcome> MeetingUploadSteps::uploadRecording(QString fo
     if (thrown)
         co_return outcomeOfThrown(thrown, u"Failed to upload recording to Supabase: "_s,
                                   u"Failed to create recording upload URL"_s, u"Recording upload waits for sign-in"_s);
-    if (response.statusCode != 200) {
+    const RecordingUploadOutcome judged = RecordingUploadOutcome::ofReply(response);
+    if (judged.kind() == RecordingUploadOutcome::Kind::alreadyStored) {
+        KLOG_INFO(Audio, u"Recording already stored"_s);
+        co_return MeetingUploadOutcome::sent;
+    }
+    if (!judged.isStored()) {
         KLOG_ERROR(Audio, u"Supabase upload failed with status "_s + QString::number(response.statusCode) + u": "_s
                               + replyText(response.body));
-        co_return outcomeOfRefusal(response.statusCode);
+        co_return meetingUploadOutcomeOf(judged);
     }
     RecordingUploadResponse stored;
     try {
@@ -217,7 +227,8 @@ QCoro::Task<MeetingUploadOutcome> MeetingUploadSteps::uploadRecording(QString fo
 }
 
 QCoro::Task<MeetingUploadOutcome> MeetingUploadSteps::reportCompletion(MeetingContextManager &manager,
-                                                                       MeetingContext context, QJsonObject report)
+                                                                       MeetingContext context, QJsonObject report,
+                                                                       QString userId)
 {
     const QStringList actionItems = stringsOf(report.value("action_items"_L1));
     const QStringList keyDecisions = stringsOf(report.value("key_decisions"_L1));
@@ -225,6 +236,6 @@ QCoro::Task<MeetingUploadOutcome> MeetingUploadSteps::reportCompletion(MeetingCo
         std::move(context), report.value("transcript_path"_L1).toString(), report.value("duration"_L1).toDouble(),
         report.value("summary"_L1).toString(),
         actionItems.isEmpty() ? std::nullopt : std::optional<QStringList>(actionItems),
-        keyDecisions.isEmpty() ? std::nullopt : std::optional<QStringList>(keyDecisions));
+        keyDecisions.isEmpty() ? std::nullopt : std::optional<QStringList>(keyDecisions), std::move(userId));
     co_return co_await std::move(reporting);
 }

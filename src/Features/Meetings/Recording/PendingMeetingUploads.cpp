@@ -5,6 +5,7 @@
 #include "Features/Meetings/Recording/MeetingUploadSteps.h"
 #include "Foundation/Logging/Logger.h"
 #include "Foundation/System/QtOneShotTimer.h"
+#include "KestrinShared/API/AccessTokenProvider.h"
 #include "KestrinShared/Errors/DecodingError.h"
 
 #include <QDir>
@@ -103,11 +104,18 @@ std::optional<MeetingContext> contextOf(const QJsonObject &pending)
     return context;
 }
 
+PendingMeetingUploads::Services withDefaults(PendingMeetingUploads::Services services)
+{
+    if (!services.signedInUserId)
+        services.signedInUserId = &AccessTokenProvider::sharedSignedInUserId;
+    return services;
+}
+
 } // namespace
 
 PendingMeetingUploads::PendingMeetingUploads(Services services, QObject *parent)
     : QObject(parent)
-    , m_services(std::move(services))
+    , m_services(withDefaults(std::move(services)))
     , m_retryTimer(m_services.timers ? m_services.timers() : QtOneShotTimer::factory()())
 {
 }
@@ -131,6 +139,21 @@ QCoro::Task<> PendingMeetingUploads::run(QString folder)
         co_return;
 
     const QStringList order{diarizationStep, recordingUploadStep, completionReportStep};
+    const QString owner = pending ? pending->value(userIdKey).toString() : QString();
+    if (pending && owner.isEmpty()) {
+        // Whose they are nobody knows (an earlier version wrote the list), so
+        // they go to no one.
+        KLOG_WARNING(Audio, u"Dropped the pending uploads of meeting "_s + name
+                                + u": they name no account; the meeting's files stay"_s);
+        QFuture<void> dropping = QtConcurrent::run(keepPending, folder, QJsonObject());
+        co_await std::move(dropping);
+        if (!self)
+            co_return;
+        pending.reset();
+    } else if (pending && m_services.signedInUserId() != owner) {
+        KLOG_INFO(Audio, u"Uploads of meeting "_s + name + u" wait for their account's sign-in"_s);
+        pending.reset();
+    }
     if (pending) {
         // Names this program does not send would keep the list forever.
         bool droppedUnknown = false;
@@ -149,7 +172,7 @@ QCoro::Task<> PendingMeetingUploads::run(QString folder)
         for (const QString &step : order) {
             if (!pending->value("pending"_L1).toArray().contains(step))
                 continue;
-            QCoro::Task<MeetingUploadOutcome> sending = runStep(folder, step, *pending);
+            QCoro::Task<MeetingUploadOutcome> sending = runStep(folder, step, *pending, owner);
             const MeetingUploadOutcome outcome = co_await std::move(sending);
             if (!self)
                 co_return;
@@ -193,14 +216,15 @@ QCoro::Task<> PendingMeetingUploads::run(QString folder)
     Q_EMIT folderRunEnded(folder);
 }
 
-QCoro::Task<MeetingUploadOutcome> PendingMeetingUploads::runStep(QString folder, QString step, QJsonObject pending)
+QCoro::Task<MeetingUploadOutcome> PendingMeetingUploads::runStep(QString folder, QString step, QJsonObject pending,
+                                                                 QString userId)
 {
     if (step == diarizationStep) {
-        QCoro::Task<MeetingUploadOutcome> sending = MeetingUploadSteps::uploadAudioForDiarization(folder);
+        QCoro::Task<MeetingUploadOutcome> sending = MeetingUploadSteps::uploadAudioForDiarization(folder, userId);
         co_return co_await std::move(sending);
     }
     if (step == recordingUploadStep) {
-        QCoro::Task<MeetingUploadOutcome> sending = MeetingUploadSteps::uploadRecording(folder);
+        QCoro::Task<MeetingUploadOutcome> sending = MeetingUploadSteps::uploadRecording(folder, userId);
         co_return co_await std::move(sending);
     }
     const std::optional<MeetingContext> context = contextOf(pending);
@@ -209,7 +233,7 @@ QCoro::Task<MeetingUploadOutcome> PendingMeetingUploads::runStep(QString folder,
         co_return MeetingUploadOutcome::failed;
     }
     QCoro::Task<MeetingUploadOutcome> reporting = MeetingUploadSteps::reportCompletion(
-        *m_services.contextManager, *context, pending.value("completion_report"_L1).toObject());
+        *m_services.contextManager, *context, pending.value("completion_report"_L1).toObject(), userId);
     co_return co_await std::move(reporting);
 }
 

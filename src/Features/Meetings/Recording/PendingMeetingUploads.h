@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class MeetingContextManager;
 
@@ -21,8 +22,12 @@ class MeetingContextManager;
 // leaves the list; one worth another attempt stays with its attempts
 // counted, and ends that folder's run (the later steps wait their turn);
 // after five attempts it is dropped with an error line, its files kept.
-// Without the account's token nothing is sent and nothing counted. The
-// list goes when it is empty. One run per folder at a time.
+// Everything goes only under the account the meeting was recorded for (the
+// list's "user_id"): while nobody or someone else is signed in, or that
+// account's session was refused, nothing is sent and nothing counted. A list
+// without an account (left by an earlier version) is dropped unsent, the
+// meeting's files kept. The list goes when it is empty. One run per folder
+// at a time.
 class PendingMeetingUploads : public QObject
 {
     Q_OBJECT
@@ -34,6 +39,8 @@ public:
     static inline const QString diarizationStep = QStringLiteral("diarization");
     static inline const QString recordingUploadStep = QStringLiteral("recording_upload");
     static inline const QString completionReportStep = QStringLiteral("completion_report");
+    // The key of the list that names the account the meeting was recorded for.
+    static inline const QString userIdKey = QStringLiteral("user_id");
 
     struct Services
     {
@@ -41,6 +48,8 @@ public:
         OneShotTimerFactory timers;
         // Reports the completion; not owned, outlives this.
         MeetingContextManager *contextManager = nullptr;
+        // Who is signed in now; empty: AccessTokenProvider::sharedSignedInUserId.
+        std::function<std::optional<QString>()> signedInUserId;
     };
 
     explicit PendingMeetingUploads(Services services, QObject *parent = nullptr);
@@ -58,7 +67,7 @@ Q_SIGNALS:
     void folderRunEnded(const QString &folder);
 
 private:
-    QCoro::Task<MeetingUploadOutcome> runStep(QString folder, QString step, QJsonObject pending);
+    QCoro::Task<MeetingUploadOutcome> runStep(QString folder, QString step, QJsonObject pending, QString userId);
     void scheduleRetry();
 
     const Services m_services;

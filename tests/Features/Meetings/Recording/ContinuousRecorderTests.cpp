@@ -55,7 +55,7 @@ QString iso(const QDateTime &time)
 
 // A recorder whose chunks record as the test says, timed by the test's
 // clock, in a data folder of the test's own, sending to a fake backend
-// with a token the test sets (signed in at first).
+// with a token the test sets (signed in as "user-a" at first).
 class Fixture
 {
 public:
@@ -65,6 +65,13 @@ public:
         m_baseUrl.set("BACKEND_BASE_URL", backend.baseUrl().toUtf8());
         backend.on("POST", uploadPath, FakeBackend::Reply::json(200, R"({"success":true})"));
         account.token = u"mic-token"_s;
+        account.userId = u"user-a"_s;
+    }
+
+    void signInAs(const QString &userId)
+    {
+        account.userId = userId;
+        account.token = u"token-"_s + userId;
     }
 
     ContinuousRecorder::Services services(std::optional<double> chunkDuration = 1.5)
@@ -81,6 +88,7 @@ public:
         services.isMeetingRecording = [this] { return meetingRecording; };
         services.requestAudioPermission = [this]() -> QCoro::Task<bool> { co_return microphoneAllowed; };
         services.chunkDuration = chunkDuration;
+        services.signedInUserId = [this] { return account.signedInUserId(); };
         return services;
     }
 
@@ -108,16 +116,20 @@ public:
     // Moves the clock past one chunk's end, which rotates it.
     void rotate() { timers.advance(std::chrono::milliseconds(1500)); }
 
-    // Lays out a chunk an earlier run left, with its entry in the index.
-    void leaveChunk(const QString &name, const QDateTime &start, int attempts = 0)
+    // Lays out a chunk an earlier run left, with its entry in the index;
+    // recorded for `userId` (none: an earlier version's entry).
+    void leaveChunk(const QString &name, const QDateTime &start, int attempts = 0,
+                    const QString &userId = u"user-a"_s)
     {
         QVERIFY(QDir().mkpath(chunkFolder()));
         QFile::setPermissions(chunkFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QVERIFY(TestFiles::writeFile(chunkFolder() + u'/' + name, "left " + name.toUtf8(), 0600));
         QJsonObject index = QJsonDocument::fromJson(TestFiles::readFile(indexPath())).object();
         QJsonObject chunks = index.value("chunks"_L1).toObject();
-        chunks.insert(name, QJsonObject{{"start"_L1, iso(start)}, {"end"_L1, iso(start.addSecs(30))},
-                                        {"attempts"_L1, attempts}});
+        QJsonObject entry{{"start"_L1, iso(start)}, {"end"_L1, iso(start.addSecs(30))}, {"attempts"_L1, attempts}};
+        if (!userId.isEmpty())
+            entry.insert("user_id"_L1, userId);
+        chunks.insert(name, entry);
         index.insert("chunks"_L1, chunks);
         QVERIFY(TestFiles::writeFile(indexPath(), QJsonDocument(index).toJson(), 0600));
     }
@@ -293,7 +305,6 @@ private Q_SLOTS:
         // Nothing goes out without the account's token, and nothing counts.
         QTest::newRow("signed out") << 200 << false << 0 << 0 << true;
         // The store answered: it may have kept it; never sent again.
-        QTest::newRow("201") << 201 << true << 1 << 0 << false;
         QTest::newRow("400") << 400 << true << 1 << 0 << false;
     }
 
@@ -346,21 +357,21 @@ private Q_SLOTS:
         f.leaveChunk(chunk(2), startTime.addSecs(-3 * 3600));
         f.leaveChunk(chunk(3), startTime.addSecs(-2 * 3600));
         f.leaveChunk(chunk(4), startTime.addSecs(-25 * 3600));
-        // One the index never heard of is dated by its file.
+        // Of no known account, as an earlier version left them: one the index
+        // never heard of, and one whose entry names nobody.
         QVERIFY(TestFiles::writeFile(f.chunkFolder() + u'/' + chunk(5), "crashed", 0600));
-        QFile crashed(f.chunkFolder() + u'/' + chunk(5));
-        QVERIFY(crashed.open(QIODevice::ReadWrite));
-        QVERIFY(crashed.setFileTime(startTime.addSecs(-30 * 60), QFileDevice::FileModificationTime));
-        crashed.close();
+        f.leaveChunk(chunk(6), startTime.addSecs(-4 * 3600), 0, QString());
         // Not a chunk: never touched.
         QVERIFY(TestFiles::writeFile(f.chunkFolder() + u"/notes.txt"_s, "mine", 0600));
 
         LogCapture log;
         ContinuousRecorder &recorder = f.make();
         QVERIFY(waitForTask(recorder.startRecording()));
-        // Past 24 h: deleted unsent, with a warning.
-        QVERIFY(!f.chunkFiles().contains(chunk(4)));
-        QCOMPARE(log.messages(Logger::Level::Warning, Logger::Category::Audio).filter(chunk(4)).size(), 1);
+        // Past 24 h, or of no account: deleted unsent, with a warning.
+        for (const QString &unsent : {chunk(4), chunk(5), chunk(6)}) {
+            QVERIFY(!f.chunkFiles().contains(unsent));
+            QCOMPARE(log.messages(Logger::Level::Warning, Logger::Category::Audio).filter(unsent).size(), 1);
+        }
         // At start, the two oldest.
         QVERIFY(f.waitForUploads(2));
         QStringList sentNames;
@@ -372,16 +383,15 @@ private Q_SLOTS:
         QCOMPARE(field(oldest, u"start_time"_s), QByteArray("2026-05-01T07:00:00Z"));
         QCOMPARE(field(oldest, u"end_time"_s), QByteArray("2026-05-01T07:00:30Z"));
 
-        // With the rotation: its own chunk and the next two waiting.
+        // With the rotation: its own chunk and the last one waiting.
         f.backend.clearRequests();
         f.rotate();
-        QVERIFY(f.waitForUploads(5));
+        QVERIFY(f.waitForUploads(4));
         sentNames.clear();
         for (const FakeBackend::Request &request : f.uploads())
             sentNames.append(request.part(u"audio_file"_s).fileName);
-        QCOMPARE(sentNames.size(), 3);
-        QVERIFY(sentNames.contains(chunk(1)) && sentNames.contains(chunk(5)));
-        QCOMPARE(field(f.uploads().at(sentNames.indexOf(chunk(5))), u"end_time"_s), QByteArray("2026-05-01T09:30:00Z"));
+        QCOMPARE(sentNames.size(), 2);
+        QVERIFY(sentNames.contains(chunk(1)));
         QCOMPARE(f.chunkFiles().size(), 1);
         QVERIFY(QFile::exists(f.chunkFolder() + u"/notes.txt"_s));
         waitForTask(recorder.stopRecording());
@@ -441,6 +451,117 @@ private Q_SLOTS:
         QVERIFY(!log.linesContaining(u"Continuous chunk upload failed (502): bad gateway"_s).isEmpty());
         QTRY_COMPARE(f.indexEntry(chunk(1)).value("attempts"_L1).toInt(), 8);
         QVERIFY(f.chunkFiles().contains(chunk(1)));
+        waitForTask(recorder.stopRecording());
+    }
+
+    // A's chunk waits while B is signed in and records: nothing B's session
+    // sends carries it. It goes once A is back.
+    void twoAccountsInTurn()
+    {
+        Fixture f;
+        f.leaveChunk(chunk(1), startTime.addSecs(-600), 0, u"user-a"_s);
+        f.signInAs(u"user-b"_s);
+        ContinuousRecorder &recorder = f.make();
+        QVERIFY(waitForTask(recorder.startRecording()));
+        const QString recordedByB = QFileInfo(recorder.currentChunkPath()).fileName();
+        f.rotate();
+        recorder.sendWaitingChunks();
+        QVERIFY(f.waitForUploads(1));
+        waitForTask(recorder.stopRecording());
+        QStringList sentNames;
+        for (const FakeBackend::Request &request : f.uploads())
+            sentNames.append(request.part(u"audio_file"_s).fileName);
+        QCOMPARE(sentNames.size(), 2);
+        QVERIFY(sentNames.contains(recordedByB));
+        for (const FakeBackend::Request &request : f.backend.requests())
+            QCOMPARE(request.header("Authorization"), QByteArray("Bearer token-user-b"));
+        QCOMPARE(f.chunkFiles(), QStringList{chunk(1)});
+        QCOMPARE(f.indexEntry(chunk(1)).value("attempts"_L1).toInt(), 0);
+
+        f.signInAs(u"user-a"_s);
+        f.backend.clearRequests();
+        recorder.sendWaitingChunks();
+        QTRY_COMPARE(f.chunkFiles(), QStringList());
+        QCOMPARE(f.uploads().size(), 1);
+        QCOMPARE(f.uploads().first().part(u"audio_file"_s).fileName, chunk(1));
+        QCOMPARE(f.uploads().first().header("Authorization"), QByteArray("Bearer token-user-a"));
+    }
+
+    // Signing out takes the account's chunks along, whatever their state;
+    // another account's stay.
+    void signingOutDeletesTheAccountsChunks()
+    {
+        Fixture f;
+        f.leaveChunk(chunk(1), startTime.addSecs(-600), 3, u"user-a"_s);
+        f.leaveChunk(chunk(2), startTime.addSecs(-600), 0, u"user-b"_s);
+        f.backend.on("POST", uploadPath, FakeBackend::Reply::text(503, "busy"));
+        ContinuousRecorder &recorder = f.make();
+        QVERIFY(waitForTask(recorder.startRecording()));
+        f.rotate();
+        QVERIFY(f.waitForUploads(2));
+        waitForTask(recorder.stopRecording());
+        QTRY_VERIFY(!recorder.uploader().isUploading());
+        QCOMPARE(f.chunkFiles().size(), 4);
+
+        waitForTask(recorder.deleteChunksOf(u"user-a"_s));
+        QCOMPARE(f.chunkFiles(), QStringList{chunk(2)});
+        QTRY_COMPARE(QJsonDocument::fromJson(TestFiles::readFile(f.indexPath())).object().value("chunks"_L1).toObject().keys(),
+                     QStringList{chunk(2)});
+    }
+
+    // What the store answered 201 to it has: deleted, and not sent again by
+    // the next recorder over the same folder.
+    void aChunkAlreadyStoredIsNotSentAgain()
+    {
+        Fixture f;
+        f.backend.on("POST", uploadPath, FakeBackend::Reply::json(201, R"({"success":true})"));
+        LogCapture log;
+        ContinuousRecorder &recorder = f.make();
+        QVERIFY(waitForTask(recorder.startRecording()));
+        const QString stored = QFileInfo(recorder.currentChunkPath()).fileName();
+        f.rotate();
+        QVERIFY(f.waitForUploads(1));
+        QVERIFY(!f.chunkFiles().contains(stored));
+        QTRY_VERIFY(f.indexEntry(stored).isEmpty());
+        QCOMPARE(log.count(Logger::Level::Info, Logger::Category::Audio, u"Continuous chunk already stored"_s), 1);
+        waitForTask(recorder.stopRecording());
+
+        ContinuousRecorder &restarted = f.make();
+        QVERIFY(waitForTask(restarted.startRecording()));
+        restarted.sendWaitingChunks();
+        f.rotate();
+        QVERIFY(f.waitForUploads(1));
+        waitForTask(restarted.stopRecording());
+        QStringList sentNames;
+        for (const FakeBackend::Request &request : f.uploads())
+            sentNames.append(request.part(u"audio_file"_s).fileName);
+        QCOMPARE(sentNames.count(stored), 1);
+    }
+
+    // A 401: the session was refused. The chunk waits, uncounted, until a
+    // sign-in renews it; the rotations in between leave it alone.
+    void aRefusedSessionWaitsForItsRenewal()
+    {
+        Fixture f;
+        f.leaveChunk(chunk(1), startTime.addSecs(-600));
+        f.backend.on("POST", uploadPath, FakeBackend::Reply::text(401, "expired"));
+        ContinuousRecorder &recorder = f.make();
+        recorder.sendWaitingChunks();
+        QVERIFY(f.waitForUploads(1));
+        QCOMPARE(f.uploads().size(), 1);
+
+        f.backend.on("POST", uploadPath, FakeBackend::Reply::json(200, R"({"success":true})"));
+        QVERIFY(waitForTask(recorder.startRecording()));
+        f.rotate();
+        QVERIFY(f.waitForUploads(2));
+        QCOMPARE(f.uploads().size(), 2);
+        QVERIFY(f.chunkFiles().contains(chunk(1)));
+        QCOMPARE(f.indexEntry(chunk(1)).value("attempts"_L1).toInt(), 0);
+        QVERIFY(!f.indexEntry(chunk(1)).value("final"_L1).toBool());
+
+        recorder.sendWaitingChunks();
+        QTRY_VERIFY(!f.chunkFiles().contains(chunk(1)));
+        QCOMPARE(f.uploads().last().part(u"audio_file"_s).fileName, chunk(1));
         waitForTask(recorder.stopRecording());
     }
 

@@ -144,7 +144,8 @@ private Q_SLOTS:
         QTest::addColumn<MeetingUploadOutcome>("outcome");
         QTest::addColumn<QString>("keptTask"); // empty: none kept
         QTest::newRow("200 clears it") << 200 << false << MeetingUploadOutcome::sent << QString();
-        QTest::newRow("201 keeps it") << 201 << false << MeetingUploadOutcome::failed << u"task-A"_s;
+        QTest::newRow("201 clears it: the backend has it") << 201 << false << MeetingUploadOutcome::sent << QString();
+        QTest::newRow("400 keeps it") << 400 << false << MeetingUploadOutcome::failed << u"task-A"_s;
         QTest::newRow("503 keeps it, to try again") << 503 << false << MeetingUploadOutcome::retry << u"task-A"_s;
         QTest::newRow("200 leaves a later meeting's") << 200 << true << MeetingUploadOutcome::sent << u"task-B"_s;
     }
@@ -171,7 +172,7 @@ private Q_SLOTS:
             QVERIFY(!manager.currentMeetingContext());
         else
             QCOMPARE(manager.currentMeetingContext()->taskId, keptTask);
-        if (status != 200)
+        if (status >= 300)
             QCOMPARE(log.count(Logger::Level::Error, Logger::Category::API,
                                u"Failed to send meeting completion: "_s + QString::number(status)),
                      1);
@@ -197,7 +198,7 @@ private Q_SLOTS:
     {
         QTemporaryDir root;
         MeetingRecorder recorder(meetingTestServices(root.path()));
-        m_server.backend().on("POST", completedRoute, FakeBackend::Reply::json(201, "{}"));
+        m_server.backend().on("POST", completedRoute, FakeBackend::Reply::json(400, "{}"));
 
         m_server.backend().on("GET", contextRoute, FakeBackend::Reply::json(200, contextReply(u"task-A"_s)));
         QVERIFY(waitForTask(recorder.startRecording(u"Zoom Meeting"_s)));

@@ -437,7 +437,8 @@ void MeetingRecorderTests::aFolderLeftRecordingIsFinishedAtStartUp()
     const QString finished = root.filePath(u"2026-12-12_15-00"_s);
     QVERIFY(TestFiles::writeFile(QDir(folder).filePath(u"metadata.json"_s),
                                  "{\"id\":\"LEFT-1\",\"title\":\"Dec 12, 16:30\",\"startTime\":\"2026-12-12T15:30:00Z\",\"app\":\"Zoom\",\"status\":\"recording\","
-                                 "\"task_id\":\"task-L\",\"recording_subtask_id\":\"sub-L\",\"participants\":[\"Anna\"]}"));
+                                 "\"task_id\":\"task-L\",\"recording_subtask_id\":\"sub-L\",\"participants\":[\"Anna\"],"
+                                 "\"user_id\":\"user-7\"}"));
     QVERIFY(TestFiles::writeFile(QDir(folder).filePath(u"chunk_0.m4a"_s), "m4a"));
     QVERIFY(TestFiles::writeFile(QDir(folder).filePath(u"raw_transcript.txt"_s), QByteArray()));
     QVERIFY(TestFiles::writeFile(QDir(folder).filePath(u"live_transcript_backup.txt"_s), "Saved by the backup."));
@@ -473,6 +474,8 @@ void MeetingRecorderTests::aFolderLeftRecordingIsFinishedAtStartUp()
              (QJsonArray{u"diarization"_s, u"recording_upload"_s, u"completion_report"_s}));
     QCOMPARE(pending.value("context"_L1).toObject().value("task_id"_L1).toString(), u"task-L"_s);
     QCOMPARE(pending.value("context"_L1).toObject().value("participants"_L1).toArray(), QJsonArray{u"Anna"_s});
+    // ...and under the account its start was recorded for.
+    QCOMPARE(pending.value("user_id"_L1).toString(), u"user-7"_s);
     QCOMPARE(saved.value("task_id"_L1).toString(), u"task-L"_s);
     QCOMPARE(m_notices->size(), 1);
     QCOMPARE(m_notices->first().title, u"Meeting Saved"_s);
@@ -491,6 +494,8 @@ void MeetingRecorderTests::quittingLeavesTheUploadsForTheNextStart()
 
     QCOMPARE(readJson(QDir(folder).filePath(u".pending.json"_s)).value("pending"_L1).toArray(),
              (QJsonArray{u"diarization"_s, u"recording_upload"_s}));
+    // They wait for the account signed in when the meeting started.
+    QCOMPARE(readJson(QDir(folder).filePath(u".pending.json"_s)).value("user_id"_L1).toString(), u"user-1"_s);
     for (const FakeBackend::Request &request : m_server.backend().requests())
         QVERIFY2(!request.path.startsWith(u"/meeting/"_s) && !request.path.startsWith(u"/storage/"_s),
                  qPrintable(request.path));

@@ -98,6 +98,10 @@ void MeetingUploadStepsTests::diarization_data()
     QTest::newRow("500") << 500 << "{\"detail\":\"busy\"}"_ba << MeetingUploadOutcome::retry << QString();
     QTest::newRow("429") << 429 << "{}"_ba << MeetingUploadOutcome::retry << QString();
     QTest::newRow("422") << 422 << "{}"_ba << MeetingUploadOutcome::failed << QString();
+    // The backend has it already: done, though no transcript came with it.
+    QTest::newRow("201 without turns") << 201 << "{}"_ba << MeetingUploadOutcome::sent << QString();
+    // The session was refused: waits for the account to sign in again.
+    QTest::newRow("401") << 401 << "{}"_ba << MeetingUploadOutcome::waitingForSignIn << QString();
 }
 
 void MeetingUploadStepsTests::diarization()
@@ -107,7 +111,7 @@ void MeetingUploadStepsTests::diarization()
     QFETCH(QString, written);
     m_server.backend().on("POST", diarizationRoute, FakeBackend::Reply::json(status, reply));
 
-    QTEST(waitForTask(MeetingUploadSteps::uploadAudioForDiarization(m_folder)), "outcome");
+    QTEST(waitForTask(MeetingUploadSteps::uploadAudioForDiarization(m_folder, u"user-1"_s)), "outcome");
 
     const QList<FakeBackend::Request> sent = m_server.backend().requestsTo(diarizationRoute);
     QCOMPARE(sent.size(), 1);
@@ -141,9 +145,11 @@ void MeetingUploadStepsTests::recordingUpload_data()
                                           << u"Upload succeeded but response indicates failure"_s;
     QTest::newRow("200 undecodable") << true << 200 << "{\"recording_id\":\"rec-1\"}"_ba
                                      << MeetingUploadOutcome::failed << u"Failed to upload recording to Supabase: "_s;
-    // It may have been stored: never sent twice.
-    QTest::newRow("201") << true << 201 << "{\"success\":true}"_ba << MeetingUploadOutcome::failed
-                         << u"Supabase upload failed with status 201: {\"success\":true}"_s;
+    // The store has it already: done, never sent twice.
+    QTest::newRow("201") << true << 201 << "{\"success\":true}"_ba << MeetingUploadOutcome::sent
+                         << u"Recording already stored"_s;
+    QTest::newRow("401") << true << 401 << "expired"_ba << MeetingUploadOutcome::waitingForSignIn
+                         << u"Supabase upload failed with status 401: expired"_s;
     QTest::newRow("500") << true << 500 << "oops"_ba << MeetingUploadOutcome::retry
                          << u"Supabase upload failed with status 500: oops"_s;
     QTest::newRow("408") << true << 408 << "slow"_ba << MeetingUploadOutcome::retry
@@ -162,7 +168,7 @@ void MeetingUploadStepsTests::recordingUpload()
     m_server.backend().on("POST", uploadRoute, FakeBackend::Reply::json(status, reply));
 
     LogCapture log;
-    QTEST(waitForTask(MeetingUploadSteps::uploadRecording(m_folder)), "outcome");
+    QTEST(waitForTask(MeetingUploadSteps::uploadRecording(m_folder, u"user-1"_s)), "outcome");
     QVERIFY2(!log.linesContaining(logged).isEmpty(), qPrintable(log.lines().join(u'\n')));
 
     const QList<FakeBackend::Request> sent = m_server.backend().requestsTo(uploadRoute);
@@ -194,7 +200,7 @@ void MeetingUploadStepsTests::metadataWithoutAnEndSendsNothing()
     QVERIFY(TestFiles::writeFile(path(u"metadata.json"_s), R"({"startTime":"2026-12-12T16:30:05Z","status":"recording"})",
                                  0600));
     LogCapture log;
-    QCOMPARE(waitForTask(MeetingUploadSteps::uploadRecording(m_folder)), MeetingUploadOutcome::failed);
+    QCOMPARE(waitForTask(MeetingUploadSteps::uploadRecording(m_folder, u"user-1"_s)), MeetingUploadOutcome::failed);
     QCOMPARE(log.count(Logger::Level::Error, Logger::Category::Audio, u"Failed to read metadata for recording upload"_s), 1);
     QVERIFY(m_server.backend().requestsTo(uploadRoute).isEmpty());
 }
@@ -203,8 +209,9 @@ void MeetingUploadStepsTests::noTokenSendsNothing()
 {
     m_server.signOut();
     m_server.backend().clearRequests();
-    QCOMPARE(waitForTask(MeetingUploadSteps::uploadAudioForDiarization(m_folder)), MeetingUploadOutcome::waitingForSignIn);
-    QCOMPARE(waitForTask(MeetingUploadSteps::uploadRecording(m_folder)), MeetingUploadOutcome::waitingForSignIn);
+    QCOMPARE(waitForTask(MeetingUploadSteps::uploadAudioForDiarization(m_folder, u"user-1"_s)),
+             MeetingUploadOutcome::waitingForSignIn);
+    QCOMPARE(waitForTask(MeetingUploadSteps::uploadRecording(m_folder, u"user-1"_s)), MeetingUploadOutcome::waitingForSignIn);
     QVERIFY(m_server.backend().requestsTo(diarizationRoute).isEmpty());
     QVERIFY(m_server.backend().requestsTo(uploadRoute).isEmpty());
 }

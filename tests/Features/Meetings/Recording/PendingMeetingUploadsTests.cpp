@@ -29,8 +29,9 @@ const QByteArray diarizedReply =
 
 } // namespace
 
-// What saved meetings owe the backend, sent in order, kept while the
-// backend is away or the account signed out, and given up after five tries.
+// What saved meetings owe the backend, sent in order under the account that
+// recorded them, kept while the backend is away or that account signed out,
+// and given up after five tries.
 class PendingMeetingUploadsTests : public QObject
 {
     Q_OBJECT
@@ -41,14 +42,17 @@ private Q_SLOTS:
 
     void everythingOwedIsSentInOrder();
     void aRetryableFailureWaitsAndIsResent();
-    void noTokenSendsNothingUntilSignIn();
+    void nothingGoesUntilItsAccountSignsIn_data();
+    void nothingGoesUntilItsAccountSignsIn();
+    void aListNamingNoAccountIsDroppedUnsent();
     void givesUpAfterFiveAttempts();
     void startUpAndPeriodicRunsSendWhatIsOwed();
     void oneRunPerFolderAtATime();
 
 private:
-    // A saved meeting whose uploads are all owed; its context names task-A.
-    QString savedMeeting(const QDateTime &start);
+    // A saved meeting of `userId` (none: as an earlier version saved it)
+    // whose uploads are all owed; its context names task-A.
+    QString savedMeeting(const QDateTime &start, const QString &userId = u"user-1"_s);
     QJsonObject pending(const QString &folder) const
     {
         return QJsonDocument::fromJson(TestFiles::readFile(QDir(folder).filePath(u".pending.json"_s))).object();
@@ -79,7 +83,7 @@ void PendingMeetingUploadsTests::init()
     m_root = std::make_unique<QTemporaryDir>();
 }
 
-QString PendingMeetingUploadsTests::savedMeeting(const QDateTime &start)
+QString PendingMeetingUploadsTests::savedMeeting(const QDateTime &start, const QString &userId)
 {
     const QString folder = *MeetingFolder::create(m_root->path(), start);
     MeetingContext context;
@@ -87,7 +91,7 @@ QString PendingMeetingUploadsTests::savedMeeting(const QDateTime &start)
     context.taskId = u"task-A"_s;
     context.recordingSubtaskId = u"sub-A"_s;
     context.participants = {u"Anna"_s};
-    const QJsonObject list{
+    QJsonObject list{
         {u"pending"_s, QJsonArray{u"diarization"_s, u"recording_upload"_s, u"completion_report"_s}},
         {u"context"_s, context.toJson()},
         {u"completion_report"_s, QJsonObject{{u"task_id"_s, u"task-A"_s},
@@ -96,6 +100,8 @@ QString PendingMeetingUploadsTests::savedMeeting(const QDateTime &start)
                                              {u"duration"_s, 125.0},
                                              {u"summary"_s, u"Shipping."_s}}},
     };
+    if (!userId.isEmpty())
+        list.insert(u"user_id"_s, userId);
     TestFiles::writeFile(QDir(folder).filePath(u"chunk_0.m4a"_s), "audio", 0600);
     TestFiles::writeFile(QDir(folder).filePath(u"transcript.txt"_s), "Shipping.", 0600);
     TestFiles::writeFile(QDir(folder).filePath(u"metadata.json"_s),
@@ -143,25 +149,54 @@ void PendingMeetingUploadsTests::aRetryableFailureWaitsAndIsResent()
     QVERIFY(!QFileInfo::exists(QDir(folder).filePath(u".pending.json"_s)));
 }
 
-void PendingMeetingUploadsTests::noTokenSendsNothingUntilSignIn()
+void PendingMeetingUploadsTests::nothingGoesUntilItsAccountSignsIn_data()
 {
+    QTest::addColumn<QString>("signedIn"); // empty: nobody
+    QTest::newRow("signed out") << QString();
+    QTest::newRow("another account signed in") << u"user-2"_s;
+}
+
+void PendingMeetingUploadsTests::nothingGoesUntilItsAccountSignsIn()
+{
+    QFETCH(QString, signedIn);
     const QString folder = savedMeeting(QDateTime(QDate(2026, 12, 12), QTime(16, 30)));
     const QByteArray listBefore = TestFiles::readFile(QDir(folder).filePath(u".pending.json"_s));
-    m_server.signOut();
+    if (signedIn.isEmpty())
+        m_server.signOut();
+    else
+        m_server.signIn(signedIn);
     m_server.backend().clearRequests();
     PendingMeetingUploads uploads(services());
 
     waitForTask(uploads.run(folder));
+    waitForTask(uploads.runAll());
     QCOMPARE(routesSent(), QStringList());
     // Nothing counted: waiting for the account is no attempt.
     QCOMPARE(pending(folder), QJsonDocument::fromJson(listBefore).object());
 
-    m_server.signIn();
+    m_server.signIn(u"user-1"_s);
     waitForTask(uploads.runAll());
     QCOMPARE(routesSent(), (QStringList{diarizationRoute, uploadRoute, completedRoute}));
     for (const FakeBackend::Request &request : m_server.backend().requests())
         QCOMPARE(request.header("Authorization"), "Bearer " + m_server.token().toUtf8());
     QVERIFY(!QFileInfo::exists(QDir(folder).filePath(u".pending.json"_s)));
+}
+
+// Whose uploads these are nobody knows: they go to no one, and the
+// meeting's files stay.
+void PendingMeetingUploadsTests::aListNamingNoAccountIsDroppedUnsent()
+{
+    const QString folder = savedMeeting(QDateTime(QDate(2026, 12, 12), QTime(16, 30)), QString());
+    PendingMeetingUploads uploads(services());
+    LogCapture log;
+
+    waitForTask(uploads.runAll());
+    QCOMPARE(routesSent(), QStringList());
+    QVERIFY(!QFileInfo::exists(QDir(folder).filePath(u".pending.json"_s)));
+    for (const QString &name : {u"chunk_0.m4a"_s, u"transcript.txt"_s, u"metadata.json"_s})
+        QVERIFY(QFileInfo::exists(QDir(folder).filePath(name)));
+    const QStringList warnings = log.messages(Logger::Level::Warning, Logger::Category::Audio);
+    QCOMPARE(warnings.filter(QFileInfo(folder).fileName()).size(), 1);
 }
 
 void PendingMeetingUploadsTests::givesUpAfterFiveAttempts()
