@@ -151,12 +151,25 @@ KestrinApp::~KestrinApp()
 
 void KestrinApp::installRecordingStopper()
 {
-    // Signing out first ends the recordings: the continuous recorder, then a meeting.
+    // Signing out first ends the recordings: the continuous recorder, a
+    // meeting, the screen. Then the chunks the account recorded and did not
+    // send leave with it; its meetings' uploads wait for its next sign-in.
     SupabaseService::shared().setRecordingStopper([]() -> QCoro::Task<> {
+        const std::optional<QString> userId = SupabaseService::shared().signedInUserId();
         auto stopContinuous = ContinuousRecorder::shared().stopRecording();
         co_await std::move(stopContinuous);
         auto stopMeeting = MeetingRecorder::shared().stopRecording();
         co_await std::move(stopMeeting);
+        if (ScreenRecorder *screen = ScreenRecorder::sharedIfMade()) {
+            auto stopScreen = screen->stopRecording();
+            co_await std::move(stopScreen);
+        }
+        if (userId) {
+            auto deleteScreenChunks = ScreenRecorder::deleteSharedChunksOf(*userId);
+            co_await std::move(deleteScreenChunks);
+            auto deleteMicrophoneChunks = ContinuousRecorder::shared().deleteChunksOf(*userId);
+            co_await std::move(deleteMicrophoneChunks);
+        }
     });
 }
 
