@@ -178,7 +178,12 @@ void MeetingDetector::watchRecording()
     }
     if (m_lastDetectedMeeting && m_lastDetectedMeeting->contains(u"Meet"_s)) {
         const QString title = m_windows.windowTitle(window);
-        KLOG_INFO(Meeting, u"Checking if meeting still active. Current title: '"_s + title + u"'"_s);
+        // The tab may have moved on to a mail or a document: its title goes to
+        // debug only, and only when it changed since the last pass.
+        if (m_lastWatchedTitle != title) {
+            KLOG_DEBUG(Meeting, u"Checking if meeting still active. Current title: '"_s + title + u"'"_s);
+            m_lastWatchedTitle = title;
+        }
         // An empty title says nothing: the window may just be between titles.
         if (!title.isEmpty() && !MeetingWindowRules::isMeetingWindowTitle(title)) {
             KLOG_INFO(Meeting, u"Meeting pattern no longer in title, meeting ended, stopping recording"_s);
@@ -204,6 +209,7 @@ void MeetingDetector::forgetWatchedWindow()
 {
     m_recordingWindowId.reset();
     m_lastDetectedMeeting.reset();
+    m_lastWatchedTitle.reset();
 }
 
 bool MeetingDetector::logStatusDue()
@@ -230,6 +236,7 @@ bool MeetingDetector::isZoomRunning()
 void MeetingDetector::checkForZoomMeeting()
 {
     if (!isZoomRunning()) {
+        m_zoomVerdicts.clear();
         if (logStatusDue())
             KLOG_INFO(Meeting, u"🔍 Zoom not running"_s);
         return;
@@ -246,17 +253,13 @@ void MeetingDetector::detectZoomMeetingWindow()
         KLOG_ERROR(Meeting, u"Failed to get window list"_s);
         return;
     }
+    forgetZoomVerdictsOffScreen(*snapshot);
     for (const OnScreenWindow &window : snapshot->onScreen) {
         if (window.number == 0 || !window.ownerName.toLower().contains(u"zoom"_s))
             continue;
-        KLOG_INFO(Meeting, u"Zoom window: owner '"_s + window.ownerName + u"', title '"_s + window.title + u"', id "_s
-                               + QString::number(window.number));
-        if (!MeetingWindowRules::isActualZoomMeeting(window.title)) {
-            KLOG_INFO(Meeting, u"❌ Not a meeting window (home screen or settings)"_s);
+        if (!isZoomMeetingWindow(window))
             continue;
-        }
         // The front-most Zoom meeting window decides the pass, offered or not.
-        KLOG_INFO(Meeting, u"✅ This is a meeting window!"_s);
         const QString key = u"zoom_"_s + QString::number(window.number);
         if (!m_hasShownNotificationForMeeting.contains(key) && !m_recorder.isRecording()) {
             m_hasShownNotificationForMeeting.insert(key);
@@ -267,6 +270,36 @@ void MeetingDetector::detectZoomMeetingWindow()
         }
         return;
     }
+}
+
+bool MeetingDetector::isZoomMeetingWindow(const OnScreenWindow &window)
+{
+    // The verdict depends on the title alone: a window judged under the same
+    // title before keeps it, and the log says it once, not at every pass.
+    const ZoomWindowTitle judged{window.number, window.title};
+    if (const auto known = m_zoomVerdicts.constFind(judged); known != m_zoomVerdicts.cend())
+        return *known;
+    KLOG_DEBUG(Meeting, u"Zoom window: owner '"_s + window.ownerName + u"', title '"_s + window.title + u"', id "_s
+                            + QString::number(window.number));
+    const bool meeting = MeetingWindowRules::isActualZoomMeeting(window.title);
+    if (meeting)
+        KLOG_INFO(Meeting, u"✅ This is a meeting window!"_s);
+    else
+        KLOG_INFO(Meeting, u"❌ Not a meeting window (home screen or settings)"_s);
+    m_zoomVerdicts.insert(judged, meeting);
+    return meeting;
+}
+
+void MeetingDetector::forgetZoomVerdictsOffScreen(const WindowSnapshot &snapshot)
+{
+    // A verdict lasts while its window stays on screen under that title.
+    ZoomVerdicts kept;
+    for (const OnScreenWindow &window : snapshot.onScreen) {
+        const ZoomWindowTitle shown{window.number, window.title};
+        if (const auto known = m_zoomVerdicts.constFind(shown); known != m_zoomVerdicts.cend())
+            kept.insert(shown, *known);
+    }
+    m_zoomVerdicts = std::move(kept);
 }
 
 void MeetingDetector::checkForBrowserMeetings()
@@ -354,7 +387,8 @@ void MeetingDetector::confirmMeeting(quint32 windowID)
 
 void MeetingDetector::showMeetingNotification(const DetectedMeeting &meeting)
 {
-    KLOG_INFO(Meeting, u"🔔 Attempting to show meeting notification for: "_s + meeting.windowTitle);
+    KLOG_INFO(Meeting, u"🔔 Attempting to show meeting notification"_s);
+    KLOG_DEBUG(Meeting, u"🔔 Attempting to show meeting notification for: "_s + meeting.windowTitle);
     if (!m_presenter) {
         KLOG_WARNING(Meeting, u"No meeting popup to show the meeting in"_s);
         return;
@@ -371,7 +405,8 @@ void MeetingDetector::showMeetingNotification(const DetectedMeeting &meeting)
                 self->forgetWatchedWindow();
                 return;
             }
-            KLOG_INFO(Meeting, u"User accepted recording for meeting: "_s + windowTitle);
+            KLOG_INFO(Meeting, u"User accepted recording for meeting"_s);
+            KLOG_DEBUG(Meeting, u"User accepted recording for meeting: "_s + windowTitle);
             self->m_recorder.startRecording(MeetingWindowRules::recordingTitle(windowTitle));
         },
         [self] {

@@ -4,7 +4,9 @@
 #include "Foundation/System/OneShotTimer.h"
 #include "Platform/WindowList/WindowSnapshot.h"
 
+#include <QHash>
 #include <QObject>
+#include <QPair>
 #include <QSet>
 #include <QString>
 
@@ -24,7 +26,8 @@ class WindowList;
 // last popup. Record starts the meeting recorder; while that recording
 // runs the detector watches its window and stops the recording when the
 // window goes (or, for Meet and web meetings, stops looking like one).
-// Main thread only.
+// Window titles reach the log at debug only, and a window's verdict once
+// per title, not at every pass. Main thread only.
 class MeetingDetector : public QObject
 {
     Q_OBJECT
@@ -88,6 +91,9 @@ private:
         DetectedMeeting meeting;
         quint32 windowID = 0;
     };
+    // A Zoom window under one title, and whether the rules found it a meeting.
+    using ZoomWindowTitle = QPair<quint32, QString>;
+    using ZoomVerdicts = QHash<ZoomWindowTitle, bool>;
 
     bool windowListUsable();
     void scheduleNextPass();
@@ -98,6 +104,8 @@ private:
     void checkForZoomMeeting();
     bool isZoomRunning();
     void detectZoomMeetingWindow();
+    bool isZoomMeetingWindow(const OnScreenWindow &window);
+    void forgetZoomVerdictsOffScreen(const WindowSnapshot &snapshot);
     void checkForBrowserMeetings();
     void handleMeetingDetected(const QString &app, const QString &title, quint32 windowID);
     void confirmMeeting(quint32 windowID);
@@ -127,6 +135,10 @@ private:
     std::optional<std::chrono::milliseconds> m_lastZoomCheckLogTime;
     std::optional<quint32> m_recordingWindowId;
     std::optional<QString> m_lastDetectedMeeting;
+    // The watched window's title as last logged.
+    std::optional<QString> m_lastWatchedTitle;
+    // The Zoom windows on screen the rules have judged, by number and title.
+    ZoomVerdicts m_zoomVerdicts;
     std::optional<DetectedMeeting> m_detectedMeeting;
     std::optional<QString> m_currentUserId;
     // The window list as this pass read it; read at most once per pass.

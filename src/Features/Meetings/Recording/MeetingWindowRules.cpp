@@ -82,12 +82,12 @@ bool MeetingWindowRules::isActualZoomMeeting(const QString &title)
         return true;
     }
     if (zoomNonMeetingTitles.contains(title)) {
-        KLOG_INFO(Meeting, u"❌ Excluded title (exact match): '"_s + title + u"'"_s);
+        KLOG_DEBUG(Meeting, u"❌ Excluded title (exact match): '"_s + title + u"'"_s);
         return false;
     }
     for (const QString &phrase : zoomNonMeetingPhrases) {
         if (title.contains(phrase)) {
-            KLOG_INFO(Meeting, u"❌ Excluded phrase found: '"_s + phrase + u"' in '"_s + title + u"'"_s);
+            KLOG_DEBUG(Meeting, u"❌ Excluded phrase found: '"_s + phrase + u"' in '"_s + title + u"'"_s);
             return false;
         }
     }
@@ -99,7 +99,7 @@ bool MeetingWindowRules::isActualZoomMeeting(const QString &title)
                 return false;
         }
     }
-    KLOG_INFO(Meeting, u"✅ Meeting detected with title: '"_s + title + u"'"_s);
+    KLOG_DEBUG(Meeting, u"✅ Meeting detected with title: '"_s + title + u"'"_s);
     return true;
 }
 

@@ -6,7 +6,8 @@
 // How the meeting detector reads window titles: which look like a meeting,
 // which of Zoom's windows is a meeting rather than one of its other
 // screens, which application a title belongs to and which meeting title
-// to keep. Pure text rules over fixed tables; only isActualZoomMeeting logs.
+// to keep. Pure text rules over fixed tables; only isActualZoomMeeting logs,
+// and a window's title only at debug: it may name a person or a subject.
 class MeetingWindowRules
 {
 public:

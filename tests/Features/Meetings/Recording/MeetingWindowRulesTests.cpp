@@ -69,8 +69,12 @@ private Q_SLOTS:
         QFETCH(QString, logged);
         const LogCapture log;
         QCOMPARE(MeetingWindowRules::isActualZoomMeeting(title), meeting);
-        const QStringList lines = log.messages(Logger::Level::Info, Logger::Category::Meeting);
-        QCOMPARE(lines, logged.isEmpty() ? QStringList() : QStringList{logged});
+        // A title may name a person or a subject: only debug lines carry it.
+        const Logger::Level level = title.isEmpty() ? Logger::Level::Info : Logger::Level::Debug;
+        QCOMPARE(log.messages(level, Logger::Category::Meeting),
+                 logged.isEmpty() ? QStringList() : QStringList{logged});
+        if (!title.isEmpty())
+            QCOMPARE(log.messages(Logger::Level::Info, Logger::Category::Meeting), QStringList());
     }
 
     void meetingType_data()

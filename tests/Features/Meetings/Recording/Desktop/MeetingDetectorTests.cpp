@@ -326,6 +326,53 @@ private Q_SLOTS:
         QCOMPARE(m_detector->recordingWindowId(), std::optional<quint32>(second->windowId()));
     }
 
+    // Window titles name people and subjects, and a tab the meeting left may
+    // show a mail: over a whole run (a Zoom home window and an excluded one
+    // beside the meeting, the recording's checks, the tab moving on, then a
+    // Zoom meeting) no info line of the detector names one, and each
+    // verdict on a window is said once, not at every pass.
+    void keepsWindowTitlesOutOfTheInfoLog()
+    {
+        const QString zoomHome = u"Zoom Workplace - Alex Morgan"_s;
+        const QString excluded = u"Layoffs planning meeting - Google Chrome"_s;
+        const QString meet = u"Meet - abc-defg-hij - Google Chrome"_s;
+        const QString mail = u"Re: Salary review for Alex - Mail - Google Chrome"_s;
+        const QString zoomMeeting = u"Alex Morgan's Zoom Meeting"_s;
+        QVERIFY(showWindow(zoomHome, u"zoom,zoom"_s, u"zoom"_s));
+        QVERIFY(showWindow(excluded, u"finder,Finder"_s));
+        TestWindowProcess *tab = showWindow(meet);
+        QVERIFY(tab);
+
+        const LogCapture log(Logger::Level::Info);
+        runFirstPassAndConfirmation();
+        QVERIFY(popup());
+        press(true);
+        QTRY_VERIFY(m_recorder->isRecording());
+        m_timers->advance(3 * MeetingDetector::detectionInterval);
+        QVERIFY(m_recorder->isRecording());
+        QVERIFY2(tab->retitle(mail), qPrintable(tab->error()));
+        m_timers->advance(MeetingDetector::detectionInterval);
+        QVERIFY(!m_recorder->isRecording());
+
+        m_timers->advance(MeetingDetector::notificationCooldown);
+        QVERIFY(showWindow(zoomMeeting, u"zoom,zoom"_s, u"zoom"_s));
+        m_timers->advance(MeetingDetector::detectionInterval + MeetingDetector::confirmationDelay);
+        QVERIFY(popup());
+        QCOMPARE(m_detector->detectedMeeting()->windowTitle, zoomMeeting);
+        press(false);
+        m_timers->advance(3 * MeetingDetector::detectionInterval);
+
+        QStringList written;
+        for (const Logger::Level level : {Logger::Level::Info, Logger::Level::Warning, Logger::Level::Error})
+            written += log.messages(level, Logger::Category::Meeting);
+        const QStringList titles{zoomHome, excluded, meet, u"abc-defg-hij"_s, mail, u"Salary review"_s, zoomMeeting};
+        for (const QString &title : titles)
+            QVERIFY2(written.filter(title).isEmpty(), qPrintable(written.filter(title).join(u'\n')));
+        QCOMPARE(written.count(u"❌ Not a meeting window (home screen or settings)"_s), 1);
+        QCOMPARE(written.count(u"✅ This is a meeting window!"_s), 1);
+        QCOMPARE(written.count(u"🔔 Attempting to show meeting notification"_s), 2);
+    }
+
     void keepsItsOwnTimings()
     {
         // The program's own timers and clock: the first pass after 1 s, the
