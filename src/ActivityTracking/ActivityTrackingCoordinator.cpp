@@ -65,14 +65,19 @@ void ActivityTrackingCoordinator::createScreenTracker(Services &services)
     PermissionCenter &permissionCenter = services.permissionCenter ? *services.permissionCenter
                                                                    : PermissionCenter::shared();
     ScreenFacilities facilities;
-    if (services.screenFacilities) {
+    if (services.screenFacilities)
         facilities = services.screenFacilities();
-    } else {
+    else
         facilities.windowList.reset(WindowListFactory::create(nullptr));
+    if (!facilities.accessibility)
         facilities.accessibility = permissionCenter.facilities().accessibility;
+    if (!facilities.windowCapture)
         facilities.windowCapture = permissionCenter.facilities().windowCapture;
-        facilities.textRecognizer = TextRecognizerFactory::create();
-    }
+    // Made now, loaded at its first reading: without the user's consent, or
+    // while every window can be read through accessibility, Tesseract is
+    // never mapped.
+    if (!facilities.textRecognizer)
+        facilities.textRecognizer = TextRecognizerFactory::createDeferred();
     if (!facilities.windowList) {
         KLOG_WARNING(Activity, QStringLiteral("Screen capture is switched on, but there is no window list to follow: "
                                               "screen activity is not tracked"));

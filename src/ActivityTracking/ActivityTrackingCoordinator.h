@@ -70,9 +70,10 @@ public:
         // Mirrors the user's two flags into the store after each profile update.
         PermissionManager::UserFlagsSync syncUserFlags;
         // Asked once, only when the screen switch is on; without a window
-        // list no screen tracker is made. When empty: the desktop's window
-        // list and text recognizer, and the permission center's capture and
-        // accessibility service.
+        // list no screen tracker is made. When empty, the desktop's window
+        // list; what it leaves empty of the rest, the permission center's
+        // capture and accessibility service and the desktop's text
+        // recognizer, whose module is loaded only with its first reading.
         std::function<ScreenFacilities()> screenFacilities;
         // The shared permission center when null.
         PermissionCenter *permissionCenter = nullptr;

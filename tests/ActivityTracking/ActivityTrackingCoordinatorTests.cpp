@@ -20,6 +20,8 @@
 #include <QCoro/QCoroSignal>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QImage>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -34,6 +36,12 @@ User userAllowing(bool screen, bool audio)
 {
     return User(std::nullopt, QStringLiteral("user-1"), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                 std::nullopt, std::nullopt, std::nullopt, std::nullopt, screen, audio);
+}
+
+bool mapped(const QByteArray &library)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
 }
 
 } // namespace
@@ -403,6 +411,41 @@ private Q_SLOTS:
         QTRY_VERIFY(!coordinator.isScreenTrackingActive());
         QCOMPARE(mirrored.count(), 2);
         QCOMPARE(m_timers.activeCount(), 0);
+    }
+
+    // The switch alone makes the tracker with the desktop's text recognizer,
+    // but maps no Tesseract: that waits for the user's consent and a window
+    // that only recognition can read.
+    void textRecognitionIsLoadedOnlyForAReading()
+    {
+        const ScopedEnv env("USE_SCREEN_CAPTURE_MODULE", "true");
+        ActivityTrackingCoordinator::Services desktop = services();
+        desktop.screenFacilities = {};
+        ActivityTrackingCoordinator withoutConsent(std::move(desktop));
+        QVERIFY(withoutConsent.screenActivityTracker());
+        withoutConsent.updateUserPermissions(userAllowing(false, false));
+        settle(withoutConsent);
+        QVERIFY(!mapped("/libtesseract.so"));
+
+        // Accessibility finds no window: only the window's picture is left.
+        m_windows->active = WindowInfo{1, QStringLiteral("Notes"), 10, {}, {}, {}, QStringLiteral("notes"),
+                                       QStringLiteral("Notes"), {}, true};
+        QImage blank(QSize(320, 200), QImage::Format_RGB32);
+        blank.fill(Qt::white);
+        m_capture->pictures.insert(1, blank);
+        ActivityTrackingCoordinator::Services desktopRecognizer = services();
+        desktopRecognizer.screenFacilities = [given = std::move(desktopRecognizer.screenFacilities)] {
+            ActivityTrackingCoordinator::ScreenFacilities facilities = given();
+            facilities.textRecognizer.reset();
+            return facilities;
+        };
+        ActivityTrackingCoordinator coordinator(std::move(desktopRecognizer));
+        coordinator.updateUserPermissions(userAllowing(true, false));
+        QTRY_VERIFY_WITH_TIMEOUT(coordinator.screenActivityTracker()->lastActivity(), 30000);
+        QCOMPARE(m_capture->captured, QList<quint32>{1});
+        QVERIFY(mapped("/libtesseract.so"));
+        coordinator.stopAllTracking();
+        settle(coordinator);
     }
 
     void withoutAWindowListNoTrackerIsMade()

@@ -68,12 +68,16 @@ private Q_SLOTS:
         QVERIFY2(QFile::exists(TextRecognizerFactory::modulePath()), qPrintable(TextRecognizerFactory::modulePath()));
     }
 
-    // First: nothing before has loaded the module.
-    void mapsTesseractOnlyOnceARecognizerIsMade()
+    // First: nothing before has loaded the module. The deferred recognizer
+    // maps it only for a picture to read, and then reads it.
+    void theDeferredRecognizerMapsTesseractOnlyToRead()
     {
         QVERIFY(!mapped("/libtesseract.so"));
-        const std::unique_ptr<TextRecognizer> recognizer = TextRecognizerFactory::create();
-        QVERIFY(recognizer->isAvailable());
+        const std::unique_ptr<TextRecognizer> recognizer = TextRecognizerFactory::createDeferred();
+        QVERIFY(waitForTask(recognizer->recognizeLines(QImage(), 50)).isEmpty());
+        QVERIFY(!mapped("/libtesseract.so"));
+        const QStringList lines = waitForTask(recognizer->recognizeLines(textPicture({u"Hello Kestrin"_s}, 32), 50));
+        QCOMPARE(lines, QStringList{u"Hello Kestrin"_s});
         QVERIFY(mapped("/libtesseract.so"));
     }
 
@@ -132,14 +136,23 @@ private Q_SLOTS:
         QCOMPARE(waitForTask(threadAfterRecognition(*recognizer, textPicture({u"Thread"_s}))), QThread::currentThread());
     }
 
+    void droppingTheRecognizerCancelsItsReading_data()
+    {
+        QTest::addColumn<bool>("deferred");
+        QTest::newRow("loaded") << false;
+        // The module may still be loading when the recognizer goes.
+        QTest::newRow("deferred") << true;
+    }
+
     // Nothing waits for a reading nobody will take: the engine gives up, and
     // whoever awaited it hears so.
     void droppingTheRecognizerCancelsItsReading()
     {
+        QFETCH(bool, deferred);
         QStringList drawn;
         for (int i = 1; i <= 80; ++i)
             drawn.append(u"Line %1 of the list"_s.arg(i));
-        auto recognizer = TextRecognizerFactory::create();
+        auto recognizer = deferred ? TextRecognizerFactory::createDeferred() : TextRecognizerFactory::create();
         QCoro::Task<QStringList> reading = recognizer->recognizeLines(textPicture(drawn, 14), 50);
         recognizer.reset();
         const auto outcome = settleTask(std::move(reading));
@@ -164,6 +177,11 @@ private Q_SLOTS:
         QVERIFY(!recognizer->isAvailable());
         QVERIFY(!recognizer->unavailableReason().isEmpty());
         QCOMPARE(waitForTask(recognizer->recognizeLines(textPicture({u"Hello"_s}), 50)), QStringList());
+        // Deferred, the missing module is found only at the first picture,
+        // which then reads as no line rather than an error.
+        const std::unique_ptr<TextRecognizer> deferred =
+            TextRecognizerFactory::createDeferred(u"/nonexistent/kestrin-ocr-tesseract.so"_s);
+        QCOMPARE(waitForTask(deferred->recognizeLines(textPicture({u"Hello"_s}), 50)), QStringList());
     }
 };
 
