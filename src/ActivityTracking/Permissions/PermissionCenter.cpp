@@ -42,7 +42,10 @@ PermissionCenter::PermissionCenter(Facilities facilities, QObject *parent)
     : QObject(parent)
     , m_facilities(std::move(facilities))
 {
-    refreshAllPreflights();
+    // Not the microphone: its check loads the sound server's client, which
+    // waits for the recorders to ask, i.e. for the user's audio consent.
+    preflightScreen();
+    preflightAccessibility();
 }
 
 PermissionCenter::~PermissionCenter() = default;

@@ -50,7 +50,10 @@ public:
     // Read only: nothing here writes it.
     static inline const QString keyScreenEverRequested = QStringLiteral("permission.screen.everRequested");
 
-    // Every status starts `notDetermined`; the checks run at once.
+    // Every status starts `notDetermined`; the screen and accessibility
+    // checks run at once. The microphone is first checked when asked about
+    // (preflightMicrophone, requestMicrophone, microphoneAllowed): on this
+    // desktop that loads the sound server's client.
     explicit PermissionCenter(Facilities facilities, QObject *parent = nullptr);
     ~PermissionCenter() override;
 

@@ -5,12 +5,24 @@
 #include "WaitForTask.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 using Status = PermissionCenter::Status;
+
+namespace {
+
+bool mapped(const QByteArray &library)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
+}
+
+} // namespace
 
 // What the desktop lets the program do, asked of fakes of the display, the
 // accessibility bus and the sound server.
@@ -100,6 +112,10 @@ private Q_SLOTS:
         QFETCH(bool, hasInput);
         QFETCH(Status, expected);
         PermissionCenter center(facilities(hasInput));
+        // Nothing asks the sound server before the microphone is asked about.
+        QCOMPARE(m_microphoneChecks, 0);
+        QCOMPARE(center.microphoneStatus(), Status::notDetermined);
+        center.preflightMicrophone();
         QTRY_COMPARE(center.microphoneStatus(), expected);
 
         // The completion runs once, from the event loop, with the status published.
@@ -112,6 +128,20 @@ private Q_SLOTS:
         QCOMPARE(m_microphoneChecks, 2);
     }
 
+    // The desktop's own microphone check loads the sound server's client:
+    // made with the center, that would map libpulse for a user who never
+    // allowed audio. Whatever the center started is waited for first.
+    void theSoundServerClientWaitsForTheMicrophoneCheck()
+    {
+        PermissionCenter center(PermissionCenter::desktopFacilities());
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QVERIFY(!mapped("/kestrin-audio-pulse.so"));
+        center.preflightMicrophone();
+        QTRY_VERIFY_WITH_TIMEOUT(center.microphoneStatus() != Status::notDetermined, 10000);
+        QVERIFY(mapped("/kestrin-audio-pulse.so"));
+    }
+
     // A microphone plugged in after a check that found none may be used:
     // only `authorized` is taken without asking the sound server again.
     void aMissingMicrophoneIsLookedForAgain()
@@ -121,8 +151,8 @@ private Q_SLOTS:
                                      ++m_microphoneChecks;
                                      co_return hasInput;
                                  }});
-        QTRY_COMPARE(center.microphoneStatus(), Status::restricted);
         QCOMPARE(waitForTask(center.microphoneAllowed()), false);
+        QCOMPARE(center.microphoneStatus(), Status::restricted);
         hasInput = true;
         QCOMPARE(waitForTask(center.microphoneAllowed()), true);
         QCOMPARE(center.microphoneStatus(), Status::authorized);
@@ -156,6 +186,7 @@ private Q_SLOTS:
     {
         PermissionCenter center(PermissionCenter::Facilities{});
         QCOMPARE(center.screenStatus(), Status::notDetermined);
+        center.preflightMicrophone();
         QTRY_COMPARE(center.microphoneStatus(), Status::restricted);
         QTRY_COMPARE(center.accessibilityStatus(), Status::denied);
         center.openSystemSettings(PermissionCenter::Kind::screenRecording);
