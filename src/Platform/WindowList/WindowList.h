@@ -45,4 +45,8 @@ Q_SIGNALS:
     // The active window moved to a window of another app (another bundle
     // id, or another process where the ids match).
     void appActivated(const WindowInfo &window);
+    // Another window of the app in front came to the front, or the window
+    // in front changed its title (a browser's tab switch, a new page). A
+    // change of app is announced by appActivated alone.
+    void activeWindowChanged();
 };

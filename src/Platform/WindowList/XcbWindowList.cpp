@@ -26,6 +26,7 @@ XcbWindowList::XcbWindowList(std::unique_ptr<EwmhConnection> connection, QObject
     if (const std::optional<WindowInfo> front = activeWindow()) {
         m_frontBundleId = front->bundleId;
         m_frontPid = front->pid;
+        watchWindow(front->windowId);
     }
 }
 
@@ -140,6 +141,7 @@ void XcbWindowList::handleEvents(bool socketReadable)
     xcb_connection_t *c = m_connection->get();
     xcb_ewmh_connection_t *ewmh = m_connection->ewmh();
     bool activeChanged = false;
+    bool titleChanged = false;
     // Reads what the socket holds once, then only what is already queued.
     xcb_generic_event_t *event = socketReadable ? xcb_poll_for_event(c) : xcb_poll_for_queued_event(c);
     while (event) {
@@ -147,6 +149,9 @@ void XcbWindowList::handleEvents(bool socketReadable)
             const auto *property = reinterpret_cast<const xcb_property_notify_event_t *>(event);
             activeChanged = activeChanged
                             || (property->window == m_connection->root() && property->atom == ewmh->_NET_ACTIVE_WINDOW);
+            titleChanged = titleChanged
+                           || (property->window == m_watchedWindow && m_watchedWindow != XCB_WINDOW_NONE
+                               && (property->atom == ewmh->_NET_WM_NAME || property->atom == XCB_ATOM_WM_NAME));
         }
         std::free(event);
         event = xcb_poll_for_queued_event(c);
@@ -156,20 +161,50 @@ void XcbWindowList::handleEvents(bool socketReadable)
         m_notifier->setEnabled(false);
         return;
     }
+    // However many events came, one announcement at most.
     if (activeChanged)
-        followActiveWindow();
+        followActiveWindow(titleChanged);
+    else if (titleChanged)
+        Q_EMIT activeWindowChanged();
 }
 
-void XcbWindowList::followActiveWindow()
+void XcbWindowList::followActiveWindow(bool titleChanged)
 {
     const std::optional<WindowInfo> front = activeWindow();
     // No window in front (one closed, the desktop clicked): the app stays
     // what it was until another one's window comes.
-    if (!front)
+    if (!front) {
+        if (titleChanged)
+            Q_EMIT activeWindowChanged();
         return;
-    if (front->bundleId == m_frontBundleId && front->pid == m_frontPid)
+    }
+    const bool windowChanged = front->windowId != m_watchedWindow;
+    watchWindow(front->windowId);
+    if (front->bundleId == m_frontBundleId && front->pid == m_frontPid) {
+        if (windowChanged || titleChanged)
+            Q_EMIT activeWindowChanged();
         return;
+    }
     m_frontBundleId = front->bundleId;
     m_frontPid = front->pid;
     Q_EMIT appActivated(*front);
+}
+
+void XcbWindowList::watchWindow(xcb_window_t window)
+{
+    if (window == m_watchedWindow)
+        return;
+    xcb_connection_t *c = m_connection->get();
+    // Unchecked: a window gone meanwhile answers with an error event, which
+    // the event loop drops.
+    if (m_watchedWindow != XCB_WINDOW_NONE && m_watchedWindow != m_connection->root()) {
+        const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+        xcb_change_window_attributes(c, m_watchedWindow, XCB_CW_EVENT_MASK, &none);
+    }
+    m_watchedWindow = window;
+    if (window != XCB_WINDOW_NONE && window != m_connection->root()) {
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &mask);
+    }
+    xcb_flush(c);
 }

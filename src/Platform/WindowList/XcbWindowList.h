@@ -13,7 +13,8 @@ class QTimer;
 
 // The window list of an X11 desktop with an EWMH window manager, on a
 // connection of its own. It hears _NET_ACTIVE_WINDOW change on the root
-// and announces a move to another app's window.
+// and the title of the window in front change, and announces a move to
+// another app's window, or to another window or title of the same app.
 class XcbWindowList : public WindowList
 {
     Q_OBJECT
@@ -40,7 +41,10 @@ private:
     // later they are handled.
     void scheduleQueuedEvents() const;
     void handleEvents(bool socketReadable);
-    void followActiveWindow();
+    void followActiveWindow(bool titleChanged);
+    // Hears the property changes of `window` (its title) instead of the
+    // window watched so far.
+    void watchWindow(xcb_window_t window);
 
     const std::unique_ptr<EwmhConnection> m_connection;
     const DesktopEntryIndex m_entries;
@@ -51,4 +55,6 @@ private:
     // The app last in front: announcements are for a change of app only.
     QString m_frontBundleId;
     qint64 m_frontPid = -1;
+    // The window in front, whose title changes are heard.
+    xcb_window_t m_watchedWindow = XCB_WINDOW_NONE;
 };

@@ -83,6 +83,14 @@ private:
         xcb_flush(m_pager->get());
     }
 
+    // Renames a window as its own program would.
+    void setTitle(quint32 windowId, const QByteArray &title)
+    {
+        xcb_change_property(m_pager->get(), XCB_PROP_MODE_REPLACE, windowId, m_pager->ewmh()->_NET_WM_NAME,
+                            m_pager->ewmh()->UTF8_STRING, 8, uint32_t(title.size()), title.constData());
+        xcb_flush(m_pager->get());
+    }
+
     void minimize(quint32 windowId)
     {
         xcb_client_message_event_t event{};
@@ -321,16 +329,33 @@ private Q_SLOTS:
         QCOMPARE(window.windowId, notes.windowIds().at(0));
         QCOMPARE(window.bundleId, QStringLiteral("kestrin-test-notes"));
 
-        // Another window of the same app: no announcement. The sketch's
-        // activation after it is the next one, so none came between.
+        // Another window of the same app: no announcement of an app, but of
+        // another window in front. The sketch's activation after it is the
+        // next one, so none came between.
+        QSignalSpy windowChanged(list.get(), &WindowList::activeWindowChanged);
         activate(notes.windowIds().at(1));
         QTRY_COMPARE(activeId(*list), notes.windowIds().at(1));
+        QTRY_COMPARE(windowChanged.size(), 1);
+        // A new title of the window in front (a browser's tab switch) is
+        // announced too.
+        setTitle(notes.windowIds().at(1), "Notes 2, another page");
+        QTRY_COMPARE(windowChanged.size(), 2);
         activate(sketch.windowId());
         QVERIFY(activated.wait());
         QCOMPARE(activated.size(), 2);
         window = activated.at(1).at(0).value<WindowInfo>();
         QCOMPARE(window.windowId, sketch.windowId());
         QCOMPARE(window.appName, QStringLiteral("Test Sketch"));
+        QCOMPARE(windowChanged.size(), 2);
+
+        // A window behind changing its title is not announced: the list
+        // hears the title of the window in front only.
+        setTitle(notes.windowIds().at(0), "Notes, behind");
+        QTRY_COMPARE(list->windowTitle(notes.windowIds().at(0)), QStringLiteral("Notes, behind"));
+        QTest::qWait(200);
+        QCOMPARE(windowChanged.size(), 2);
+        setTitle(sketch.windowId(), "Sketch, another page");
+        QTRY_COMPARE(windowChanged.size(), 3);
     }
 
     void anotherProcessOfTheSameAppIsAnotherApp()
