@@ -161,18 +161,30 @@ void DomainFilteringManager::saveBlockedDomains()
                          QStringList(m_blockedDomains.cbegin(), m_blockedDomains.cend()));
 }
 
-bool DomainFilteringManager::isDomainBlocked(const std::optional<QString> &address) const
+namespace {
+
+bool isAddressBlocked(const QString &address, const QSet<QString> &domains)
 {
-    if (!address)
-        return false;
-    const QString host = extractDomain(*address);
-    if (isNSFWDomain(host))
+    const QString host = DomainFilteringManager::extractDomain(address);
+    if (DomainFilteringManager::isNSFWDomain(host))
         return true;
-    for (const QString &domain : m_blockedDomains) {
+    for (const QString &domain : domains) {
         if (host.contains(domain, Qt::CaseInsensitive))
             return true;
     }
     return false;
+}
+
+} // namespace
+
+bool DomainFilteringManager::isDomainBlocked(const std::optional<QString> &address) const
+{
+    return address && isAddressBlocked(*address, m_blockedDomains);
+}
+
+std::function<bool(const QString &)> DomainFilteringManager::blockedAddressTest() const
+{
+    return [domains = m_blockedDomains](const QString &address) { return isAddressBlocked(address, domains); };
 }
 
 QString DomainFilteringManager::extractDomain(const QString &address)
@@ -184,7 +196,9 @@ QString DomainFilteringManager::extractDomain(const QString &address)
         host.remove(scheme, Qt::CaseInsensitive);
     if (host.startsWith(QLatin1StringView("www.")))
         host.remove(0, 4);
-    return beforeFirst(beforeFirst(host, u'/'), u':').toLower();
+    for (const QChar end : {u'/', u':', u'?', u'#'})
+        host = beforeFirst(host, end);
+    return host.toLower();
 }
 
 bool DomainFilteringManager::isNSFWDomain(const QString &host)

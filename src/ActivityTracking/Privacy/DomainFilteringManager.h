@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -56,10 +57,13 @@ public:
     // one of the user's domains (letter case ignored). No address is never
     // blocked.
     bool isDomainBlocked(const std::optional<QString> &address) const;
+    // The same judgement over the domains blocked now, as a copy that may be
+    // used on another thread (the accessibility reader's).
+    std::function<bool(const QString &address)> blockedAddressTest() const;
 
     // The host of an address: the schemes https, http, ftp and file removed
-    // (any letter case), a leading "www." dropped, cut before the first "/"
-    // and then the first ":", lower-cased.
+    // (any letter case), a leading "www." dropped, cut before the first "/",
+    // ":", "?" or "#", lower-cased.
     static QString extractDomain(const QString &address);
     // Whether a built-in entry occurs in the host.
     static bool isNSFWDomain(const QString &host);

@@ -96,16 +96,18 @@ std::optional<int> BrowserURLExtractor::depthBudget(const QString &bundleId)
     return otherBrowserBudget;
 }
 
-std::optional<QString> BrowserURLExtractor::extractURL(const AccessibleNode &window, int depthBudget)
+std::optional<QString> BrowserURLExtractor::extractURL(const AccessibleNode &window, int depthBudget,
+                                                       const BlockedAddressTest &isBlocked)
 {
     for (const auto &child : window.children()) {
-        if (std::optional<QString> url = searchForURLInElement(*child, depthBudget))
+        if (std::optional<QString> url = searchForURLInElement(*child, depthBudget, isBlocked))
             return url;
     }
     return std::nullopt;
 }
 
-std::optional<QString> BrowserURLExtractor::searchForURLInElement(const AccessibleNode &element, int maxDepth)
+std::optional<QString> BrowserURLExtractor::searchForURLInElement(const AccessibleNode &element, int maxDepth,
+                                                                  const BlockedAddressTest &isBlocked)
 {
     if (maxDepth <= 0)
         return std::nullopt;
@@ -113,7 +115,8 @@ std::optional<QString> BrowserURLExtractor::searchForURLInElement(const Accessib
     if (role == AccessibleRole::PasswordText)
         return std::nullopt;
     if (role == AccessibleRole::TextField || role == AccessibleRole::ComboBox) {
-        if (std::optional<QString> value = element.value(); value && isLikelyURL(*value))
+        if (std::optional<QString> value = element.value();
+            value && (isLikelyURL(*value) || (isBlocked && !value->trimmed().isEmpty() && isBlocked(value->trimmed()))))
             return value;
     }
     if (role == AccessibleRole::TextField || role == AccessibleRole::StaticText) {
@@ -123,7 +126,7 @@ std::optional<QString> BrowserURLExtractor::searchForURLInElement(const Accessib
             return url;
     }
     for (const auto &child : element.children()) {
-        if (std::optional<QString> url = searchForURLInElement(*child, maxDepth - 1))
+        if (std::optional<QString> url = searchForURLInElement(*child, maxDepth - 1, isBlocked))
             return url;
     }
     return std::nullopt;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class AccessibleNode;
@@ -23,12 +24,20 @@ public:
     // none when the app is no browser.
     static std::optional<int> depthBudget(const QString &bundleId);
 
+    // Whether an address is one the user blocked. An address bar's text
+    // it takes is an address whatever its suffix: a blocked site on a
+    // suffix isLikelyURL does not know must still be recognised.
+    using BlockedAddressTest = std::function<bool(const QString &address)>;
+
     // Searches each child of `window`, in order, with the whole budget;
     // the first address found.
-    static std::optional<QString> extractURL(const AccessibleNode &window, int depthBudget);
-    // An address bar whose text looks like an address, else the link of a
-    // text field or label, at `element` or up to `maxDepth` - 1 levels below.
-    static std::optional<QString> searchForURLInElement(const AccessibleNode &element, int maxDepth);
+    static std::optional<QString> extractURL(const AccessibleNode &window, int depthBudget,
+                                             const BlockedAddressTest &isBlocked = {});
+    // An address bar whose text looks like an address (or is a blocked
+    // one), else the link of a text field or label, at `element` or up to
+    // `maxDepth` - 1 levels below.
+    static std::optional<QString> searchForURLInElement(const AccessibleNode &element, int maxDepth,
+                                                        const BlockedAddressTest &isBlocked = {});
 
     // An address found in a window title: a http(s) address anywhere, else
     // what follows the last "-", else what lies between the last "(" and ")".

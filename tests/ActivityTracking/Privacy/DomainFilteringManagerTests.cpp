@@ -62,6 +62,9 @@ private Q_SLOTS:
         QTest::newRow("only the first www goes") << "https://www.www.example.com" << "www.example.com";
         QTest::newRow("a scheme further on is removed too")
             << "go.example/?to=https://other.example" << "go.example";
+        // An address bar's text: no scheme, and a query or fragment straight after the host.
+        QTest::newRow("query after the host") << "mybank.ch?iban=CH93" << "mybank.ch";
+        QTest::newRow("fragment after the host") << "mybank.ch#konto" << "mybank.ch";
     }
 
     void extractDomain()
@@ -121,6 +124,8 @@ private Q_SLOTS:
                                              << false;
         QTest::newRow("custom lies in the path only")
             << QStringLiteral("secret") << address("https://docs.example.com/secret") << false;
+        QTest::newRow("custom, an address bar's text with an unlisted suffix")
+            << QStringLiteral("mybank.ch") << address("mybank.ch/konto?iban=CH93") << true;
     }
 
     void isDomainBlocked()
@@ -133,6 +138,9 @@ private Q_SLOTS:
         const DomainFilteringManager filter(m_settings.get());
 
         QCOMPARE(filter.isDomainBlocked(address), blocked);
+        // The copy the accessibility reader takes judges alike.
+        if (address)
+            QCOMPARE(filter.blockedAddressTest()(*address), blocked);
     }
 
     void everyBuiltInEntryBlocksTheHostsHoldingIt()

@@ -1,4 +1,5 @@
 #include "ActivityTracking/ScreenActivity/BrowserURLExtractor.h"
+#include "ActivityTracking/Privacy/DomainFilteringManager.h"
 
 #include "MemoryAccessibleNode.h"
 
@@ -123,6 +124,14 @@ private Q_SLOTS:
                                         << text("https://secret.example") << none;
         QTest::newRow("unreadable role") << std::optional<AccessibleRole>() << text("https://a.example")
                                          << text("https://a.example") << none;
+        // The test below blocks "mybank.ch": an address bar showing it is an
+        // address whatever its suffix; other unlisted text is not.
+        QTest::newRow("field with a blocked host on an unlisted suffix")
+            << role(AccessibleRole::TextField) << text("mybank.ch/konto?iban=CH93") << none << text("mybank.ch/konto?iban=CH93");
+        QTest::newRow("combo with a blocked host on an unlisted suffix")
+            << role(AccessibleRole::ComboBox) << text("www.mybank.ch") << none << text("www.mybank.ch");
+        QTest::newRow("field with an allowed host on an unlisted suffix")
+            << role(AccessibleRole::TextField) << text("otherbank.ch/konto") << none << none;
     }
 
     void elementRules()
@@ -138,7 +147,10 @@ private Q_SLOTS:
             element->withUrl(*url);
         const auto window = Node::make(AccessibleRole::Window)->withChild(element);
 
-        QCOMPARE(BrowserURLExtractor::extractURL(*window, 5), expected);
+        const BrowserURLExtractor::BlockedAddressTest blocksMyBank = [](const QString &address) {
+            return DomainFilteringManager::extractDomain(address).contains(QStringLiteral("mybank.ch"));
+        };
+        QCOMPARE(BrowserURLExtractor::extractURL(*window, 5, blocksMyBank), expected);
     }
 
     void theFirstHitInDepthFirstOrderWins()
