@@ -108,16 +108,16 @@ KestrinApp::KestrinApp(QObject *parent)
     m_mainWindow->setCentralWidget(new NavigationContainer(*m_navigationManager, *m_updateManager,
                                                            *m_activityTrackingCoordinator, m_mainWindow.get()));
     // The recorders ask through the shell's dialogs. The screen recorder,
-    // made only when recording starts, blacks out what the screen activity
-    // tracker last read as a blocked address, and sends the chunks that
-    // waited for a sign-in.
+    // made only when recording starts, blacks out the browser windows the
+    // screen activity tracker has not read as showing an allowed page, and
+    // sends the chunks that waited for a sign-in.
     m_alerts = std::make_shared<DialogAlertPresenter>(m_mainWindow.get());
     MeetingRecorder::shared().setAlertPresenter(m_alerts);
     ScreenRecorder::setSharedAlertPresenter(m_alerts.get());
-    ScreenRecorder::setSharedBrowserAddressSource(
-        [coordinator = QPointer<ActivityTrackingCoordinator>(m_activityTrackingCoordinator)]() -> std::optional<QString> {
+    ScreenRecorder::setSharedBrowserAddresses(
+        [coordinator = QPointer<ActivityTrackingCoordinator>(m_activityTrackingCoordinator)]() -> const BrowserWindowAddresses * {
             const ScreenActivityTracker *tracker = coordinator ? coordinator->screenActivityTracker() : nullptr;
-            return tracker ? tracker->latestBrowserAddress() : std::nullopt;
+            return tracker ? &tracker->browserWindowAddresses() : nullptr;
         });
     connect(&account, &SupabaseService::isAuthenticatedChanged, this, [this, &account] {
         if (ScreenRecorder *recorder = ScreenRecorder::sharedIfMade(); recorder && account.isAuthenticated())
@@ -146,7 +146,7 @@ KestrinApp::~KestrinApp()
     // program's own set-up.
     SupabaseService::shared().setRecordingStopper({});
     ScreenRecorder::setSharedAlertPresenter(nullptr);
-    ScreenRecorder::setSharedBrowserAddressSource({});
+    ScreenRecorder::setSharedBrowserAddresses({});
 }
 
 void KestrinApp::installRecordingStopper()

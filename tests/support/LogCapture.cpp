@@ -28,6 +28,19 @@ QStringList LogCapture::linesContaining(const QString &text) const
     return m_lines.filter(text);
 }
 
+QStringList LogCapture::linesContaining(const QString &text, Logger::Level level) const
+{
+    // The level's word stands alone before the category, as messages() reads it.
+    const QString tag = u' ' + Logger::prefix(level) + u' ';
+    QStringList found;
+    for (const QString &line : linesContaining(text)) {
+        const qsizetype messageAt = line.indexOf(QStringLiteral(" - "));
+        if (messageAt >= 0 && QStringView(line).left(messageAt).contains(tag))
+            found.append(line);
+    }
+    return found;
+}
+
 QStringList LogCapture::messages(Logger::Level level, Logger::Category category) const
 {
     // A line reads "[time] emoji LEVEL icon CATEGORY [file:line] function - message",

@@ -17,6 +17,8 @@ public:
     QStringList lines() const;
     // Lines that contain `text`.
     QStringList linesContaining(const QString &text) const;
+    // Lines written at `level` that contain `text`.
+    QStringList linesContaining(const QString &text, Logger::Level level) const;
     // The messages written at `level` in `category`, in order, each without
     // the line's time, source and function.
     QStringList messages(Logger::Level level, Logger::Category category) const;

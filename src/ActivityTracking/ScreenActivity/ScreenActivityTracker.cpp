@@ -24,6 +24,7 @@
 
 #include <cmath>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -75,6 +76,7 @@ ScreenActivityTracker::ScreenActivityTracker(Dependencies dependencies, QObject 
 ScreenActivityTracker::~ScreenActivityTracker()
 {
     disconnect(m_activationConnection);
+    disconnect(m_windowChangeConnection);
 }
 
 double ScreenActivityTracker::captureIntervalFrom(const QString &text)
@@ -140,6 +142,8 @@ void ScreenActivityTracker::startTracking()
     publishTracking(true);
     m_activationConnection = connect(m_dependencies.windowList.get(), &WindowList::appActivated, this,
                                      &ScreenActivityTracker::activeAppChanged);
+    m_windowChangeConnection = connect(m_dependencies.windowList.get(), &WindowList::activeWindowChanged, this,
+                                       &ScreenActivityTracker::activeWindowChanged);
     if (!m_timer)
         m_timer = m_dependencies.timers ? m_dependencies.timers() : QtOneShotTimer::factory()();
     armTimer();
@@ -158,6 +162,8 @@ void ScreenActivityTracker::stopTracking()
         m_timer->cancel();
     publishTracking(false);
     disconnect(m_activationConnection);
+    disconnect(m_windowChangeConnection);
+    m_windowChangeWanted = false;
     KLOG_INFO(Screenshot, QStringLiteral("Screen activity tracking stopped"));
 }
 
@@ -174,6 +180,38 @@ void ScreenActivityTracker::activeAppChanged()
 {
     KLOG_INFO(Screenshot, QStringLiteral("Active app changed, capturing activity"));
     captureActivity(true);
+}
+
+void ScreenActivityTracker::activeWindowChanged()
+{
+    // Only a browser's page matters at once: the screen recorder masks it
+    // until it is read. Changes while a pass runs make one pass after it.
+    if (m_passesRunning > 0) {
+        m_windowChangeWanted = true;
+        return;
+    }
+    const std::optional<WindowInfo> front = m_dependencies.windowList->activeWindow();
+    if (!front || !BrowserURLExtractor::isBrowser(front->bundleId))
+        return;
+    KLOG_DEBUG(Screenshot, QStringLiteral("Browser window in front changed, capturing activity"));
+    captureActivity(false);
+}
+
+void ScreenActivityTracker::readWantedWindowChange()
+{
+    if (!m_started || !m_windowChangeWanted || m_passesRunning > 0)
+        return;
+    m_windowChangeWanted = false;
+    activeWindowChanged();
+}
+
+void ScreenActivityTracker::logBlocked(const QString &key, const QString &infoLine, const QString &debugLine)
+{
+    KLOG_DEBUG(Screenshot, debugLine);
+    if (key == m_loggedBlocked)
+        return;
+    m_loggedBlocked = key;
+    KLOG_INFO(Screenshot, infoLine);
 }
 
 ScreenActivityTracker::AppInfo ScreenActivityTracker::currentAppInfo() const
@@ -205,34 +243,52 @@ QCoro::Task<> ScreenActivityTracker::captureActivity(bool isInterestingEvent)
     }
     ++m_passesRunning;
     const auto passEnded = qScopeGuard([self] {
-        if (self)
-            --self->m_passesRunning;
+        if (!self)
+            return;
+        --self->m_passesRunning;
+        if (self->m_windowChangeWanted && self->m_passesRunning == 0)
+            QMetaObject::invokeMethod(self.data(), &ScreenActivityTracker::readWantedWindowChange, Qt::QueuedConnection);
     });
     const quint64 pass = ++m_passesStarted;
     const Clock::time_point start = Clock::now();
     const QDateTime capturedAt = QDateTime::currentDateTimeUtc();
 
     const AppInfo info = currentAppInfo();
-    m_latestBrowserAddress.reset();
     if (m_appFilter.isAppBlocked(info.appName)) {
-        KLOG_INFO(Screenshot, QStringLiteral("App ") + info.appName
-                                  + QStringLiteral(" is blocked for privacy, skipping screenshot"));
+        const quint32 windowId = info.window ? info.window->windowId : 0;
+        logBlocked(QStringLiteral("app %1 %2").arg(windowId).arg(info.appName),
+                   QStringLiteral("App is blocked for privacy, skipping screenshot"),
+                   QStringLiteral("App ") + info.appName + QStringLiteral(" is blocked for privacy, skipping screenshot"));
         co_return;
     }
 
     if (info.window && info.bundleId && BrowserURLExtractor::isBrowser(*info.bundleId)) {
-        QCoro::Task<std::optional<QString>> finding = browserAddress(*info.window);
+        const WindowInfo window = *info.window;
+        QCoro::Task<std::optional<QString>> finding = browserAddress(window);
         const std::optional<QString> address = co_await std::move(finding);
         if (!self)
             co_return;
-        m_latestBrowserAddress = address;
-        if (address && m_domainFilter.isDomainBlocked(address)) {
-            // Only the host: a path or query may carry a token, and the log is kept.
-            KLOG_INFO(Screenshot, QStringLiteral("Domain blocked for privacy: ")
-                                      + DomainFilteringManager::extractDomain(*address));
+        const bool blocked = m_domainFilter.isDomainBlocked(address);
+        // The reading stands for the title the window had when it began. A
+        // title that changed meanwhile may belong to the page just read, so
+        // only a blocked address is kept then; the change brings a pass of
+        // its own.
+        if (blocked || m_dependencies.windowList->windowTitle(window.windowId) == window.title)
+            m_browserAddresses.record(window.windowId, window.title, address);
+        if (!address && !std::exchange(m_unreadableAddressLogged, true))
+            KLOG_WARNING(Screenshot, QStringLiteral("A browser's address could not be read: its windows stay black in "
+                                                    "the screen recording"));
+        if (blocked) {
+            // Only the host, and that at debug: a path or query may carry a
+            // token, and the info log is kept.
+            const QString host = DomainFilteringManager::extractDomain(*address);
+            logBlocked(QStringLiteral("site %1 %2").arg(window.windowId).arg(host),
+                       QStringLiteral("Domain blocked for privacy"),
+                       QStringLiteral("Domain blocked for privacy: ") + host);
             co_return;
         }
     }
+    m_loggedBlocked.clear();
 
     if (!isInterestingEvent && m_lastActiveApp == info.appName && m_lastWindowTitle == info.windowTitle) {
         KLOG_DEBUG(Screenshot, QStringLiteral("No changes detected, skipping capture"));
@@ -270,9 +326,11 @@ QCoro::Task<std::optional<QString>> ScreenActivityTracker::browserAddress(Window
         const std::shared_ptr<AccessibilityService> accessibility = m_dependencies.accessibility;
         const int depth = *budget;
         try {
-            const AccessibilityService::WindowReader reader = [depth](const AccessibleNode &focused) {
-                return BrowserURLExtractor::extractURL(focused, depth);
-            };
+            // A copy of the blocked domains: the reader runs on the accessibility thread.
+            const AccessibilityService::WindowReader reader =
+                [depth, isBlocked = m_domainFilter.blockedAddressTest()](const AccessibleNode &focused) {
+                    return BrowserURLExtractor::extractURL(focused, depth, isBlocked);
+                };
             QCoro::Task<AccessibilityReading> reading = accessibility->readFocusedWindow(window.pid, reader);
             address = (co_await std::move(reading)).text;
         } catch (const std::exception &) {

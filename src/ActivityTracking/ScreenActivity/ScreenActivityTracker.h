@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ActivityTracking/Records/ActivityData.h"
+#include "ActivityTracking/ScreenActivity/BrowserWindowAddresses.h"
 #include "Foundation/System/OneShotTimer.h"
 #include "Platform/WindowList/WindowInfo.h"
 
@@ -26,10 +27,12 @@ class WindowList;
 
 // Follows what the user works on while screen recording is allowed: a
 // reading of the frontmost app, its window title and, where it matters,
-// the window's text, every few seconds and at every app switch. Blocked
-// apps and browser windows on a blocked domain give no reading. Readings
-// are published as lastActivity and go nowhere else. The tracker starts
-// and stops itself by following PermissionManager::canRecordScreen.
+// the window's text, every few seconds, at every app switch, and at once
+// when a browser in front shows another window or title. Blocked apps and
+// browser windows on a blocked domain give no reading. Readings are
+// published as lastActivity and go nowhere else; the addresses browsers
+// showed are kept per window for the screen recorder's mask. The tracker
+// starts and stops itself by following PermissionManager::canRecordScreen.
 class ScreenActivityTracker : public QObject
 {
     Q_OBJECT
@@ -73,10 +76,10 @@ public:
     // Published from the event loop, so it lags the start or stop it reports.
     bool isTracking() const noexcept { return m_isTracking; }
     const std::optional<ActivityData> &lastActivity() const noexcept { return m_lastActivity; }
-    // The address the frontmost browser showed at the latest pass; none when
-    // another app was in front or the address could not be read. The screen
-    // recorder blacks out its frames while it is blocked.
-    const std::optional<QString> &latestBrowserAddress() const noexcept { return m_latestBrowserAddress; }
+    // The address each browser window showed when it was last read in
+    // front, with its title then. The screen recorder blacks out the
+    // browser windows not known to show an allowed page.
+    const BrowserWindowAddresses &browserWindowAddresses() const noexcept { return m_browserAddresses; }
 
 Q_SIGNALS:
     void isTrackingChanged(bool isTracking);
@@ -96,7 +99,12 @@ private:
     void stopTracking();
     void armTimer();
     void activeAppChanged();
+    void activeWindowChanged();
+    void readWantedWindowChange();
     QCoro::Task<> captureActivity(bool isInterestingEvent);
+    // Logs a blocked window at info once while it stays in front; its name
+    // or host only at debug.
+    void logBlocked(const QString &key, const QString &infoLine, const QString &debugLine);
     AppInfo currentAppInfo() const;
     QCoro::Task<std::optional<QString>> browserAddress(WindowInfo window);
     QCoro::Task<std::optional<QString>> performLightweightOCR(WindowInfo window);
@@ -112,11 +120,18 @@ private:
 
     bool m_isTracking = false;
     std::optional<ActivityData> m_lastActivity;
-    std::optional<QString> m_latestBrowserAddress;
+    BrowserWindowAddresses m_browserAddresses;
+    // What was last logged as blocked in front; cleared by a reading that was not.
+    QString m_loggedBlocked;
+    bool m_unreadableAddressLogged = false;
     // Whether a start is in force, whatever isTracking shows yet.
     bool m_started = false;
     std::unique_ptr<OneShotTimer> m_timer;
     QMetaObject::Connection m_activationConnection;
+    QMetaObject::Connection m_windowChangeConnection;
+    // A browser's window or title changed while a pass ran: one more pass
+    // when it ends, however many changes came meanwhile.
+    bool m_windowChangeWanted = false;
     std::optional<QString> m_lastActiveApp;
     std::optional<QString> m_lastWindowTitle;
     // Passes are numbered as they start; a pass publishes only when no

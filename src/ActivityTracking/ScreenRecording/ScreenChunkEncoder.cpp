@@ -22,6 +22,7 @@ ScreenChunkEncoder::~ScreenChunkEncoder() = default;
 bool ScreenChunkEncoder::open(const QString &path, const QRect &area)
 {
     m_writer.reset();
+    m_grabbed.reset();
     m_frameCount = 0;
     m_lastFrame = m_capture ? m_capture->captureScreen(area) : QImage();
     if (m_lastFrame.isNull()) {
@@ -42,11 +43,24 @@ bool ScreenChunkEncoder::open(const QString &path, const QRect &area)
 
 bool ScreenChunkEncoder::appendFrame(const ScreenFrameMask &mask)
 {
-    if (!m_writer)
+    grabFrame();
+    return appendGrabbedFrame(mask);
+}
+
+void ScreenChunkEncoder::grabFrame()
+{
+    m_grabbed.reset();
+    if (m_writer)
+        m_grabbed = m_capture->captureScreen(m_area);
+}
+
+bool ScreenChunkEncoder::appendGrabbedFrame(const ScreenFrameMask &mask)
+{
+    if (!m_writer || !m_grabbed)
         return false;
-    QImage frame = m_capture->captureScreen(m_area);
-    if (!frame.isNull())
-        m_lastFrame = frame;
+    if (!m_grabbed->isNull())
+        m_lastFrame = *m_grabbed;
+    m_grabbed.reset();
     // Masked afresh each time: a repeated frame follows the windows as they are now.
     const QImage masked = mask.applyTo(m_lastFrame);
     if (!m_writer->appendFrame(masked, m_frameCount)) {
@@ -64,6 +78,7 @@ QString ScreenChunkEncoder::finish()
     if (!m_writer->finish())
         m_error = u"Screen chunk finalization failed: "_s + m_writer->errorString();
     m_writer.reset();
+    m_grabbed.reset();
     m_lastFrame = QImage();
     const QString finished = ScreenChunkFolder::finishedPath(m_path);
     const QString written = std::exchange(m_path, QString());

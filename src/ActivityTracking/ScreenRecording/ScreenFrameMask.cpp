@@ -2,6 +2,17 @@
 
 #include <QPainter>
 
+ScreenFrameMask ScreenFrameMask::unitedWith(const ScreenFrameMask &other) const
+{
+    ScreenFrameMask united = *this;
+    united.wholeFrame = wholeFrame || other.wholeFrame;
+    for (const QRect &area : other.areas) {
+        if (!united.areas.contains(area))
+            united.areas.append(area);
+    }
+    return united;
+}
+
 QImage ScreenFrameMask::applyTo(QImage frame) const
 {
     if (frame.isNull() || (!wholeFrame && areas.isEmpty()))

@@ -12,6 +12,9 @@ struct ScreenFrameMask
     // In the frame's own coordinates.
     QList<QRect> areas;
 
+    // What either mask takes out.
+    ScreenFrameMask unitedWith(const ScreenFrameMask &other) const;
+
     // `frame` with the masked parts painted black.
     QImage applyTo(QImage frame) const;
 };

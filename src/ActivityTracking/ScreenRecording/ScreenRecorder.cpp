@@ -5,7 +5,7 @@
 #include "ActivityTracking/Permissions/PermissionCenter.h"
 #include "ActivityTracking/Privacy/AppFilteringManager.h"
 #include "ActivityTracking/Privacy/DomainFilteringManager.h"
-#include "ActivityTracking/ScreenActivity/BrowserURLExtractor.h"
+#include "ActivityTracking/ScreenActivity/BrowserWindowAddresses.h"
 #include "ActivityTracking/ScreenRecording/ScreenChunkEncoder.h"
 #include "ActivityTracking/ScreenRecording/ScreenChunkFolder.h"
 #include "ActivityTracking/ScreenRecording/ScreenFrameMask.h"
@@ -26,6 +26,7 @@
 #include <QCoro/QCoroSignal>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QRegion>
 #include <QScreen>
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
@@ -102,7 +103,7 @@ namespace {
 // Set from the GUI thread only, like everything of the recorder's.
 ScreenRecorder *sharedRecorder = nullptr;
 AlertPresenter *sharedAlerts = nullptr;
-std::function<std::optional<QString>()> sharedBrowserAddress;
+std::function<const BrowserWindowAddresses *()> sharedBrowserAddresses;
 
 } // namespace
 
@@ -112,17 +113,17 @@ ScreenRecorder &ScreenRecorder::shared()
         Services services;
         services.windowList.reset(WindowListFactory::create(nullptr));
         services.alerts = sharedAlerts;
-        services.latestBrowserAddress = sharedBrowserAddress;
+        services.browserAddresses = sharedBrowserAddresses;
         sharedRecorder = new ScreenRecorder(std::move(services), qApp);
     }
     return *sharedRecorder;
 }
 
-void ScreenRecorder::setSharedBrowserAddressSource(std::function<std::optional<QString>()> source)
+void ScreenRecorder::setSharedBrowserAddresses(std::function<const BrowserWindowAddresses *()> source)
 {
-    sharedBrowserAddress = source;
+    sharedBrowserAddresses = source;
     if (sharedRecorder)
-        sharedRecorder->m_services.latestBrowserAddress = std::move(source);
+        sharedRecorder->m_services.browserAddresses = std::move(source);
 }
 
 ScreenRecorder *ScreenRecorder::sharedIfMade()
@@ -314,12 +315,23 @@ void ScreenRecorder::captureFrame()
     if (!m_chunkOpen || m_frameInFlight)
         return;
     m_frameInFlight = true;
-    QFuture<bool> appending = QtConcurrent::run(
-        &m_encodingThread, [encoder = m_encoder, mask = currentMask()] { return encoder->appendFrame(mask); });
     const QPointer<ScreenRecorder> self(this);
-    appending.then(this, [self](bool) {
-        if (self)
-            self->m_frameInFlight = false;
+    const ScreenFrameMask before = currentMask();
+    QFuture<void> grabbing = QtConcurrent::run(&m_encodingThread, [encoder = m_encoder] { encoder->grabFrame(); });
+    grabbing.then(this, [self, before] {
+        if (!self)
+            return;
+        // A window that changed while the frame was grabbed (a tab switch to
+        // a blocked page) is masked too: the mask is judged on both sides of
+        // the grab.
+        const ScreenFrameMask mask = before.unitedWith(self->currentMask());
+        QFuture<bool> appending = QtConcurrent::run(&self->m_encodingThread, [encoder = self->m_encoder, mask] {
+            return encoder->appendGrabbedFrame(mask);
+        });
+        appending.then(self.data(), [self](bool) {
+            if (self)
+                self->m_frameInFlight = false;
+        });
     });
 }
 
@@ -330,23 +342,31 @@ ScreenFrameMask ScreenRecorder::currentMask() const
         return mask;
     const QRect area = m_services.mainDisplayArea();
     const QPoint origin = area.isEmpty() ? QPoint() : area.topLeft();
+    // Nothing read yet: every browser window counts as unknown, and is masked.
+    const BrowserWindowAddresses nothingRead;
+    const BrowserWindowAddresses *read = m_services.browserAddresses ? m_services.browserAddresses() : nullptr;
+    const BrowserWindowAddresses &addresses = read ? *read : nothingRead;
 
-    // The frontmost browser on a blocked address hides the whole screen:
-    // the tracker's last reading of its address, and its title now.
+    // The browser in front on a blocked page, or one not read since its
+    // page changed, hides the whole screen.
     if (const std::optional<WindowInfo> active = m_services.windowList->activeWindow();
-        active && BrowserURLExtractor::isBrowser(active->bundleId)) {
-        const std::optional<QString> address =
-            m_services.latestBrowserAddress ? m_services.latestBrowserAddress() : std::nullopt;
-        const std::optional<QString> titleAddress = BrowserURLExtractor::extractURLFromWindowTitle(active->title);
-        if (m_domainFilter.isDomainBlocked(address) || m_domainFilter.isDomainBlocked(titleAddress)
-            || (!active->title.isEmpty() && m_domainFilter.isDomainBlocked(active->title))) {
-            mask.wholeFrame = true;
-            return mask;
-        }
+        active && addresses.mustMask(*active, m_domainFilter)) {
+        mask.wholeFrame = true;
+        return mask;
     }
-    for (const WindowInfo &window : m_services.windowList->windows()) {
-        if (window.isVisible && !window.frame.isEmpty() && m_appFilter.isAppBlocked(window.appName))
-            mask.areas.append(window.frame.translated(-origin));
+    // Behind it, the windows of blocked apps, and browser windows that
+    // showed a blocked page when last read in front or changed since: the
+    // parts of them that show, so a window above one stays in the picture.
+    const QList<WindowInfo> windows = m_services.windowList->windows();
+    QRegion above;
+    for (auto window = windows.crbegin(); window != windows.crend(); ++window) {
+        if (!window->isVisible || window->frame.isEmpty())
+            continue;
+        if (m_appFilter.isAppBlocked(window->appName) || addresses.mustMask(*window, m_domainFilter)) {
+            for (const QRect &shown : QRegion(window->frame).subtracted(above))
+                mask.areas.append(shown.translated(-origin));
+        }
+        above += window->frame;
     }
     return mask;
 }

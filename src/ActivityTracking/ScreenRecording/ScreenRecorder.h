@@ -21,6 +21,7 @@
 
 class AlertPresenter;
 class AppFilteringManager;
+class BrowserWindowAddresses;
 class DomainFilteringManager;
 class PermissionCenter;
 class ScreenChunkEncoder;
@@ -55,9 +56,9 @@ public:
         VideoChunkWriterSource writers;
         // The main display's rectangle; empty: the whole screen.
         std::function<QRect()> mainDisplayArea;
-        // The address the frontmost browser shows, as the screen activity
-        // tracker last read it.
-        std::function<std::optional<QString>()> latestBrowserAddress;
+        // What the screen activity tracker read of each browser window; none:
+        // nothing was read, so every browser window is masked.
+        std::function<const BrowserWindowAddresses *()> browserAddresses;
         // Sends one chunk; RecordingRoutes::uploadRecording when empty.
         std::function<QCoro::Task<HttpResponse>(RecordingUpload)> upload;
         // Where the permission alerts are shown; logged only when null.
@@ -88,9 +89,9 @@ public:
     // Where the program's recorder shows its alerts (the shell's dialogs),
     // now or once it is made; `alerts` must outlive it.
     static void setSharedAlertPresenter(AlertPresenter *alerts);
-    // Where the program's recorder learns the frontmost browser's address
-    // (the screen activity tracker's latest reading), now or once it is made.
-    static void setSharedBrowserAddressSource(std::function<std::optional<QString>()> source);
+    // Where the program's recorder learns what browser windows show (the
+    // screen activity tracker's readings), now or once it is made.
+    static void setSharedBrowserAddresses(std::function<const BrowserWindowAddresses *()> source);
 
     // Reads SCREEN_RECORDING_CHUNK_DURATION, prepares the chunk folder and
     // clears what an earlier run left there.

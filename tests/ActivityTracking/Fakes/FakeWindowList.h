@@ -2,16 +2,30 @@
 
 #include "Platform/WindowList/WindowList.h"
 
+#include <algorithm>
+
 // The windows a test puts on its desktop; `activate` moves the focus and
-// announces the app switch as the window manager would.
+// announces the app switch as the window manager would; `retitle` changes
+// the title of the window in front. `behind` are further windows, below
+// the one in front.
 class FakeWindowList final : public WindowList
 {
 public:
     bool isAvailable() const override { return true; }
     QString unavailableReason() const override { return {}; }
     std::optional<WindowInfo> activeWindow() const override { return active; }
-    QList<WindowInfo> windows() const override { return active ? QList<WindowInfo>{*active} : QList<WindowInfo>{}; }
-    bool windowExists(quint32 windowId) const override { return active && active->windowId == windowId; }
+    QList<WindowInfo> windows() const override
+    {
+        QList<WindowInfo> all = behind;
+        if (active)
+            all.append(*active);
+        return all;
+    }
+    bool windowExists(quint32 windowId) const override
+    {
+        return std::any_of(behind.cbegin(), behind.cend(), [windowId](const WindowInfo &w) { return w.windowId == windowId; })
+               || (active && active->windowId == windowId);
+    }
     std::optional<WindowSnapshot> snapshot() const override
     {
         WindowSnapshot read;
@@ -23,7 +37,13 @@ public:
     }
     QString windowTitle(quint32 windowId) const override
     {
-        return windowExists(windowId) ? active->title : QString();
+        if (active && active->windowId == windowId)
+            return active->title;
+        for (const WindowInfo &window : behind) {
+            if (window.windowId == windowId)
+                return window.title;
+        }
+        return {};
     }
 
     void activate(const WindowInfo &window)
@@ -32,5 +52,12 @@ public:
         Q_EMIT appActivated(window);
     }
 
+    void retitle(const QString &title)
+    {
+        active->title = title;
+        Q_EMIT activeWindowChanged();
+    }
+
     std::optional<WindowInfo> active;
+    QList<WindowInfo> behind;
 };

@@ -299,46 +299,95 @@ private Q_SLOTS:
         QCOMPARE(m_tracker->lastActivity()->windowTitle, before.windowTitle);
         QCOMPARE(m_accessibility->reads, readsBefore);
         QVERIFY(m_capture->captured.isEmpty());
+        // Once while it stays in front, and its name only at debug.
+        tick();
+        settle();
         QCOMPARE(log.messages(Level::Info, Category::Screenshot),
                  QStringList({QStringLiteral("Active app changed, capturing activity"),
-                              QStringLiteral("App KeePassXC is blocked for privacy, skipping screenshot"),
-                              QStringLiteral("App KeePassXC is blocked for privacy, skipping screenshot")}));
+                              QStringLiteral("App is blocked for privacy, skipping screenshot")}));
+        QVERIFY(log.linesContaining(QStringLiteral("KeePassXC"), Level::Info).isEmpty());
+        QCOMPARE(log.count(Level::Debug, Category::Screenshot,
+                           QStringLiteral("App KeePassXC is blocked for privacy, skipping screenshot")),
+                 3);
 
         m_windows->activate(windowOf(QStringLiteral("Terminal"), QStringLiteral("~/src"), QStringLiteral("terminal"), 100, 1));
         QTRY_COMPARE(m_published->count(), 2);
         QVERIFY(m_tracker->lastActivity()->ocrText);
     }
 
-    // A browser on a blocked domain: no reading, and the log names the host
-    // only, never the path or query where a token may sit.
-    void aBlockedDomainLogsOnlyTheHost()
+    // A browser on a blocked domain: no reading; the info log says so once
+    // and names no host, the debug log names the host only, never the path
+    // or query where a token may sit. What each window showed stays known
+    // to the screen recorder, never cleared.
+    void aBlockedDomainLogsOnlyOnceWithoutTheHost()
     {
         m_domainFilter->setCustomBlockedDomainsText(QStringLiteral("blocked.example"));
         m_domainFilter->updateBlockedDomainsFromText();
         startTracking();
         m_accessibility->focusedWindows.insert(300, browserAt(QStringLiteral("HTTPS://blocked.example/account?token=s3cret")));
-        LogCapture log;
+        LogCapture log(Level::Debug);
         m_windows->activate(windowOf(QStringLiteral("Chromium"), QStringLiteral("Account"), QStringLiteral("chromium"), 300, 3));
         settle();
+        tick();
+        settle();
+        tick();
+        settle();
         QCOMPARE(m_published->count(), 1);
-        QCOMPARE(log.count(Level::Info, Category::Screenshot, QStringLiteral("Domain blocked for privacy: blocked.example")), 1);
-        QVERIFY(log.linesContaining(QStringLiteral("s3cret")).isEmpty());
-        QVERIFY(log.linesContaining(QStringLiteral("/account")).isEmpty());
-        // The screen recorder learns the blocked address all the same.
-        QCOMPARE(m_tracker->latestBrowserAddress(),
-                 std::optional<QString>(QStringLiteral("HTTPS://blocked.example/account?token=s3cret")));
+        QCOMPARE(log.count(Level::Info, Category::Screenshot, QStringLiteral("Domain blocked for privacy")), 1);
+        QVERIFY(log.linesContaining(QStringLiteral("blocked.example"), Level::Info).isEmpty());
+        QCOMPARE(log.count(Level::Debug, Category::Screenshot, QStringLiteral("Domain blocked for privacy: blocked.example")), 3);
+        QVERIFY(log.linesContaining(QStringLiteral("s3cret"), Level::Debug).isEmpty());
+        QVERIFY(log.linesContaining(QStringLiteral("/account"), Level::Debug).isEmpty());
+        const auto readingOf3 = [this] { return m_tracker->browserWindowAddresses().reading(3); };
+        QCOMPARE(readingOf3()->address, std::optional<QString>(QStringLiteral("HTTPS://blocked.example/account?token=s3cret")));
+        QCOMPARE(readingOf3()->title, QStringLiteral("Account"));
 
         // An allowed page is read.
         m_accessibility->focusedWindows.insert(300, browserAt(QStringLiteral("https://allowed.example/")));
         m_windows->activate(windowOf(QStringLiteral("Chromium"), QStringLiteral("Allowed"), QStringLiteral("chromium"), 300, 3));
         QTRY_COMPARE(m_published->count(), 2);
         QCOMPARE(m_tracker->lastActivity()->windowTitle, std::optional<QString>(QStringLiteral("Allowed")));
-        QCOMPARE(m_tracker->latestBrowserAddress(), std::optional<QString>(QStringLiteral("https://allowed.example/")));
+        QCOMPARE(readingOf3()->address, std::optional<QString>(QStringLiteral("https://allowed.example/")));
 
-        // Another app in front: no browser address any more.
+        // Another app in front: the browser's last reading stays.
         m_windows->activate(windowOf(QStringLiteral("Terminal"), QStringLiteral("~/src"), QStringLiteral("terminal"), 100, 1));
         QTRY_COMPARE(m_published->count(), 3);
-        QCOMPARE(m_tracker->latestBrowserAddress(), std::nullopt);
+        QCOMPARE(readingOf3()->address, std::optional<QString>(QStringLiteral("https://allowed.example/")));
+    }
+
+    // A tab switch changes the front browser's title: its page is read at
+    // once, not at the next timer pass, and what it shows now is judged
+    // against the user's domains whatever its suffix.
+    void aTitleChangeOfTheFrontBrowserIsReadAtOnce()
+    {
+        m_domainFilter->setCustomBlockedDomainsText(QStringLiteral("mybank.ch"));
+        m_domainFilter->updateBlockedDomainsFromText();
+        startTracking();
+        m_accessibility->focusedWindows.insert(300, browserAt(QStringLiteral("https://allowed.example/")));
+        m_windows->activate(windowOf(QStringLiteral("Chromium"), QStringLiteral("News"), QStringLiteral("chromium"), 300, 3));
+        QTRY_COMPARE(m_published->count(), 2);
+        const BrowserWindowAddresses &addresses = m_tracker->browserWindowAddresses();
+        QCOMPARE(addresses.reading(3)->title, QStringLiteral("News"));
+
+        QVERIFY(!addresses.mustMask(*m_windows->active, *m_domainFilter));
+
+        // The address bar shows no scheme and a suffix no list knows. Until
+        // it is read, the new title alone makes the window unknown: masked.
+        m_accessibility->focusedWindows.insert(300, browserAt(QStringLiteral("mybank.ch/konto")));
+        m_windows->active->title = QStringLiteral("Konto");
+        QVERIFY(addresses.mustMask(*m_windows->active, *m_domainFilter));
+        m_windows->retitle(QStringLiteral("Konto"));
+        QTRY_COMPARE(addresses.reading(3)->title, QStringLiteral("Konto"));
+        QCOMPARE(addresses.reading(3)->address, std::optional<QString>(QStringLiteral("mybank.ch/konto")));
+        QVERIFY(addresses.mustMask(*m_windows->active, *m_domainFilter));
+        QCOMPARE(m_published->count(), 2);
+
+        // Back on an allowed page: read at once, and shown again.
+        m_accessibility->focusedWindows.insert(300, browserAt(QStringLiteral("https://allowed.example/today")));
+        m_windows->retitle(QStringLiteral("Today"));
+        QTRY_COMPARE(m_published->count(), 3);
+        QCOMPARE(m_tracker->lastActivity()->windowTitle, std::optional<QString>(QStringLiteral("Today")));
+        QVERIFY(!addresses.mustMask(*m_windows->active, *m_domainFilter));
     }
 
     // A slow recognition for the app the user left does not replace the

@@ -11,6 +11,7 @@
 #include "ActivityTracking/Permissions/PermissionCenter.h"
 #include "ActivityTracking/Privacy/AppFilteringManager.h"
 #include "ActivityTracking/Privacy/DomainFilteringManager.h"
+#include "ActivityTracking/ScreenActivity/BrowserWindowAddresses.h"
 #include "ActivityTracking/ScreenRecording/ScreenRecorder.h"
 #include "Platform/ScreenCapture/WindowCapture.h"
 #include "Platform/WindowList/WindowList.h"
@@ -58,7 +59,7 @@ public:
             return RecordingRoutes::uploadRecording(std::move(upload), RecordingRoutes::uploadPolicy().signedIn(&account));
         };
         services.alerts = &alerts;
-        services.latestBrowserAddress = [this] { return browserAddress; };
+        services.browserAddresses = [this] { return addressSource ? addressSource() : &browserAddresses; };
         services.permissionCenter = permissionCenter.get();
         services.appFilter = appFilter.get();
         services.domainFilter = domainFilter.get();
@@ -128,8 +129,10 @@ public:
     int relaunches = 0;
     // Runs as each upload is handed to the request core.
     std::function<void()> beforeUpload;
-    // What the screen activity tracker last read in the frontmost browser.
-    std::optional<QString> browserAddress;
+    // What the screen activity tracker read of each browser window.
+    BrowserWindowAddresses browserAddresses;
+    // Where the recorder learns them instead, when set (a real tracker's).
+    std::function<const BrowserWindowAddresses *()> addressSource;
     std::unique_ptr<AppFilteringManager> appFilter;
     std::unique_ptr<DomainFilteringManager> domainFilter;
     std::unique_ptr<PermissionCenter> permissionCenter;

@@ -11,10 +11,13 @@
 
 using namespace Qt::StringLiterals;
 
+Q_DECLARE_METATYPE(std::optional<WindowInfo>)
+
 namespace {
 
 constexpr QSize screenSize(320, 240);
 const QRect windowFrame(40, 40, 120, 80);
+const QRect behindFrame(200, 40, 100, 60);
 
 WindowInfo window(const QString &appName, const QString &bundleId, const QString &title = {})
 {
@@ -253,26 +256,61 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(path));
     }
 
+    // Reads are "window id|title then|address read" (empty: none found). A
+    // browser window is masked until a reading at its current title found
+    // an allowed page.
     void privacyFiltersMaskTheFrames_data()
     {
         QTest::addColumn<QString>("blockedApps");
         QTest::addColumn<QString>("blockedDomains");
         QTest::addColumn<WindowInfo>("frontmost");
-        QTest::addColumn<QString>("address");
+        QTest::addColumn<std::optional<WindowInfo>>("behind");
+        QTest::addColumn<QStringList>("reads");
         QTest::addColumn<bool>("windowBlack");
+        QTest::addColumn<bool>("behindBlack");
         QTest::addColumn<bool>("restBlack");
-        QTest::newRow("nothing blocked") << QString() << QString() << window(u"Notes"_s, u"notes"_s) << QString() << false << false;
-        QTest::newRow("blocked app") << u"Notes"_s << QString() << window(u"Notes"_s, u"notes"_s) << QString() << true << false;
-        QTest::newRow("browser on a blocked address")
-            << QString() << u"secret.example"_s
-            << window(u"Chromium"_s, u"chromium"_s, u"Plans - secret.example - Chromium"_s) << QString() << true << true;
+        const auto chromium = [](const QString &title) { return window(u"Chromium"_s, u"chromium"_s, title); };
+        const auto behindChromium = [](const QString &title, const QRect &frame = behindFrame) {
+            WindowInfo info = window(u"Chromium"_s, u"chromium"_s, title);
+            info.windowId = 8;
+            info.frame = frame;
+            return std::optional<WindowInfo>(info);
+        };
+        const WindowInfo notes = window(u"Notes"_s, u"notes"_s);
+        const std::optional<WindowInfo> none;
+        QTest::newRow("nothing blocked") << QString() << QString() << notes << none << QStringList() << false << false << false;
+        QTest::newRow("blocked app") << u"Notes"_s << QString() << notes << none << QStringList() << true << false << false;
+        QTest::newRow("browser whose title names a blocked address")
+            << QString() << u"secret.example"_s << chromium(u"Plans - secret.example - Chromium"_s) << none
+            << QStringList{u"7|Plans - secret.example - Chromium|https://open.example/"_s} << true << false << true;
         QTest::newRow("browser whose address the tracker read blocked")
-            << QString() << u"secret.example"_s << window(u"Chromium"_s, u"chromium"_s, u"Plans - Chromium"_s)
-            << u"https://secret.example/plans"_s << true << true;
-        QTest::newRow("browser elsewhere")
-            << QString() << u"secret.example"_s
-            << window(u"Chromium"_s, u"chromium"_s, u"News - open.example - Chromium"_s)
-            << u"https://open.example/news"_s << false << false;
+            << QString() << u"secret.example"_s << chromium(u"Plans - Chromium"_s) << none
+            << QStringList{u"7|Plans - Chromium|https://secret.example/plans"_s} << true << false << true;
+        QTest::newRow("browser read on an allowed page")
+            << QString() << u"secret.example"_s << chromium(u"News - Chromium"_s) << none
+            << QStringList{u"7|News - Chromium|https://open.example/news"_s} << false << false << false;
+        QTest::newRow("browser not read yet")
+            << QString() << u"secret.example"_s << chromium(u"News - Chromium"_s) << none << QStringList() << true
+            << false << true;
+        QTest::newRow("browser whose address could not be read")
+            << QString() << u"secret.example"_s << chromium(u"News - Chromium"_s) << none
+            << QStringList{u"7|News - Chromium|"_s} << true << false << true;
+        QTest::newRow("browser whose title changed since its reading")
+            << QString() << u"secret.example"_s << chromium(u"Bank - Chromium"_s) << none
+            << QStringList{u"7|News - Chromium|https://open.example/news"_s} << true << false << true;
+        QTest::newRow("browser behind, read on a blocked page")
+            << QString() << u"secret.example"_s << notes << behindChromium(u"Bank - Chromium"_s)
+            << QStringList{u"8|Bank - Chromium|https://secret.example/"_s} << false << true << false;
+        QTest::newRow("browser behind, its title changed since its reading")
+            << QString() << u"secret.example"_s << notes << behindChromium(u"Bank - Chromium"_s)
+            << QStringList{u"8|News - Chromium|https://open.example/"_s} << false << true << false;
+        // Its part under the window in front stays in the picture.
+        QTest::newRow("browser behind, partly under the window in front")
+            << QString() << u"secret.example"_s << notes << behindChromium(u"Bank - Chromium"_s, QRect(40, 40, 260, 60))
+            << QStringList{u"8|Bank - Chromium|https://secret.example/"_s} << false << true << false;
+        QTest::newRow("browser behind, read on an allowed page")
+            << QString() << u"secret.example"_s << notes << behindChromium(u"News - Chromium"_s)
+            << QStringList{u"8|News - Chromium|https://open.example/"_s} << false << false << false;
     }
 
     void privacyFiltersMaskTheFrames()
@@ -280,16 +318,23 @@ private Q_SLOTS:
         QFETCH(QString, blockedApps);
         QFETCH(QString, blockedDomains);
         QFETCH(WindowInfo, frontmost);
-        QFETCH(QString, address);
+        QFETCH(std::optional<WindowInfo>, behind);
+        QFETCH(QStringList, reads);
         QFETCH(bool, windowBlack);
+        QFETCH(bool, behindBlack);
         QFETCH(bool, restBlack);
         f().appFilter->setCustomBlockedAppsText(blockedApps);
         f().appFilter->updateBlockedAppsFromText();
         f().domainFilter->setCustomBlockedDomainsText(blockedDomains);
         f().domainFilter->updateBlockedDomainsFromText();
         m_windows->activate(frontmost);
-        if (!address.isEmpty())
-            f().browserAddress = address;
+        if (behind)
+            m_windows->behind = {*behind};
+        for (const QString &read : reads) {
+            const QStringList fields = read.split(u'|');
+            f().browserAddresses.record(fields[0].toUInt(), fields[1],
+                                        fields[2].isEmpty() ? std::nullopt : std::optional<QString>(fields[2]));
+        }
         f().backend.on("POST", RecorderFixture::uploadPath, FakeBackend::Reply::text(500, "keep"));
 
         QSignalSpy ended(&recorder(), &ScreenRecorder::chunkUploadEnded);
@@ -302,10 +347,42 @@ private Q_SLOTS:
         QVERIFY(!video.frames.isEmpty());
         for (const QImage &frame : video.frames) {
             const double inside = meanBrightness(frame, windowFrame.adjusted(4, 4, -4, -4));
+            const double behindIt = meanBrightness(frame, behindFrame.adjusted(4, 4, -4, -4));
             const double outside = meanBrightness(frame, QRect(200, 150, 100, 80));
             QVERIFY2((inside < 20) == windowBlack, qPrintable(QString::number(inside)));
+            QVERIFY2((behindIt < 20) == (behindBlack || restBlack), qPrintable(QString::number(behindIt)));
             QVERIFY2((outside < 20) == restBlack, qPrintable(QString::number(outside)));
         }
+    }
+
+    // A tab switch while a frame is grabbed: the mask judged after the grab
+    // covers it, so not one frame shows the new page unmasked.
+    void aTitleChangeDuringTheGrabIsMasked()
+    {
+        f().domainFilter->setCustomBlockedDomainsText(u"secret.example"_s);
+        f().domainFilter->updateBlockedDomainsFromText();
+        m_windows->activate(window(u"Chromium"_s, u"chromium"_s, u"News - Chromium"_s));
+        f().browserAddresses.record(7, u"News - Chromium"_s, u"https://open.example/"_s);
+        // The title changes as the display is read for the second frame (the
+        // first read sizes the chunk), as a browser's would. The recorder
+        // reads the window list only before and after a grab.
+        m_capture->onScreenCapture = [this](int capture) {
+            if (capture == 3)
+                m_windows->active->title = u"Bank - Chromium"_s;
+        };
+        f().backend.on("POST", RecorderFixture::uploadPath, FakeBackend::Reply::text(500, "keep"));
+
+        QSignalSpy ended(&recorder(), &ScreenRecorder::chunkUploadEnded);
+        QVERIFY(waitForTask(recorder().startRecording()));
+        QVERIFY(f().advanceSeconds(1));
+        waitForTask(recorder().stopRecording());
+        QVERIFY(f().waitForUploads(ended, 1));
+        const Mp4Contents video = Mp4Contents::read(ended.first().at(0).toString());
+        QVERIFY2(video.error.isEmpty(), qPrintable(video.error));
+        QVERIFY(video.frames.size() >= 2);
+        QVERIFY(meanBrightness(video.frames.first(), QRect(200, 150, 100, 80)) > 20);
+        for (qsizetype i = 1; i < video.frames.size(); ++i)
+            QVERIFY2(meanBrightness(video.frames[i], QRect(200, 150, 100, 80)) < 20, qPrintable(QString::number(i)));
     }
 
     void permissionAlerts_data()

@@ -82,20 +82,22 @@ private Q_SLOTS:
     }
 
     // The title names no address, so only the address bar can give the
-    // domain away.
+    // domain away. The info log says a site was blocked, never which.
     void aBlockedPageGivesOnlyTheHost()
     {
-        LogCapture log(Logger::Level::Info);
+        LogCapture log(Logger::Level::Debug);
+        const QString hostLine = QStringLiteral("Domain blocked for privacy: blocked-site.com");
         openInChromium(QStringLiteral("blocked-site.com"));
         const QDeadlineTimer deadline(60'000);
-        while (!deadline.hasExpired()
-               && log.count(Level::Info, Category::Screenshot, QStringLiteral("Domain blocked for privacy: blocked-site.com")) == 0) {
+        while (!deadline.hasExpired() && log.count(Level::Debug, Category::Screenshot, hostLine) < 2) {
             m_desktop.timers().advance(5s);
             QTest::qWait(250);
         }
-        QVERIFY2(log.count(Level::Info, Category::Screenshot, QStringLiteral("Domain blocked for privacy: blocked-site.com")) > 0,
+        QVERIFY2(log.count(Level::Debug, Category::Screenshot, hostLine) >= 2,
                  qPrintable(log.messages(Level::Info, Category::Screenshot).join(u'\n') + u"\nlast title: "_qs
                             + m_desktop.tracker().lastActivity().value_or(ActivityData{}).windowTitle.value_or(QString())));
+        QCOMPARE(log.count(Level::Info, Category::Screenshot, QStringLiteral("Domain blocked for privacy")), 1);
+        QVERIFY(log.linesContaining(QStringLiteral("blocked-site"), Level::Info).isEmpty());
         const std::optional<ActivityData> &reading = m_desktop.tracker().lastActivity();
         QVERIFY(!reading || !reading->windowTitle || !reading->windowTitle->contains(QStringLiteral("Blocked page")));
         QVERIFY(log.linesContaining(QStringLiteral("page.html")).isEmpty());

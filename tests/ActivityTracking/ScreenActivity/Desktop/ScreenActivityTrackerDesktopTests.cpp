@@ -71,13 +71,16 @@ private Q_SLOTS:
         QVERIFY2(vault.start({QStringLiteral("--title"), QStringLiteral("Passwords.kdbx"), QStringLiteral("--wm-class"),
                               QStringLiteral("keepassxc,KeePassXC"), QStringLiteral("--label"), QStringLiteral("secret")}),
                  qPrintable(vault.error()));
-        QTRY_VERIFY_WITH_TIMEOUT(log.count(Level::Info, Category::Screenshot,
+        QTRY_VERIFY_WITH_TIMEOUT(log.count(Level::Debug, Category::Screenshot,
                                            QStringLiteral("App KeePassXC is blocked for privacy, skipping screenshot"))
                                      >= 1,
                                  15000);
         QTest::qWait(200);
         QVERIFY(!readingTitled(QStringLiteral("Passwords.kdbx")));
         QVERIFY(log.linesContaining(QStringLiteral("secret")).isEmpty());
+        // The info log says an app was blocked, never which.
+        QCOMPARE(log.count(Level::Info, Category::Screenshot, QStringLiteral("App is blocked for privacy, skipping screenshot")), 1);
+        QVERIFY(log.linesContaining(QStringLiteral("KeePassXC"), Level::Info).isEmpty());
     }
 
 private:

@@ -1,0 +1,43 @@
+#include "ActivityTracking/ScreenActivity/BrowserWindowAddresses.h"
+
+#include "ActivityTracking/Privacy/DomainFilteringManager.h"
+#include "ActivityTracking/ScreenActivity/BrowserURLExtractor.h"
+
+#include <algorithm>
+
+void BrowserWindowAddresses::record(quint32 windowId, const QString &title, std::optional<QString> address)
+{
+    if (!m_readings.contains(windowId) && m_readings.size() >= maxWindows) {
+        const auto oldest = std::min_element(m_readings.cbegin(), m_readings.cend(), [](const Entry &a, const Entry &b) {
+            return a.recordedAt < b.recordedAt;
+        });
+        m_readings.remove(oldest.key());
+    }
+    m_readings.insert(windowId, Entry{Reading{title, std::move(address)}, ++m_recorded});
+}
+
+std::optional<BrowserWindowAddresses::Reading> BrowserWindowAddresses::reading(quint32 windowId) const
+{
+    const auto found = m_readings.constFind(windowId);
+    if (found == m_readings.cend())
+        return std::nullopt;
+    return found->reading;
+}
+
+bool BrowserWindowAddresses::mustMask(const WindowInfo &window, const DomainFilteringManager &domains) const
+{
+    if (!BrowserURLExtractor::isBrowser(window.bundleId))
+        return false;
+    // The title alone may give the page away, whatever was read before.
+    if (!window.title.isEmpty()
+        && (domains.isDomainBlocked(BrowserURLExtractor::extractURLFromWindowTitle(window.title))
+            || domains.isDomainBlocked(window.title)))
+        return true;
+    const auto found = m_readings.constFind(window.windowId);
+    // Never read, or the page changed since (another tab, another page):
+    // unknown until the tracker has read it. A reading that found no
+    // address (the browser's accessibility is off) leaves it unknown too.
+    if (found == m_readings.cend() || found->reading.title != window.title || !found->reading.address)
+        return true;
+    return domains.isDomainBlocked(found->reading.address);
+}
