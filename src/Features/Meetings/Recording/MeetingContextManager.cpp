@@ -60,9 +60,11 @@ QCoro::Task<std::optional<MeetingContext>> MeetingContextManager::checkCurrentMe
     if (context.hasMeeting) {
         KLOG_INFO(API, u"🔥 MEETING_DEBUG: Step 6 - SUCCESS! Got task="_s + context.taskId.value_or(u"none"_s)
                            + u", subtask="_s + context.recordingSubtaskId.value_or(u"none"_s));
-        if (context.taskId)
-            KLOG_INFO(API, u"Meeting context available: task="_s + *context.taskId + u", title="_s
-                               + context.meetingTitle.value_or(u"Unknown"_s));
+        if (context.taskId) {
+            KLOG_INFO(API, u"Meeting context available: task="_s + *context.taskId);
+            KLOG_DEBUG(API, u"Meeting context available: task="_s + *context.taskId + u", title="_s
+                                + context.meetingTitle.value_or(u"Unknown"_s));
+        }
     } else {
         KLOG_INFO(API, u"No current meeting found"_s);
     }

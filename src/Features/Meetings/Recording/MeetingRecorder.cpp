@@ -506,8 +506,10 @@ QCoro::Task<> MeetingRecorder::stop(bool quitting)
     if (!meeting || meeting->folderPath.isEmpty()) {
         KLOG_WARNING(Audio, u"No meeting data to save"_s);
     } else {
-        KLOG_INFO(Audio, u"Saving meeting: "_s + meeting->title + u", transcript length: "_s
-                             + QString::number(transcript.size()));
+        // The title only at debug: it can name who the meeting is with.
+        KLOG_INFO(Audio, u"Saving meeting, transcript length: "_s + QString::number(transcript.size()));
+        KLOG_DEBUG(Audio, u"Saving meeting: "_s + meeting->title + u", transcript length: "_s
+                              + QString::number(transcript.size()));
         saving.emplace(save(*meeting, transcript, MeetingSaver::Options{quitting, std::nullopt, !quitting}));
     }
     m_isStopping = false;

@@ -165,7 +165,8 @@ QCoro::Task<> MeetingSaver::save(MeetingRecord meeting, QString transcript, Opti
         KLOG_INFO(Audio, u"Meeting saved to: "_s + folder);
 
         const TranscriptVerification::Report report = TranscriptVerification::check(folder);
-        KLOG_INFO(Audio, u"📁 TRANSCRIPT VERIFICATION for "_s + meeting.title + u":"_s);
+        KLOG_INFO(Audio, u"📁 TRANSCRIPT VERIFICATION:"_s);
+        KLOG_DEBUG(Audio, u"📁 TRANSCRIPT VERIFICATION for "_s + meeting.title + u":"_s);
         for (const QString &line : report.lines)
             KLOG_INFO(Audio, u"  "_s + line);
 

@@ -56,8 +56,12 @@ private Q_SLOTS:
     {
         MeetingContextManager manager;
         m_server.backend().on("GET", contextRoute, FakeBackend::Reply::json(200, contextReply(u"task-A"_s, {u"Anna"_s})));
+        LogCapture log;
         const std::optional<MeetingContext> context = waitForTask(manager.checkCurrentMeetingContext());
         QVERIFY(context);
+        // The meeting's title only at debug.
+        QCOMPARE(log.linesContaining(u"Weekly"_s, Logger::Level::Info), QStringList());
+        QCOMPARE(log.linesContaining(u"title=Weekly"_s, Logger::Level::Debug).size(), 1);
         QCOMPARE(context->taskId, u"task-A"_s);
         QCOMPARE(context->recordingSubtaskId, u"task-A-recording"_s);
         QCOMPARE(context->participants, QStringList{u"Anna"_s});

@@ -311,11 +311,11 @@ void MeetingRecorderTests::lastWordsReachTheSavedTranscript()
     real.makeTranscriber = BackendTranscriber::factory();
     SavingRecorder recorder = makeRecorder(std::move(real));
 
+    LogCapture log;
     QVERIFY(waitForTask(recorder->startRecording(u"Weekly meeting - Google Chrome"_s)));
     QVERIFY(m_source.isCapturing());
     QTRY_COMPARE_WITH_TIMEOUT(speech.connectionCount(), 1, 5'000);
     m_source.feed(4096);
-    LogCapture log;
     speech.sendTurn(0, u"We ship on Friday."_s, true);
     QTRY_COMPARE(recorder->fullTranscript(), u"We ship on Friday."_s);
     // The next turn is still being spoken when the meeting stops.
@@ -341,6 +341,9 @@ void MeetingRecorderTests::lastWordsReachTheSavedTranscript()
     QCOMPARE(log.linesContaining(u"Friday"_s), QStringList());
     QCOMPARE(log.linesContaining(u"review"_s), QStringList());
     QVERIFY(!log.linesContaining(u"BACKEND FINAL: 18 chars"_s).isEmpty());
+    // Nor does the meeting's title or its window's, but at debug.
+    QCOMPARE(log.linesContaining(u"Weekly meeting"_s, Logger::Level::Info), QStringList());
+    QCOMPARE(log.linesContaining(u"Dec 12, 16:30"_s, Logger::Level::Info), QStringList());
 }
 
 void MeetingRecorderTests::aTurnHeldBackAfterStopIsKept()
