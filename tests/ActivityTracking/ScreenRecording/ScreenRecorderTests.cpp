@@ -45,6 +45,19 @@ private:
     std::shared_ptr<FakeWindowList> m_windows;
 
     RecorderFixture &f() { return *m_fixture; }
+
+    // Records a second into a chunk the backend refuses (so it stays to be
+    // read), and reads it back.
+    void recordOneSecond(Mp4Contents &video)
+    {
+        f().backend.on("POST", RecorderFixture::uploadPath, FakeBackend::Reply::text(500, "keep"));
+        QSignalSpy ended(&recorder(), &ScreenRecorder::chunkUploadEnded);
+        QVERIFY(waitForTask(recorder().startRecording()));
+        QVERIFY(f().advanceSeconds(1));
+        waitForTask(recorder().stopRecording());
+        QVERIFY(f().waitForUploads(ended, 1));
+        video = Mp4Contents::read(ended.first().at(0).toString());
+    }
     ScreenRecorder &recorder() { return *m_fixture->recorder; }
 
 private Q_SLOTS:
@@ -335,14 +348,10 @@ private Q_SLOTS:
             f().browserAddresses.record(fields[0].toUInt(), fields[1],
                                         fields[2].isEmpty() ? std::nullopt : std::optional<QString>(fields[2]));
         }
-        f().backend.on("POST", RecorderFixture::uploadPath, FakeBackend::Reply::text(500, "keep"));
-
-        QSignalSpy ended(&recorder(), &ScreenRecorder::chunkUploadEnded);
-        QVERIFY(waitForTask(recorder().startRecording()));
-        QVERIFY(f().advanceSeconds(1));
-        waitForTask(recorder().stopRecording());
-        QVERIFY(f().waitForUploads(ended, 1));
-        const Mp4Contents video = Mp4Contents::read(ended.first().at(0).toString());
+        Mp4Contents video;
+        recordOneSecond(video);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY2(video.error.isEmpty(), qPrintable(video.error));
         QVERIFY(!video.frames.isEmpty());
         for (const QImage &frame : video.frames) {
@@ -370,14 +379,10 @@ private Q_SLOTS:
             if (capture == 3)
                 m_windows->active->title = u"Bank - Chromium"_s;
         };
-        f().backend.on("POST", RecorderFixture::uploadPath, FakeBackend::Reply::text(500, "keep"));
-
-        QSignalSpy ended(&recorder(), &ScreenRecorder::chunkUploadEnded);
-        QVERIFY(waitForTask(recorder().startRecording()));
-        QVERIFY(f().advanceSeconds(1));
-        waitForTask(recorder().stopRecording());
-        QVERIFY(f().waitForUploads(ended, 1));
-        const Mp4Contents video = Mp4Contents::read(ended.first().at(0).toString());
+        Mp4Contents video;
+        recordOneSecond(video);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY2(video.error.isEmpty(), qPrintable(video.error));
         QVERIFY(video.frames.size() >= 2);
         QVERIFY(meanBrightness(video.frames.first(), QRect(200, 150, 100, 80)) > 20);

@@ -53,6 +53,17 @@ public:
         return {};
     }
 
+    // As start(), with `domains` (comma-separated) blocked as the user would.
+    QString startBlocking(const QString &domains)
+    {
+        const QString missing = start();
+        if (missing.isEmpty()) {
+            m_domainFilter->setCustomBlockedDomainsText(domains);
+            m_domainFilter->updateBlockedDomainsFromText();
+        }
+        return missing;
+    }
+
     ScreenActivityTracker &tracker() { return *m_tracker; }
     const ScreenActivityTracker &tracker() const { return *m_tracker; }
     DomainFilteringManager &domainFilter() { return *m_domainFilter; }

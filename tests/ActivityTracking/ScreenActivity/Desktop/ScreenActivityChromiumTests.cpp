@@ -64,10 +64,8 @@ private Q_SLOTS:
             QSKIP("Chromium is not installed at /usr/bin/chromium (setup.sh test installs it)");
         QVERIFY(m_folder.isValid());
         QVERIFY(m_server.listen(QHostAddress::LocalHost));
-        const QString missing = m_desktop.start();
+        const QString missing = m_desktop.startBlocking(QStringLiteral("blocked-site.com"));
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
-        m_desktop.domainFilter().setCustomBlockedDomainsText(QStringLiteral("blocked-site.com"));
-        m_desktop.domainFilter().updateBlockedDomainsFromText();
         QTRY_VERIFY(m_desktop.tracker().isTracking());
     }
 
