@@ -163,7 +163,9 @@ private Q_SLOTS:
         QVERIFY(!recorded.isEmpty());
         QCOMPARE(ScreenChunkFolder::ownerOf(recorded).isEmpty(), !leftByAnEarlierVersion);
         QTRY_COMPARE(f().chunkFiles(), QStringList());
-        QTRY_VERIFY(!log.linesContaining(u"recorded for no account"_s, Logger::Level::Warning).isEmpty());
+        QTRY_VERIFY(!log.messages(Logger::Level::Warning, Logger::Category::System)
+                         .filter(u"recorded for no account"_s)
+                         .isEmpty());
         QVERIFY(!sentNames(f().uploads()).contains(QFileInfo(earlier).fileName()));
         if (!leftByAnEarlierVersion)
             QVERIFY(f().uploads().isEmpty());
