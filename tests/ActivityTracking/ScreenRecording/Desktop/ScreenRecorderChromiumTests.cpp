@@ -127,11 +127,15 @@ class ScreenRecorderChromiumTests : public QObject
     Q_OBJECT
 
 private:
-    // One second of recording: the tracker's and the recorder's clocks move
-    // on together, and the desktop gets a moment to answer.
+    // Seconds of recording: the tracker's and the recorder's clocks move on
+    // together, and the desktop gets a moment to answer. Each second waits
+    // for a chunk being opened to be open (its frame timer set again beside
+    // the chunk timer), so a busy machine loses no second to a rotation.
     bool recordSeconds(int seconds)
     {
         for (int i = 0; i < seconds; ++i) {
+            if (!QTest::qWaitFor([this] { return m_recording->timers.activeCount() == 2; }, 30'000))
+                return false;
             m_desktop.timers().advance(1s);
             if (!m_recording->advanceSeconds(1))
                 return false;
