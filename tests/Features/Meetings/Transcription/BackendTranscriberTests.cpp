@@ -276,10 +276,11 @@ void BackendTranscriberTests::attemptsThatNeverBeganBackOff()
     Heard heard;
     transcriber.startStreaming(heard.final(), heard.interim(), false, false);
     QTRY_COMPARE_WITH_TIMEOUT(m_speech->handshakeAttempts(), 1, 5'000);
-    // Backoff 400 ms, then 800 ms: in 1 s at most two more attempts, never a storm.
+    // Backoff 400 ms, then 800 ms: in 1 s at most two more attempts, never a
+    // storm; a busy machine may make them later, never sooner.
     QTest::qWait(1'000);
     QVERIFY2(m_speech->handshakeAttempts() <= 3, qPrintable(QString::number(m_speech->handshakeAttempts())));
-    QVERIFY(m_speech->handshakeAttempts() >= 2);
+    QTRY_VERIFY_WITH_TIMEOUT(m_speech->handshakeAttempts() >= 2, 5'000);
     transcriber.stopStreaming();
 }
 
