@@ -112,6 +112,8 @@ QWidget *FeedbackView::buildCard()
 
     m_editor = new QPlainTextEdit(m_card);
     m_editor->setObjectName(u"feedbackEditor"_s);
+    // Tab moves on to the sheet's buttons instead of typing a tab.
+    m_editor->setTabChangesFocus(true);
     m_editor->setFixedHeight(editorHeight);
     m_editor->setFont(systemFont(14));
     m_editor->setFrameShape(QFrame::NoFrame);

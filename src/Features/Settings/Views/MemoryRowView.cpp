@@ -131,6 +131,7 @@ void MemoryRowView::setEditing(bool editing, const QString &text)
         m_field = new QPlainTextEdit(this);
         m_field->setObjectName(QString::fromLatin1(m_style.fieldName));
         m_field->setPlaceholderText(tr("Memory"));
+        m_field->setTabChangesFocus(true);
         m_field->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         m_field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_field->setFrameShape(QFrame::NoFrame);

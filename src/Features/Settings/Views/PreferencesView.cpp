@@ -36,6 +36,8 @@ PreferencesView::PreferencesView(SupabaseService &service, std::function<void()>
     panel->setContentsMargins(0, 0, 0, 0);
     panel->setSpacing(0);
 
+    // Tab moves on to Save instead of typing into the JSON.
+    m_editor->setTabChangesFocus(true);
     m_save->setObjectName(u"preferencesSaveButton"_s);
     connect(m_save, &PanelPillButton::clicked, this, &PreferencesView::savePreferences);
     m_header = new SettingsPanelHeader(tr("Preferences"),

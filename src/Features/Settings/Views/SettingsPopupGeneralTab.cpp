@@ -46,6 +46,8 @@ SettingsPopupGeneralTab::SettingsPopupGeneralTab(SettingsPopupDraft &draft, Audi
     bioColumn->addWidget(SettingsPopupStyle::sectionLabel(tr("Bio"), bioItem));
     m_bio = new QPlainTextEdit(bioItem);
     m_bio->setObjectName(u"bioField"_s);
+    // Tab moves on to Website, as in every field of the form.
+    m_bio->setTabChangesFocus(true);
     m_bio->setFixedHeight(80);
     m_bio->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_bio->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

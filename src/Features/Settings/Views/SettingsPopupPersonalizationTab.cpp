@@ -38,6 +38,8 @@ SettingsPopupPersonalizationTab::SettingsPopupPersonalizationTab(SettingsPopupDr
     preferencesColumn->addWidget(SettingsPopupStyle::sectionLabel(tr("Preferences"), preferences));
     m_preferences = new QPlainTextEdit(preferences);
     m_preferences->setObjectName(u"preferenceField"_s);
+    // Tab moves on instead of typing into the JSON.
+    m_preferences->setTabChangesFocus(true);
     m_preferences->setFixedHeight(120);
     m_preferences->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_preferences->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

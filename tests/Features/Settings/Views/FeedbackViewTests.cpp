@@ -77,6 +77,19 @@ private Q_SLOTS:
         QCOMPARE(m_view->focusWidget(), editor());
     }
 
+    // Tab leaves the editor for the sheet's buttons instead of typing a tab.
+    void tabLeavesTheEditor()
+    {
+        m_timers->advance(FeedbackView::focusDelay);
+        QCOMPARE(m_view->focusWidget(), editor());
+        QTest::keyClicks(editor(), u"Works well"_s);
+        QTest::keyClick(editor(), Qt::Key_Tab);
+        QVERIFY(m_view->focusWidget() != editor());
+        QCOMPARE(editor()->toPlainText(), u"Works well"_s);
+        QTest::keyClick(m_view->focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(m_view->focusWidget(), editor());
+    }
+
     void sentTextIsTrimmedAndTheSheetClosesTwoSecondsLater()
     {
         LogCapture capture;

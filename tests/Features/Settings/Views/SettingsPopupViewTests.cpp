@@ -14,6 +14,7 @@
 #include "Features/Settings/Views/SettingsPopupView.h"
 #include "UI/DesignSystem/ToggleSwitch.h"
 
+#include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -469,6 +470,41 @@ private Q_SLOTS:
         // Closing never saves.
         QVERIFY(sent("PATCH", u"/users/profile"_s).isEmpty());
     }
+    // Tab and Shift+Tab leave a multi-line field instead of typing a tab
+    // into it, so nothing unsaved appears and the next control is reached.
+    void tabLeavesMultiLineFields_data()
+    {
+        QTest::addColumn<QString>("fieldName");
+        QTest::addColumn<QString>("tab");
+        QTest::newRow("bio") << u"bioField"_s << QString();
+        QTest::newRow("preferences") << u"preferenceField"_s << u"personalizationTabButton"_s;
+    }
+
+    void tabLeavesMultiLineFields()
+    {
+        QFETCH(QString, fieldName);
+        QFETCH(QString, tab);
+        makeLoadedPopup();
+        if (!tab.isEmpty())
+            click(tab);
+        m_popup->activateWindow();
+        QTRY_VERIFY(m_popup->isActiveWindow());
+        auto *multiLine = child<QPlainTextEdit>(fieldName);
+        QTRY_VERIFY(multiLine->isVisible());
+        multiLine->setFocus();
+        QTRY_VERIFY(multiLine->hasFocus());
+        const QString before = multiLine->toPlainText();
+        QTest::keyClick(multiLine, Qt::Key_Tab);
+        QVERIFY(!multiLine->hasFocus());
+        QCOMPARE(multiLine->toPlainText(), before);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(multiLine->hasFocus());
+        QTest::keyClick(multiLine, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(!multiLine->hasFocus());
+        QCOMPARE(multiLine->toPlainText(), before);
+        QVERIFY(!m_popup->draft().hasUnsavedChanges());
+    }
+
     // A long list is built as it scrolls into view; a change touches only its row.
     void longListsAreBuiltAsTheyShow()
     {
