@@ -164,6 +164,8 @@ void ScreenActivityTracker::stopTracking()
     disconnect(m_activationConnection);
     disconnect(m_windowChangeConnection);
     m_windowChangeWanted = false;
+    if (m_confirmationTimer)
+        m_confirmationTimer->cancel();
     KLOG_INFO(Screenshot, QStringLiteral("Screen activity tracking stopped"));
 }
 
@@ -203,6 +205,25 @@ void ScreenActivityTracker::readWantedWindowChange()
         return;
     m_windowChangeWanted = false;
     activeWindowChanged();
+}
+
+bool ScreenActivityTracker::isAddressSettled(const WindowInfo &window, const std::optional<QString> &address)
+{
+    const std::optional<BrowserWindowAddresses::Reading> before = m_browserAddresses.reading(window.windowId);
+    const std::pair<quint32, QString> reading{window.windowId, window.title};
+    if (!before || before->title == window.title || before->address != address || m_addressToConfirm == reading) {
+        m_addressToConfirm.reset();
+        return true;
+    }
+    // The window stays unknown, so masked, until the second reading.
+    m_addressToConfirm = reading;
+    if (!m_confirmationTimer)
+        m_confirmationTimer = m_dependencies.timers ? m_dependencies.timers() : QtOneShotTimer::factory()();
+    m_confirmationTimer->start(addressConfirmationDelay, [this] {
+        if (m_started)
+            activeWindowChanged();
+    });
+    return false;
 }
 
 void ScreenActivityTracker::logBlocked(const QString &key, const QString &infoLine, const QString &debugLine)
@@ -273,7 +294,8 @@ QCoro::Task<> ScreenActivityTracker::captureActivity(bool isInterestingEvent)
         // title that changed meanwhile may belong to the page just read, so
         // only a blocked address is kept then; the change brings a pass of
         // its own.
-        if (blocked || m_dependencies.windowList->windowTitle(window.windowId) == window.title)
+        const bool titleHeld = m_dependencies.windowList->windowTitle(window.windowId) == window.title;
+        if (blocked || (titleHeld && isAddressSettled(window, address)))
             m_browserAddresses.record(window.windowId, window.title, address);
         if (!address && !std::exchange(m_unreadableAddressLogged, true))
             KLOG_WARNING(Screenshot, QStringLiteral("A browser's address could not be read: its windows stay black in "

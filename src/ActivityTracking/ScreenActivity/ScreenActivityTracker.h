@@ -15,6 +15,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class AccessibilityService;
 class AppFilteringManager;
@@ -105,6 +106,9 @@ private:
     // Logs a blocked window at info once while it stays in front; its name
     // or host only at debug.
     void logBlocked(const QString &key, const QString &infoLine, const QString &debugLine);
+    // Whether `address`, read of `window` at its title now, may be taken;
+    // else a second reading is scheduled.
+    bool isAddressSettled(const WindowInfo &window, const std::optional<QString> &address);
     AppInfo currentAppInfo() const;
     QCoro::Task<std::optional<QString>> browserAddress(WindowInfo window);
     QCoro::Task<std::optional<QString>> performLightweightOCR(WindowInfo window);
@@ -124,6 +128,12 @@ private:
     // What was last logged as blocked in front; cleared by a reading that was not.
     QString m_loggedBlocked;
     bool m_unreadableAddressLogged = false;
+    // A browser's address bar may still show the last page for a moment
+    // after its title changed: an unchanged address under a new title is
+    // taken only when a second reading a moment later still finds it.
+    static constexpr std::chrono::milliseconds addressConfirmationDelay{500};
+    std::optional<std::pair<quint32, QString>> m_addressToConfirm;
+    std::unique_ptr<OneShotTimer> m_confirmationTimer;
     // Whether a start is in force, whatever isTracking shows yet.
     bool m_started = false;
     std::unique_ptr<OneShotTimer> m_timer;

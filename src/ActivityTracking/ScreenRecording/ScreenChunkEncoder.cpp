@@ -23,6 +23,7 @@ bool ScreenChunkEncoder::open(const QString &path, const QRect &area)
 {
     m_writer.reset();
     m_grabbed.reset();
+    m_held.reset();
     m_frameCount = 0;
     m_lastFrame = m_capture ? m_capture->captureScreen(area) : QImage();
     if (m_lastFrame.isNull()) {
@@ -61,9 +62,19 @@ bool ScreenChunkEncoder::appendGrabbedFrame(const ScreenFrameMask &mask)
     if (!m_grabbed->isNull())
         m_lastFrame = *m_grabbed;
     m_grabbed.reset();
+    const bool written = writeHeldFrame(mask);
     // Masked afresh each time: a repeated frame follows the windows as they are now.
-    const QImage masked = mask.applyTo(m_lastFrame);
-    if (!m_writer->appendFrame(masked, m_frameCount)) {
+    m_held = HeldFrame{m_lastFrame, mask};
+    return written;
+}
+
+bool ScreenChunkEncoder::writeHeldFrame(const ScreenFrameMask &nextMask)
+{
+    if (!m_held)
+        return true;
+    const HeldFrame held = std::move(*m_held);
+    m_held.reset();
+    if (!m_writer->appendFrame(held.mask.unitedWith(nextMask).applyTo(held.image), m_frameCount)) {
         m_error = m_writer->errorString();
         return false;
     }
@@ -71,10 +82,11 @@ bool ScreenChunkEncoder::appendGrabbedFrame(const ScreenFrameMask &mask)
     return true;
 }
 
-QString ScreenChunkEncoder::finish()
+QString ScreenChunkEncoder::finish(const ScreenFrameMask &lastMask)
 {
     if (!m_writer)
         return {};
+    writeHeldFrame(lastMask);
     if (!m_writer->finish())
         m_error = u"Screen chunk finalization failed: "_s + m_writer->errorString();
     m_writer.reset();

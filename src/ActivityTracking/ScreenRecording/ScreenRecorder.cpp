@@ -407,8 +407,9 @@ QCoro::Task<> ScreenRecorder::finalizeCurrentChunk()
         QString path;
         QString error;
     };
-    QFuture<Finished> finishing = QtConcurrent::run(&m_encodingThread, [encoder = m_encoder] {
-        const QString path = encoder->finish();
+    // The last frame is written with what the desktop shows now as well.
+    QFuture<Finished> finishing = QtConcurrent::run(&m_encodingThread, [encoder = m_encoder, mask = currentMask()] {
+        const QString path = encoder->finish(mask);
         return Finished{path, encoder->error()};
     });
     const Finished finished = co_await std::move(finishing);

@@ -203,8 +203,11 @@ void XcbWindowList::watchWindow(xcb_window_t window)
     }
     m_watchedWindow = window;
     if (window != XCB_WINDOW_NONE && window != m_connection->root()) {
+        // Checked, so the server has taken the selection before anyone hears
+        // of the new window: a title set by another client right after is
+        // never missed. A window gone meanwhile answers with an error.
         const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &mask);
+        std::free(xcb_request_check(c, xcb_change_window_attributes_checked(c, window, XCB_CW_EVENT_MASK, &mask)));
     }
     xcb_flush(c);
 }

@@ -46,14 +46,14 @@ private:
 
     RecorderFixture &f() { return *m_fixture; }
 
-    // Records a second into a chunk the backend refuses (so it stays to be
+    // Records `seconds` into a chunk the backend refuses (so it stays to be
     // read), and reads it back.
-    void recordOneSecond(Mp4Contents &video)
+    void recordSeconds(Mp4Contents &video, int seconds = 1)
     {
         f().backend.on("POST", RecorderFixture::uploadPath, FakeBackend::Reply::text(500, "keep"));
         QSignalSpy ended(&recorder(), &ScreenRecorder::chunkUploadEnded);
         QVERIFY(waitForTask(recorder().startRecording()));
-        QVERIFY(f().advanceSeconds(1));
+        QVERIFY(f().advanceSeconds(seconds));
         waitForTask(recorder().stopRecording());
         QVERIFY(f().waitForUploads(ended, 1));
         video = Mp4Contents::read(ended.first().at(0).toString());
@@ -349,7 +349,7 @@ private Q_SLOTS:
                                         fields[2].isEmpty() ? std::nullopt : std::optional<QString>(fields[2]));
         }
         Mp4Contents video;
-        recordOneSecond(video);
+        recordSeconds(video);
         if (QTest::currentTestFailed())
             return;
         QVERIFY2(video.error.isEmpty(), qPrintable(video.error));
@@ -365,7 +365,8 @@ private Q_SLOTS:
     }
 
     // A tab switch while a frame is grabbed: the mask judged after the grab
-    // covers it, so not one frame shows the new page unmasked.
+    // covers it, and the frame before it, so not one frame shows the new
+    // page unmasked.
     void aTitleChangeDuringTheGrabIsMasked()
     {
         f().domainFilter->setCustomBlockedDomainsText(u"secret.example"_s);
@@ -380,13 +381,15 @@ private Q_SLOTS:
                 m_windows->active->title = u"Bank - Chromium"_s;
         };
         Mp4Contents video;
-        recordOneSecond(video);
+        recordSeconds(video);
         if (QTest::currentTestFailed())
             return;
         QVERIFY2(video.error.isEmpty(), qPrintable(video.error));
+        // The frame grabbed with it is masked, and so is the one before: a
+        // page may show a moment before its title says so. (The table above
+        // shows the same page unmasked when nothing changes.)
         QVERIFY(video.frames.size() >= 2);
-        QVERIFY(meanBrightness(video.frames.first(), QRect(200, 150, 100, 80)) > 20);
-        for (qsizetype i = 1; i < video.frames.size(); ++i)
+        for (qsizetype i = 0; i < video.frames.size(); ++i)
             QVERIFY2(meanBrightness(video.frames[i], QRect(200, 150, 100, 80)) < 20, qPrintable(QString::number(i)));
     }
 
