@@ -42,12 +42,6 @@ bool ScreenChunkEncoder::open(const QString &path, const QRect &area)
     return true;
 }
 
-bool ScreenChunkEncoder::appendFrame(const ScreenFrameMask &mask)
-{
-    grabFrame();
-    return appendGrabbedFrame(mask);
-}
-
 void ScreenChunkEncoder::grabFrame()
 {
     m_grabbed.reset();
