@@ -42,9 +42,16 @@ FakeSpeechService::FakeSpeechService(QObject *parent)
                 m_connections[index].binaryFrames.append(data);
                 Q_EMIT frameReceived();
             });
-            connect(socket, &QWebSocket::textMessageReceived, this, [this, index](const QString &text) {
+            connect(socket, &QWebSocket::textMessageReceived, this, [this, index, socket](const QString &text) {
                 m_connections[index].textFrames.append(text);
                 Q_EMIT frameReceived();
+                const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+                if (!m_answerTerminate || message.value(QStringLiteral("type")).toString() != QLatin1String("Terminate"))
+                    return;
+                for (const QString &answer : std::as_const(m_terminateAnswer))
+                    socket->sendTextMessage(answer);
+                if (m_terminateCloseCode >= 0)
+                    socket->close(QWebSocketProtocol::CloseCode(m_terminateCloseCode));
             });
             connect(socket, &QWebSocket::disconnected, this, [this, index, socket] {
                 m_connections[index].open = false;
@@ -115,18 +122,28 @@ void FakeSpeechService::sendBegin(const QString &sessionId, int index)
     sendText(QString::fromUtf8(QJsonDocument(begin).toJson(QJsonDocument::Compact)), index);
 }
 
-void FakeSpeechService::sendTurn(int order, const QString &transcript, bool endOfTurn, int index)
+QString FakeSpeechService::turnMessage(int order, const QString &transcript, bool endOfTurn)
 {
     const QJsonObject turn{{QStringLiteral("type"), QStringLiteral("Turn")},
                            {QStringLiteral("turn_order"), order},
                            {QStringLiteral("transcript"), transcript},
                            {QStringLiteral("end_of_turn"), endOfTurn}};
-    sendText(QString::fromUtf8(QJsonDocument(turn).toJson(QJsonDocument::Compact)), index);
+    return QString::fromUtf8(QJsonDocument(turn).toJson(QJsonDocument::Compact));
+}
+
+QString FakeSpeechService::terminationMessage()
+{
+    return QStringLiteral(R"({"type":"Termination"})");
+}
+
+void FakeSpeechService::sendTurn(int order, const QString &transcript, bool endOfTurn, int index)
+{
+    sendText(turnMessage(order, transcript, endOfTurn), index);
 }
 
 void FakeSpeechService::sendTermination(int index)
 {
-    sendText(QStringLiteral(R"({"type":"Termination"})"), index);
+    sendText(terminationMessage(), index);
 }
 
 void FakeSpeechService::sendError(const QString &error, int index)

@@ -46,6 +46,17 @@ public:
     void setBeginOnConnect(bool begin) { m_beginOnConnect = begin; }
     // Refuses the handshake of new connections (the socket never opens).
     void setRefuseConnections(bool refuse) { m_refuse = refuse; }
+    // Answers a client's "Terminate" with `messages`, in order, then closes
+    // with `closeCode` (-1: stays open). By default nothing answers it.
+    void answerTerminateWith(const QStringList &messages, int closeCode = -1)
+    {
+        m_terminateAnswer = messages;
+        m_terminateCloseCode = closeCode;
+        m_answerTerminate = true;
+    }
+    // The texts of a "Turn" and of a "Termination" message.
+    static QString turnMessage(int order, const QString &transcript, bool endOfTurn);
+    static QString terminationMessage();
 
     int connectionCount() const { return int(m_connections.size()); }
     int handshakeAttempts() const { return m_attempts; }
@@ -76,5 +87,8 @@ private:
     QList<QWebSocket *> m_sockets;
     bool m_beginOnConnect = false;
     bool m_refuse = false;
+    bool m_answerTerminate = false;
+    QStringList m_terminateAnswer;
+    int m_terminateCloseCode = -1;
     int m_attempts = 0;
 };

@@ -71,6 +71,7 @@ private Q_SLOTS:
     void aMeetingFromFirstWordsToStop();
     void overlayShowsTheTurnInProgressUntilTheFirstFinal();
     void lastWordsOfAStoppedMeetingAreSaved();
+    void theServicesLastTurnIsSavedOnce();
 
 private:
     BackendTestServer m_server;
@@ -93,6 +94,8 @@ void MeetingTranscriptionEndToEndTests::init()
 {
     m_speech = std::make_unique<FakeSpeechService>();
     m_speech->setBeginOnConnect(true);
+    // As the service does: "Terminate" ends the session with "Termination".
+    m_speech->answerTerminateWith({FakeSpeechService::terminationMessage()});
     QVERIFY(m_speech->start());
     m_env = std::make_unique<ScopedEnv>("TRANSCRIPTION_SOCKET_URL", m_speech->socketUrl().toUtf8());
     m_home = std::make_unique<QTemporaryDir>();
@@ -238,6 +241,27 @@ void MeetingTranscriptionEndToEndTests::lastWordsOfAStoppedMeetingAreSaved()
     QTRY_COMPARE_WITH_TIMEOUT(m_speech->connectionCount(), 2, 5'000);
     m_speech->sendTurn(0, u"Second meeting."_s, true);
     QTRY_COMPARE(m_recorder->fullTranscript(), u"Second meeting."_s);
+}
+
+// The service answers "Terminate" with the final of the turn in progress:
+// the meeting keeps that text, in place of what was heard before the stop.
+void MeetingTranscriptionEndToEndTests::theServicesLastTurnIsSavedOnce()
+{
+    QVERIFY(waitForTask(m_recorder->startRecording(u"Meeting"_s)));
+    const QString folder = m_recorder->currentMeeting()->folderPath;
+    QTRY_COMPARE_WITH_TIMEOUT(m_speech->connectionCount(), 1, 5'000);
+    m_speech->sendTurn(0, u"We ship on Friday."_s, true);
+    m_speech->sendTurn(1, u"so the last"_s, false);
+    QTRY_COMPARE(m_recorder->realtimeTranscript(), u"so the last"_s);
+    m_speech->answerTerminateWith({FakeSpeechService::turnMessage(1, u"So, the last words."_s, true),
+                                   FakeSpeechService::terminationMessage()},
+                                  1000);
+
+    waitForTask(m_recorder->stopRecording());
+    QTRY_COMPARE(m_notices->size(), 1);
+    const QByteArray expected("We ship on Friday.\n\nSo, the last words.\n\n");
+    QCOMPARE(TestFiles::readFile(QDir(folder).filePath(u"transcript.txt"_s)), expected);
+    QCOMPARE(TestFiles::readFile(QDir(folder).filePath(u"raw_transcript.txt"_s)), expected);
 }
 
 QTEST_MAIN(MeetingTranscriptionEndToEndTests)

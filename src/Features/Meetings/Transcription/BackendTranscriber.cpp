@@ -51,13 +51,10 @@ void BackendTranscriber::stopStreaming()
 
 void BackendTranscriber::whenStopped(std::function<void()> done)
 {
-    // Queued behind the stop, whose last turns it queues to the main thread
-    // first: `done` reaches it after them.
+    // Queued behind the stop; the worker calls it once the service has
+    // answered (or its wait is over) and the last turns are on their way.
     QMetaObject::invokeMethod(
-        m_worker,
-        [done = std::move(done)]() mutable {
-            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(done), Qt::QueuedConnection);
-        },
+        m_worker, [worker = m_worker, done = std::move(done)]() mutable { worker->whenStopped(std::move(done)); },
         Qt::QueuedConnection);
 }
 

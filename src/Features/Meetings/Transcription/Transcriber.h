@@ -28,7 +28,8 @@ public:
     // Queues one buffer of audio (float samples, 16 kHz, channel 0 used).
     virtual void sendAudioBuffer(const AudioBlock &buffer) = 0;
 
-    // Ends the session; turns still held back reach the actions first.
+    // Ends the session: the service is asked for the turn in progress, and
+    // turns still held back reach the actions first.
     virtual void stopStreaming() = 0;
 
     // Calls `done` on the main thread once every turn of the stopped session

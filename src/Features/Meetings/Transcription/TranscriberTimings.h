@@ -35,6 +35,12 @@ struct TranscriberTimings
     int serviceSilenceTimeoutMs = 30'000;
     // A socket that has not opened by then counts as failed.
     int socketOpenTimeoutMs = 15'000;
+    // After "Terminate" the service still sends the turn in progress as a
+    // final, then "Termination"; a stop keeps the socket open this long for
+    // them, and otherwise keeps the turn as it last heard it. Short of the
+    // 3 s a meeting's stop waits for its last turn, so that turn still
+    // reaches the meeting when the service never answers.
+    int terminationAnswerWaitMs = 2'500;
     int tokenRequestTimeoutMs = 15'000;
     // The transcript feed: period, shortest gap between two sends, and how
     // far back the text it sends reaches.

@@ -71,6 +71,9 @@ TranscriberWorker::TranscriberWorker(const TranscriberTimings &timings, QObject 
 
 TranscriberWorker::~TranscriberWorker()
 {
+    // A stop still waiting for the service ends now, with the words it has.
+    if (m_awaitingTermination)
+        finishStop();
     // Held finals and their timers go without being delivered.
     m_pendingFinals.clear();
     if (m_socket) {
@@ -95,6 +98,7 @@ void TranscriberWorker::ensureTimers()
     m_settledTimer = m_makeTimer();
     m_silenceTimer = m_makeTimer();
     m_turnWindowTimer = m_makeTimer();
+    m_terminationTimer = m_makeTimer();
 }
 
 void TranscriberWorker::retire(std::unique_ptr<OneShotTimer> timer)
@@ -110,6 +114,9 @@ void TranscriberWorker::retire(std::unique_ptr<OneShotTimer> timer)
 void TranscriberWorker::start(Transcriber::TextAction onTranscript, Transcriber::TextAction onInterim, bool enableFeed)
 {
     ensureTimers();
+    // The last session's words go to its own actions first.
+    if (m_awaitingTermination)
+        finishStop();
     m_onTranscript = std::move(onTranscript);
     m_onInterim = std::move(onInterim);
     m_accumulator.clear();
@@ -151,12 +158,44 @@ void TranscriberWorker::sendAudio(const AudioBlock &buffer)
 void TranscriberWorker::stop()
 {
     ensureTimers();
+    if (m_awaitingTermination)
+        return; // the first stop's wait goes on
     m_stopping = true;
     m_tokenRefreshTimer->cancel();
     m_retryTimer->cancel();
     ++m_tokenRequest; // a token still on its way opens nothing
     if (m_feed->isRunning())
         m_feed->stop();
+    bool terminateSent = false;
+    if (m_socket) {
+        const QByteArray terminate = QJsonDocument(QJsonObject{{u"type"_s, u"Terminate"_s}}).toJson(QJsonDocument::Compact);
+        if (m_socket->state() != QAbstractSocket::ConnectedState)
+            KLOG_ERROR(Audio, u"❌ Failed to send terminate message: socket not open"_s);
+        else if (m_socket->sendTextMessage(QString::fromUtf8(terminate)) <= 0)
+            KLOG_ERROR(Audio, u"❌ Failed to send terminate message: "_s + redacted(m_socket->errorString()));
+        else
+            terminateSent = true;
+    }
+    if (!terminateSent) {
+        finishStop();
+        return;
+    }
+    // The service answers with the turn in progress finished (its final text
+    // replaces what we heard last) and "Termination"; one that never does
+    // still lets the stop end.
+    m_awaitingTermination = true;
+    m_terminationTimer->start(milliseconds(m_timings.terminationAnswerWaitMs), [this] {
+        KLOG_WARNING(Audio, u"⚠️ No answer to Terminate from the speech service in "_s
+                                + QString::number(m_timings.terminationAnswerWaitMs) + u" ms; closing"_s);
+        finishStop();
+    });
+}
+
+void TranscriberWorker::finishStop()
+{
+    ensureTimers();
+    m_awaitingTermination = false;
+    m_terminationTimer->cancel();
     // The turn still being spoken is the meeting's or dictation's last words:
     // it goes out as a final with the others still held back.
     if (!m_currentTurn.isEmpty() && m_lastTurnOrder >= 0) {
@@ -166,14 +205,23 @@ void TranscriberWorker::stop()
             m_pendingFinals.emplace(order, PendingFinal{m_currentTurn, turnCompletePrefix(order), {}});
         m_currentTurn.clear();
     }
-    if (m_socket) {
-        const QByteArray terminate = QJsonDocument(QJsonObject{{u"type"_s, u"Terminate"_s}}).toJson(QJsonDocument::Compact);
-        if (m_socket->state() != QAbstractSocket::ConnectedState)
-            KLOG_ERROR(Audio, u"❌ Failed to send terminate message: socket not open"_s);
-        else if (m_socket->sendTextMessage(QString::fromUtf8(terminate)) <= 0)
-            KLOG_ERROR(Audio, u"❌ Failed to send terminate message: "_s + redacted(m_socket->errorString()));
-    }
     cleanupAfterClose(true);
+    // Queued after the finals, so each waiter hears of the stop after them.
+    std::vector<std::function<void()>> waiters;
+    waiters.swap(m_stoppedWaiters);
+    for (std::function<void()> &done : waiters)
+        if (m_mainContext)
+            QMetaObject::invokeMethod(m_mainContext, std::move(done), Qt::QueuedConnection);
+}
+
+void TranscriberWorker::whenStopped(std::function<void()> done)
+{
+    if (m_awaitingTermination) {
+        m_stoppedWaiters.push_back(std::move(done));
+        return;
+    }
+    if (m_mainContext)
+        QMetaObject::invokeMethod(m_mainContext, std::move(done), Qt::QueuedConnection);
 }
 
 // ---- Token ----
@@ -306,6 +354,11 @@ void TranscriberWorker::onSocketEnded(QWebSocket *socket, const QString &why)
 
 void TranscriberWorker::sessionFailed()
 {
+    // While a stop waits, the end of the session is its answer.
+    if (m_awaitingTermination) {
+        finishStop();
+        return;
+    }
     const bool settled = m_sessionSettled;
     cleanupAfterClose(false);
     if (m_stopping)
@@ -354,6 +407,11 @@ void TranscriberWorker::endForGood(const QString &why)
     // Like a stop, but the client still holds its transcriber; it learns
     // nothing, as with every other failure.
     KLOG_ERROR(Audio, why);
+    if (m_awaitingTermination) {
+        m_currentTurn.clear();
+        finishStop();
+        return;
+    }
     m_stopping = true;
     m_tokenRefreshTimer->cancel();
     m_retryTimer->cancel();
@@ -430,6 +488,10 @@ void TranscriberWorker::handleMessage(const QJsonObject &message)
         handleTurn(*turn);
     } else if (kind == "Termination"_L1) {
         KLOG_INFO(Audio, u"ℹ️ AssemblyAI v3 session terminated"_s);
+        if (m_awaitingTermination) {
+            finishStop();
+            return;
+        }
         if (!m_currentTurn.isEmpty()) {
             const QString text = m_currentTurn;
             m_currentTurn.clear();
@@ -527,8 +589,8 @@ void TranscriberWorker::handleTurn(const TurnMessage &turn)
                                                      u"📝 Finalizing incomplete turn "_s + QString::number(previous),
                                                      {}};
             emitFinal(previous);
-            if (m_stopping)
-                return; // the transcript is full
+            if (m_transcriptFull)
+                return; // transcription has ended
         }
         m_lastTurnOrder = turn.turnOrder;
     }

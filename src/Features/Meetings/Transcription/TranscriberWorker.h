@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -36,7 +37,13 @@ public:
 
     void start(Transcriber::TextAction onTranscript, Transcriber::TextAction onInterim, bool enableFeed);
     void sendAudio(const AudioBlock &buffer);
+    // Sends "Terminate" and keeps the socket for the service's answer: its
+    // final of the turn in progress, "Termination" or a close, or the
+    // timings' bound, whichever comes first.
     void stop();
+    // Queues `done` to the main context once the stop has handed over every
+    // turn of its session; at once when no stop is waiting for the service.
+    void whenStopped(std::function<void()> done);
 
 private:
     struct PendingFinal
@@ -64,6 +71,10 @@ private:
     void onServiceSilent();
     bool countTurn();
     void endForGood(const QString &why);
+    // Ends a stop: the turn in progress becomes a final unless the service
+    // finished it, everything held goes out, the socket closes and those
+    // waiting for the stop hear of it.
+    void finishStop();
     void cleanupAfterClose(bool resetCallbacks);
     QString redacted(QString text) const;
 
@@ -96,6 +107,10 @@ private:
     bool m_droppingAudio = false;
     bool m_sessionReady = false;
     bool m_stopping = false;
+    // "Terminate" is out; the socket stays for the service's answer.
+    bool m_awaitingTermination = false;
+    std::unique_ptr<OneShotTimer> m_terminationTimer;
+    std::vector<std::function<void()>> m_stoppedWaiters;
 
     QString m_currentTurn;
     int m_lastTurnOrder = -1;

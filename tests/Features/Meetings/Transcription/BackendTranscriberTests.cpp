@@ -62,6 +62,8 @@ TranscriberTimings quickTimings()
     timings.reconnectInitialDelayMs = 400;
     timings.reconnectMaxDelayMs = 1'600;
     timings.socketOpenTimeoutMs = 2'000;
+    // This fake service never answers "Terminate".
+    timings.terminationAnswerWaitMs = 300;
     return timings;
 }
 

@@ -78,6 +78,9 @@ private Q_SLOTS:
     void silenceAfterBegin_data();
     void silenceAfterBegin();
     void aTokenWithALineBreakGoesNowhere();
+    void stopTakesTheServicesAnswer_data();
+    void stopTakesTheServicesAnswer();
+    void aServiceThatNeverAnswersStillStops();
 
 private:
     void startAndBegin(Dictation &dictation);
@@ -343,6 +346,89 @@ void TranscriberWorkerTests::aTokenWithALineBreakGoesNowhere()
     QCOMPARE(m_speech->connectionCount(), 0);
     QVERIFY(log.linesContaining(u"X-Injected"_s).isEmpty());
     dictation.worker.stop();
+}
+
+// After "Terminate" the service finishes the turn in progress: its final
+// is the one kept, once, and the stop ends with the answer, whatever form
+// it takes, on a clock that never moved.
+void TranscriberWorkerTests::stopTakesTheServicesAnswer_data()
+{
+    QTest::addColumn<QStringList>("answer");
+    QTest::addColumn<int>("closeCode");
+    QTest::addColumn<QStringList>("finals");
+
+    const QString heard = u"so the last words"_s;
+    const QString finished = u"So, the last words."_s;
+    const QString termination = FakeSpeechService::terminationMessage();
+    QTest::newRow("its final, then Termination")
+        << QStringList{FakeSpeechService::turnMessage(0, finished, true), termination} << -1
+        << QStringList{u"F:"_s + finished};
+    QTest::newRow("plain and formatted finals, Termination and a close")
+        << QStringList{FakeSpeechService::turnMessage(0, u"so the last words"_s, true),
+                       FakeSpeechService::turnMessage(0, finished, true), termination}
+        << 1000 << QStringList{u"F:"_s + finished};
+    QTest::newRow("one more turn, then Termination")
+        << QStringList{FakeSpeechService::turnMessage(1, u"Bye."_s, true), termination} << -1
+        << QStringList{u"F:"_s + heard, u"F:Bye."_s};
+    QTest::newRow("Termination alone") << QStringList{termination} << -1 << QStringList{u"F:"_s + heard};
+    QTest::newRow("a close alone") << QStringList() << 1000 << QStringList{u"F:"_s + heard};
+    QTest::newRow("an error") << QStringList{uR"({"error":"Session expired"})"_s} << -1
+                              << QStringList{u"F:"_s + heard};
+}
+
+void TranscriberWorkerTests::stopTakesTheServicesAnswer()
+{
+    QFETCH(QStringList, answer);
+    QFETCH(int, closeCode);
+    QFETCH(QStringList, finals);
+    Dictation dictation;
+    startAndBegin(dictation);
+    m_speech->sendTurn(0, u"so the last words"_s, false);
+    QTRY_VERIFY(dictation.events.contains(u"I:so the last words"_s));
+
+    m_speech->answerTerminateWith(answer, closeCode);
+    bool stopped = false;
+    dictation.worker.stop();
+    dictation.worker.whenStopped([&stopped] { stopped = true; });
+    QTRY_VERIFY(stopped);
+    QCOMPARE(dictation.finals(), finals);
+    QCOMPARE(dictation.clock.now(), 0ms);
+    QTRY_VERIFY(!m_speech->connection().open);
+    QCOMPARE(m_speech->connection().textFrames, QStringList{QStringLiteral(R"({"type":"Terminate"})")});
+
+    // Nothing more: no second copy, no new session.
+    dictation.clock.advance(10s);
+    QTest::qWait(100);
+    QCOMPARE(dictation.finals(), finals);
+    QCOMPARE(m_speech->connectionCount(), 1);
+}
+
+void TranscriberWorkerTests::aServiceThatNeverAnswersStillStops()
+{
+    LogCapture log;
+    Dictation dictation;
+    startAndBegin(dictation);
+    m_speech->sendTurn(0, u"so the last words"_s, false);
+    QTRY_VERIFY(dictation.events.contains(u"I:so the last words"_s));
+
+    bool stopped = false;
+    dictation.worker.stop();
+    dictation.worker.whenStopped([&stopped] { stopped = true; });
+    QTRY_COMPARE(m_speech->connection().textFrames, QStringList{QStringLiteral(R"({"type":"Terminate"})")});
+    dictation.clock.advance(2'499ms);
+    QTest::qWait(100);
+    QVERIFY(!stopped);
+    QVERIFY(m_speech->connection().open);
+    QVERIFY(dictation.finals().isEmpty());
+
+    dictation.clock.advance(1ms);
+    QTRY_VERIFY(stopped);
+    QCOMPARE(dictation.finals(), QStringList{u"F:so the last words"_s});
+    QTRY_VERIFY(!m_speech->connection().open);
+    QCOMPARE(m_speech->connection().closeCode, int(QWebSocketProtocol::CloseCodeGoingAway));
+    QCOMPARE(log.count(Logger::Level::Warning, Logger::Category::Audio,
+                       u"⚠️ No answer to Terminate from the speech service in 2500 ms; closing"_s),
+             1);
 }
 
 QTEST_GUILESS_MAIN(TranscriberWorkerTests)
