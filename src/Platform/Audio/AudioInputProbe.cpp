@@ -6,3 +6,8 @@ bool AudioInputProbe::hasInputSource(std::chrono::milliseconds timeout)
 {
     return SoundServerClientFactory::shared()->hasInputSource(timeout);
 }
+
+bool AudioInputProbe::hasOutputMonitor(std::chrono::milliseconds timeout)
+{
+    return SoundServerClientFactory::shared()->hasOutputMonitor(timeout);
+}

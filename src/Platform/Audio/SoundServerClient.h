@@ -24,4 +24,7 @@ public:
     // asked without opening a stream. Blocks for one round trip, `timeout`
     // at most; no server, or no answer in time, counts as no input.
     virtual bool hasInputSource(std::chrono::milliseconds timeout) const = 0;
+    // Whether the server has the monitor of an output, so that what the
+    // computer plays can be recorded; asked and answered as above.
+    virtual bool hasOutputMonitor(std::chrono::milliseconds timeout) const = 0;
 };

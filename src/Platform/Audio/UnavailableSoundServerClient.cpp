@@ -34,3 +34,8 @@ bool UnavailableSoundServerClient::hasInputSource(std::chrono::milliseconds) con
 {
     return false;
 }
+
+bool UnavailableSoundServerClient::hasOutputMonitor(std::chrono::milliseconds) const
+{
+    return false;
+}

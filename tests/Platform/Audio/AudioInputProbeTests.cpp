@@ -36,10 +36,23 @@ private Q_SLOTS:
         QVERIFY(AudioInputProbe::hasInputSource());
     }
 
+    // What the computer plays can be recorded once an output exists, with
+    // or without a microphone.
+    void anOutputHasAMonitor()
+    {
+        QVERIFY(m_server->removeInput());
+        QVERIFY(!AudioInputProbe::hasOutputMonitor());
+        QVERIFY(m_server->addOutput());
+        QVERIFY(AudioInputProbe::hasOutputMonitor());
+        QVERIFY(m_server->restoreInput());
+        QVERIFY(AudioInputProbe::hasOutputMonitor());
+    }
+
     void noServerIsNoInput()
     {
         const ScopedEnv noServer("PULSE_SERVER", "unix:/nonexistent/kestrin-no-server");
         QVERIFY(!AudioInputProbe::hasInputSource());
+        QVERIFY(!AudioInputProbe::hasOutputMonitor());
     }
 
 private:

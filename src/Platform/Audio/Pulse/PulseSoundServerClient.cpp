@@ -14,6 +14,7 @@ struct ProbeState
 {
     bool done = false;
     bool foundInput = false;
+    bool foundMonitor = false;
 };
 
 void sourceListed(pa_context *, const pa_source_info *info, int endOfList, void *userdata)
@@ -26,6 +27,8 @@ void sourceListed(pa_context *, const pa_source_info *info, int endOfList, void 
     // A monitor records what an output plays, not what the user says.
     if (info && info->monitor_of_sink == PA_INVALID_INDEX)
         state->foundInput = true;
+    else if (info)
+        state->foundMonitor = true;
 }
 
 void contextStateChanged(pa_context *context, void *userdata)
@@ -62,29 +65,23 @@ struct ContextDeleter
     }
 };
 
-} // namespace
-
-std::unique_ptr<AudioCaptureSession> PulseSoundServerClient::makeCaptureSession(
-    AudioCaptureSettings settings, AudioCaptureSession::Callbacks callbacks) const
+// The server's sources, listed on a main loop of the caller's; not done
+// when there is no server or no answer within `timeout`.
+ProbeState listSources(std::chrono::milliseconds timeout)
 {
-    return std::make_unique<PulseCaptureSession>(std::move(settings), std::move(callbacks));
-}
-
-bool PulseSoundServerClient::hasInputSource(std::chrono::milliseconds timeout) const
-{
+    ProbeState state;
     const std::unique_ptr<pa_mainloop, LoopDeleter> loop(pa_mainloop_new());
     if (!loop)
-        return false;
-    ProbeState state;
+        return state;
     {
         const std::unique_ptr<pa_context, ContextDeleter> context(
             pa_context_new(pa_mainloop_get_api(loop.get()), "Kestrin input probe"));
         if (!context)
-            return false;
+            return state;
         pa_context_set_state_callback(context.get(), &contextStateChanged, &state);
         // The server named by PULSE_SERVER or the desktop's own; none is started for us.
         if (pa_context_connect(context.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-            return false;
+            return state;
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!state.done) {
             const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
@@ -96,5 +93,25 @@ bool PulseSoundServerClient::hasInputSource(std::chrono::milliseconds timeout) c
                 break;
         }
     }
+    return state;
+}
+
+} // namespace
+
+std::unique_ptr<AudioCaptureSession> PulseSoundServerClient::makeCaptureSession(
+    AudioCaptureSettings settings, AudioCaptureSession::Callbacks callbacks) const
+{
+    return std::make_unique<PulseCaptureSession>(std::move(settings), std::move(callbacks));
+}
+
+bool PulseSoundServerClient::hasInputSource(std::chrono::milliseconds timeout) const
+{
+    const ProbeState state = listSources(timeout);
     return state.done && state.foundInput;
+}
+
+bool PulseSoundServerClient::hasOutputMonitor(std::chrono::milliseconds timeout) const
+{
+    const ProbeState state = listSources(timeout);
+    return state.done && state.foundMonitor;
 }
