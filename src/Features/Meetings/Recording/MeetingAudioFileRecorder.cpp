@@ -1,5 +1,6 @@
 #include "Features/Meetings/Recording/MeetingAudioFileRecorder.h"
 
+#include "Features/Meetings/Recording/AudioBlockMixer.h"
 #include "Features/Meetings/Recording/MeetingAudioFileWorker.h"
 #include "Foundation/Logging/Logger.h"
 #include "Platform/Audio/AudioCapture.h"
@@ -18,9 +19,9 @@ void settle(const std::shared_ptr<QPromise<bool>> &promise, bool capturing)
 
 } // namespace
 
-MeetingAudioFileRecorder::MeetingAudioFileRecorder(AudioFileWriterSource makeWriter, QString source)
+MeetingAudioFileRecorder::MeetingAudioFileRecorder(AudioFileWriterSource makeWriter, QStringList sources)
     : m_makeWriter(std::move(makeWriter))
-    , m_source(std::move(source))
+    , m_sources(sources.isEmpty() ? QStringList{AudioCaptureSettings::defaultInput} : std::move(sources))
 {
 }
 
@@ -28,9 +29,22 @@ MeetingAudioFileRecorder::~MeetingAudioFileRecorder()
 {
     // No block may reach the worker once it is gone. The file stays
     // fragmented, as after a crash.
-    m_capture.reset();
+    m_captures.clear();
+    m_mixer.reset();
     m_worker.reset();
     settle(m_capturing, false);
+}
+
+QStringList MeetingAudioFileRecorder::sourcesFor(const MeetingAudioAvailability &heard)
+{
+    QStringList sources;
+    if (heard.microphone)
+        sources.append(AudioCaptureSettings::defaultInput);
+    // Without a microphone the server's default input may be that very
+    // monitor: it is recorded once.
+    if (heard.systemAudio)
+        sources.append(AudioCaptureSettings::defaultOutputMonitor);
+    return sources;
 }
 
 AudioCaptureSettings MeetingAudioFileRecorder::captureSettings(const QString &source)
@@ -68,19 +82,33 @@ bool MeetingAudioFileRecorder::start(const QString &path)
 
     m_capturing = std::make_shared<QPromise<bool>>();
     m_capturing->start();
-    m_capture = std::make_unique<AudioCapture>(captureSettings(m_source));
-    QObject::connect(m_capture.get(), &AudioCapture::started, m_capture.get(),
-                     [capturing = m_capturing] { settle(capturing, true); });
-    QObject::connect(m_capture.get(), &AudioCapture::failed, m_capture.get(),
-                     [capturing = m_capturing](const AudioCaptureError &error) {
-                         KLOG_ERROR(Audio, QStringLiteral("Audio recording failed: ") + error.description());
-                         settle(capturing, false);
-                     });
-    QObject::connect(m_capture.get(), &AudioCapture::interrupted, m_capture.get(), [](const AudioCaptureError &error) {
-        KLOG_ERROR(Audio, QStringLiteral("Audio recording interrupted: ") + error.description());
-    });
+    m_failedCaptures = std::make_shared<int>(0);
     MeetingAudioFileWorker *worker = m_worker.get();
-    m_capture->start([worker](const AudioBlock &block) { worker->append(block); });
+    if (m_sources.size() > 1)
+        m_mixer = std::make_unique<AudioBlockMixer>(int(m_sources.size()), AudioFileWriter::sampleRate,
+                                                    AudioFileWriter::channelCount, mixLagFrames,
+                                                    [worker](const AudioBlock &block) { worker->append(block); });
+    for (int index = 0; index < int(m_sources.size()); ++index) {
+        auto capture = std::make_unique<AudioCapture>(captureSettings(m_sources.at(index)));
+        QObject::connect(capture.get(), &AudioCapture::started, capture.get(),
+                         [capturing = m_capturing] { settle(capturing, true); });
+        QObject::connect(capture.get(), &AudioCapture::failed, capture.get(),
+                         [capturing = m_capturing, failed = m_failedCaptures,
+                          count = int(m_sources.size())](const AudioCaptureError &error) {
+                             KLOG_ERROR(Audio, QStringLiteral("Audio recording failed: ") + error.description());
+                             if (++*failed == count)
+                                 settle(capturing, false);
+                         });
+        QObject::connect(capture.get(), &AudioCapture::interrupted, capture.get(), [](const AudioCaptureError &error) {
+            KLOG_ERROR(Audio, QStringLiteral("Audio recording interrupted: ") + error.description());
+        });
+        AudioCapture *started = capture.get();
+        m_captures.push_back(std::move(capture));
+        if (AudioBlockMixer *mixer = m_mixer.get())
+            started->start([mixer, index](const AudioBlock &block) { mixer->push(index, block); });
+        else
+            started->start([worker](const AudioBlock &block) { worker->append(block); });
+    }
     return true;
 }
 
@@ -109,9 +137,14 @@ QCoro::Task<bool> MeetingAudioFileRecorder::stop()
     if (!m_worker)
         co_return false;
     // The frames the server delivered so far reach the worker before the
-    // capture is gone; the finish queues behind them.
-    m_capture->stop();
-    m_capture.reset();
+    // captures are gone; the finish queues behind them.
+    for (const std::unique_ptr<AudioCapture> &capture : m_captures)
+        capture->stop();
+    m_captures.clear();
+    if (m_mixer) {
+        m_mixer->flush();
+        m_mixer.reset();
+    }
     settle(m_capturing, false);
     const std::unique_ptr<MeetingAudioFileWorker> worker = std::move(m_worker);
     QFuture<bool> finishing = worker->finish();
