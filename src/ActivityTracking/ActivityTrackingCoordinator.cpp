@@ -226,10 +226,9 @@ QCoro::Task<bool> ActivityTrackingCoordinator::syncAudioRecordingWithPermissions
         setContinuousRecording(started);
         co_return started;
     }
-    if (recording) {
-        auto stop = m_continuousRecorder.stop();
-        co_await std::move(stop);
-    }
+    // Also when idle: a recording a meeting paused must not come back.
+    auto stop = m_continuousRecorder.stop();
+    co_await std::move(stop);
     setContinuousRecording(false);
     co_return true;
 }

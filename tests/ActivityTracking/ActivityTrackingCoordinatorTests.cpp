@@ -298,6 +298,20 @@ private Q_SLOTS:
                  answer ? 0 : 1);
     }
 
+    // A meeting may have paused the microphone recorder, which then resumes
+    // after it: withdrawn consent reaches the recorder even while it is idle.
+    void withdrawnConsentReachesAnIdleMicrophoneRecorder()
+    {
+        const ScopedEnv audio("USE_AUDIO_RECORDING_MODULE", "true");
+        ActivityTrackingCoordinator coordinator(services(false));
+        QVERIFY(!m_continuousRecorder->recording);
+        coordinator.updateUserPermissions(userAllowing(false, false));
+        settle(coordinator);
+        QCOMPARE(m_continuousRecorder->stops, 1);
+        QCOMPARE(m_continuousRecorder->starts, 0);
+        QCOMPARE(m_storeContinuous, QList<bool>{false});
+    }
+
     void switchingTheMicrophoneOffStopsIt()
     {
         const ScopedEnv audio("USE_AUDIO_RECORDING_MODULE", "true");

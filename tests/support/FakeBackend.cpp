@@ -381,6 +381,10 @@ FakeBackend::Reply FakeBackend::replyFor(const Request &request)
 void FakeBackend::respond(QTcpSocket *socket, const Request &request)
 {
     const Reply reply = replyFor(request);
+    if (reply.held) {
+        m_heldReplies.append({QPointer<QTcpSocket>(socket), reply});
+        return;
+    }
     if (reply.delayMs <= 0) {
         sendReply(socket, reply);
         return;
@@ -390,6 +394,18 @@ void FakeBackend::respond(QTcpSocket *socket, const Request &request)
         if (guarded)
             sendReply(guarded, reply);
     });
+}
+
+int FakeBackend::releaseHeldReplies()
+{
+    int sent = 0;
+    for (const auto &[socket, reply] : std::exchange(m_heldReplies, {})) {
+        if (!socket)
+            continue;
+        sendReply(socket, reply);
+        ++sent;
+    }
+    return sent;
 }
 
 void FakeBackend::sendReply(QTcpSocket *socket, const Reply &reply)

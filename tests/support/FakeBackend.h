@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QUrl>
@@ -30,6 +31,7 @@ public:
         QList<QPair<QByteArray, QByteArray>> headers;
         QByteArray body;
         int delayMs = 0;           // wait before answering
+        bool held = false;         // wait until releaseHeldReplies()
         bool closeMidReply = false; // send half the body, then drop the connection
         QList<QByteArray> chunks;   // when set, sent as a chunked reply, one write per chunk
         int chunkIntervalMs = 0;    // pause between chunks
@@ -108,6 +110,8 @@ public:
     int requestCount() const;
     void clearRequests();
 
+    // Sends every held reply (Reply::held) now; the number sent.
+    int releaseHeldReplies();
     // Writes more data into every open chunked stream.
     void pushChunk(const QByteArray &chunk);
     // Ends every open chunked stream and closes its connection.
@@ -138,6 +142,7 @@ private:
     QTcpServer *m_server = nullptr;
     QHash<QString, Route> m_routes;
     Reply m_fallback;
+    QList<QPair<QPointer<QTcpSocket>, Reply>> m_heldReplies;
     QList<Request> m_requests;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QSet<QString> m_discardingRoutes;

@@ -151,8 +151,10 @@ QCoro::Task<bool> ContinuousRecorder::startRecording()
     }
     if (m_services.isMeetingRecording()) {
         KLOG_WARNING(Audio, u"Cannot start continuous recording: MeetingRecorder is active"_s);
+        m_pausedForMeeting = true;
         co_return false;
     }
+    m_pausedForMeeting = false;
     m_isStarting = true;
     m_startCancelled = false;
     const QPointer<ContinuousRecorder> self(this);
@@ -194,8 +196,10 @@ QCoro::Task<bool> ContinuousRecorder::startRecording()
     if (!captures || m_startCancelled || meetingBegan) {
         if (!captures)
             KLOG_ERROR(Audio, u"Failed to start continuous recording: no audio input could be recorded"_s);
-        else if (meetingBegan)
+        else if (meetingBegan && !m_startCancelled) {
             KLOG_WARNING(Audio, u"Cannot start continuous recording: MeetingRecorder is active"_s);
+            m_pausedForMeeting = true;
+        }
         std::unique_ptr<MeetingAudioFile> file = std::move(m_audioFile);
         const QString path = std::exchange(m_currentChunkPath, QString());
         QCoro::Task<bool> stopping = file->stop();
@@ -297,8 +301,25 @@ QCoro::Task<> ContinuousRecorder::finishChunk(std::unique_ptr<MeetingAudioFile> 
     }
 }
 
+void ContinuousRecorder::pauseForMeeting()
+{
+    if (!m_isRecording)
+        return;
+    stopRecording();
+    m_pausedForMeeting = true;
+}
+
+void ContinuousRecorder::resumeAfterMeeting()
+{
+    if (!std::exchange(m_pausedForMeeting, false))
+        return;
+    KLOG_INFO(Audio, u"Resuming continuous recording after the meeting"_s);
+    startRecording();
+}
+
 QCoro::Task<> ContinuousRecorder::stopRecording()
 {
+    m_pausedForMeeting = false;
     if (m_isStarting)
         m_startCancelled = true;
     if (!m_isRecording)

@@ -85,7 +85,15 @@ public:
     // True once the first chunk records.
     QCoro::Task<bool> startRecording();
     // Ends the recording; returns once the last chunk's upload has ended.
+    // A recording paused for a meeting is not resumed after it.
     QCoro::Task<> stopRecording();
+    // A meeting begins: the recording ends at once, its last chunk is sent
+    // in the background, and it resumes after the meeting unless stopped
+    // meanwhile. A start refused because of the meeting resumes too.
+    void pauseForMeeting();
+    // The meeting ended: starts again what the meeting paused or refused.
+    void resumeAfterMeeting();
+    bool isPausedForMeeting() const { return m_pausedForMeeting; }
     // Sends the signed-in account's oldest chunks that wait in the folder
     // (after a sign-in, say, or at the start, so also those a refused
     // session held back) and drops those past the age cap, recording or not.
@@ -120,4 +128,5 @@ private:
     bool m_isRecording = false;
     bool m_isStarting = false;
     bool m_startCancelled = false;
+    bool m_pausedForMeeting = false;
 };

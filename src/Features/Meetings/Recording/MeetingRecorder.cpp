@@ -16,6 +16,7 @@
 #include "Foundation/Logging/Logger.h"
 #include "Foundation/System/QtOneShotTimer.h"
 #include "KestrinShared/API/AccessTokenProvider.h"
+#include "Platform/Audio/AudioInputProbe.h"
 #include "Platform/Audio/SystemAudioCaptureError.h"
 #include "Platform/AudioEncoding/AudioFileWriterFactory.h"
 #include "Utilities/Alerts/LoggedAlertPresenter.h"
@@ -91,9 +92,17 @@ MeetingRecorder::Services MeetingRecorder::Services::desktop()
 {
     Services services;
     services.makeTranscriber = BackendTranscriber::factory();
-    services.makeAudioFile = [] { return std::make_unique<MeetingAudioFileRecorder>(); };
+    services.makeAudioFile = [](const MeetingAudioAvailability &heard) {
+        return std::make_unique<MeetingAudioFileRecorder>(&MeetingAudioFileRecorder::systemWriter,
+                                                          MeetingAudioFileRecorder::sourcesFor(heard));
+    };
     services.audioDevices = MeetingAudioInput::Devices::desktop();
     services.requestAudioPermission = [] { return PermissionCenter::shared().microphoneAllowed(); };
+    // One round trip to the sound server, off the GUI thread.
+    services.findSystemAudio = []() -> QCoro::Task<bool> {
+        QFuture<bool> probing = QtConcurrent::run([] { return AudioInputProbe::hasOutputMonitor(); });
+        co_return co_await std::move(probing);
+    };
     services.meetingsRoot = MeetingFolder::defaultRoot();
     services.timers = QtOneShotTimer::factory();
     services.now = [] { return QDateTime::currentDateTime(); };
@@ -206,26 +215,27 @@ QCoro::Task<bool> MeetingRecorder::startRecording(QString meetingTitle)
             self->m_isStarting = false;
     });
 
-    if (ContinuousRecorder::shared().isRecording()) {
-        KLOG_INFO(Audio, u"Stopping continuous recording to start meeting recording"_s);
-        QCoro::Task<> stoppingContinuous = ContinuousRecorder::shared().stopRecording();
-        co_await std::move(stoppingContinuous);
-    }
-    // This meeting's context is what this check gets, none when it failed:
-    // a context kept from an earlier meeting is never this one's.
-    QCoro::Task<std::optional<MeetingContext>> checking = m_contextManager->checkCurrentMeetingContext();
-    const std::optional<MeetingContext> context = co_await std::move(checking);
+    // Asked before anything is touched: a meeting nothing can be heard of
+    // leaves the always-on microphone as it was.
+    QCoro::Task<MeetingAudioAvailability> finding = findAudio();
+    const MeetingAudioAvailability heard = co_await std::move(finding);
     if (!self)
         co_return false;
-    if (m_services.requestAudioPermission) {
-        QCoro::Task<bool> asking = m_services.requestAudioPermission();
-        const bool allowed = co_await std::move(asking);
-        if (!self)
-            co_return false;
-        if (!allowed) {
-            KLOG_ERROR(Audio, u"Audio permission not granted"_s);
-            co_return false;
-        }
+    if (!heard.any()) {
+        KLOG_ERROR(Audio, u"Audio permission not granted"_s);
+        KLOG_ERROR(Audio, u"No microphone and no system audio to record: the meeting is not recorded"_s);
+        showNoAudioNotice();
+        co_return false;
+    }
+    if (!heard.microphone)
+        KLOG_INFO(Audio, u"No microphone: the meeting records the system audio alone"_s);
+    else if (!heard.systemAudio)
+        KLOG_INFO(Audio, u"No system audio: the meeting records the microphone alone"_s);
+
+    // Its last chunk goes out in the background: the meeting does not wait for it.
+    if (ContinuousRecorder::shared().isRecording()) {
+        KLOG_INFO(Audio, u"Stopping continuous recording to start meeting recording"_s);
+        ContinuousRecorder::shared().pauseForMeeting();
     }
 
     const QDateTime start = m_services.now();
@@ -236,28 +246,24 @@ QCoro::Task<bool> MeetingRecorder::startRecording(QString meetingTitle)
     meeting.app = appFromTitle(meetingTitle);
     meeting.startTime = start;
     meeting.folderPath = folder.value_or(QString());
-    meeting.context = context;
     meeting.userId = m_services.signedInUserId().value_or(QString());
     m_meetingTitle = meetingTitle;
     m_spokenTranscript.clear();
     setCurrentMeeting(meeting);
 
-    if (folder) {
-        const QByteArray metadata = MeetingMetadata::toBytes(MeetingMetadata::initial(meeting, meeting.context));
-        const QString path = QDir(*folder).filePath(MeetingFolder::metadataFile);
-        QFuture<std::optional<QString>> writing =
-            QtConcurrent::run([path, metadata] { return MeetingFolder::writeAtomically(path, metadata); });
-        const std::optional<QString> failure = co_await std::move(writing);
-        if (!self)
-            co_return false;
-        if (failure)
-            KLOG_ERROR(Audio, u"Failed to create initial metadata: "_s + *failure);
-        else
-            KLOG_INFO(Audio, u"Created initial metadata.json"_s);
+    // This meeting's context is what this check gets, none when it failed:
+    // a context kept from an earlier meeting is never this one's. The
+    // backend may take its time; the meeting is recorded meanwhile.
+    KLOG_INFO(Audio, u"🔥 MEETING_DEBUG: Step 1 - Meeting started, calling backend for context"_s);
+    auto arrival = std::make_shared<QPromise<std::optional<MeetingContext>>>();
+    arrival->start();
+    m_context = arrival->future();
+    fillInContext(meeting.id, arrival);
 
+    if (folder) {
         m_transcriptManager = std::make_unique<TranscriptManager>(*folder);
         if (m_services.makeAudioFile) {
-            m_audioFile = m_services.makeAudioFile();
+            m_audioFile = m_services.makeAudioFile(heard);
             const QString audioPath = QDir(*folder).filePath(MeetingFolder::audioFile);
             if (m_audioFile && m_audioFile->start(audioPath)) {
                 KLOG_INFO(Audio, u"Audio recording started for diarization: "_s + audioPath);
@@ -277,9 +283,93 @@ QCoro::Task<bool> MeetingRecorder::startRecording(QString meetingTitle)
     if (m_isTranscribing && m_overlay)
         m_overlay->showOverlay();
     scheduleBackup();
+
+    if (folder) {
+        // With the context when it came already; else it is added when it comes.
+        const MeetingRecord current = m_currentMeeting.value_or(meeting);
+        const QByteArray metadata = MeetingMetadata::toBytes(MeetingMetadata::initial(current, current.context));
+        const QString path = QDir(*folder).filePath(MeetingFolder::metadataFile);
+        QFuture<void> before = m_metadataWriting;
+        QFuture<void> writing = QtConcurrent::run([before, path, metadata]() mutable {
+            before.waitForFinished();
+            if (const std::optional<QString> failure = MeetingFolder::writeAtomically(path, metadata))
+                KLOG_ERROR(Audio, u"Failed to create initial metadata: "_s + *failure);
+            else
+                KLOG_INFO(Audio, u"Created initial metadata.json"_s);
+        });
+        m_metadataWriting = writing;
+        co_await std::move(writing);
+        if (!self)
+            co_return false;
+    }
     KLOG_INFO(Audio, u"Meeting recording started"_s);
     KLOG_DEBUG(Meeting, u"Meeting title: "_s + meetingTitle);
     co_return true;
+}
+
+QCoro::Task<MeetingAudioAvailability> MeetingRecorder::findAudio()
+{
+    const QPointer<MeetingRecorder> self(this);
+    MeetingAudioAvailability heard;
+    heard.microphone = true;
+    if (m_services.requestAudioPermission) {
+        QCoro::Task<bool> asking = m_services.requestAudioPermission();
+        heard.microphone = co_await std::move(asking);
+        if (!self)
+            co_return heard;
+    }
+    if (m_services.findSystemAudio) {
+        QCoro::Task<bool> finding = m_services.findSystemAudio();
+        heard.systemAudio = co_await std::move(finding);
+    }
+    co_return heard;
+}
+
+void MeetingRecorder::showNoAudioNotice()
+{
+    AlertRequest request;
+    request.style = AlertRequest::Style::Warning;
+    request.title = u"Meeting Not Recorded"_s;
+    request.message = u"Kestrin found no microphone and no sound output to record the meeting from.\n"
+                      u"Connect or switch on a microphone or speakers (or choose them in your sound settings), "
+                      u"then start the recording again."_s;
+    request.buttons = {u"Open Sound Settings"_s, u"OK"_s};
+    const QPointer<MeetingRecorder> self(this);
+    m_services.alerts->present(request, [self](int button) {
+        if (self && button == 0 && self->m_services.openSoundSettings)
+            self->m_services.openSoundSettings();
+    });
+}
+
+QCoro::Task<> MeetingRecorder::fillInContext(QString meetingId,
+                                             std::shared_ptr<QPromise<std::optional<MeetingContext>>> arrival)
+{
+    const QPointer<MeetingRecorder> self(this);
+    QCoro::Task<std::optional<MeetingContext>> checking = m_contextManager->checkCurrentMeetingContext();
+    const std::optional<MeetingContext> context = co_await std::move(checking);
+    arrival->addResult(context);
+    arrival->finish();
+    if (!self)
+        co_return;
+    KLOG_INFO(Audio, u"🔥 MEETING_DEBUG: Step 2 - Backend context call completed"_s);
+    // A stopped meeting takes its context from `arrival` when it is saved.
+    if (!context || !m_currentMeeting || m_currentMeeting->id != meetingId)
+        co_return;
+    m_currentMeeting->context = context;
+    Q_EMIT currentMeetingChanged();
+    if (m_currentMeeting->folderPath.isEmpty())
+        co_return;
+    const QByteArray metadata = MeetingMetadata::toBytes(MeetingMetadata::initial(*m_currentMeeting, context));
+    const QString path = QDir(m_currentMeeting->folderPath).filePath(MeetingFolder::metadataFile);
+    // After any write still running: the newer metadata lands last.
+    QFuture<void> before = m_metadataWriting;
+    m_metadataWriting = QtConcurrent::run([before, path, metadata]() mutable {
+        before.waitForFinished();
+        if (const std::optional<QString> failure = MeetingFolder::writeAtomically(path, metadata))
+            KLOG_ERROR(Audio, u"Failed to add the meeting context to metadata.json: "_s + *failure);
+        else
+            KLOG_INFO(Audio, u"Meeting context added to metadata.json"_s);
+    });
 }
 
 void MeetingRecorder::startBackendStreaming()
@@ -422,10 +512,19 @@ QCoro::Task<> MeetingRecorder::whenSavingsDone()
     co_await qCoro(this, &MeetingRecorder::savingsDone);
 }
 
-QCoro::Task<> MeetingRecorder::save(MeetingRecord meeting, QString transcript, MeetingSaver::Options options)
+QCoro::Task<> MeetingRecorder::save(MeetingRecord meeting, QString transcript, MeetingSaver::Options options,
+                                    std::optional<QFuture<std::optional<MeetingContext>>> context)
 {
     ++m_savingsInFlight;
     QPointer<MeetingRecorder> self(this);
+    if (context && !meeting.context) {
+        // The backend's answer, late or not, is this meeting's context; its
+        // own time-out bounds the wait.
+        QFuture<std::optional<MeetingContext>> arriving = *context;
+        meeting.context = co_await std::move(arriving);
+        if (!self)
+            co_return;
+    }
     QCoro::Task<> saving = m_saver.save(std::move(meeting), std::move(transcript), options);
     co_await std::move(saving);
     if (self && --self->m_savingsInFlight == 0)
@@ -443,6 +542,7 @@ QCoro::Task<> MeetingRecorder::stop(bool quitting)
     m_isStopping = true;
     m_backupTimer->cancel();
     const std::optional<MeetingRecord> meeting = m_currentMeeting;
+    const std::optional<QFuture<std::optional<MeetingContext>>> context = std::exchange(m_context, std::nullopt);
     const QPointer<MeetingRecorder> self(this);
 
     setRecording(false);
@@ -502,6 +602,13 @@ QCoro::Task<> MeetingRecorder::stop(bool quitting)
     m_spokenTranscript.clear();
     KLOG_INFO(Audio, u"Stopping recording with transcript of "_s + QString::number(transcript.size()) + u" characters"_s);
 
+    // The saving's metadata replaces the one written while recording.
+    if (!m_metadataWriting.isFinished()) {
+        QFuture<void> written = m_metadataWriting;
+        co_await std::move(written);
+        if (!self)
+            co_return;
+    }
     std::optional<QCoro::Task<>> saving;
     if (!meeting || meeting->folderPath.isEmpty()) {
         KLOG_WARNING(Audio, u"No meeting data to save"_s);
@@ -510,10 +617,17 @@ QCoro::Task<> MeetingRecorder::stop(bool quitting)
         KLOG_INFO(Audio, u"Saving meeting, transcript length: "_s + QString::number(transcript.size()));
         KLOG_DEBUG(Audio, u"Saving meeting: "_s + meeting->title + u", transcript length: "_s
                               + QString::number(transcript.size()));
-        saving.emplace(save(*meeting, transcript, MeetingSaver::Options{quitting, std::nullopt, !quitting}));
+        // Quitting does not wait for a context still on its way.
+        const bool awaitContext = context && (!quitting || context->isFinished());
+        saving.emplace(save(*meeting, transcript, MeetingSaver::Options{quitting, std::nullopt, !quitting},
+                            awaitContext ? context : std::nullopt));
     }
     m_isStopping = false;
     KLOG_INFO(Audio, u"✅ Recording cleanup complete, ready for new recording"_s);
+    // The always-on microphone goes on where the meeting stopped it, if
+    // nobody stopped it meanwhile.
+    if (!quitting)
+        ContinuousRecorder::shared().resumeAfterMeeting();
     // The saving runs on; only quitting waits for it.
     if (quitting && saving)
         co_await std::move(*saving);

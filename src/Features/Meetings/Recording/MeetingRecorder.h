@@ -1,12 +1,16 @@
 #pragma once
 
+#include "Features/Meetings/Recording/MeetingAudioAvailability.h"
 #include "Features/Meetings/Recording/MeetingAudioInput.h"
+#include "Features/Meetings/Recording/MeetingContext.h"
 #include "Features/Meetings/Recording/MeetingRecord.h"
 #include "Features/Meetings/Recording/MeetingSaver.h"
 #include "Features/Meetings/Transcription/Transcriber.h"
 #include "Foundation/System/OneShotTimer.h"
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
+#include <QPromise>
 #include <QObject>
 #include <QString>
 
@@ -46,12 +50,15 @@ public:
     {
         // The lifelong transcriber, made with the first transcribed recording.
         TranscriberFactory makeTranscriber;
-        // The meeting's audio file; empty: no audio file is kept.
-        std::function<std::unique_ptr<MeetingAudioFile>()> makeAudioFile;
+        // The meeting's audio file, recording what can be heard; empty: no
+        // audio file is kept.
+        std::function<std::unique_ptr<MeetingAudioFile>(const MeetingAudioAvailability &heard)> makeAudioFile;
         // What feeds the transcriber; without either device nothing is heard.
         MeetingAudioInput::Devices audioDevices;
-        // Whether the microphone may be used.
+        // Whether the microphone may be used; empty: it may.
         std::function<QCoro::Task<bool>()> requestAudioPermission;
+        // Whether what the computer plays can be recorded; empty: it cannot.
+        std::function<QCoro::Task<bool>()> findSystemAudio;
         QString meetingsRoot;
         OneShotTimerFactory timers;
         std::function<QDateTime()> now;
@@ -67,7 +74,8 @@ public:
         std::function<std::optional<QString>()> signedInUserId;
 
         // The desktop's: the backend transcriber, system audio then the
-        // microphone, the permission centre, `~/Kestrin/Meetings`.
+        // microphone, the permission centre and the sound server's outputs,
+        // `~/Kestrin/Meetings`.
         static Services desktop();
     };
 
@@ -110,8 +118,10 @@ public:
     // start-up, after a sign-in and every 15 minutes.
     PendingMeetingUploads &pendingUploads() const { return *m_pendingUploads; }
 
-    // Starts a meeting; refused (false) while one starts, records or stops,
-    // and without the microphone permission.
+    // Starts a meeting: its folder, audio file and transcriber at once, its
+    // context from the backend filled in when it comes. Refused (false)
+    // while one starts, records or stops, and when neither the microphone
+    // nor the system audio can be heard (the user is told why).
     QCoro::Task<bool> startRecording(QString meetingTitle);
     // Ends the running meeting: its last words are kept, its files closed,
     // and the saving goes on in the background. Nothing while idle.
@@ -144,7 +154,12 @@ private:
     MeetingSaver::Services savingServices() const;
     QCoro::Task<> stop(bool quitting);
     QCoro::Task<> waitForLastTurn();
-    QCoro::Task<> save(MeetingRecord meeting, QString transcript, MeetingSaver::Options options);
+    // A context still on its way (`context`) is waited for and is the meeting's.
+    QCoro::Task<> save(MeetingRecord meeting, QString transcript, MeetingSaver::Options options,
+                       std::optional<QFuture<std::optional<MeetingContext>>> context = std::nullopt);
+    QCoro::Task<MeetingAudioAvailability> findAudio();
+    void showNoAudioNotice();
+    QCoro::Task<> fillInContext(QString meetingId, std::shared_ptr<QPromise<std::optional<MeetingContext>>> arrival);
     void startBackendStreaming();
     void handleSystemAudioCaptureError(const SystemAudioCaptureError &error);
     void showSystemAudioPermissionAlert();
@@ -184,4 +199,8 @@ private:
     std::unique_ptr<MeetingAudioFile> m_audioFile;
     std::unique_ptr<OneShotTimer> m_backupTimer;
     std::function<void()> m_lastTurnArrived;
+    // The running meeting's context, until the backend answers.
+    std::optional<QFuture<std::optional<MeetingContext>>> m_context;
+    // The metadata being written again with the context.
+    QFuture<void> m_metadataWriting;
 };

@@ -614,6 +614,55 @@ private Q_SLOTS:
         QCOMPARE(f.uploads().size(), 0);
     }
 
+    // A meeting stops the recording at once (its chunk goes out without
+    // the meeting waiting) and the recording comes back after the meeting,
+    // unless the user's consent was withdrawn meanwhile; a start asked for
+    // during the meeting follows it.
+    void aMeetingPausesTheRecording_data()
+    {
+        QTest::addColumn<bool>("recordingBefore");
+        QTest::addColumn<QString>("during");
+        QTest::addColumn<bool>("resumes");
+        QTest::newRow("paused, resumed") << true << QString() << true;
+        QTest::newRow("stopped during the meeting") << true << u"stop"_s << false;
+        QTest::newRow("asked to start during the meeting") << false << u"start"_s << true;
+        QTest::newRow("never recording") << false << QString() << false;
+    }
+    void aMeetingPausesTheRecording()
+    {
+        QFETCH(bool, recordingBefore);
+        QFETCH(QString, during);
+        QFETCH(bool, resumes);
+        Fixture f;
+        ContinuousRecorder &recorder = f.make();
+        if (recordingBefore)
+            QVERIFY(waitForTask(recorder.startRecording()));
+
+        f.meetingRecording = true;
+        recorder.pauseForMeeting();
+        QVERIFY(!recorder.isRecording());
+        if (recordingBefore)
+            QVERIFY(f.waitForUploads(1));
+        if (during == "stop"_L1)
+            waitForTask(recorder.stopRecording());
+        else if (during == "start"_L1)
+            QVERIFY(!waitForTask(recorder.startRecording()));
+        QCOMPARE(recorder.isPausedForMeeting(), resumes);
+
+        f.meetingRecording = false;
+        const qsizetype chunksBefore = f.input->started.size();
+        recorder.resumeAfterMeeting();
+        if (resumes) {
+            QTRY_VERIFY(recorder.isRecording());
+            QCOMPARE(f.input->started.size(), chunksBefore + 1);
+        } else {
+            QVERIFY(!recorder.isRecording());
+            QCOMPARE(f.input->started.size(), chunksBefore);
+        }
+        QVERIFY(!recorder.isPausedForMeeting());
+        waitForTask(recorder.stopRecording());
+    }
+
     void laterChunksThatFailDoNotStopTheRecording()
     {
         Fixture f;

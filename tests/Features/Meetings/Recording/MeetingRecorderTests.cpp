@@ -78,6 +78,7 @@ private:
 struct AudioFileLog
 {
     QStringList started;
+    QList<MeetingAudioAvailability> heard;
     int flushes = 0;
     int stops = 0;
 };
@@ -144,6 +145,8 @@ private Q_SLOTS:
     void aStartDuringAStartIsRefused();
     void startsAreRefusedWhileRecordingOrStopping();
     void withoutMicrophonePermissionNothingIsMade();
+    void recordsWhatCanBeHeard_data();
+    void recordsWhatCanBeHeard();
     void appFromTitle_data();
     void appFromTitle();
     void lastWordsReachTheSavedTranscript();
@@ -199,7 +202,10 @@ MeetingRecorder::Services MeetingRecorderTests::services()
     MeetingRecorder::Services services = meetingTestServices(m_home->filePath(u"Kestrin/Meetings"_s), m_notices);
     services.timers = m_timers->factory();
     services.now = [this] { return m_now; };
-    services.makeAudioFile = [log = m_audioFiles] { return std::make_unique<TestAudioFile>(log); };
+    services.makeAudioFile = [log = m_audioFiles](const MeetingAudioAvailability &heard) {
+        log->heard.append(heard);
+        return std::make_unique<TestAudioFile>(log);
+    };
     return services;
 }
 
@@ -276,12 +282,54 @@ void MeetingRecorderTests::withoutMicrophonePermissionNothingIsMade()
 {
     MeetingRecorder::Services refused = services();
     refused.requestAudioPermission = []() -> QCoro::Task<bool> { co_return false; };
+    auto settingsOpened = std::make_shared<int>(0);
+    refused.openSoundSettings = [settingsOpened] { ++*settingsOpened; };
+    auto alerts = std::make_shared<ScriptedAlerts>(0);
+    refused.alerts = alerts;
     SavingRecorder recorder = makeRecorder(std::move(refused));
+    m_server.backend().clearRequests();
     LogCapture log;
     QVERIFY(!waitForTask(recorder->startRecording(u"Standup"_s)));
     QVERIFY(!recorder->isRecording());
     QCOMPARE(log.count(Logger::Level::Error, Logger::Category::Audio, u"Audio permission not granted"_s), 1);
     QVERIFY(!QFileInfo::exists(m_home->filePath(u"Kestrin/Meetings"_s)));
+    // Nor the system audio: the user is told why, and can go where it is fixed.
+    QCOMPARE(alerts->shown.size(), 1);
+    QCOMPARE(alerts->shown.first().title, u"Meeting Not Recorded"_s);
+    QVERIFY(alerts->shown.first().message.contains(u"no microphone and no sound output"_s));
+    QCOMPARE(alerts->shown.first().buttons, (QStringList{u"Open Sound Settings"_s, u"OK"_s}));
+    QTRY_COMPARE(*settingsOpened, 1);
+    // Nothing was started, so nothing is asked of the backend.
+    QVERIFY(m_server.backend().requestsTo(u"/meeting/current-context"_s).isEmpty());
+}
+
+void MeetingRecorderTests::recordsWhatCanBeHeard_data()
+{
+    QTest::addColumn<bool>("microphone");
+    QTest::addColumn<bool>("systemAudio");
+    QTest::newRow("both") << true << true;
+    QTest::newRow("the microphone alone") << true << false;
+    QTest::newRow("the system audio alone") << false << true;
+}
+
+void MeetingRecorderTests::recordsWhatCanBeHeard()
+{
+    QFETCH(bool, microphone);
+    QFETCH(bool, systemAudio);
+    MeetingRecorder::Services heard = services();
+    heard.requestAudioPermission = [microphone]() -> QCoro::Task<bool> { co_return microphone; };
+    heard.findSystemAudio = [systemAudio]() -> QCoro::Task<bool> { co_return systemAudio; };
+    auto alerts = std::make_shared<ScriptedAlerts>(0);
+    heard.alerts = alerts;
+    SavingRecorder recorder = makeRecorder(std::move(heard));
+    QVERIFY(waitForTask(recorder->startRecording(u"Standup"_s)));
+    QVERIFY(recorder->isRecording());
+    QCOMPARE(m_audioFiles->heard.size(), 1);
+    QCOMPARE(m_audioFiles->heard.first().microphone, microphone);
+    QCOMPARE(m_audioFiles->heard.first().systemAudio, systemAudio);
+    QCOMPARE(m_audioFiles->started.size(), 1);
+    QVERIFY(alerts->shown.isEmpty());
+    waitForTask(recorder->stopRecording());
 }
 
 void MeetingRecorderTests::appFromTitle_data()
@@ -563,6 +611,7 @@ void MeetingRecorderTests::systemAudioErrorIsReportedOncePerRun()
     }
     QTEST(int(log.linesContaining(u"❌ System audio capture error: "_s).size()), "errorLines");
     QCOMPARE(log.count(Logger::Level::Warning, Logger::Category::Audio, u"⚠️ Using microphone input as fallback"_s), 2);
+    waitForTask(recorder.whenSavingsDone());
 }
 
 QTEST_MAIN(MeetingRecorderTests)

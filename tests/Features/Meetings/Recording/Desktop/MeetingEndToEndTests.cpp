@@ -31,7 +31,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -153,8 +152,9 @@ private Q_SLOTS:
         // The meeting's file is a capture of its own, which a busy machine
         // may start a little after the speech service's.
         MeetingAudioFileRecorder *audioFile = nullptr;
-        services.makeAudioFile = [&audioFile] {
-            auto made = std::make_unique<MeetingAudioFileRecorder>();
+        services.makeAudioFile = [&audioFile](const MeetingAudioAvailability &heard) {
+            auto made = std::make_unique<MeetingAudioFileRecorder>(&MeetingAudioFileRecorder::systemWriter,
+                                                                   MeetingAudioFileRecorder::sourcesFor(heard));
             audioFile = made.get();
             return made;
         };
@@ -186,19 +186,16 @@ private Q_SLOTS:
         QTRY_VERIFY(recorder.isRecording());
         QCOMPARE(recorder.currentMeetingTitle(), u"Weekly meeting"_s);
 
-        // The meeting stopped the always-on microphone; its last chunk went
-        // out before the meeting asked for its context, and was deleted.
+        // The meeting stopped the always-on microphone at once; its last
+        // chunk goes out beside the meeting, which does not wait for it, and
+        // is deleted.
         QVERIFY(!continuous.isRecording());
+        QTRY_COMPARE_WITH_TIMEOUT(m_backend.backend().requestsTo(uploadRoute).size(), 1, 30'000);
         const QList<FakeBackend::Request> uploads = m_backend.backend().requestsTo(uploadRoute);
-        QCOMPARE(uploads.size(), 1);
         QCOMPARE(uploads.first().part(u"recording_mode"_s).bytes, "continuous");
         QVERIFY(uploads.first().part(u"audio_file"_s).bytes.size() > 0);
-        const QList<FakeBackend::Request> sent = m_backend.backend().requests();
-        const auto chunkAt = std::find_if(sent.begin(), sent.end(), &isContinuousChunk);
-        const auto contextAt = std::find_if(sent.begin(), sent.end(),
-                                            [](const FakeBackend::Request &request) { return request.path == contextRoute; });
-        QVERIFY(chunkAt < contextAt);
-        QVERIFY(QDir(continuous.chunkFolder()).entryList({u"chunk_*"_s}, QDir::Files).isEmpty());
+        QCOMPARE(m_backend.backend().requestsTo(contextRoute).size(), 1);
+        QTRY_VERIFY(QDir(continuous.chunkFolder()).entryList({u"chunk_*"_s}, QDir::Files).isEmpty());
 
         // The microphone's tone reaches the speech service, which answers
         // with what was said.
@@ -221,6 +218,8 @@ private Q_SLOTS:
         timers.advance(MeetingDetector::detectionInterval);
         QTRY_VERIFY(!recorder.isRecording());
         QTRY_VERIFY(!recorder.isStopping());
+        // The always-on microphone records again, as before the meeting.
+        QTRY_VERIFY_WITH_TIMEOUT(continuous.isRecording(), 15'000);
         waitForTask(recorder.whenSavingsDone());
 
         const QJsonObject metadata = readJson(QDir(folder).filePath(u"metadata.json"_s));
@@ -267,6 +266,7 @@ private Q_SLOTS:
 
         QTRY_VERIFY(m_notifications.summaries().contains(u"Recording Stopped"_s));
         QTRY_VERIFY(m_notifications.summaries().contains(u"Meeting Saved"_s));
+        waitForTask(continuous.stopRecording());
     }
 
     // The backend is away when the meeting ends: everything waits in the
