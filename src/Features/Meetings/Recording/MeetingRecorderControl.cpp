@@ -6,21 +6,26 @@
 #include "Foundation/Logging/Logger.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 
 #include <utility>
 
 namespace {
 
 // Run without being awaited: the detector goes on, and a failure is the
-// recorder's to report.
-QCoro::Task<> start(MeetingRecorder &recorder, QString meetingTitle)
+// recorder's to report. `failed` runs when no recording came of it.
+QCoro::Task<> start(MeetingRecorder &recorder, QString meetingTitle, std::function<void()> failed)
 {
+    const QPointer<MeetingRecorder> alive(&recorder);
+    bool started = false;
     try {
         auto task = recorder.startRecording(std::move(meetingTitle));
-        co_await std::move(task);
+        started = co_await std::move(task);
     } catch (const KestrinError &error) {
         KLOG_ERROR(Meeting, QStringLiteral("Meeting start failed: ") + error.description());
     }
+    if (!started && alive && failed)
+        failed();
 }
 
 QCoro::Task<> stop(MeetingRecorder &recorder)
@@ -56,7 +61,11 @@ bool MeetingRecorderControl::isRecording() const
 
 void MeetingRecorderControl::startRecording(const QString &meetingTitle)
 {
-    start(m_recorder, meetingTitle);
+    // Read when the start ends: the handler then in place hears of it.
+    start(m_recorder, meetingTitle, [this, watch = m_watch] {
+        if (watch && m_ended)
+            m_ended();
+    });
 }
 
 void MeetingRecorderControl::stopRecording()

@@ -14,6 +14,7 @@ public:
     virtual bool isRecording() const = 0;
     virtual void startRecording(const QString &meetingTitle) = 0;
     virtual void stopRecording() = 0;
-    // `ended` runs each time a recording ends, whoever ended it.
+    // `ended` runs each time a recording ends, whoever ended it, and when a
+    // start asked here fails.
     virtual void setRecordingEndedHandler(std::function<void()> ended) = 0;
 };

@@ -44,6 +44,8 @@ private:
     std::unique_ptr<CustomNotificationManager> m_popups;
     std::unique_ptr<MeetingDetector> m_detector;
     std::list<TestWindowProcess> m_shown;
+    // Whether the recorder hears anything; without, it refuses to start.
+    bool m_canHear = true;
 
     TestWindowProcess *showWindow(const QString &title, const QString &wmClass = u"chrome,Google-chrome"_s,
                                   const QString &processName = {})
@@ -86,7 +88,10 @@ private Q_SLOTS:
         m_timers = std::make_unique<ManualTimers>();
         m_windows.reset(WindowListFactory::create(nullptr));
         QVERIFY2(m_windows->isAvailable(), qPrintable(m_windows->unavailableReason()));
-        m_recorder = std::make_unique<MeetingRecorder>(meetingTestServices(m_meetingsDir.path()));
+        m_canHear = true;
+        MeetingRecorder::Services recording = meetingTestServices(m_meetingsDir.path());
+        recording.requestAudioPermission = [this]() -> QCoro::Task<bool> { co_return m_canHear; };
+        m_recorder = std::make_unique<MeetingRecorder>(std::move(recording));
         m_control = std::make_unique<MeetingRecorderControl>(*m_recorder);
         m_popups = std::make_unique<CustomNotificationManager>(m_timers->factory(), X11DisplayFactory::shared());
         MeetingDetector::Services services;
@@ -293,6 +298,7 @@ private Q_SLOTS:
         QTest::newRow("dismissed") << u"dismiss"_s;
         QTest::newRow("expired") << u"expire"_s;
         QTest::newRow("recording stopped elsewhere") << u"stop"_s;
+        QTest::newRow("the start failed") << u"refused"_s;
     }
 
     void forgetsTheWindowOnceNothingIsRecordedFromIt()
@@ -307,6 +313,12 @@ private Q_SLOTS:
             press(false);
         } else if (ending == u"expire"_s) {
             m_timers->advance(CustomNotificationWindow::autoCloseDelay);
+        } else if (ending == u"refused"_s) {
+            // Nothing to record from: the recorder says no, and nothing is watched.
+            m_canHear = false;
+            press(true);
+            QTRY_VERIFY(!m_detector->recordingWindowId());
+            QVERIFY(!m_recorder->isRecording());
         } else {
             press(true);
             QTRY_VERIFY(m_recorder->isRecording());
