@@ -1,6 +1,7 @@
 #include "ActivityTracking/ScreenActivity/BrowserURLExtractor.h"
 
 #include "Platform/Accessibility/AccessibleNode.h"
+#include "Platform/WindowList/WindowInfo.h"
 
 #include <QRegularExpression>
 
@@ -83,6 +84,15 @@ const QStringList &BrowserURLExtractor::supportedBrowsers()
 bool BrowserURLExtractor::isBrowser(const QString &bundleId)
 {
     return supportedBrowsers().contains(bundleId);
+}
+
+bool BrowserURLExtractor::isBrowserWindow(const WindowInfo &window)
+{
+    for (const QString &id : {window.bundleId, window.wmClass, window.wmInstance}) {
+        if (!id.isEmpty() && (isBrowser(id) || isBrowser(id.toLower())))
+            return true;
+    }
+    return false;
 }
 
 std::optional<int> BrowserURLExtractor::depthBudget(const QString &bundleId)

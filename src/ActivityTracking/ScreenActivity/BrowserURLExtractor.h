@@ -7,6 +7,7 @@
 #include <optional>
 
 class AccessibleNode;
+struct WindowInfo;
 
 // Finds the web address a browser window shows: in its accessibility tree
 // (an address bar, or an element carrying a link) or in its title. Pure
@@ -20,6 +21,9 @@ public:
     // The bundle ids of the browsers whose tree is searched.
     static const QStringList &supportedBrowsers();
     static bool isBrowser(const QString &bundleId);
+    // By the window's desktop-entry id or either half of its WM_CLASS, in
+    // any case ("Chromium" is Debian's "chromium").
+    static bool isBrowserWindow(const WindowInfo &window);
     // How many levels below the focused window the address is looked for:
     // none when the app is no browser.
     static std::optional<int> depthBudget(const QString &bundleId);

@@ -88,13 +88,15 @@ double ScreenActivityTracker::captureIntervalFrom(const QString &text)
     return std::max(seconds, shortestCaptureInterval);
 }
 
-bool ScreenActivityTracker::isTextApp(const QString &appName)
+bool ScreenActivityTracker::isTextApp(const WindowInfo &window)
 {
+    if (BrowserURLExtractor::isBrowserWindow(window))
+        return true;
     static const QSet<QString> textApps = {
         QStringLiteral("Safari"), QStringLiteral("Chrome"), QStringLiteral("Firefox"), QStringLiteral("Code"),
         QStringLiteral("Xcode"),  QStringLiteral("Terminal"), QStringLiteral("Notes"), QStringLiteral("TextEdit"),
     };
-    return textApps.contains(appName);
+    return textApps.contains(window.appName);
 }
 
 QCoro::Task<> ScreenActivityTracker::requestAccessibilityPermission()
@@ -312,9 +314,19 @@ QCoro::Task<> ScreenActivityTracker::captureActivity(bool isInterestingEvent)
     }
     m_loggedBlocked.clear();
 
-    if (!isInterestingEvent && m_lastActiveApp == info.appName && m_lastWindowTitle == info.windowTitle) {
+    const auto isLastWindow = [this, &info] {
+        return m_lastActiveApp == info.appName && m_lastWindowTitle == info.windowTitle;
+    };
+    const bool reread = !isInterestingEvent && isLastWindow() && m_textRereadsLeft > 0;
+    if (!isInterestingEvent && isLastWindow() && !reread) {
         KLOG_DEBUG(Screenshot, QStringLiteral("No changes detected, skipping capture"));
         co_return;
+    }
+    if (reread) {
+        --m_textRereadsLeft;
+        KLOG_DEBUG(Screenshot, QStringLiteral("The last reading of this window had no text, reading it again"));
+    } else {
+        m_textRereadsLeft = 0;
     }
     // Before the text is read, so a timer pass meanwhile for the same
     // window counts as unchanged.
@@ -322,11 +334,19 @@ QCoro::Task<> ScreenActivityTracker::captureActivity(bool isInterestingEvent)
     m_lastWindowTitle = info.windowTitle;
 
     std::optional<QString> text;
-    if (info.window && (isInterestingEvent || isTextApp(info.appName))) {
+    if (info.window && (isInterestingEvent || reread || isTextApp(*info.window))) {
         QCoro::Task<std::optional<QString>> reading = performLightweightOCR(*info.window);
         text = co_await std::move(reading);
         if (!self)
             co_return;
+        // A window read before it painted or filled in its tree gives no
+        // text; the next passes in it read it again.
+        if (isLastWindow()) {
+            if (text)
+                m_textRereadsLeft = 0;
+            else if (!reread)
+                m_textRereadsLeft = maxTextRereads;
+        }
     }
 
     // A slow reading of a window the user has since left must not replace
@@ -373,9 +393,9 @@ QCoro::Task<std::optional<QString>> ScreenActivityTracker::performLightweightOCR
     if (const std::shared_ptr<AccessibilityService> accessibility = m_dependencies.accessibility) {
         AccessibilityReading reading;
         try {
-            const QString appName = window.appName;
-            const AccessibilityService::WindowReader reader = [appName](const AccessibleNode &focused) {
-                return WindowTextExtractor::extractText(focused, appName);
+            const WindowTextExtractor::AppFamily family = WindowTextExtractor::familyOf(window);
+            const AccessibilityService::WindowReader reader = [family](const AccessibleNode &focused) {
+                return WindowTextExtractor::extractText(focused, family);
             };
             QCoro::Task<AccessibilityReading> readingTask = accessibility->readFocusedWindow(window.pid, reader);
             reading = co_await std::move(readingTask);

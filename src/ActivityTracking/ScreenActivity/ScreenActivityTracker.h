@@ -29,8 +29,9 @@ class WindowList;
 // Follows what the user works on while screen recording is allowed: a
 // reading of the frontmost app, its window title and, where it matters,
 // the window's text, every few seconds, at every app switch, and at once
-// when a browser in front shows another window or title. Blocked apps and
-// browser windows on a blocked domain give no reading. Readings are
+// when a browser in front shows another window or title; a window whose
+// text could not be read yet is read again at the next few passes. Blocked
+// apps and browser windows on a blocked domain give no reading. Readings are
 // published as lastActivity and go nowhere else; the addresses browsers
 // showed are kept per window for the screen recorder's mask. The tracker
 // starts and stops itself by following PermissionManager::canRecordScreen.
@@ -61,6 +62,9 @@ public:
     static constexpr double shortestCaptureInterval = 1.0;
     // Recognised lines kept of one window.
     static constexpr int maxRecognizedLines = 50;
+    // How many timer passes read a window's text again after a reading of
+    // it found none; a window that never shows text is not read forever.
+    static constexpr int maxTextRereads = 3;
 
     // Reads SS_INTERVAL; the first value of canRecordScreen arrives from
     // the event loop and starts tracking when it is true.
@@ -70,8 +74,9 @@ public:
     // The capture period for an SS_INTERVAL text, in seconds: not a
     // number, not finite, zero or negative gives 5; under 1 counts as 1.
     static double captureIntervalFrom(const QString &text);
-    // The apps whose text timer readings read too, by exact name.
-    static bool isTextApp(const QString &appName);
+    // The apps whose text timer readings read too: eight by exact name,
+    // and every browser by its ids, whatever the desktop calls it.
+    static bool isTextApp(const WindowInfo &window);
 
     double captureInterval() const noexcept { return m_captureInterval; }
     // Published from the event loop, so it lags the start or stop it reports.
@@ -144,6 +149,9 @@ private:
     bool m_windowChangeWanted = false;
     std::optional<QString> m_lastActiveApp;
     std::optional<QString> m_lastWindowTitle;
+    // Timer passes left that read the last window's text again, unchanged as
+    // it is, because its reading found none.
+    int m_textRereadsLeft = 0;
     // Passes are numbered as they start; a pass publishes only when no
     // later one has published already.
     quint64 m_passesStarted = 0;

@@ -1,5 +1,6 @@
 #include "ActivityTracking/ScreenActivity/WindowTextExtractor.h"
 
+#include "ActivityTracking/ScreenActivity/BrowserURLExtractor.h"
 #include "Platform/Accessibility/AccessibleNode.h"
 
 namespace {
@@ -13,6 +14,41 @@ bool isSkippedChild(std::optional<AccessibleRole> role)
 {
     return role == AccessibleRole::Button || role == AccessibleRole::Menu || role == AccessibleRole::Toolbar
         || role == AccessibleRole::PasswordText;
+}
+
+// Stands in a toolkit's text for each child object (Chromium's page text is
+// mostly these); the children's own text is read from the children.
+constexpr QChar objectReplacement = u'\uFFFC';
+
+// A value or description without its placeholders; none when it held
+// nothing else.
+std::optional<QString> readable(std::optional<QString> text)
+{
+    if (!text || !text->contains(objectReplacement))
+        return text;
+    text->remove(objectReplacement);
+    if (text->trimmed().isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+// The Linux desktop ids and WM_CLASS names of the other apps the name
+// table knows, lower-cased.
+WindowTextExtractor::AppFamily familyOfId(const QString &id)
+{
+    using AppFamily = WindowTextExtractor::AppFamily;
+    static const QStringList terminals{QStringLiteral("org.gnome.terminal"), QStringLiteral("gnome-terminal"),
+                                       QStringLiteral("gnome-terminal-server")};
+    static const QStringList documents{QStringLiteral("obsidian")};
+    static const QStringList codeEditors{QStringLiteral("code"), QStringLiteral("sublime_text")};
+    const QString lowered = id.toLower();
+    if (terminals.contains(lowered))
+        return AppFamily::Terminal;
+    if (documents.contains(lowered))
+        return AppFamily::Document;
+    if (codeEditors.contains(lowered))
+        return AppFamily::CodeEditor;
+    return AppFamily::Other;
 }
 
 void collectElements(const AccessibleNode &node, AccessibleRole role,
@@ -30,15 +66,24 @@ void collectElements(const AccessibleNode &node, AccessibleRole role,
 std::optional<QString> valueOfFirst(const AccessibleNode &window, AccessibleRole role)
 {
     if (const auto element = WindowTextExtractor::findFirstElement(window, role))
-        return element->value();
+        return readable(element->value());
     return std::nullopt;
 }
 
 } // namespace
 
-WindowTextExtractor::AppFamily WindowTextExtractor::familyOf(const QString &appName)
+WindowTextExtractor::AppFamily WindowTextExtractor::familyOf(const WindowInfo &window)
 {
-    // "Chromium" and "Firefox ESR" are the names Debian's browsers go by.
+    // Browsers by the address reader's list.
+    if (BrowserURLExtractor::isBrowserWindow(window))
+        return AppFamily::Browser;
+    for (const QString &id : {window.bundleId, window.wmClass, window.wmInstance}) {
+        if (const AppFamily family = familyOfId(id); family != AppFamily::Other)
+            return family;
+    }
+    const QString &appName = window.appName;
+    // An app whose ids say nothing: "Chromium" and "Firefox ESR" are what
+    // Debian's browsers are called when no desktop entry names them.
     static const QStringList browsers{QStringLiteral("Safari"), QStringLiteral("Google Chrome"),
                                       QStringLiteral("Firefox"), QStringLiteral("Chromium"),
                                       QStringLiteral("Firefox ESR")};
@@ -58,9 +103,9 @@ WindowTextExtractor::AppFamily WindowTextExtractor::familyOf(const QString &appN
     return AppFamily::Other;
 }
 
-std::optional<QString> WindowTextExtractor::extractText(const AccessibleNode &window, const QString &appName)
+std::optional<QString> WindowTextExtractor::extractText(const AccessibleNode &window, AppFamily family)
 {
-    switch (familyOf(appName)) {
+    switch (family) {
     case AppFamily::Browser:
         if (const auto webArea = findFirstElement(window, AccessibleRole::WebArea))
             return extractAllText(*webArea, windowDepth, 0);
@@ -81,7 +126,7 @@ std::optional<QString> WindowTextExtractor::extractTerminalContent(const Accessi
 {
     if (const auto scrollArea = findFirstElement(window, AccessibleRole::ScrollArea))
         return extractAllText(*scrollArea, scrollAreaDepth, 0);
-    if (std::optional<QString> value = window.value())
+    if (std::optional<QString> value = readable(window.value()))
         return value;
     return extractAllText(window, windowDepth, 0);
 }
@@ -117,9 +162,9 @@ std::optional<QString> WindowTextExtractor::extractAllText(const AccessibleNode 
     if (currentDepth >= maxDepth || node.role() == AccessibleRole::PasswordText)
         return std::nullopt;
     QStringList texts;
-    if (std::optional<QString> value = node.value())
+    if (std::optional<QString> value = readable(node.value()))
         texts.append(*value);
-    if (std::optional<QString> description = node.description())
+    if (std::optional<QString> description = readable(node.description()))
         texts.append(*description);
     for (const auto &child : node.children()) {
         if (isSkippedChild(child->role()))

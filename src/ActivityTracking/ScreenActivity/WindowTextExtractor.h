@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Accessibility/AccessibleRole.h"
+#include "Platform/WindowList/WindowInfo.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,9 +13,11 @@
 class AccessibleNode;
 
 // Reads the text of a window from its accessibility tree, with a strategy
-// chosen by the app's name (browsers, terminals, document editors, code
-// editors, everything else). Pure functions, safe on the accessibility
-// thread. Password fields are never read, nor anything below them.
+// chosen by the app (browsers, terminals, document editors, code editors,
+// everything else). Pure functions, safe on the accessibility thread.
+// Password fields are never read, nor anything below them, and the object
+// replacement characters a toolkit puts where a child sits in its parent's
+// text never reach a reading.
 class WindowTextExtractor
 {
 public:
@@ -27,11 +30,13 @@ public:
     // Recognised text keeps this many lines at most.
     static constexpr qsizetype maxRecognizedLines = 50;
 
-    // By the app's display name, compared exactly.
-    static AppFamily familyOf(const QString &appName);
+    // By the app's desktop-entry id or either half of its WM_CLASS, else
+    // by its display name compared exactly: the names differ between
+    // distributions and languages ("Chromium Web Browser"), the ids do not.
+    static AppFamily familyOf(const WindowInfo &window);
 
-    // The window's text by its family's strategy; none when it gave none.
-    static std::optional<QString> extractText(const AccessibleNode &window, const QString &appName);
+    // The window's text by the family's strategy; none when it gave none.
+    static std::optional<QString> extractText(const AccessibleNode &window, AppFamily family);
 
     // A scroll area's text (two levels below it), else the window's own
     // value, else the window's text.

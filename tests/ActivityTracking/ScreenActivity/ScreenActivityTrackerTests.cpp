@@ -258,21 +258,28 @@ private Q_SLOTS:
         QTRY_COMPARE(m_capture->captured.size(), 2);
     }
 
-    // A changed title gives a timer reading; only the eight text apps get text.
+    // A changed title gives a timer reading; only the eight text apps get
+    // text, and browsers known by their ids.
     void aChangedTitleIsRead_data()
     {
         QTest::addColumn<QString>("appName");
+        QTest::addColumn<QString>("desktopId");
         QTest::addColumn<bool>("withText");
-        QTest::newRow("Terminal") << QStringLiteral("Terminal") << true;
-        QTest::newRow("Code") << QStringLiteral("Code") << true;
-        QTest::newRow("Drawing") << QStringLiteral("Drawing") << false;
-        QTest::newRow("Google Chrome is not Chrome") << QStringLiteral("Google Chrome") << false;
+        QTest::newRow("Terminal") << QStringLiteral("Terminal") << QStringLiteral("terminal") << true;
+        QTest::newRow("Code") << QStringLiteral("Code") << QStringLiteral("terminal") << true;
+        QTest::newRow("Drawing") << QStringLiteral("Drawing") << QStringLiteral("terminal") << false;
+        QTest::newRow("Google Chrome is not Chrome") << QStringLiteral("Google Chrome") << QStringLiteral("terminal")
+                                                     << false;
+        QTest::newRow("Debian's Chromium by its id") << QStringLiteral("Chromium Web Browser")
+                                                     << QStringLiteral("chromium") << true;
     }
     void aChangedTitleIsRead()
     {
         QFETCH(QString, appName);
+        QFETCH(QString, desktopId);
         QFETCH(bool, withText);
         m_windows->active->appName = appName;
+        m_windows->active->bundleId = desktopId;
         startTracking();
         QVERIFY(m_tracker->lastActivity()->ocrText);
         m_windows->active->title = QStringLiteral("another title");
@@ -282,6 +289,63 @@ private Q_SLOTS:
         QCOMPARE(reading.windowTitle, std::optional<QString>(QStringLiteral("another title")));
         QVERIFY(!reading.isInterestingEvent);
         QCOMPARE(bool(reading.ocrText), withText);
+        // A reading without text by design is not one to read again.
+        tick();
+        settle();
+        QCOMPARE(m_published->count(), 2);
+    }
+
+    // A window read before it painted (or filled in its tree) gives no
+    // text; the next timer passes read it again, unchanged as it is, until
+    // it shows some, and then leave it be.
+    void aWindowWithoutTextYetIsReadAgain()
+    {
+        m_accessibility->focusedWindows.clear();
+        m_windows->active = windowOf(QStringLiteral("Drawing"), QStringLiteral("Untitled"), QStringLiteral("drawing"), 7, 3);
+        startTracking();
+        QCOMPARE(m_tracker->lastActivity()->ocrText, std::nullopt);
+
+        tick();
+        QTRY_COMPARE(m_published->count(), 2);
+        QCOMPARE(m_tracker->lastActivity()->ocrText, std::nullopt);
+        m_capture->pictures.insert(3, pictureWithLines(QStringLiteral("painted at last")));
+        tick();
+        QTRY_COMPARE(m_published->count(), 3);
+        const ActivityData reading = *m_tracker->lastActivity();
+        QCOMPARE(reading.ocrText, std::optional<QString>(QStringLiteral("painted at last")));
+        QCOMPARE(reading.windowTitle, std::optional<QString>(QStringLiteral("Untitled")));
+        QVERIFY(!reading.isInterestingEvent);
+
+        LogCapture log;
+        tick();
+        settle();
+        QCOMPARE(m_published->count(), 3);
+        QCOMPARE(log.count(Level::Debug, Category::Screenshot, QStringLiteral("No changes detected, skipping capture")), 1);
+    }
+
+    // A window that never shows text is not read at every pass for ever;
+    // another window, or an app switch, starts afresh.
+    void aWindowWithoutTextIsReadAgainOnlyAFewTimes()
+    {
+        m_accessibility->focusedWindows.clear();
+        m_windows->active = windowOf(QStringLiteral("Drawing"), QStringLiteral("Untitled"), QStringLiteral("drawing"), 7, 3);
+        startTracking();
+        for (int reread = 1; reread <= ScreenActivityTracker::maxTextRereads; ++reread) {
+            tick();
+            QTRY_COMPARE(m_published->count(), 1 + reread);
+        }
+        QCOMPARE(m_capture->captured.size(), 1 + ScreenActivityTracker::maxTextRereads);
+        LogCapture log;
+        tick();
+        QCOMPARE(log.count(Level::Debug, Category::Screenshot, QStringLiteral("No changes detected, skipping capture")), 1);
+        settle();
+        QCOMPARE(m_published->count(), 1 + ScreenActivityTracker::maxTextRereads);
+
+        m_windows->activate(*m_windows->active);
+        QTRY_COMPARE(m_published->count(), 2 + ScreenActivityTracker::maxTextRereads);
+        tick();
+        QTRY_COMPARE(m_published->count(), 3 + ScreenActivityTracker::maxTextRereads);
+        QCOMPARE(m_capture->captured.size(), 3 + ScreenActivityTracker::maxTextRereads);
     }
 
     // A blocked app leaves only its log line; switching back reads again.

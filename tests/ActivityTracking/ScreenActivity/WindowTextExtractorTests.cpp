@@ -28,6 +28,14 @@ QStringList valuesOf(const std::vector<std::shared_ptr<const AccessibleNode>> &n
     return values;
 }
 
+// An app known by its display name alone.
+WindowInfo named(const QString &appName)
+{
+    WindowInfo window;
+    window.appName = appName;
+    return window;
+}
+
 // One window holding a part for every strategy, so the part a family reads
 // tells the strategy apart.
 Node::Ptr windowWithEveryPart()
@@ -76,7 +84,101 @@ private Q_SLOTS:
         QFETCH(QString, appName);
         QFETCH(std::optional<QString>, expected);
 
-        QCOMPARE(WindowTextExtractor::extractText(*windowWithEveryPart(), appName), expected);
+        QCOMPARE(WindowTextExtractor::extractText(*windowWithEveryPart(), WindowTextExtractor::familyOf(named(appName))),
+                 expected);
+    }
+
+    // The ids decide before the display name, which differs between
+    // distributions and languages.
+    void theFamilyComesFromTheAppsIds_data()
+    {
+        using Family = WindowTextExtractor::AppFamily;
+        QTest::addColumn<QString>("appName");
+        QTest::addColumn<QString>("desktopId");
+        QTest::addColumn<QString>("wmClass");
+        QTest::addColumn<QString>("wmInstance");
+        QTest::addColumn<Family>("family");
+
+        QTest::newRow("Debian's Chromium") << "Chromium Web Browser" << "chromium" << "Chromium" << "chromium"
+                                           << Family::Browser;
+        QTest::newRow("Chromium in another language") << "Navigateur Web Chromium" << "chromium" << "Chromium"
+                                                      << "chromium" << Family::Browser;
+        QTest::newRow("Chromium by its WM_CLASS alone") << "Chromium Web Browser" << "" << "Chromium" << "chromium"
+                                                        << Family::Browser;
+        QTest::newRow("Chromium without a desktop entry") << "Chromium" << "Chromium" << "Chromium" << "chromium"
+                                                          << Family::Browser;
+        QTest::newRow("Firefox ESR") << "Firefox ESR" << "firefox-esr" << "firefox-esr" << "Navigator"
+                                     << Family::Browser;
+        QTest::newRow("Google Chrome") << "Google Chrome" << "google-chrome" << "Google-chrome" << "google-chrome"
+                                       << Family::Browser;
+        QTest::newRow("a bundle id") << "Safari" << "com.apple.Safari" << "" << "" << Family::Browser;
+        QTest::newRow("GNOME Terminal") << "Terminal" << "org.gnome.Terminal" << "Gnome-terminal"
+                                        << "gnome-terminal-server" << Family::Terminal;
+        QTest::newRow("GNOME Terminal under another name") << "Terminalfenster" << "org.gnome.Terminal"
+                                                           << "Gnome-terminal" << "gnome-terminal-server"
+                                                           << Family::Terminal;
+        QTest::newRow("Obsidian") << "Obsidian" << "obsidian" << "obsidian" << "obsidian" << Family::Document;
+        QTest::newRow("Visual Studio Code") << "Visual Studio Code" << "code" << "Code" << "code"
+                                            << Family::CodeEditor;
+        QTest::newRow("Sublime Text") << "Sublime Text" << "sublime_text" << "Sublime_text" << "sublime_text"
+                                      << Family::CodeEditor;
+        QTest::newRow("the name when the ids say nothing") << "Notes" << "kestrin-notes" << "Notes" << "notes"
+                                                           << Family::Document;
+        QTest::newRow("an unknown app") << "Konsole" << "org.kde.konsole" << "konsole" << "konsole"
+                                        << Family::Other;
+    }
+
+    void theFamilyComesFromTheAppsIds()
+    {
+        QFETCH(QString, appName);
+        QFETCH(QString, desktopId);
+        QFETCH(QString, wmClass);
+        QFETCH(QString, wmInstance);
+        QFETCH(WindowTextExtractor::AppFamily, family);
+        WindowInfo window = named(appName);
+        window.bundleId = desktopId;
+        window.wmClass = wmClass;
+        window.wmInstance = wmInstance;
+
+        QCOMPARE(WindowTextExtractor::familyOf(window), family);
+    }
+
+    // A toolkit puts U+FFFC in a parent's text where each child sits
+    // (Chromium's page text is mostly these). No reading keeps one, and a
+    // value of nothing else counts as none.
+    void readingsCarryNoObjectReplacement_data()
+    {
+        using Family = WindowTextExtractor::AppFamily;
+        QTest::addColumn<Family>("family");
+        QTest::addColumn<std::optional<QString>>("expected");
+
+        QTest::newRow("browser") << Family::Browser << text("Intro Page words");
+        QTest::newRow("terminal") << Family::Terminal << text("prompt");
+        QTest::newRow("document goes past a text area of placeholders") << Family::Document << text("prompt");
+        QTest::newRow("code editor") << Family::CodeEditor << text("panel");
+        QTest::newRow("other") << Family::Other << text("Intro Page words prompt panel");
+    }
+
+    void readingsCarryNoObjectReplacement()
+    {
+        QFETCH(WindowTextExtractor::AppFamily, family);
+        QFETCH(std::optional<QString>, expected);
+        const QString placeholders = QStringLiteral("\uFFFC\uFFFC");
+        const auto window = Node::make(AccessibleRole::Window)->withValue(placeholders)->withChildren({
+            Node::make(AccessibleRole::WebArea)
+                ->withValue(QStringLiteral("\uFFFCIntro\uFFFC"))
+                ->withChild(Node::make(AccessibleRole::Other)->withValue(placeholders)->withChild(label(QStringLiteral("Page words")))),
+            Node::make(AccessibleRole::ScrollArea)->withChild(label(QStringLiteral("prompt\uFFFC"))),
+            Node::make(AccessibleRole::TextArea)->withValue(placeholders)->withDescription(placeholders),
+            Node::make(AccessibleRole::Group)->withChild(label(QStringLiteral("panel"))),
+        });
+
+        const std::optional<QString> read = WindowTextExtractor::extractText(*window, family);
+
+        QCOMPARE(read, expected);
+        // A terminal's own value, when it is all there is.
+        const auto terminal = Node::make(AccessibleRole::Window)->withValue(QStringLiteral("$ \uFFFCls"));
+        QCOMPARE(WindowTextExtractor::extractTerminalContent(*terminal), text("$ ls"));
     }
 
     void aBrowserWithoutWebAreaIsReadWholeToDepthFive()
@@ -87,7 +189,8 @@ private Q_SLOTS:
             Node::nested(4, label(QStringLiteral("five down"))),
         });
 
-        QCOMPARE(WindowTextExtractor::extractText(*window, QStringLiteral("Safari")), text("top four down"));
+        QCOMPARE(WindowTextExtractor::extractText(*window, WindowTextExtractor::AppFamily::Browser),
+                 text("top four down"));
     }
 
     void aTerminalWithAnEmptyScrollAreaGivesNothing()

@@ -14,9 +14,13 @@
 #include "ManualTimers.h"
 #include "ScopedEnv.h"
 
+#include <QDeadlineTimer>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 // The screen activity tracker on the private desktop's real window list,
@@ -26,8 +30,9 @@
 class DesktopTracker
 {
 public:
-    // Empty when the tracker runs; else what is missing.
-    QString start()
+    // Empty when the tracker runs; else what is missing. Without
+    // `recognise`, text comes from accessibility alone.
+    QString start(bool recognise = true)
     {
         if (!m_folder.isValid())
             return QStringLiteral("no temporary folder");
@@ -41,9 +46,12 @@ public:
         const PermissionCenter::Facilities facilities = PermissionCenter::desktopFacilities();
         if (!facilities.windowCapture->canReadDisplay())
             return QStringLiteral("the display cannot be read");
-        std::shared_ptr<TextRecognizer> recognizer = TextRecognizerFactory::create();
-        if (!recognizer->isAvailable())
-            return recognizer->unavailableReason();
+        std::shared_ptr<TextRecognizer> recognizer;
+        if (recognise) {
+            recognizer = TextRecognizerFactory::create();
+            if (!recognizer->isAvailable())
+                return recognizer->unavailableReason();
+        }
         m_permissionCenter = std::make_unique<PermissionCenter>(facilities);
         m_permissionManager = std::make_unique<PermissionManager>();
         m_tracker = std::make_unique<ScreenActivityTracker>(ScreenActivityTracker::Dependencies{
@@ -54,14 +62,30 @@ public:
     }
 
     // As start(), with `domains` (comma-separated) blocked as the user would.
-    QString startBlocking(const QString &domains)
+    QString startBlocking(const QString &domains, bool recognise = true)
     {
-        const QString missing = start();
+        const QString missing = start(recognise);
         if (missing.isEmpty()) {
             m_domainFilter->setCustomBlockedDomainsText(domains);
             m_domainFilter->updateBlockedDomainsFromText();
         }
         return missing;
+    }
+
+    // Timer readings, one a period on the test clock, until the last
+    // reading is `wanted`; false when none was within `timeoutMs`.
+    bool readUntil(const std::function<bool(const ActivityData &)> &wanted, int timeoutMs)
+    {
+        using namespace std::chrono_literals;
+        const QDeadlineTimer deadline(timeoutMs);
+        while (!deadline.hasExpired()) {
+            const std::optional<ActivityData> &reading = m_tracker->lastActivity();
+            if (reading && wanted(*reading))
+                return true;
+            m_timers.advance(5s);
+            QTest::qWait(250);
+        }
+        return false;
     }
 
     ScreenActivityTracker &tracker() { return *m_tracker; }

@@ -27,7 +27,8 @@ QByteArray pageFor(const QByteArray &request)
 
 // The tracker against Debian's Chromium, shown in the private desktop with
 // its renderer's accessibility on: the page's address comes from the
-// address bar over AT-SPI and a blocked domain gives no reading.
+// address bar over AT-SPI, its words from its web area, and a blocked
+// domain gives no reading.
 class ScreenActivityChromiumTests : public QObject
 {
     Q_OBJECT
@@ -43,19 +44,6 @@ private:
         m_chromiums.push_back(std::move(chromium));
     }
 
-    // Timer readings until the front window's title contains `title`.
-    bool tickUntilTitle(const QString &title, int timeoutMs)
-    {
-        const QDeadlineTimer deadline(timeoutMs);
-        while (!deadline.hasExpired()) {
-            const std::optional<ActivityData> &reading = m_desktop.tracker().lastActivity();
-            if (reading && reading->windowTitle && reading->windowTitle->contains(title))
-                return true;
-            m_desktop.timers().advance(5s);
-            QTest::qWait(250);
-        }
-        return false;
-    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -64,19 +52,31 @@ private Q_SLOTS:
             QSKIP("Chromium is not installed at /usr/bin/chromium (setup.sh test installs it)");
         QVERIFY(m_folder.isValid());
         QVERIFY(m_server.listen(QHostAddress::LocalHost));
-        const QString missing = m_desktop.startBlocking(QStringLiteral("blocked-site.com"));
+        // Text from the page's tree alone: a picture of the window, whose
+        // recognised text holds the page too, must not pass for it.
+        const QString missing = m_desktop.startBlocking(QStringLiteral("blocked-site.com"), false);
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
         QTRY_VERIFY(m_desktop.tracker().isTracking());
     }
 
     void cleanupTestCase() { m_chromiums.clear(); }
 
+    // The page's own words, read in its web area, with none of the
+    // placeholders Chromium puts where each child element sits.
     void anAllowedPageIsRead()
     {
         openInChromium(QStringLiteral("allowed-site.com"));
-        QVERIFY2(tickUntilTitle(QStringLiteral("Allowed page"), 60'000), "no reading of the allowed page");
-        const ActivityData reading = *m_desktop.tracker().lastActivity();
+        const bool read = m_desktop.readUntil(
+            [](const ActivityData &reading) {
+                return reading.windowTitle && reading.windowTitle->contains(QStringLiteral("Allowed page"))
+                    && reading.ocrText && reading.ocrText->contains(QStringLiteral("Allowed text"));
+            },
+            60'000);
+        const ActivityData reading = m_desktop.tracker().lastActivity().value_or(ActivityData{});
+        QVERIFY2(read, qPrintable(reading.windowTitle.value_or(QStringLiteral("(no title)")) + u": "_qs
+                                  + reading.ocrText.value_or(QStringLiteral("(no text)"))));
         QCOMPARE(reading.bundleId, std::optional<QString>(QStringLiteral("chromium")));
+        QVERIFY2(!reading.ocrText->contains(QChar(0xFFFC)), qPrintable(*reading.ocrText));
     }
 
     // The title names no address, so only the address bar can give the

@@ -47,7 +47,9 @@ private Q_SLOTS:
                  qPrintable(reading.ocrText.value_or(QStringLiteral("(none)"))));
     }
 
-    // A window without accessibility gets its text by recognition.
+    // A window without accessibility gets its text by recognition. On a
+    // busy machine the reading at its activation may come before it painted;
+    // a later pass reads it again.
     void aWindowWithoutAccessibilityIsRecognised()
     {
         TestWindowProcess sketch;
@@ -55,11 +57,17 @@ private Q_SLOTS:
                                QStringLiteral("kestrin-test-sketch,Kestrin-test-sketch"), QStringLiteral("--no-accessibility"),
                                QStringLiteral("--painted-line"), QStringLiteral("REVENUE GREW")}),
                  qPrintable(sketch.error()));
-        QTRY_VERIFY_WITH_TIMEOUT(readingTitled(QStringLiteral("Quarterly figures")), 20000);
-        const ActivityData reading = *readingTitled(QStringLiteral("Quarterly figures"));
-        QCOMPARE(reading.appName, QStringLiteral("Test Sketch"));
-        QVERIFY2(reading.ocrText && reading.ocrText->contains(QStringLiteral("REVENUE")),
-                 qPrintable(reading.ocrText.value_or(QStringLiteral("(none)"))));
+        const bool recognised = m_desktop.readUntil(
+            [](const ActivityData &reading) {
+                return reading.windowTitle == QStringLiteral("Quarterly figures") && reading.ocrText
+                    && reading.ocrText->contains(QStringLiteral("REVENUE"));
+            },
+            60'000);
+        const std::optional<ActivityData> &last = m_desktop.tracker().lastActivity();
+        QVERIFY2(recognised, qPrintable(last ? last->windowTitle.value_or(QStringLiteral("(no title)")) + u": "_qs
+                                                   + last->ocrText.value_or(QStringLiteral("(no text)"))
+                                             : QStringLiteral("(no reading)")));
+        QCOMPARE(last->appName, QStringLiteral("Test Sketch"));
     }
 
     // A password manager in front leaves only the blocked line.
