@@ -18,7 +18,7 @@ PACKAGES=(
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
   qt6-qpa-plugins xvfb xauth
   fonts-manrope fonts-dejavu-core
-  libxcb-res0-dev
+  libxcb-res0-dev libxcb-shm0-dev
   libheif-dev
 )
 

@@ -1,8 +1,14 @@
 #include "Platform/ScreenCapture/XcbWindowCapture.h"
 
+#include "Foundation/Logging/Logger.h"
+
 #include <QRect>
 
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -50,46 +56,81 @@ const xcb_format_t *pixmapFormat(xcb_connection_t *connection, quint8 depth)
     return nullptr;
 }
 
-// The pixels of a ZPixmap reply as a QImage, copied row by row (the reply's
-// rows are padded as the server says). Only true-colour layouts in the
-// host's byte order are taken.
-QImage imageFromPixmap(xcb_connection_t *connection, const xcb_get_image_reply_t &reply, QSize size)
+// Bytes of one ZPixmap row `width` pixels wide, padded as the server says.
+qsizetype rowBytesOf(const xcb_format_t &format, int width)
+{
+    const int pad = format.scanline_pad;
+    return ((qsizetype(width) * format.bits_per_pixel + pad - 1) / pad) * pad / 8;
+}
+
+// Copies the pixels of a ZPixmap (its rows padded as the server says) into
+// `image`, whose own pixels are written over when it has the size and format
+// and holds them alone. Only true-colour layouts in the host's byte order are
+// taken; false, `image` untouched, for any other.
+bool copyPixmap(xcb_connection_t *connection, quint8 depth, const uint8_t *data, qsizetype length, QSize size,
+                QImage &image)
 {
     const xcb_setup_t *setup = xcb_get_setup(connection);
     const bool hostOrder = (setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST)
                            == (QSysInfo::ByteOrder == QSysInfo::LittleEndian);
-    const xcb_format_t *format = pixmapFormat(connection, reply.depth);
+    const xcb_format_t *format = pixmapFormat(connection, depth);
     if (!hostOrder || !format)
-        return {};
+        return false;
     QImage::Format imageFormat = QImage::Format_Invalid;
-    if ((reply.depth == 24 || reply.depth == 32) && format->bits_per_pixel == 32)
+    if ((depth == 24 || depth == 32) && format->bits_per_pixel == 32)
         imageFormat = QImage::Format_RGB32;
-    else if (reply.depth == 16 && format->bits_per_pixel == 16)
+    else if (depth == 16 && format->bits_per_pixel == 16)
         imageFormat = QImage::Format_RGB16;
     if (imageFormat == QImage::Format_Invalid)
-        return {};
+        return false;
 
-    const int pad = format->scanline_pad;
-    const qsizetype rowBytes = ((qsizetype(size.width()) * format->bits_per_pixel + pad - 1) / pad) * pad / 8;
-    const int length = xcb_get_image_data_length(&reply);
+    const qsizetype rowBytes = rowBytesOf(*format, size.width());
     if (length < rowBytes * size.height())
-        return {};
-    const uint8_t *data = xcb_get_image_data(&reply);
-    QImage image(size, imageFormat);
-    if (image.isNull())
-        return {};
+        return false;
+    if (image.size() != size || image.format() != imageFormat || !image.isDetached()) {
+        QImage fresh(size, imageFormat);
+        if (fresh.isNull())
+            return false;
+        image = std::move(fresh);
+    }
     const qsizetype copied = qsizetype(size.width()) * format->bits_per_pixel / 8;
     for (int y = 0; y < size.height(); ++y) {
         uchar *row = image.scanLine(y);
-        std::memcpy(row, data + y * rowBytes, size_t(copied));
-        // The server leaves the fourth byte as it likes; RGB32 wants it opaque.
+        const uint8_t *source = data + y * rowBytes;
         if (imageFormat == QImage::Format_RGB32) {
+            // The server leaves the fourth byte as it likes; RGB32 wants it
+            // opaque. Set in the same pass as the copy.
             auto *pixel = reinterpret_cast<quint32 *>(row);
-            for (int x = 0; x < size.width(); ++x)
-                pixel[x] |= 0xff000000u;
+            for (int x = 0; x < size.width(); ++x) {
+                quint32 value;
+                std::memcpy(&value, source + 4 * qsizetype(x), sizeof value);
+                pixel[x] = value | 0xff000000u;
+            }
+        } else {
+            std::memcpy(row, source, size_t(copied));
         }
     }
+    return true;
+}
+
+QImage imageFromPixmap(xcb_connection_t *connection, const xcb_get_image_reply_t &reply, QSize size)
+{
+    QImage image;
+    if (!copyPixmap(connection, reply.depth, xcb_get_image_data(&reply), xcb_get_image_data_length(&reply), size,
+                    image))
+        return {};
     return image;
+}
+
+// The root's size now: a change of resolution since we connected shows here,
+// not in the connection's setup.
+QSize rootSize(xcb_connection_t *connection, const xcb_screen_t &screen)
+{
+    const auto geometry = replyOf<xcb_get_geometry_reply_t>(connection, xcb_get_geometry(connection, screen.root),
+                                                            xcb_get_geometry_reply);
+    if (!geometry)
+        return QSize(screen.width_in_pixels, screen.height_in_pixels);
+    return QSize(geometry->width, geometry->height);
 }
 
 } // namespace
@@ -99,8 +140,10 @@ void XcbWindowCapture::Disconnect::operator()(xcb_connection_t *connection) cons
     xcb_disconnect(connection);
 }
 
-XcbWindowCapture::XcbWindowCapture(const QByteArray &displayName)
+XcbWindowCapture::XcbWindowCapture(const QByteArray &displayName, SharedMemory sharedMemory)
 {
+    if (sharedMemory == SharedMemory::never)
+        m_sharedMemory = Offer::refused;
     xcb_connection_t *connection = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), nullptr);
     // xcb_connect always hands back a connection, in error when it failed.
     if (xcb_connection_has_error(connection)) {
@@ -113,7 +156,10 @@ XcbWindowCapture::XcbWindowCapture(const QByteArray &displayName)
     m_connection.reset(connection);
 }
 
-XcbWindowCapture::~XcbWindowCapture() = default;
+XcbWindowCapture::~XcbWindowCapture()
+{
+    releaseScreenBuffers();
+}
 
 bool XcbWindowCapture::canReadDisplay() const
 {
@@ -180,22 +226,140 @@ QImage XcbWindowCapture::captureWindow(quint32 windowId)
 
 QImage XcbWindowCapture::captureScreen(const QRect &area)
 {
+    QImage picture;
+    if (!captureScreenInto(picture, area))
+        return {};
+    return picture;
+}
+
+bool XcbWindowCapture::captureScreenInto(QImage &frame, const QRect &area)
+{
     xcb_connection_t *connection = m_connection.get();
     if (!connection || xcb_connection_has_error(connection))
-        return {};
+        return false;
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     if (!screen)
-        return {};
-    const QRect whole(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+        return false;
+    const QSize size = rootSize(connection, *screen);
+    const QRect whole(QPoint(0, 0), size);
     const QRect shown = area.isEmpty() ? whole : (area & whole);
     if (shown.isEmpty())
-        return {};
+        return false;
+
+    if (sharedMemoryOffered()) {
+        const xcb_format_t *format = pixmapFormat(connection, screen->root_depth);
+        // Made for the whole screen, so any part of it fits.
+        if (!format || !attachSegment(size, rowBytesOf(*format, size.width()) * size.height())) {
+            // Refused (a server on another machine cannot reach our memory):
+            // read the plain way from now on.
+            m_sharedMemory = Offer::refused;
+            KLOG_INFO(Screenshot, u"The X server takes no shared memory segment: the screen is read through its socket"_s);
+        } else if (readShared(screen->root, shown, frame)) {
+            m_sharedReadFailures = 0;
+            m_lastCaptureShared = true;
+            return true;
+        } else if (++m_sharedReadFailures >= kSharedReadFailuresToGiveUp) {
+            // A screen resized between two requests fails once; a server
+            // that never fills the segment is read the plain way.
+            releaseScreenBuffers();
+            m_sharedMemory = Offer::refused;
+            KLOG_INFO(Screenshot, u"The X server fills no shared memory segment: the screen is read through its socket"_s);
+        } else {
+            releaseScreenBuffers();
+        }
+    }
+    m_lastCaptureShared = false;
+    return readPlain(screen->root, shown, frame);
+}
+
+bool XcbWindowCapture::readPlain(quint32 root, const QRect &shown, QImage &frame)
+{
+    xcb_connection_t *connection = m_connection.get();
     const auto pixels = replyOf<xcb_get_image_reply_t>(
         connection,
-        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, qint16(shown.x()), qint16(shown.y()),
+        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root, qint16(shown.x()), qint16(shown.y()),
                       quint16(shown.width()), quint16(shown.height()), ~0u),
         xcb_get_image_reply);
     if (!pixels)
-        return {};
-    return imageFromPixmap(connection, *pixels, shown.size());
+        return false;
+    return copyPixmap(connection, pixels->depth, xcb_get_image_data(pixels.get()),
+                      xcb_get_image_data_length(pixels.get()), shown.size(), frame);
+}
+
+bool XcbWindowCapture::readShared(quint32 root, const QRect &shown, QImage &frame)
+{
+    xcb_connection_t *connection = m_connection.get();
+    const auto pixels = replyOf<xcb_shm_get_image_reply_t>(
+        connection,
+        xcb_shm_get_image(connection, root, qint16(shown.x()), qint16(shown.y()), quint16(shown.width()),
+                          quint16(shown.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, m_segment->id, 0),
+        xcb_shm_get_image_reply);
+    if (!pixels)
+        return false;
+    const qsizetype length = std::min<qsizetype>(pixels->size, m_segment->bytes);
+    return copyPixmap(connection, pixels->depth, m_segment->pixels, length, shown.size(), frame);
+}
+
+bool XcbWindowCapture::sharedMemoryOffered()
+{
+    if (m_sharedMemory != Offer::unknown)
+        return m_sharedMemory == Offer::offered;
+    xcb_connection_t *connection = m_connection.get();
+    const xcb_query_extension_reply_t *extension = xcb_get_extension_data(connection, &xcb_shm_id);
+    bool offered = extension && extension->present;
+    if (offered) {
+        const auto version = replyOf<xcb_shm_query_version_reply_t>(connection, xcb_shm_query_version(connection),
+                                                                    xcb_shm_query_version_reply);
+        offered = version != nullptr;
+    }
+    m_sharedMemory = offered ? Offer::offered : Offer::refused;
+    if (!offered)
+        KLOG_INFO(Screenshot, u"The X server offers no shared memory: the screen is read through its socket"_s);
+    return offered;
+}
+
+bool XcbWindowCapture::attachSegment(QSize screen, qsizetype bytes)
+{
+    if (m_segment && m_segment->screen == screen)
+        return true;
+    releaseScreenBuffers();
+    if (bytes <= 0)
+        return false;
+    const int id = ::shmget(IPC_PRIVATE, size_t(bytes), IPC_CREAT | 0600);
+    if (id < 0)
+        return false;
+    void *address = ::shmat(id, nullptr, SHM_RDONLY);
+    if (address == reinterpret_cast<void *>(-1)) {
+        ::shmctl(id, IPC_RMID, nullptr);
+        return false;
+    }
+    xcb_connection_t *connection = m_connection.get();
+    const xcb_shm_seg_t segment = xcb_generate_id(connection);
+    xcb_generic_error_t *error = xcb_request_check(connection, xcb_shm_attach_checked(connection, segment, id, 0));
+    // Once the server has attached it (or refused), nobody else needs its id:
+    // the segment goes with the last detach, even when we end abruptly.
+    ::shmctl(id, IPC_RMID, nullptr);
+    if (error) {
+        std::free(error);
+        ::shmdt(address);
+        return false;
+    }
+    m_segment = std::make_unique<SharedSegment>();
+    m_segment->id = segment;
+    m_segment->pixels = static_cast<const uchar *>(address);
+    m_segment->bytes = bytes;
+    m_segment->screen = screen;
+    return true;
+}
+
+void XcbWindowCapture::releaseScreenBuffers()
+{
+    if (!m_segment)
+        return;
+    if (xcb_connection_t *connection = m_connection.get(); connection && !xcb_connection_has_error(connection)) {
+        xcb_shm_detach(connection, m_segment->id);
+        xcb_flush(connection);
+    }
+    ::shmdt(m_segment->pixels);
+    m_segment.reset();
 }

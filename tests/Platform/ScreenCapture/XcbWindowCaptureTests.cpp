@@ -9,6 +9,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -22,11 +23,14 @@ constexpr QSize kScreen(640, 480);
 class PrivateXServer
 {
 public:
-    PrivateXServer()
+    // `options` go to Xvfb besides the screen's.
+    explicit PrivateXServer(const QStringList &options = {})
     {
         m_server.setProgram(u"Xvfb"_s);
-        m_server.setArguments({u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s,
-                               u"%1x%2x24"_s.arg(kScreen.width()).arg(kScreen.height()), u"-nolisten"_s, u"tcp"_s});
+        m_server.setArguments(QStringList{u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s,
+                                          u"%1x%2x24"_s.arg(kScreen.width()).arg(kScreen.height()), u"-nolisten"_s,
+                                          u"tcp"_s}
+                              + options);
         m_server.start();
         while (m_server.state() != QProcess::NotRunning && !m_server.canReadLine())
             m_server.waitForReadyRead(5000);
@@ -178,6 +182,94 @@ private Q_SLOTS:
             xcb_destroy_window(m_connection, made);
         // The capture's connection outlives the errors of its requests.
         QVERIFY(m_capture->canReadDisplay());
+    }
+
+    // The screen through the shared segment: the pixels the socket gives,
+    // for the whole screen and parts of it, the edge clipping them.
+    void readsTheScreenThroughSharedMemory_data()
+    {
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("whole screen") << QRect() << kScreen;
+        QTest::newRow("an area") << QRect(30, 20, 300, 200) << QSize(300, 200);
+        QTest::newRow("an odd width") << QRect(1, 3, 333, 77) << QSize(333, 77);
+        QTest::newRow("past the edge") << QRect(500, 400, 300, 200) << QSize(140, 80);
+    }
+    void readsTheScreenThroughSharedMemory()
+    {
+        QFETCH(QRect, area);
+        QFETCH(QSize, size);
+        const xcb_window_t blue = makeWindow(m_screen->root, QRect(20, 10, 200, 150), 0x3366cc);
+        const xcb_window_t yellow = makeWindow(m_screen->root, QRect(300, 250, 320, 220), 0xddcc22);
+        sync();
+        QImage shared;
+        QVERIFY(m_capture->captureScreenInto(shared, area));
+        QVERIFY(m_capture->lastCaptureWasShared());
+        XcbWindowCapture plain(m_server->display(), XcbWindowCapture::SharedMemory::never);
+        QImage socket;
+        QVERIFY(plain.captureScreenInto(socket, area));
+        QVERIFY(!plain.lastCaptureWasShared());
+        QCOMPARE(shared.size(), size);
+        QCOMPARE(shared.format(), QImage::Format_RGB32);
+        QVERIFY(shared == socket);
+        // Both windows where the area holds them, so the pictures are not just alike but right.
+        const QPoint origin = area.isEmpty() ? QPoint() : area.topLeft();
+        for (const auto &[at, colour] : {std::pair{QPoint(100, 50), QRgb(0x3366cc)}, {QPoint(610, 460), QRgb(0xddcc22)}}) {
+            if (QRect(origin, size).contains(at))
+                QCOMPARE(shared.pixel(at - origin), colour | 0xff000000u);
+        }
+        xcb_destroy_window(m_connection, yellow);
+        xcb_destroy_window(m_connection, blue);
+        sync();
+    }
+
+    // A frame a second writes over the same pixels; a picture someone else
+    // still holds is left as it was.
+    void writesOverTheFramesOwnPixels()
+    {
+        const xcb_window_t window = makeWindow(m_screen->root, QRect(0, 0, 100, 100), 0x3366cc);
+        sync();
+        const auto paint = [&](quint32 colour) {
+            xcb_change_window_attributes(m_connection, window, XCB_CW_BACK_PIXEL, &colour);
+            xcb_clear_area(m_connection, 0, window, 0, 0, 0, 0);
+            sync();
+        };
+        QImage frame;
+        QVERIFY(m_capture->captureScreenInto(frame, {}));
+        const uchar *pixels = frame.constBits();
+        paint(0xcc3333);
+        QVERIFY(m_capture->captureScreenInto(frame, {}));
+        QVERIFY(frame.constBits() == pixels);
+        QCOMPARE(frame.pixel(50, 50), 0xffcc3333u);
+
+        const QImage kept = frame;
+        paint(0x33aa55);
+        QVERIFY(m_capture->captureScreenInto(frame, {}));
+        QCOMPARE(frame.pixel(50, 50), 0xff33aa55u);
+        QCOMPARE(kept.pixel(50, 50), 0xffcc3333u);
+        QVERIFY(kept.constBits() == pixels);
+
+        // Released, the next capture makes its segment again.
+        m_capture->releaseScreenBuffers();
+        QVERIFY(m_capture->captureScreenInto(frame, {}));
+        QVERIFY(m_capture->lastCaptureWasShared());
+        QCOMPARE(frame.pixel(50, 50), 0xff33aa55u);
+        xcb_destroy_window(m_connection, window);
+        sync();
+    }
+
+    // A server without the extension is read through the socket.
+    void readsAServerWithoutSharedMemoryPlainly()
+    {
+        PrivateXServer server({u"-extension"_s, u"MIT-SHM"_s});
+        QVERIFY2(!server.display().isEmpty(), "Xvfb did not start");
+        XcbWindowCapture capture(server.display());
+        QVERIFY2(capture.isAvailable(), qPrintable(capture.unavailableReason()));
+        QImage frame;
+        QVERIFY(capture.captureScreenInto(frame, {}));
+        QVERIFY(!capture.lastCaptureWasShared());
+        QCOMPARE(frame.size(), kScreen);
+        QVERIFY(!capture.captureScreen(QRect(10, 10, 20, 20)).isNull());
     }
 
     void standsInWithoutADisplay()

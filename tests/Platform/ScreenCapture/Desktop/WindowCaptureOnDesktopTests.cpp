@@ -1,4 +1,5 @@
 #include "Platform/ScreenCapture/WindowCaptureFactory.h"
+#include "Platform/ScreenCapture/XcbWindowCapture.h"
 #include "Platform/TextRecognition/TextRecognizerFactory.h"
 
 #include "TestWindowProcess.h"
@@ -69,6 +70,30 @@ private Q_SLOTS:
         const std::unique_ptr<TextRecognizer> recognizer = TextRecognizerFactory::create();
         const QStringList lines = waitForTask(recognizer->recognizeLines(picture, 50));
         QVERIFY2(lines.contains(u"Hello Kestrin"_s), qPrintable(lines.join(u" | "_s)));
+    }
+
+    // The screen recorder's frames: the whole desktop through shared memory,
+    // the picture the socket gives.
+    void readsTheScreenThroughSharedMemory()
+    {
+        TestWindowProcess window;
+        QVERIFY2(window.start({u"--title"_s, u"Screen"_s, u"--painted-line"_s, u"Shared pixels"_s,
+                               u"--geometry"_s, u"420x160+300+200"_s, u"--no-accessibility"_s}),
+                 qPrintable(window.error()));
+        const std::unique_ptr<WindowCapture> capture = WindowCaptureFactory::create();
+        auto *onDesktop = dynamic_cast<XcbWindowCapture *>(capture.get());
+        QVERIFY(onDesktop);
+        XcbWindowCapture plain({}, XcbWindowCapture::SharedMemory::never);
+        QImage shared;
+        QImage socket;
+        QImage picture;
+        QTRY_VERIFY(!(picture = capture->captureWindow(window.windowId())).isNull()
+                    && picture.pixel(picture.width() / 2, picture.height() - 20) == qRgb(255, 255, 255));
+        // Both read while nothing moves between them.
+        QTRY_VERIFY(capture->captureScreenInto(shared, {}) && plain.captureScreenInto(socket, {}) && shared == socket);
+        QVERIFY(onDesktop->lastCaptureWasShared());
+        QVERIFY(!plain.lastCaptureWasShared());
+        QCOMPARE(shared.size(), QSize(1920, 1080));
     }
 };
 
