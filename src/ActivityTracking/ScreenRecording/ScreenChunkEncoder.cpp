@@ -8,6 +8,7 @@
 #include <QFile>
 
 #include <cstdio>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -19,19 +20,37 @@ ScreenChunkEncoder::ScreenChunkEncoder(std::shared_ptr<WindowCapture> capture, V
 
 ScreenChunkEncoder::~ScreenChunkEncoder() = default;
 
+namespace {
+
+// `from`'s pixels in `into`, written over its own when it has the size and
+// format and holds them alone.
+void copyPixels(QImage &into, const QImage &from)
+{
+    if (into.size() == from.size() && into.format() == from.format() && into.isDetached()
+        && into.bytesPerLine() == from.bytesPerLine())
+        std::memcpy(into.bits(), from.constBits(), size_t(from.sizeInBytes()));
+    else
+        into = from.copy();
+}
+
+} // namespace
+
 bool ScreenChunkEncoder::open(const QString &path, const QRect &area)
 {
     m_writer.reset();
-    m_grabbed.reset();
-    m_held.reset();
+    m_grab = Grab::none;
+    m_holding = false;
     m_frameCount = 0;
-    m_lastFrame = m_capture ? m_capture->captureScreen(area) : QImage();
-    if (m_lastFrame.isNull()) {
+    // The display's picture now sizes the chunk.
+    const int into = m_current < 0 ? 0 : m_current;
+    if (!m_capture || !m_capture->captureScreenInto(m_frames[into], area)) {
         m_error = u"No display found"_s;
         return false;
     }
+    m_current = into;
+    const QImage &first = m_frames[into];
     std::unique_ptr<VideoChunkWriter> writer = m_writers ? m_writers() : nullptr;
-    if (!writer || !writer->open(path, m_lastFrame.width(), m_lastFrame.height())) {
+    if (!writer || !writer->open(path, first.width(), first.height())) {
         m_error = u"Failed to setup asset writer: "_s + (writer ? writer->errorString() : u"no writer"_s);
         return false;
     }
@@ -44,31 +63,39 @@ bool ScreenChunkEncoder::open(const QString &path, const QRect &area)
 
 void ScreenChunkEncoder::grabFrame()
 {
-    m_grabbed.reset();
-    if (m_writer)
-        m_grabbed = m_capture->captureScreen(m_area);
+    m_grab = Grab::none;
+    if (!m_writer || m_current < 0)
+        return;
+    // Into the picture not held: the held one waits for this one's mask.
+    m_grab = m_capture->captureScreenInto(m_frames[1 - m_current], m_area) ? Grab::read : Grab::unreadable;
 }
 
 bool ScreenChunkEncoder::appendGrabbedFrame(const ScreenFrameMask &mask)
 {
-    if (!m_writer || !m_grabbed)
+    if (!m_writer || m_grab == Grab::none)
         return false;
-    if (!m_grabbed->isNull())
-        m_lastFrame = *m_grabbed;
-    m_grabbed.reset();
+    const int next = 1 - m_current;
+    // A display that could not be read gives the last picture again, as it
+    // was read: the held one is about to be masked in place.
+    if (m_grab == Grab::unreadable)
+        copyPixels(m_frames[next], m_frames[m_current]);
+    m_grab = Grab::none;
     const bool written = writeHeldFrame(mask);
     // Masked afresh each time: a repeated frame follows the windows as they are now.
-    m_held = HeldFrame{m_lastFrame, mask};
+    m_current = next;
+    m_holding = true;
+    m_heldMask = mask;
     return written;
 }
 
 bool ScreenChunkEncoder::writeHeldFrame(const ScreenFrameMask &nextMask)
 {
-    if (!m_held)
+    if (!m_holding)
         return true;
-    const HeldFrame held = std::move(*m_held);
-    m_held.reset();
-    if (!m_writer->appendFrame(held.mask.unitedWith(nextMask).applyTo(held.image), m_frameCount)) {
+    m_holding = false;
+    QImage &held = m_frames[m_current];
+    m_heldMask.unitedWith(nextMask).paintOver(held);
+    if (!m_writer->appendFrame(held, m_frameCount)) {
         m_error = m_writer->errorString();
         return false;
     }
@@ -84,8 +111,7 @@ QString ScreenChunkEncoder::finish(const ScreenFrameMask &lastMask)
     if (!m_writer->finish())
         m_error = u"Screen chunk finalization failed: "_s + m_writer->errorString();
     m_writer.reset();
-    m_grabbed.reset();
-    m_lastFrame = QImage();
+    m_grab = Grab::none;
     const QString finished = ScreenChunkFolder::finishedPath(m_path);
     const QString written = std::exchange(m_path, QString());
     if (!UserOwnedFile::isRegularFile(written))
@@ -93,4 +119,14 @@ QString ScreenChunkEncoder::finish(const ScreenFrameMask &lastMask)
     if (std::rename(QFile::encodeName(written).constData(), QFile::encodeName(finished).constData()) != 0)
         return {};
     return finished;
+}
+
+void ScreenChunkEncoder::release()
+{
+    m_frames = {};
+    m_current = -1;
+    m_grab = Grab::none;
+    m_holding = false;
+    if (m_capture)
+        m_capture->releaseScreenBuffers();
 }

@@ -13,16 +13,15 @@ ScreenFrameMask ScreenFrameMask::unitedWith(const ScreenFrameMask &other) const
     return united;
 }
 
-QImage ScreenFrameMask::applyTo(QImage frame) const
+void ScreenFrameMask::paintOver(QImage &frame) const
 {
     if (frame.isNull() || (!wholeFrame && areas.isEmpty()))
-        return frame;
+        return;
     if (wholeFrame) {
         frame.fill(Qt::black);
-        return frame;
+        return;
     }
     QPainter painter(&frame);
     for (const QRect &area : areas)
         painter.fillRect(area, Qt::black);
-    return frame;
 }

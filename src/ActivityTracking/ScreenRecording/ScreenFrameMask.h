@@ -15,6 +15,6 @@ struct ScreenFrameMask
     // What either mask takes out.
     ScreenFrameMask unitedWith(const ScreenFrameMask &other) const;
 
-    // `frame` with the masked parts painted black.
-    QImage applyTo(QImage frame) const;
+    // Paints the masked parts of `frame` black, in its own pixels.
+    void paintOver(QImage &frame) const;
 };

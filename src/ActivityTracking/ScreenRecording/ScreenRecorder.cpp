@@ -248,6 +248,7 @@ QCoro::Task<bool> ScreenRecorder::startRecording()
     Q_EMIT rotationEnded();
     if (!started) {
         setRecording(false);
+        releaseBuffers();
         co_return false;
     }
     if (!m_isRecording || m_isStopping)
@@ -335,6 +336,12 @@ void ScreenRecorder::captureFrame()
     });
 }
 
+void ScreenRecorder::releaseBuffers()
+{
+    // After whatever is still under way on the recorder's thread.
+    (void)QtConcurrent::run(&m_encodingThread, [encoder = m_encoder] { encoder->release(); });
+}
+
 ScreenFrameMask ScreenRecorder::currentMask() const
 {
     ScreenFrameMask mask;
@@ -373,7 +380,9 @@ ScreenFrameMask ScreenRecorder::currentMask() const
 
 QCoro::Task<> ScreenRecorder::rotateChunk()
 {
-    if (!m_chunkOpen || !m_chunkStartTime || m_isStopping || m_isRotating)
+    // Without a chunk open too: the last chunk start failed (no display for
+    // a moment, a full disk), and this rotation tries again.
+    if (!m_isRecording || m_isStopping || m_isRotating)
         co_return;
     m_isRotating = true;
     const QPointer<ScreenRecorder> self(this);
@@ -450,6 +459,7 @@ QCoro::Task<> ScreenRecorder::stopRecording()
     co_await std::move(finishing);
     if (!self)
         co_return;
+    releaseBuffers();
     m_isStopping = false;
     KLOG_INFO(System, u"Screen recording stopped"_s);
 }

@@ -39,7 +39,10 @@ class WindowList;
 // signed in they wait, and uploadWaitingChunks sends them later. A chunk that
 // names no account is deleted unsent. Grabbing, encoding and
 // finishing run on a thread of the recorder's own; the GUI thread only
-// times them. Only the activity tracking coordinator starts and stops it.
+// times them. A chunk that cannot start at a rotation (no display for a
+// moment, a full disk) leaves the recording on without frames, and the next
+// rotation tries again. Only the activity tracking coordinator starts and
+// stops it.
 class ScreenRecorder : public QObject
 {
     Q_OBJECT
@@ -141,6 +144,8 @@ private:
     void captureFrame();
     QCoro::Task<> rotateChunk();
     QCoro::Task<> finalizeCurrentChunk();
+    // Lets go of the screen pictures kept from chunk to chunk.
+    void releaseBuffers();
     QCoro::Task<> uploadChunk(QString path, QDateTime startTime, QDateTime endTime);
     void deleteLocalChunk(const QString &path);
     ScreenFrameMask currentMask() const;

@@ -238,6 +238,66 @@ private Q_SLOTS:
         QVERIFY(waitForTask(recorder().startRecording()));
     }
 
+    // A chunk that cannot start at a rotation (the display unreadable for a
+    // moment) leaves the recording on, and the next rotation starts one.
+    void aFailedChunkStartIsTriedAgainAtTheNextRotation()
+    {
+        QSignalSpy ended(&recorder(), &ScreenRecorder::chunkUploadEnded);
+        QSignalSpy rotations(&recorder(), &ScreenRecorder::rotationEnded);
+        QVERIFY(waitForTask(recorder().startRecording()));
+        QVERIFY(f().advanceSeconds(1));
+        m_capture->readable = false;
+        LogCapture log;
+        qsizetype rotated = rotations.size();
+        f().timers.advance(std::chrono::seconds(1));
+        QTRY_VERIFY_WITH_TIMEOUT(rotations.size() > rotated, 30'000);
+        QVERIFY(!log.linesContaining(u"No display found"_s).isEmpty());
+        QVERIFY(recorder().isRecording());
+        QVERIFY(f().waitForUploads(ended, 1));
+
+        m_capture->readable = true;
+        rotated = rotations.size();
+        f().timers.advance(std::chrono::seconds(2));
+        QTRY_VERIFY_WITH_TIMEOUT(rotations.size() > rotated, 30'000);
+        QVERIFY(f().advanceSeconds(1));
+        waitForTask(recorder().stopRecording());
+        QVERIFY(f().waitForUploads(ended, 2));
+        const QList<FakeBackend::Request> uploads = f().uploads();
+        QCOMPARE(uploads.size(), 2);
+        const QList<FakeBackend::Part> parts = uploads.last().parts();
+        QCOMPARE(parts[1].bytes, "2026-05-01T10:00:04Z"_ba);
+        QCOMPARE(parts[2].bytes, "2026-05-01T10:00:05Z"_ba);
+    }
+
+    // The display unreadable for a while: the last picture is written again,
+    // masked by the windows as they are now, not by what hid part of it before.
+    void aRepeatedFrameIsMaskedAfresh()
+    {
+        const ScopedEnv longChunks("SCREEN_RECORDING_CHUNK_DURATION", "30");
+        f().remake();
+        f().backend.on("POST", RecorderFixture::uploadPath, FakeBackend::Reply::text(500, "keep"));
+        f().appFilter->setCustomBlockedAppsText(u"Notes"_s);
+        f().appFilter->updateBlockedAppsFromText();
+        m_windows->activate(window(u"Notes"_s, u"notes"_s));
+        QSignalSpy ended(&recorder(), &ScreenRecorder::chunkUploadEnded);
+        QVERIFY(waitForTask(recorder().startRecording()));
+        QVERIFY(f().advanceSeconds(1));
+        m_capture->readable = false;
+        f().appFilter->setCustomBlockedAppsText(QString());
+        f().appFilter->updateBlockedAppsFromText();
+        QVERIFY(f().advanceSeconds(2));
+        waitForTask(recorder().stopRecording());
+        QVERIFY(f().waitForUploads(ended, 1));
+        const Mp4Contents video = Mp4Contents::read(ended.first().at(0).toString());
+        QVERIFY2(video.error.isEmpty(), qPrintable(video.error));
+        QCOMPARE(video.frames.size(), 4);
+        const QList<bool> black{true, true, false, false};
+        for (qsizetype i = 0; i < video.frames.size(); ++i) {
+            const double inside = meanBrightness(video.frames[i], windowFrame.adjusted(4, 4, -4, -4));
+            QVERIFY2((inside < 20) == black[i], qPrintable(u"frame %1: %2"_s.arg(i).arg(inside)));
+        }
+    }
+
     void aSecondStartIsRefused()
     {
         QVERIFY(waitForTask(recorder().startRecording()));
