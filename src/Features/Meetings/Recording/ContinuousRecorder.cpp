@@ -303,8 +303,9 @@ QCoro::Task<> ContinuousRecorder::finishChunk(std::unique_ptr<MeetingAudioFile> 
 
 void ContinuousRecorder::pauseForMeeting()
 {
-    if (!m_isRecording)
+    if (!m_isRecording && !m_isStarting)
         return;
+    // A start under way is called off too.
     stopRecording();
     m_pausedForMeeting = true;
 }

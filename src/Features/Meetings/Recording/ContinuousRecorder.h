@@ -87,9 +87,10 @@ public:
     // Ends the recording; returns once the last chunk's upload has ended.
     // A recording paused for a meeting is not resumed after it.
     QCoro::Task<> stopRecording();
-    // A meeting begins: the recording ends at once, its last chunk is sent
-    // in the background, and it resumes after the meeting unless stopped
-    // meanwhile. A start refused because of the meeting resumes too.
+    // A meeting begins: the recording (or a start under way) ends at once,
+    // its last chunk is sent in the background, and it resumes after the
+    // meeting unless stopped meanwhile. A start refused because of the
+    // meeting resumes too.
     void pauseForMeeting();
     // The meeting ended: starts again what the meeting paused or refused.
     void resumeAfterMeeting();

@@ -233,10 +233,10 @@ QCoro::Task<bool> MeetingRecorder::startRecording(QString meetingTitle)
         KLOG_INFO(Audio, u"No system audio: the meeting records the microphone alone"_s);
 
     // Its last chunk goes out in the background: the meeting does not wait for it.
-    if (ContinuousRecorder::shared().isRecording()) {
+    ContinuousRecorder &continuous = ContinuousRecorder::shared();
+    if (continuous.isRecording())
         KLOG_INFO(Audio, u"Stopping continuous recording to start meeting recording"_s);
-        ContinuousRecorder::shared().pauseForMeeting();
-    }
+    continuous.pauseForMeeting();
 
     const QDateTime start = m_services.now();
     const std::optional<QString> folder = MeetingFolder::create(m_services.meetingsRoot, start);

@@ -620,29 +620,42 @@ private Q_SLOTS:
     // during the meeting follows it.
     void aMeetingPausesTheRecording_data()
     {
-        QTest::addColumn<bool>("recordingBefore");
+        QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("during");
         QTest::addColumn<bool>("resumes");
-        QTest::newRow("paused, resumed") << true << QString() << true;
-        QTest::newRow("stopped during the meeting") << true << u"stop"_s << false;
-        QTest::newRow("asked to start during the meeting") << false << u"start"_s << true;
-        QTest::newRow("never recording") << false << QString() << false;
+        QTest::newRow("paused, resumed") << u"recording"_s << QString() << true;
+        QTest::newRow("a start under way: called off, resumed") << u"starting"_s << QString() << true;
+        QTest::newRow("stopped during the meeting") << u"recording"_s << u"stop"_s << false;
+        QTest::newRow("asked to start during the meeting") << QString() << u"start"_s << true;
+        QTest::newRow("never recording") << QString() << QString() << false;
     }
     void aMeetingPausesTheRecording()
     {
-        QFETCH(bool, recordingBefore);
+        QFETCH(QString, before);
         QFETCH(QString, during);
         QFETCH(bool, resumes);
         Fixture f;
         ContinuousRecorder &recorder = f.make();
-        if (recordingBefore)
+        std::optional<QCoro::Task<bool>> starting;
+        if (before == "recording"_L1) {
             QVERIFY(waitForTask(recorder.startRecording()));
+        } else if (before == "starting"_L1) {
+            // The sound server has not answered yet.
+            f.input->silent = true;
+            starting.emplace(recorder.startRecording());
+        }
 
         f.meetingRecording = true;
         recorder.pauseForMeeting();
         QVERIFY(!recorder.isRecording());
-        if (recordingBefore)
+        if (before == "recording"_L1)
             QVERIFY(f.waitForUploads(1));
+        if (starting) {
+            f.timers.advance(ContinuousRecorder::captureStartLimit);
+            QVERIFY(!waitForTask(std::move(*starting)));
+            QVERIFY(!recorder.isRecording());
+            f.input->silent = false;
+        }
         if (during == "stop"_L1)
             waitForTask(recorder.stopRecording());
         else if (during == "start"_L1)
