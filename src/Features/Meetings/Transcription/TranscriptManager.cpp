@@ -68,6 +68,8 @@ struct TranscriptManager::State
             return;
         }
         buffer.clear();
+        // On the disk now, not in a cache a power cut would take.
+        ::fdatasync(file->handle());
         KLOG_INFO(Audio, u"Flushed "_s + QString::number(joined.size()) + u" chars to raw transcript file"_s);
     }
 
@@ -122,14 +124,11 @@ void TranscriptManager::addTranscriptSegment(const QString &segment)
 {
     if (segment.isEmpty())
         return;
+    // Written as it comes: a crash or a kill loses none of what was said.
     m_queue.start([state = m_state, segment] {
         state->buffer.append(segment);
         state->everySegment.append(segment);
-        if (segment.size() > maxChunkSize || state->buffer.size() >= maxChunkSize) {
-            KLOG_INFO(Audio, u"📝 Writing segment to disk immediately (size: "_s + QString::number(segment.size())
-                                 + u")"_s);
-            state->writeBuffer();
-        }
+        state->writeBuffer();
     });
     // The published text belongs to the manager's thread.
     if (QThread::currentThread() == thread())

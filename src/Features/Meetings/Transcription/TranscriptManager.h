@@ -8,10 +8,11 @@
 
 #include <memory>
 
-// Keeps one meeting's finished turns safe on disk while it runs: segments
-// are batched into "raw_transcript.txt" (private to the user) in the
-// meeting's folder, each followed by a blank line, on a serial queue of its
-// own; the last ten are published as `recentTranscript`. Every operation
+// Keeps one meeting's finished turns safe on disk while it runs: each
+// segment is appended to "raw_transcript.txt" (private to the user) in the
+// meeting's folder as it comes, followed by a blank line and synced to disk,
+// on a serial queue of its own, so a crash loses none of them; the last ten
+// are published as `recentTranscript`. Every operation
 // may be called from any thread; `recentTranscript` changes on the
 // manager's own thread. The meeting recorder makes one per meeting.
 class TranscriptManager : public QObject
@@ -20,7 +21,6 @@ class TranscriptManager : public QObject
     Q_PROPERTY(QString recentTranscript READ recentTranscript NOTIFY recentTranscriptChanged)
 
 public:
-    static constexpr int maxChunkSize = 50;
     static constexpr int maxRecentSegments = 10;
 
     explicit TranscriptManager(const QString &meetingFolder, QObject *parent = nullptr);
@@ -29,9 +29,9 @@ public:
     QString rawTranscriptPath() const;
     const QString &recentTranscript() const { return m_recentTranscript; }
 
-    // Queues one segment; empty text is ignored.
+    // Queues one segment and its write; empty text is ignored.
     void addTranscriptSegment(const QString &segment);
-    // Queues a write of the buffered segments.
+    // Queues another write of segments whose write failed (a full disk).
     void flushToDisk();
     // Everything written so far, buffered segments first written. When the
     // file cannot be read (or was never set up), every segment of this

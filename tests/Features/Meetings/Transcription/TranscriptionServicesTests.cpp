@@ -52,7 +52,7 @@ private Q_SLOTS:
     void feedRequestCarriesBearerAndTimestamp();
     void feedWithoutSignInSendsNoAuthorization();
 
-    void writerBatchesSegmentsIntoThePrivateFile();
+    void writerPutsEachSegmentOnDiskAsItComes();
     void writerPublishesTheLastTenSegments();
     void writerTakesSegmentsFromAnyThread();
     void writerWithoutAFileKeepsEverySegment();
@@ -196,7 +196,8 @@ void TranscriptionServicesTests::feedWithoutSignInSendsNoAuthorization()
 
 // ---- Writer ----
 
-void TranscriptionServicesTests::writerBatchesSegmentsIntoThePrivateFile()
+// No segment waits for a flush: a crash right after a turn keeps it.
+void TranscriptionServicesTests::writerPutsEachSegmentOnDiskAsItComes()
 {
     QTemporaryDir folder;
     QFile stale(folder.filePath(u"raw_transcript.txt"_s));
@@ -204,13 +205,14 @@ void TranscriptionServicesTests::writerBatchesSegmentsIntoThePrivateFile()
     stale.write("from an earlier run");
     stale.close();
 
-    const QString first(60, u'a'), second(10, u'b'), third(70, u'c');
+    const QString first(10, u'a'), second(60, u'b'), third(10, u'c');
     TranscriptManager writer(folder.path());
-    writer.addTranscriptSegment(first); // longer than 50: written at once
+    writer.addTranscriptSegment(first);
     writer.addTranscriptSegment(QString()); // ignored
-    writer.addTranscriptSegment(second); // waits
     QTRY_COMPARE(readFile(writer.rawTranscriptPath()), first + u"\n\n"_s);
-    writer.addTranscriptSegment(third); // writes the second and the third
+    writer.addTranscriptSegment(second);
+    QTRY_COMPARE(readFile(writer.rawTranscriptPath()), first + u"\n\n"_s + second + u"\n\n"_s);
+    writer.addTranscriptSegment(third);
     QTRY_COMPARE(readFile(writer.rawTranscriptPath()),
                  first + u"\n\n"_s + second + u"\n\n"_s + third + u"\n\n"_s);
     QCOMPARE(QFile::permissions(writer.rawTranscriptPath()),
