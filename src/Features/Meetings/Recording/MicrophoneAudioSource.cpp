@@ -26,21 +26,8 @@ AudioCaptureSettings MicrophoneAudioSource::settings()
 }
 
 MicrophoneAudioSource::MicrophoneAudioSource(Clock clock)
-    : m_capture(settings())
-    , m_clock(clock ? std::move(clock) : Clock(&steadyNow))
-{
-    connectCapture();
-}
-
-MicrophoneAudioSource::MicrophoneAudioSource(AudioCaptureSettings settings,
-                                             std::shared_ptr<const SoundServerClient> client, Clock clock)
-    : m_capture(std::move(settings), std::move(client))
-    , m_clock(clock ? std::move(clock) : Clock(&steadyNow))
-{
-    connectCapture();
-}
-
-void MicrophoneAudioSource::connectCapture()
+    : m_clock(clock ? std::move(clock) : Clock(&steadyNow))
+    , m_capture(settings())
 {
     const AudioCaptureSettings &format = m_capture.settings();
     QObject::connect(&m_capture, &AudioCapture::started, &m_capture, [format] {

@@ -20,7 +20,6 @@ public:
 
     // `clock` paces the level lines; the steady clock when empty.
     explicit MicrophoneAudioSource(Clock clock = {});
-    MicrophoneAudioSource(AudioCaptureSettings settings, std::shared_ptr<const SoundServerClient> client, Clock clock);
 
     void startCapture(BufferSink sink) override;
     void stopCapture() override;
@@ -31,12 +30,12 @@ public:
     static double meanLevel(const AudioBlock &block);
 
 private:
-    void connectCapture();
     // On the capture thread.
     void logLevel(const AudioBlock &block);
 
-    AudioCapture m_capture;
     const Clock m_clock;
     // Touched on the capture thread only, once capture runs.
     std::optional<std::chrono::milliseconds> m_lastLevelLog;
+    // Last, so its stream is closed before what its blocks touch is gone.
+    AudioCapture m_capture;
 };
