@@ -198,7 +198,10 @@ QCoro::Task<> PendingMeetingUploads::run(QString folder)
                     KLOG_WARNING(Audio, u"Will send "_s + step + u" of meeting "_s + name + u" again (attempt "_s
                                             + QString::number(made) + u" of "_s + QString::number(maxAttempts)
                                             + u" failed)"_s);
-                    goOn = false;
+                    // Speaker labels are no reason to hold the recording back:
+                    // it goes now, without them, and the diarization is tried
+                    // again on its own. A later step waits its turn.
+                    goOn = step == diarizationStep;
                 }
                 break;
             }

@@ -20,8 +20,10 @@ class MeetingContextManager;
 // lists it: the diarization, the recording upload and the completion
 // report, always in that order. A step that was taken or refused for good
 // leaves the list; one worth another attempt stays with its attempts
-// counted, and ends that folder's run (the later steps wait their turn);
-// after five attempts it is dropped with an error line, its files kept.
+// counted, and after five attempts it is dropped with an error line, its
+// files kept. A diarization that failed holds nothing back: the recording
+// goes at once without the speaker-labelled transcript. Any other step worth
+// another attempt ends that folder's run (the later steps wait their turn).
 // Everything goes only under the account the meeting was recorded for (the
 // list's "user_id"): while nobody or someone else is signed in, or that
 // account's session was refused, nothing is sent and nothing counted. A list

@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -45,7 +46,8 @@ private Q_SLOTS:
     void nothingGoesUntilItsAccountSignsIn_data();
     void nothingGoesUntilItsAccountSignsIn();
     void aListNamingNoAccountIsDroppedUnsent();
-    void givesUpAfterFiveAttempts();
+    void aFailedDiarizationHoldsTheRecordingBackNoLonger_data();
+    void aFailedDiarizationHoldsTheRecordingBackNoLonger();
     void startUpAndPeriodicRunsSendWhatIsOwed();
     void oneRunPerFolderAtATime();
 
@@ -65,7 +67,7 @@ private:
                 routes.append(request.path);
         return routes;
     }
-    PendingMeetingUploads::Services services() { return {m_root->path(), m_timers.factory(), &m_contexts}; }
+    PendingMeetingUploads::Services services() { return {m_root->path(), m_timers.factory(), &m_contexts, {}}; }
 
     mutable BackendTestServer m_server;
     std::unique_ptr<QTemporaryDir> m_root;
@@ -199,29 +201,60 @@ void PendingMeetingUploadsTests::aListNamingNoAccountIsDroppedUnsent()
     QCOMPARE(warnings.filter(QFileInfo(folder).fileName()).size(), 1);
 }
 
-void PendingMeetingUploadsTests::givesUpAfterFiveAttempts()
+void PendingMeetingUploadsTests::aFailedDiarizationHoldsTheRecordingBackNoLonger_data()
 {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("diarizationAttempts"); // in all, the first run's included
+
+    QTest::newRow("the backend failing, tried again") << 503 << PendingMeetingUploads::maxAttempts;
+    QTest::newRow("refused for good") << 422 << 1;
+}
+
+// The recording and the report go with the first run, the recording without
+// the speaker-labelled transcript; the diarization is tried on its own, at
+// most five times.
+void PendingMeetingUploadsTests::aFailedDiarizationHoldsTheRecordingBackNoLonger()
+{
+    QFETCH(int, status);
+    QFETCH(int, diarizationAttempts);
     const QString folder = savedMeeting(QDateTime(QDate(2026, 12, 12), QTime(16, 30)));
-    m_server.backend().on("POST", diarizationRoute, FakeBackend::Reply::text(503, "busy"));
+    m_server.backend().on("POST", diarizationRoute, FakeBackend::Reply::text(status, "busy"));
     PendingMeetingUploads uploads(services());
     LogCapture log;
 
-    for (int attempt = 1; attempt < PendingMeetingUploads::maxAttempts; ++attempt) {
-        waitForTask(uploads.run(folder));
-        QCOMPARE(pending(folder).value("attempts"_L1).toObject().value("diarization"_L1).toInt(), attempt);
-        QCOMPARE(routesSent().count(uploadRoute), 0);
-    }
     waitForTask(uploads.run(folder));
-
-    QCOMPARE(m_server.backend().requestsTo(diarizationRoute).size(), PendingMeetingUploads::maxAttempts);
-    QCOMPARE(log.count(Logger::Level::Error, Logger::Category::Audio,
-                       u"Gave up sending diarization of meeting "_s + QFileInfo(folder).fileName()
-                           + u" after 5 attempts; its files stay"_s),
+    QCOMPARE(routesSent(), (QStringList{diarizationRoute, uploadRoute, completedRoute}));
+    const FakeBackend::Request recording = m_server.backend().requestsTo(uploadRoute).first();
+    QCOMPARE(recording.part(u"audio_file"_s).bytes, QByteArray("audio"));
+    QVERIFY(recording.part(u"transcript_file"_s).name.isEmpty());
+    QCOMPARE(log.count(Logger::Level::Warning, Logger::Category::Audio,
+                       u"Diarized transcript not found, will upload audio only"_s),
              1);
-    // The steps behind it go on, the recording without a diarized transcript.
+
+    if (diarizationAttempts > 1)
+        QCOMPARE(pending(folder).value("pending"_L1).toArray(), QJsonArray{u"diarization"_s});
+
+    // Every later run, on the 15-minute clock, tries the diarization alone.
+    uploads.startPeriodicRetry();
+    for (int attempt = 2; attempt <= PendingMeetingUploads::maxAttempts + 1; ++attempt) {
+        QSignalSpy ended(&uploads, &PendingMeetingUploads::folderRunEnded);
+        m_timers.advance(PendingMeetingUploads::retryInterval);
+        if (attempt > diarizationAttempts) {
+            QTest::qWait(50);
+            QCOMPARE(ended.size(), 0); // nothing owed any more
+            continue;
+        }
+        QTRY_COMPARE(ended.size(), 1);
+        QCOMPARE(m_server.backend().requestsTo(diarizationRoute).size(), attempt);
+    }
+    QCOMPARE(m_server.backend().requestsTo(diarizationRoute).size(), diarizationAttempts);
     QCOMPARE(m_server.backend().requestsTo(uploadRoute).size(), 1);
-    QVERIFY(m_server.backend().requestsTo(uploadRoute).first().part(u"transcript_file"_s).name.isEmpty());
     QCOMPARE(m_server.backend().requestsTo(completedRoute).size(), 1);
+    if (diarizationAttempts > 1)
+        QCOMPARE(log.count(Logger::Level::Error, Logger::Category::Audio,
+                           u"Gave up sending diarization of meeting "_s + QFileInfo(folder).fileName()
+                               + u" after 5 attempts; its files stay"_s),
+                 1);
     QVERIFY(!QFileInfo::exists(QDir(folder).filePath(u".pending.json"_s)));
     QVERIFY(QFileInfo::exists(QDir(folder).filePath(u"chunk_0.m4a"_s)));
 }
