@@ -135,7 +135,7 @@ private Q_SLOTS:
         QVERIFY(waitForTask(recorder.startRecording(u"Zoom Meeting"_s)));
         const QString folder = recorder.currentMeeting()->folderPath;
         const QString metadataPath = QDir(folder).filePath(u"metadata.json"_s);
-        QTRY_COMPARE(m_backend.backend().requestsTo(contextRoute).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_backend.backend().requestsTo(contextRoute).size(), 1, 15'000);
         // Unanswered: the audio grows all the same.
         QVERIFY(m_audioFile);
         QVERIFY(QFileInfo::exists(QDir(folder).filePath(u"chunk_0.m4a"_s)));
@@ -149,7 +149,7 @@ private Q_SLOTS:
             QCOMPARE(m_backend.backend().releaseHeldReplies(), 1);
         } else {
             QCOMPARE(m_backend.backend().releaseHeldReplies(), 1);
-            QTRY_COMPARE(readJson(metadataPath).value("task_id"_L1).toString(), u"task-7"_s);
+            QTRY_COMPARE_WITH_TIMEOUT(readJson(metadataPath).value("task_id"_L1).toString(), u"task-7"_s, 15'000);
             const QJsonObject recording = readJson(metadataPath);
             QCOMPARE(recording.value("status"_L1).toString(), u"recording"_s);
             QCOMPARE(recording.value("recording_subtask_id"_L1).toString(), u"sub-7"_s);

@@ -34,9 +34,10 @@ private Q_SLOTS:
         LogCapture log;
         microphone.startCapture([&buffers](const AudioBlock &) { ++buffers; });
         QTRY_VERIFY_WITH_TIMEOUT(buffers >= 3, 30'000);
-        QCOMPARE(log.count(Logger::Level::Info, Logger::Category::Audio,
-                           u"📊 MIC FALLBACK: Input format - Sample rate: 16000.0, Channels: 1"_s),
-                 1);
+        // Said from the event loop once the stream runs.
+        QTRY_COMPARE(log.count(Logger::Level::Info, Logger::Category::Audio,
+                               u"📊 MIC FALLBACK: Input format - Sample rate: 16000.0, Channels: 1"_s),
+                     1);
         const QRegularExpression levelLine(u"^🔊 MIC LEVEL: (\\d+\\.\\d{6}) \\(should be > 0\\.001 for speech\\)$"_s);
         auto levels = [&] {
             QList<double> found;
