@@ -194,7 +194,7 @@ private Q_SLOTS:
         const QList<FakeBackend::Request> uploads = m_backend.backend().requestsTo(uploadRoute);
         QCOMPARE(uploads.first().part(u"recording_mode"_s).bytes, "continuous");
         QVERIFY(uploads.first().part(u"audio_file"_s).bytes.size() > 0);
-        QCOMPARE(m_backend.backend().requestsTo(contextRoute).size(), 1);
+        QTRY_COMPARE(m_backend.backend().requestsTo(contextRoute).size(), 1);
         QTRY_VERIFY(QDir(continuous.chunkFolder()).entryList({u"chunk_*"_s}, QDir::Files).isEmpty());
 
         // The microphone's tone reaches the speech service, which answers
