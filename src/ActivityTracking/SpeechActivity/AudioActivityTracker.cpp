@@ -14,6 +14,8 @@
 #include <QJsonObject>
 #include <QPointer>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -37,6 +39,7 @@ AudioActivityTracker::AudioActivityTracker(Dependencies dependencies, QObject *p
     const OneShotTimerFactory timers = dependencies.timers ? dependencies.timers : QtOneShotTimer::factory();
     m_silenceTimer = timers();
     m_restartTimer = timers();
+    m_retryTimer = timers();
     m_recognizer = dependencies.makeRecognizer ? dependencies.makeRecognizer(this)
                                                : SpeechRecognizerFactory::create(this);
     connect(m_recognizer, &SpeechRecognizer::started, this, &AudioActivityTracker::onStarted);
@@ -72,6 +75,7 @@ void AudioActivityTracker::updateCaptureState()
         KLOG_INFO(Audio, u"Audio capture enabled (no meeting active) - starting mic tracker"_s);
         startCapturing();
     } else {
+        resetRetries();
         if (m_capture == Capture::Idle)
             return;
         KLOG_INFO(Audio, u"Audio capture disabled (meeting active or no permission) - stopping mic tracker"_s);
@@ -97,6 +101,7 @@ void AudioActivityTracker::onStarted()
     if (m_capture != Capture::Starting)
         return;
     m_capture = Capture::Running;
+    resetRetries();
     setRecording(true);
     KLOG_INFO(Audio, u"Audio capture started"_s);
 }
@@ -109,12 +114,38 @@ void AudioActivityTracker::onFailed(const SpeechRecognitionError &error)
     case Capture::Starting:
         m_capture = Capture::Idle;
         m_recognizer->stop();
-        KLOG_ERROR(Audio, u"Failed to start audio capture: "_s + error.description());
+        // Only the first failure of a series reaches the error log: a sound
+        // server that stays away would fill it.
+        if (m_retryDelay == firstRetryDelay)
+            KLOG_ERROR(Audio, u"Failed to start audio capture: "_s + error.description());
+        else
+            KLOG_DEBUG(Audio, u"Failed to start audio capture: "_s + error.description());
+        if (error.isRestartable())
+            retryLater();
         return;
     case Capture::Running:
         handleRecognitionError(error);
         return;
     }
+}
+
+void AudioActivityTracker::retryLater()
+{
+    const std::chrono::milliseconds delay = m_retryDelay;
+    m_retryDelay = std::min(m_retryDelay * 2, longestRetryDelay);
+    KLOG_DEBUG(Audio, u"Trying audio capture again in %1 s"_s.arg(delay.count() / 1000.0));
+    m_retryTimer->start(delay, [this] {
+        // What held when the start failed may have changed meanwhile.
+        if (!m_permissionManager->canRecordAudio() || m_isMeetingRecording || m_capture != Capture::Idle)
+            return;
+        startCapturing();
+    });
+}
+
+void AudioActivityTracker::resetRetries()
+{
+    m_retryTimer->cancel();
+    m_retryDelay = firstRetryDelay;
 }
 
 void AudioActivityTracker::handleRecognitionError(const SpeechRecognitionError &error)

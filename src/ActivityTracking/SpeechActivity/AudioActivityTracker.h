@@ -21,7 +21,9 @@ class SupabaseService;
 // meeting records, cuts what is recognised into utterances at pauses of
 // 2 s, classes each and files it with the backend as an activity of type
 // "audio". It starts and stops itself by those two values; the model is
-// loaded only while it listens.
+// loaded only while it listens. A start that fails for a reason that may
+// pass (the sound server not up yet) is tried again after a wait that
+// doubles from 1 s up to a minute.
 class AudioActivityTracker : public QObject
 {
     Q_OBJECT
@@ -49,6 +51,11 @@ public:
     // starts again after an error of the audio stream or the decoder.
     static constexpr std::chrono::milliseconds silenceThreshold{2000};
     static constexpr std::chrono::milliseconds restartDelay{1000};
+    // The waits before a failed start is tried again: the first, doubled
+    // after each failure up to the longest, and the first again once
+    // capture runs or is no longer wanted (consent withdrawn, a meeting).
+    static constexpr std::chrono::milliseconds firstRetryDelay{1000};
+    static constexpr std::chrono::milliseconds longestRetryDelay{60000};
 
     explicit AudioActivityTracker(Dependencies dependencies, QObject *parent = nullptr);
     ~AudioActivityTracker() override;
@@ -78,6 +85,8 @@ private:
     void stopCapturing();
     void onStarted();
     void onFailed(const SpeechRecognitionError &error);
+    void retryLater();
+    void resetRetries();
     void onHypothesis(const QString &text);
     void closeUtterance();
     void handleRecognitionError(const SpeechRecognitionError &error);
@@ -94,6 +103,8 @@ private:
     SpeechRecognizer *m_recognizer = nullptr;
     std::unique_ptr<OneShotTimer> m_silenceTimer;
     std::unique_ptr<OneShotTimer> m_restartTimer;
+    std::unique_ptr<OneShotTimer> m_retryTimer;
+    std::chrono::milliseconds m_retryDelay = firstRetryDelay;
     Capture m_capture = Capture::Idle;
     bool m_isRecording = false;
     bool m_isMeetingRecording = false;

@@ -263,16 +263,89 @@ private Q_SLOTS:
         QTRY_COMPARE(m_tracker->isRecording(), restarts);
     }
 
+    // A recognizer that cannot run here is not tried again until consent
+    // or a meeting changes.
     void aFailedStartLeavesCaptureOff()
     {
         makeTracker(false, true, true);
         LogCapture log;
         m_permissions->updatePermissions(false, true);
-        m_recognizer->fail(SpeechRecognitionError::AudioStreamFailed, u"no input device"_s);
-        QCOMPARE(log.count(Level::Error, Category::Audio, u"Failed to start audio capture: no input device"_s), 1);
+        m_recognizer->fail(SpeechRecognitionError::NotAvailable, u"no speech module"_s);
+        QCOMPARE(log.count(Level::Error, Category::Audio, u"Failed to start audio capture: no speech module"_s), 1);
         QVERIFY(!m_tracker->isRecording());
-        advance(5s);
+        advance(5min);
         QCOMPARE(m_recognizer->starts, 1);
+    }
+
+    // No sound server yet, or one that went away: the start is tried again
+    // after 1 s, 2 s, 4 s ... up to a minute, logged as an error once; once
+    // capture runs the waits begin at 1 s again.
+    void aStartThatMayPassIsTriedAgainLater()
+    {
+        makeTracker(false, true, true);
+        LogCapture log;
+        m_permissions->updatePermissions(false, true);
+        QCOMPARE(m_recognizer->starts, 1);
+        m_recognizer->fail(SpeechRecognitionError::AudioStreamFailed, u"no sound server"_s);
+        int starts = 1;
+        for (const int wait : {1, 2, 4, 8, 16, 32, 60, 60}) {
+            advance(std::chrono::seconds(wait) - 1ms);
+            QCOMPARE(m_recognizer->starts, starts);
+            advance(1ms);
+            QCOMPARE(m_recognizer->starts, ++starts);
+            m_recognizer->fail(SpeechRecognitionError::AudioStreamFailed, u"no sound server"_s);
+        }
+        QCOMPARE(log.count(Level::Error, Category::Audio, u"Failed to start audio capture: no sound server"_s), 1);
+        QVERIFY(!m_tracker->isRecording());
+
+        advance(60s);
+        QCOMPARE(m_recognizer->starts, ++starts);
+        m_recognizer->finishStart();
+        QVERIFY(m_tracker->isRecording());
+
+        // The server goes away: the restart after the error fails, and the
+        // next try comes 1 s later.
+        m_recognizer->fail(SpeechRecognitionError::AudioStreamFailed, u"connection lost"_s);
+        advance(AudioActivityTracker::restartDelay);
+        QCOMPARE(m_recognizer->starts, ++starts);
+        m_recognizer->fail(SpeechRecognitionError::AudioStreamFailed, u"no sound server"_s);
+        QCOMPARE(log.count(Level::Error, Category::Audio, u"Failed to start audio capture: no sound server"_s), 2);
+        advance(1s);
+        QCOMPARE(m_recognizer->starts, ++starts);
+    }
+
+    // Withdrawn consent or a meeting ends the tries; consent given again
+    // starts at once and waits 1 s after a failure.
+    void triesEndWithTheWishToCapture_data()
+    {
+        QTest::addColumn<bool>("byMeeting");
+        QTest::newRow("consent withdrawn") << false;
+        QTest::newRow("a meeting records") << true;
+    }
+    void triesEndWithTheWishToCapture()
+    {
+        QFETCH(bool, byMeeting);
+        makeTracker(true, true, true);
+        m_recognizer->fail(SpeechRecognitionError::AudioStreamFailed, u"no sound server"_s);
+        advance(1s);
+        m_recognizer->fail(SpeechRecognitionError::AudioStreamFailed, u"no sound server"_s);
+        QCOMPARE(m_recognizer->starts, 2);
+
+        if (byMeeting)
+            QVERIFY(waitForTask(m_meeting->startRecording(u"Standup"_s)));
+        else
+            m_permissions->updatePermissions(false, false);
+        advance(10min);
+        QCOMPARE(m_recognizer->starts, 2);
+
+        if (byMeeting)
+            waitForTask(m_meeting->stopRecording());
+        else
+            m_permissions->updatePermissions(false, true);
+        QTRY_COMPARE(m_recognizer->starts, 3);
+        m_recognizer->fail(SpeechRecognitionError::AudioStreamFailed, u"no sound server"_s);
+        advance(1s);
+        QCOMPARE(m_recognizer->starts, 4);
     }
 
     void anUnavailableRecognizerIsNotStarted()

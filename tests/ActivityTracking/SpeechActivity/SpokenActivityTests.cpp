@@ -42,9 +42,10 @@ QString spoken(const QTemporaryDir &folder, const QString &phrase)
 
 } // namespace
 
-// A synthesized voice says a question into the default microphone of a
-// sound server of the test's own; the real recognizer hears it and the
-// tracker files it.
+// The tracker with the real recognizer on sound servers of the test's own:
+// a synthesized voice says a question into the default microphone and the
+// tracker files it; a server that comes up only after tracking started is
+// listened to once it is there.
 class SpokenActivityTests : public QObject
 {
     Q_OBJECT
@@ -57,9 +58,8 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!PrivatePulseServer::isInstalled() || QStandardPaths::findExecutable(u"espeak-ng"_s).isEmpty()
-            || QStandardPaths::findExecutable(u"sox"_s).isEmpty())
-            QSKIP("needs pulseaudio, pactl, espeak-ng and sox");
+        if (!PrivatePulseServer::isInstalled())
+            QSKIP("needs pulseaudio and pactl");
         QVERIFY(m_folder.isValid());
         QVERIFY(m_fixture.start());
         QVERIFY2(m_pulse.start(), qPrintable(m_pulse.error()));
@@ -68,6 +68,8 @@ private Q_SLOTS:
     // Each phrase is filed on its own, classed, with only its own words.
     void spokenPhrasesAreFiled()
     {
+        if (QStandardPaths::findExecutable(u"espeak-ng"_s).isEmpty() || QStandardPaths::findExecutable(u"sox"_s).isEmpty())
+            QSKIP("needs espeak-ng and sox");
         const QString question = spoken(m_folder, u"what time is it"_s);
         const QString command = spoken(m_folder, u"show me the report"_s);
         QVERIFY(!question.isEmpty() && !command.isEmpty());
@@ -143,6 +145,44 @@ private Q_SLOTS:
         permissions.updatePermissions(false, false);
         QVERIFY(!tracker.isRecording());
         QTRY_COMPARE(m_pulse.recordStreamCount(), 0);
+    }
+
+    // Speech tracking allowed while no sound server answers (the session's
+    // comes up after the program): the start fails, is tried again on the
+    // tracker's clock, and listens once the server is up.
+    void listeningStartsOnceTheSoundServerIsUp()
+    {
+        // Set before the server exists, restored after it has gone.
+        ScopedEnv pointedAway;
+        PrivatePulseServer later;
+        pointedAway.set("PULSE_SERVER", later.address().toUtf8());
+
+        const ScopedEnv audioSwitch("USE_AUDIO_RECORDING_MODULE", "true");
+        PermissionManager permissions;
+        MeetingRecorder meeting;
+        ManualTimers timers;
+        AudioActivityTracker::Dependencies dependencies;
+        dependencies.permissionManager = &permissions;
+        dependencies.meetingRecorder = &meeting;
+        dependencies.account = &m_fixture.service();
+        dependencies.timers = timers.factory();
+        LogCapture log;
+        AudioActivityTracker tracker(std::move(dependencies));
+        permissions.updatePermissions(false, true);
+        const auto failures = [&log] {
+            return log.messages(Logger::Level::Error, Logger::Category::Audio).filter(u"Failed to start audio capture: "_s);
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(failures().size(), 1, 30'000);
+        QVERIFY(!tracker.isRecording());
+
+        QVERIFY2(later.start(), qPrintable(later.error()));
+        timers.advance(AudioActivityTracker::firstRetryDelay);
+        QTRY_VERIFY_WITH_TIMEOUT(tracker.isRecording(), 30'000);
+        QTRY_COMPARE(later.recordStreamCount(), 1);
+        QCOMPARE(failures().size(), 1);
+
+        permissions.updatePermissions(false, false);
+        QTRY_COMPARE(later.recordStreamCount(), 0);
     }
 };
 
