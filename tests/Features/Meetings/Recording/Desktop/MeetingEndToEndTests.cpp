@@ -286,7 +286,8 @@ private Q_SLOTS:
         const QJsonObject pending = readJson(QDir(folder).filePath(u".pending.json"_s));
         QCOMPARE(pending.value("pending"_L1).toArray(),
                  (QJsonArray{u"diarization"_s, u"recording_upload"_s, u"completion_report"_s}));
-        QCOMPARE(meetingRoutesSent(), (QStringList{contextRoute, diarizationRoute}));
+        // A failed diarization holds the recording back no longer.
+        QCOMPARE(meetingRoutesSent(), (QStringList{contextRoute, diarizationRoute, uploadRoute}));
 
         // The next start: a new recorder on the same meetings.
         m_backend.backend().clearRequests();
