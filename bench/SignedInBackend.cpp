@@ -50,7 +50,7 @@ QByteArray projectsReply()
     return compact(list);
 }
 
-QByteArray profileReply(bool allowsScreenRecording)
+QByteArray profileReply(bool allowsScreenRecording, bool allowsAudioRecording)
 {
     return compact(QJsonObject{
         {u"success"_s, true},
@@ -58,7 +58,7 @@ QByteArray profileReply(bool allowsScreenRecording)
                                    {u"name"_s, u"Ada Lovelace"_s},
                                    {u"username"_s, u"ada"_s},
                                    {u"allow_screen_recording"_s, allowsScreenRecording},
-                                   {u"allow_audio_recording"_s, false}}}});
+                                   {u"allow_audio_recording"_s, allowsAudioRecording}}}});
 }
 
 // A few apps, so that the "@" list has something to offer.
@@ -93,10 +93,11 @@ QByteArray membersReply()
 
 } // namespace
 
-SignedInBackend::SignedInBackend(int tasks, int chatEvents, bool allowsScreenRecording)
+SignedInBackend::SignedInBackend(int tasks, int chatEvents, bool allowsScreenRecording, bool allowsAudioRecording)
     : m_tasks(tasks)
     , m_chatEvents(chatEvents)
     , m_allowsScreenRecording(allowsScreenRecording)
+    , m_allowsAudioRecording(allowsAudioRecording)
 {
 }
 
@@ -108,7 +109,7 @@ bool SignedInBackend::start()
     m_backend.on("GET", u"/version"_s,
                  Reply::json(200, "{\"latestVersion\":\"0.0.1\",\"minimumVersion\":\"0.0.0\",\"buildNumber\":\"1\","
                                   "\"downloadURL\":\"\",\"releaseNotesURL\":\"\",\"filesize\":\"0\"}"));
-    m_backend.on("GET", u"/users/profile"_s, Reply::json(200, profileReply(m_allowsScreenRecording)));
+    m_backend.on("GET", u"/users/profile"_s, Reply::json(200, profileReply(m_allowsScreenRecording, m_allowsAudioRecording)));
     m_backend.on("GET", u"/projects"_s, Reply::json(200, projectsReply()));
     m_backend.on("GET", u"/apps"_s, Reply::json(200, appsReply()));
     m_backend.on("GET", u"/tasks/user/"_s + QString::fromLatin1(userId) + u"/memberships"_s,
@@ -201,4 +202,28 @@ QList<QPair<QString, QString>> SignedInBackend::environment(const QString &home)
         {u"SUPABASE_URL"_s, baseUrl()},
         {u"SUPABASE_KEY"_s, u"bench-anon-key"_s},
     };
+}
+
+void SignedInBackend::pushLiveEvents(int intervalSeconds)
+{
+    m_liveEvents.setInterval(intervalSeconds * 1000);
+    QObject::connect(&m_liveEvents, &QTimer::timeout, &m_backend, [this] {
+        const int number = ++m_liveEventsPushed;
+        const QString firstTask = m_tasks > 0 ? BenchTasks::makeTasks(1).constFirst().id() : u"task-0"_s;
+        QJsonObject event;
+        if (number % 2 == 1) {
+            event = {{u"topic"_s, u"user"_s},
+                     {u"event_type"_s, u"task_update"_s},
+                     {u"task_id"_s, firstTask},
+                     {u"status"_s, number % 4 == 1 ? u"in_progress"_s : u"not_started"_s}};
+        } else {
+            event = {{u"topic"_s, u"chat:"_s + QString::fromLatin1(chatId)},
+                     {u"event_type"_s, u"message"_s},
+                     {u"text_content"_s, u"Live update number "_s + QString::number(number)},
+                     {u"sender_id"_s, u"assistant_user_id"_s},
+                     {u"message_id"_s, u"live-"_s + QString::number(number)}};
+        }
+        m_backend.pushChunk("id: live-" + QByteArray::number(number) + "\ndata: " + compact(event) + "\n\n");
+    });
+    m_liveEvents.start();
 }

@@ -1,6 +1,7 @@
 // Serves a signed-in account on the fake backend for starting the real
 // program by hand (under Xvfb, say) and for the signed-in start-up bench:
 //     bench_signed_in_backend --tasks N --chat-events M [--home DIR] [--allow-screen-recording]
+//                             [--allow-audio-recording] [--live-event-seconds S]
 // prepares DIR (a fresh folder when not given) with a stored session,
 // prints the lines that start `kestrin` signed in against it
 //     export NAME='value'
@@ -31,15 +32,22 @@ int main(int argc, char *argv[])
                                   QStringLiteral("DIR"));
     const QCommandLineOption screen(QStringLiteral("allow-screen-recording"),
                                     QStringLiteral("The profile allows screen activity tracking."));
-    parser.addOptions({tasks, events, home, screen});
+    const QCommandLineOption audio(QStringLiteral("allow-audio-recording"),
+                                   QStringLiteral("The profile allows the continuous microphone."));
+    const QCommandLineOption live(QStringLiteral("live-event-seconds"),
+                                  QStringLiteral("Push one live event into the event stream every S seconds."),
+                                  QStringLiteral("S"), QStringLiteral("0"));
+    parser.addOptions({tasks, events, home, screen, audio, live});
     parser.process(application);
 
     bool tasksOk = false;
     bool eventsOk = false;
     const int taskCount = parser.value(tasks).toInt(&tasksOk);
     const int eventCount = parser.value(events).toInt(&eventsOk);
-    if (!tasksOk || !eventsOk || taskCount < 0 || eventCount < 0) {
-        std::fprintf(stderr, "--tasks and --chat-events take a number of 0 or more\n");
+    bool liveOk = false;
+    const int liveSeconds = parser.value(live).toInt(&liveOk);
+    if (!tasksOk || !eventsOk || !liveOk || taskCount < 0 || eventCount < 0 || liveSeconds < 0) {
+        std::fprintf(stderr, "--tasks, --chat-events and --live-event-seconds take a number of 0 or more\n");
         return 2;
     }
     QString homePath = parser.value(home);
@@ -54,7 +62,7 @@ int main(int argc, char *argv[])
     }
     homePath = QDir(homePath).absolutePath();
 
-    SignedInBackend backend(taskCount, eventCount, parser.isSet(screen));
+    SignedInBackend backend(taskCount, eventCount, parser.isSet(screen), parser.isSet(audio));
     if (!backend.start()) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1\n");
         return 1;
@@ -68,5 +76,7 @@ int main(int argc, char *argv[])
     std::printf("# serving %d tasks and a chat of %d events at %s\n", taskCount, eventCount,
                 qPrintable(backend.baseUrl()));
     std::fflush(stdout);
+    if (liveSeconds > 0)
+        backend.pushLiveEvents(liveSeconds);
     return QCoreApplication::exec();
 }
