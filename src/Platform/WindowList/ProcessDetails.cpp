@@ -4,15 +4,30 @@
 #include <QList>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 // The files read here are tiny; a cap keeps a strange one from costing much.
+constexpr qsizetype kLongestFile = 64 * 1024;
+
+// Read in small steps, unbuffered: the window list reads these for every
+// window at every frame, and asking for the whole cap at once took a block
+// that size from the system and handed it back each time.
 QByteArray readSmallFile(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return {};
-    return file.read(64 * 1024);
+    QByteArray content;
+    char step[4096];
+    while (content.size() < kLongestFile) {
+        const qint64 read = file.read(step, std::min<qint64>(sizeof step, kLongestFile - content.size()));
+        if (read <= 0)
+            break;
+        content.append(step, read);
+    }
+    return content;
 }
 
 } // namespace
