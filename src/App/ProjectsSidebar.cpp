@@ -139,6 +139,7 @@ ProjectsSidebar::ProjectsSidebar(AppState &appState, SupabaseService &account, Q
 
     connect(&m_appState, &AppState::projectsChanged, this, &ProjectsSidebar::rebuildProjectEntries);
     connect(&m_appState, &AppState::tasksChanged, this, &ProjectsSidebar::refreshSelection);
+    connect(&m_appState, &AppState::listedTaskIdsChanged, this, &ProjectsSidebar::refreshSelection);
     connect(&m_appState, &AppState::selectedProjectChanged, this, &ProjectsSidebar::refreshSelection);
     connect(&m_appState, &AppState::selectedTabChanged, this, &ProjectsSidebar::refreshSelection);
     rebuildProjectEntries();
@@ -253,7 +254,10 @@ void ProjectsSidebar::refreshSelection()
     const std::optional<Project> &selected = m_appState.selectedProject();
     const ContentViewTab tab = m_appState.selectedTab();
 
-    m_allEntry->setCount(int(tasks.size()));
+    // Until a task list has loaded the store holds only stray tasks: no
+    // count rather than a wrong one.
+    const bool counted = m_appState.hasListedTasks();
+    m_allEntry->setCount(counted ? std::optional<int>(int(tasks.size())) : std::nullopt);
     m_allEntry->setHighlighted(!selected && tab == ContentViewTab::projects);
     // One pass over the tasks for every project's count: the list may be long.
     QHash<QString, int> counts;
@@ -263,7 +267,7 @@ void ProjectsSidebar::refreshSelection()
     }
     for (SidebarEntryButton *entry : std::as_const(m_projectEntries)) {
         const QString projectId = entry->property("projectId").toString();
-        entry->setCount(counts.value(projectId));
+        entry->setCount(counted ? std::optional<int>(counts.value(projectId)) : std::nullopt);
         entry->setHighlighted(selected && selected->id() == projectId);
     }
     m_storeEntry->setHighlighted(tab == ContentViewTab::apps);

@@ -189,6 +189,9 @@ public:
     {
         m_tasks->setListedTaskIds(userId, taskIds);
     }
+    bool hasListedTasks() const noexcept { return m_tasks->hasListedTasks(); }
+    // Every held entry of `taskIds` removed; tasksChanged comes once.
+    void removeTasks(const QSet<QString> &taskIds);
     // Calls `handler` after every write of the entry of `taskId` (replaced,
     // inserted, removed, or the whole dictionary set), for as long as
     // `context` lives. Only that task's observers run, so a view that shows
@@ -274,6 +277,8 @@ Q_SIGNALS:
     void availableAppsChanged();
     void chatGroupStatusChanged();
     void tasksChanged();
+    // A task list was loaded (see hasListedTasks).
+    void listedTaskIdsChanged();
     // One entry was replaced, inserted or removed.
     void taskChanged(const QString &taskId);
     // A stored task took another status (one of the task statuses);

@@ -67,6 +67,27 @@ void TaskStore::removeTask(const QString &taskId)
     Q_EMIT tasksChanged();
 }
 
+void TaskStore::removeTasks(const QSet<QString> &taskIds)
+{
+    bool removed = false;
+    for (const QString &taskId : taskIds) {
+        if (m_tasks.remove(taskId) == 0)
+            continue;
+        removed = true;
+        notifyTaskObservers(taskId);
+    }
+    if (removed)
+        Q_EMIT tasksChanged();
+}
+
+void TaskStore::setListedTaskIds(const QString &userId, const QStringList &taskIds)
+{
+    m_listedFor = userId;
+    m_listedTaskIds = taskIds;
+    m_hasListedTasks = true;
+    Q_EMIT listedTaskIdsChanged();
+}
+
 QMetaObject::Connection TaskStore::observeTask(const QString &taskId, QObject *context, std::function<void()> handler)
 {
     TaskEntrySignal *&entry = m_taskSignals[taskId];

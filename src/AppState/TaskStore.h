@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -43,6 +44,9 @@ public:
     bool setTaskChatId(const QString &taskId, const QString &chatId);
     // Removes one entry; nothing happens when the store lacks it.
     void removeTask(const QString &taskId);
+    // Removes every entry of `taskIds` the store holds; their observers hear
+    // of it, and tasksChanged comes once when any was held.
+    void removeTasks(const QSet<QString> &taskIds);
     // Every task of `tasks` set or replaced under its id, others kept; their
     // observers hear of it, and tasksChanged comes once.
     void insertTasks(std::span<const TaskItem> tasks);
@@ -54,11 +58,10 @@ public:
     {
         return userId == m_listedFor ? m_listedTaskIds : QStringList();
     }
-    void setListedTaskIds(const QString &userId, const QStringList &taskIds)
-    {
-        m_listedFor = userId;
-        m_listedTaskIds = taskIds;
-    }
+    void setListedTaskIds(const QString &userId, const QStringList &taskIds);
+    // Whether a task list has been loaded: until then the store's tasks are
+    // not the user's whole list, and counting them would mislead.
+    bool hasListedTasks() const noexcept { return m_hasListedTasks; }
     // Calls `handler` after every write of the entry of `taskId` (replaced,
     // inserted, removed, or the whole dictionary set), for as long as
     // `context` lives. Only that task's observers run, so a view that shows
@@ -90,6 +93,7 @@ Q_SIGNALS:
     // A stored task took another status (one of the task statuses).
     void taskStatusChanged(const QString &taskId);
     void taskStatusUpdatesChanged();
+    void listedTaskIdsChanged();
     void projectsChanged();
     void selectedProjectChanged();
     void pendingTaskForChatChanged();
@@ -102,6 +106,7 @@ private:
     QHash<QString, QString> m_taskStatusUpdates;
     QString m_listedFor;
     QStringList m_listedTaskIds;
+    bool m_hasListedTasks = false;
     QList<Project> m_projects;
     std::optional<Project> m_selectedProject;
     std::optional<TaskItem> m_pendingTaskForChat;

@@ -2,6 +2,8 @@
 
 #include "App/ProjectsSidebar.h"
 #include "App/SidebarEntryButton.h"
+#include "Features/Tasks/TaskListLoader.h"
+#include "Features/Tasks/TaskScreenState.h"
 #include "KestrinShared/Models/Project.h"
 
 #include <QJsonDocument>
@@ -27,6 +29,7 @@ private Q_SLOTS:
     void blankNameClosesWithoutRequest();
     void escapeClosesAndEmpties();
     void selectionAndCounts();
+    void countsWaitForALoadedList();
 
 private:
     void submit(const QString &name);
@@ -168,6 +171,7 @@ void ShellSidebarTests::selectionAndCounts()
         return TaskItem::fromJson(json);
     };
     state.setProjects({project("p1"), project("p2")});
+    state.setListedTaskIds(ShellFixture::userId, {});
     state.setTasks({{QStringLiteral("t1"), task("t1", QStringLiteral("p1"))},
                     {QStringLiteral("t2"), task("t2", std::nullopt)},
                     {QStringLiteral("t3"), task("t3", QStringLiteral("p1"))}});
@@ -191,6 +195,47 @@ void ShellSidebarTests::selectionAndCounts()
     QCOMPARE(state.selectedTab(), ContentViewTab::projects);
     QVERIFY(m_sidebar->allEntry()->isHighlighted());
     QVERIFY(!m_sidebar->storeEntry()->isHighlighted());
+}
+
+// Counts stand for the loaded list: none before it has loaded (a failed
+// load included), and the last known ones while a later load fails.
+void ShellSidebarTests::countsWaitForALoadedList()
+{
+    AppState &state = m_fixture->appState();
+    FakeBackend &backend = m_fixture->backend();
+    state.setProjects({Project::fromJson(
+        QJsonDocument::fromJson(ShellFixture::projectJson(QStringLiteral("p1"), QStringLiteral("Home"))).object())});
+    // A task the stream brought before any list did.
+    state.upsertTask(TaskItem::fromJson(QJsonObject{{QStringLiteral("task_id"), QStringLiteral("s1")},
+                                                    {QStringLiteral("project_id"), QStringLiteral("p1")}}));
+    QCOMPARE(m_sidebar->allEntry()->count(), std::nullopt);
+
+    TaskScreenState screen(state, false);
+    TaskListLoader loader(screen, m_fixture->account());
+    QSignalSpy finished(&loader, &TaskListLoader::loadFinished);
+    const QString path = QStringLiteral("/tasks/user/user-1/memberships");
+    const auto load = [&](const FakeBackend::Reply &reply) {
+        backend.on("GET", path, reply);
+        finished.clear();
+        loader.reload();
+        return finished.wait(10'000) ? finished.first().first().toBool() : std::optional<bool>();
+    };
+
+    QCOMPARE(load(FakeBackend::Reply::json(500, R"({"detail":"down"})")), std::optional<bool>(false));
+    QCOMPARE(m_sidebar->allEntry()->count(), std::nullopt);
+    QCOMPARE(m_sidebar->projectEntries().at(0)->count(), std::nullopt);
+
+    const QByteArray twoTasks = QStringLiteral(R"({"tasks":[{"task_id":"t1","project_id":"p1","user_id":"%1"},)"
+                                               R"({"task_id":"t2","project_id":"p1","user_id":"%1"}]})")
+                                    .arg(ShellFixture::userId)
+                                    .toUtf8();
+    QCOMPARE(load(FakeBackend::Reply::json(200, twoTasks)), std::optional<bool>(true));
+    QCOMPARE(m_sidebar->allEntry()->count(), std::optional<int>(2));
+    QCOMPARE(m_sidebar->projectEntries().at(0)->count(), std::optional<int>(2));
+
+    QCOMPARE(load(FakeBackend::Reply::json(500, R"({"detail":"down"})")), std::optional<bool>(false));
+    QCOMPARE(m_sidebar->allEntry()->count(), std::optional<int>(2));
+    QCOMPARE(m_sidebar->projectEntries().at(0)->count(), std::optional<int>(2));
 }
 
 QTEST_MAIN(ShellSidebarTests)

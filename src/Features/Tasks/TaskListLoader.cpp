@@ -65,6 +65,10 @@ QCoro::Task<> TaskListLoader::loadTasks()
     QPointer<TaskListLoader> self(this);
     const std::optional<AuthUser> user = m_account->currentUser();
     const QString owner = user ? user->id() : QString();
+    // What the store held as the load began: those the answer no longer
+    // lists are gone, while a task that arrives meanwhile (one just created)
+    // is not the answer's to judge.
+    const QList<QString> heldBefore = m_state->appState().tasks().keys();
 
     QCoro::Task<BackendResult<QList<TaskItem>>> fetch = resultOf(m_account->fetchTasks());
     const BackendResult<QList<TaskItem>> outcome = co_await std::move(fetch);
@@ -125,6 +129,12 @@ QCoro::Task<> TaskListLoader::loadTasks()
     }
     TaskScreenState &listing = *self->m_state;
     AppState &appState = listing.appState();
+    QSet<QString> gone;
+    for (const QString &taskId : heldBefore) {
+        if (!listed.contains(taskId))
+            gone.insert(taskId);
+    }
+    appState.removeTasks(gone);
     listing.setTaskIds(taskIds);
     appState.setListedTaskIds(owner, listing.taskIds());
     KLOG_INFO(Task, u"Loaded %1 tasks into the list (%2 with a chat)"_s.arg(tasks.size()).arg(withChat));

@@ -55,10 +55,42 @@ private Q_SLOTS:
         QCOMPARE(ids(m_state->tasks()), (QStringList{u"a"_s, u"b"_s}));
         QVERIFY(!m_state->isLoading());
         QVERIFY(m_store->tasks().contains(u"a"_s));
-        QVERIFY(m_store->tasks().contains(u"kept"_s)); // the store never loses entries to a load
+        // The load replaces what the store held: a task it no longer lists is gone.
+        QVERIFY(!m_store->tasks().contains(u"kept"_s));
         QCOMPARE(m_state->selectedTask()->title(), std::optional<QString>(u"New title"_s));
         // Chat ids trimmed; a blank one is not registered.
         QTRY_COMPARE(m_store->trackedChatIds(), QStringList{u"42"_s});
+    }
+
+    // A reload takes out of the store what it no longer lists, so nothing
+    // counts it on; a task written while the answer was on its way (one just
+    // created) is newer than the answer and stays, as does everything when
+    // the load fails.
+    void aReloadReplacesTheLoadedTasks()
+    {
+        FakeBackend &backend = m_fixture.backend();
+        backend.on("GET", taskListPath, FakeBackend::Reply::json(200, taskListBody({task(u"a"_s), task(u"b"_s)})));
+        waitForTask(m_loader->loadTasks());
+        QCOMPARE(m_store->tasks().size(), 2);
+
+        backend.on("GET", taskListPath, FakeBackend::Reply::json(500, R"({"detail":"down"})"));
+        waitForTask(m_loader->loadTasks());
+        QCOMPARE(m_store->tasks().size(), 2);
+
+        FakeBackend::Reply held = FakeBackend::Reply::json(200, taskListBody({task(u"b"_s)}));
+        held.held = true;
+        backend.on("GET", taskListPath, held);
+        QSignalSpy finished(m_loader.get(), &TaskListLoader::loadFinished);
+        m_loader->reload();
+        QTRY_COMPARE_WITH_TIMEOUT(backend.requestsTo(taskListPath).size(), 3, 10'000);
+        m_store->upsertTask(task(u"new"_s));
+        QCOMPARE(backend.releaseHeldReplies(), 1);
+        QVERIFY(finished.wait(10'000));
+        QCOMPARE(finished.first().first().toBool(), true);
+
+        QStringList stored = m_store->tasks().keys();
+        stored.sort();
+        QCOMPARE(stored, (QStringList{u"b"_s, u"new"_s}));
     }
 
     void aLoadLogsOneSummaryLine_data()
