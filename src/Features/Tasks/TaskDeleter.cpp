@@ -19,6 +19,32 @@ TaskDeleter::TaskDeleter(TaskScreenState &state, SupabaseService &account, std::
     , m_account(&account)
     , m_reload(std::move(reload))
 {
+    // Another error (or none) in the line: its Retry is no longer ours.
+    connect(&state, &TaskScreenState::errorMessageChanged, this, [this] {
+        if (m_state && m_state->errorMessage() != m_failureMessage)
+            m_failedIds.clear();
+    });
+}
+
+void TaskDeleter::showFailure(const QString &message, QStringList failedIds, bool single)
+{
+    m_failureMessage = message;
+    m_state->setErrorMessage(message);
+    m_failedIds = std::move(failedIds);
+    m_failedSingle = single;
+}
+
+QCoro::Task<> TaskDeleter::retryFailed()
+{
+    if (!m_state || m_failedIds.isEmpty())
+        co_return;
+    const QStringList ids = std::exchange(m_failedIds, {});
+    const bool single = m_failedSingle;
+    m_state->setErrorMessage(QString());
+    if (single)
+        co_await deleteTask(ids.first());
+    else
+        co_await deleteMany(ids);
 }
 
 QString TaskDeleter::confirmationMessage(int count)
@@ -56,7 +82,7 @@ QCoro::Task<> TaskDeleter::deleteTask(QString taskId)
     if (!outcome.isSuccess()) {
         const QString failure = outcome.errorDescription();
         KLOG_ERROR(Task, u"Failed to delete task "_s + taskId + u": "_s + failure);
-        self->m_state->setErrorMessage(failureText(failure));
+        self->showFailure(failureText(failure), {taskId}, true);
     } else {
         self->removeLocally(taskId);
         KLOG_INFO(Task, u"✅ Deleted task "_s + taskId);
@@ -75,10 +101,13 @@ QCoro::Task<> TaskDeleter::deleteSelectedTasks()
 {
     if (!m_state || m_state->selectedTasks().isEmpty())
         co_return;
-    QPointer<TaskDeleter> self(this);
     const QSet<QString> selected = m_state->selectedTasks();
-    const QStringList ids(selected.cbegin(), selected.cend());
+    co_await deleteMany(QStringList(selected.cbegin(), selected.cend()));
+}
 
+QCoro::Task<> TaskDeleter::deleteMany(QStringList ids)
+{
+    QPointer<TaskDeleter> self(this);
     QCoro::Task<BackendResult<BulkDeleteResponse>> request = resultOf(TaskRoutes::bulkDeleteTasks(ids));
     const BackendResult<BulkDeleteResponse> outcome = co_await std::move(request);
     if (!self || !self->m_state)
@@ -89,7 +118,7 @@ QCoro::Task<> TaskDeleter::deleteSelectedTasks()
         KLOG_ERROR(Task, u"Failed to bulk delete tasks: "_s + failure);
         state.setSelectedTasks({});
         state.setIsSelecting(false);
-        state.setErrorMessage(failureText(failure));
+        self->showFailure(failureText(failure), ids, false);
         // The backend may have deleted some of them: the list is asked again.
         if (self->m_reload)
             self->m_reload();
@@ -105,7 +134,11 @@ QCoro::Task<> TaskDeleter::deleteSelectedTasks()
     if (!response.failedTasks().isEmpty()) {
         const qsizetype failed = response.failedTasks().size();
         KLOG_WARNING(Task, u"Failed to delete %1 tasks"_s.arg(failed));
-        state.setErrorMessage(u"Couldn't delete %1 task%2."_s.arg(failed).arg(failed == 1 ? QString() : u"s"_s));
+        QStringList failedIds;
+        for (const BulkDeleteResponse::FailedTask &entry : response.failedTasks())
+            failedIds.append(entry.taskId);
+        self->showFailure(u"Couldn't delete %1 task%2."_s.arg(failed).arg(failed == 1 ? QString() : u"s"_s),
+                          failedIds, false);
     }
     Q_EMIT self->deletionFinished();
 }

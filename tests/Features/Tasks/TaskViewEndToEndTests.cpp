@@ -1,5 +1,6 @@
 #include "TaskScreenFixture.h"
 
+#include "Features/Tasks/TaskDeleter.h"
 #include "Features/Tasks/TaskListLoader.h"
 #include "Features/Tasks/TaskLiveUpdates.h"
 #include "Features/Tasks/TaskScreenNavigation.h"
@@ -17,6 +18,7 @@
 #include "ScopedEnv.h"
 #include "UI/DesignSystem/PopupOverlay.h"
 
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -280,6 +282,67 @@ private Q_SLOTS:
         QVERIFY(!m_view->state().errorMessage().isEmpty());
         QTest::mouseClick(m_view->errorLine()->dismissButton(), Qt::LeftButton);
         QVERIFY(m_view->errorLine()->isHidden());
+    }
+
+    // Retry on a failed deletion's line deletes again what failed, the same
+    // way, rather than reloading the list under the error.
+    void retryDeletesAgainWhatFailed_data()
+    {
+        QTest::addColumn<bool>("bulk");
+        QTest::addColumn<int>("failStatus");
+        QTest::addColumn<QByteArray>("failReply");
+        QTest::addColumn<QStringList>("retried");
+        QTest::newRow("bulk request failed") << true << 500 << QByteArray("{}") << QStringList{u"a"_s, u"b"_s};
+        QTest::newRow("bulk partly failed")
+            << true << 200
+            << QByteArray(R"({"success":false,"deleted_count":1,"deleted_tasks":["a"],)"
+                          R"("failed_tasks":[{"task_id":"b","error":"locked"}],"message":"partial"})")
+            << QStringList{u"b"_s};
+        QTest::newRow("one row") << false << 500 << QByteArray("{}") << QStringList{u"a"_s};
+    }
+    void retryDeletesAgainWhatFailed()
+    {
+        QFETCH(bool, bulk);
+        QFETCH(int, failStatus);
+        QFETCH(QByteArray, failReply);
+        QFETCH(QStringList, retried);
+        showView();
+        FakeBackend &backend = m_fixture.backend();
+        const QString path = bulk ? u"/tasks/bulk-delete"_s : u"/api/tasks/a"_s;
+        const QByteArray method = bulk ? "POST" : "DELETE";
+        backend.on(method, path, FakeBackend::Reply::json(failStatus, failReply));
+        if (bulk) {
+            m_view->state().setIsSelecting(true);
+            m_view->state().setSelectedTasks({u"a"_s, u"b"_s});
+            m_view->confirmBulkDelete();
+        } else {
+            m_view->deleter().deleteTask(u"a"_s);
+        }
+        QTRY_VERIFY(m_view->errorLine()->isVisible());
+        QTRY_VERIFY(!m_view->state().isLoading());
+        const int loadsBefore = backend.requestsTo(taskListPath).size();
+
+        const QByteArray deleted = u"[\"%1\"]"_s.arg(retried.join(u"\",\""_s)).toUtf8();
+        backend.on(method, path,
+                   bulk ? FakeBackend::Reply::json(200, R"({"success":true,"deleted_count":)"
+                                                            + QByteArray::number(retried.size())
+                                                            + R"(,"deleted_tasks":)" + deleted
+                                                            + R"(,"failed_tasks":[],"message":"ok"})")
+                        : FakeBackend::Reply::text(204, ""));
+        QTest::mouseClick(m_view->errorLine()->retryButton(), Qt::LeftButton);
+        QTRY_COMPARE(backend.requestsTo(path).size(), 2);
+        if (bulk) {
+            QStringList sent;
+            for (const QJsonValue &id : backend.requestsTo(path).last().jsonBody().value(u"task_ids"_s).toArray())
+                sent.append(id.toString());
+            sent.sort();
+            QCOMPARE(sent, retried);
+        }
+        QTRY_VERIFY(m_view->errorLine()->isHidden());
+        QVERIFY(m_view->state().errorMessage().isEmpty());
+        for (const QString &taskId : retried)
+            QVERIFY(!m_store->tasks().contains(taskId));
+        QCOMPARE(backend.requestsTo(taskListPath).size(), loadsBefore);
     }
 
     // The store's own writes reach the rows: with the screen's notification

@@ -215,7 +215,15 @@ void TaskView::buildListCard()
                                         [this] { m_state->setCreationErrorMessage(QString()); }, m_listCard);
     m_creationError->setObjectName(u"creationErrorLine"_s);
     column->addWidget(m_creationError);
-    m_errorLine = new TaskErrorLine([this] { reload(); }, [this] { m_state->setErrorMessage(QString()); }, m_listCard);
+    // Retry does again what failed: a deletion, else the load.
+    m_errorLine = new TaskErrorLine(
+        [this] {
+            if (m_deleter->canRetry())
+                m_deleter->retryFailed();
+            else
+                reload();
+        },
+        [this] { m_state->setErrorMessage(QString()); }, m_listCard);
     column->addWidget(m_errorLine);
 
     m_content = new QStackedWidget(m_listCard);
