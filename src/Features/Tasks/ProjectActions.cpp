@@ -83,6 +83,12 @@ QCoro::Task<> ProjectActions::performRenameProject(Project project, QString newN
             break;
         }
     }
+    // What names the project elsewhere takes the new name: the selection
+    // (the list's header) and the creation bar's chip.
+    if (appState.selectedProject() && appState.selectedProject()->id() == renamed->id())
+        appState.setSelectedProject(*renamed);
+    if (state.newTaskProject() && state.newTaskProject()->id() == renamed->id())
+        state.setNewTaskProject(*renamed);
     state.setProjectToRename(std::nullopt);
     state.setNewProjectName(QString());
     state.setShowRenameAlert(false);

@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -58,6 +59,37 @@ private Q_SLOTS:
         QCOMPARE(requests.first().jsonBody(), (QJsonObject{{u"name"_s, u" Jobs"_s}}));
         QVERIFY(!m_state->projectToRename());
         QVERIFY(m_state->newProjectName().isEmpty());
+    }
+
+    // A renamed project is renamed wherever it is named: the sidebar's
+    // selection (the list's header) and the creation bar's chip; a rename of
+    // another project leaves them be.
+    void renameReachesWhatNamesTheProject_data()
+    {
+        QTest::addColumn<QString>("renamed");
+        QTest::addColumn<QString>("selectedName");
+        QTest::addColumn<QString>("chipName");
+        QTest::newRow("the selected one") << u"p2"_s << u"Jobs"_s << u"Jobs"_s;
+        QTest::newRow("another one") << u"p1"_s << u"Work"_s << u"Work"_s;
+    }
+    void renameReachesWhatNamesTheProject()
+    {
+        QFETCH(QString, renamed);
+        QFETCH(QString, selectedName);
+        QFETCH(QString, chipName);
+        m_fixture.backend().on("PATCH", u"/projects/"_s + renamed,
+                               FakeBackend::Reply::json(
+                                   200, projectListBody({project(renamed, u"Jobs"_s)}).mid(1).chopped(1)));
+        m_store->setSelectedProject(m_store->projects().at(1));
+        m_state->setNewTaskProject(m_store->projects().at(1));
+        QSignalSpy finished(m_actions.get(), &ProjectActions::renameFinished);
+        m_actions->renameProject(renamed == u"p1"_s ? m_store->projects().at(0) : m_store->projects().at(1));
+        m_state->setNewProjectName(u"Jobs"_s);
+        m_actions->confirmRename();
+        QVERIFY(finished.wait(10'000));
+        QCOMPARE(m_store->selectedProject()->id(), u"p2"_s);
+        QCOMPARE(m_store->selectedProject()->name(), selectedName);
+        QCOMPARE(m_state->newTaskProject()->name(), chipName);
     }
 
     void failedRenameShowsTheErrorLine()
