@@ -21,6 +21,7 @@
 #include "Features/Onboarding/Views/OnboardingView.h"
 #include "Features/Onboarding/Views/WelcomeView.h"
 #include "Features/Settings/Views/SettingsPopupView.h"
+#include "UI/DesignSystem/OverlayFocusScope.h"
 #include "Utilities/UpdateManager/UpdateManager.h"
 
 #include <QHBoxLayout>
@@ -294,6 +295,9 @@ void ContentView::setShowSettingsPopup(bool show)
     auto *layer = new SettingsLayer([this] { setShowSettingsPopup(false); }, this);
     auto *popup = new SettingsPopupView(m_services.account, m_services.appState, m_activityTracking,
                                         [this] { setShowSettingsPopup(false); }, layer);
+    // The keyboard stays in the popup and goes back to its opener after it.
+    auto *scope = new OverlayFocusScope(layer);
+    scope->setEscapeAction([this] { setShowSettingsPopup(false); });
     m_settingsLayer = layer;
     layer->setGeometry(rect());
     layer->show();

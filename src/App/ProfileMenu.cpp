@@ -3,6 +3,7 @@
 #include "API/Database/SupabaseService.h"
 #include "Foundation/Logging/Logger.h"
 #include "UI/DesignSystem/KestrinTheme.h"
+#include "UI/DesignSystem/OverlayFocusScope.h"
 
 #include "Platform/SystemSymbols.h"
 
@@ -135,6 +136,8 @@ ProfileMenu::ProfileMenu(SupabaseService &account, QWidget *overlayHost, QWidget
         },
         host);
     m_dismissLayer->hide();
+    // Tab stays in the open menu; the profile button has the focus back after it.
+    new OverlayFocusScope(m_dismissLayer);
     host->installEventFilter(this);
 
     auto *panel = new DropdownPanel(m_dismissLayer);
@@ -217,6 +220,8 @@ void ProfileMenu::requestLogout()
     m_confirmation->addButton(tr("Cancel"), QMessageBox::RejectRole);
     QPushButton *confirm = m_confirmation->addButton(tr("Log Out"), QMessageBox::DestructiveRole);
     connect(confirm, &QPushButton::clicked, this, &ProfileMenu::handleLogout);
+    // Return answers with the action asked for, as the button's default look says.
+    m_confirmation->setDefaultButton(confirm);
     m_confirmation->open();
 }
 

@@ -10,9 +10,11 @@
 #include "AppState/ContentViewTab.h"
 #include "Features/Meetings/Recording/MeetingDetector.h"
 #include "Features/Meetings/Recording/MeetingRecorder.h"
+#include "UI/DesignSystem/ReturnActivatesButtons.h"
 #include "Utilities/UpdateManager/UpdateManager.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -34,6 +36,7 @@ private Q_SLOTS:
     void escapeClosesMenuAndSettings_data();
     void escapeClosesMenuAndSettings();
     void logOutAsksThenSignsOut();
+    void keyboardStaysInTheMenuAndThePopup();
 
 private:
     ProfileMenu *menu() const { return m_view->profileMenu(); }
@@ -184,6 +187,8 @@ void ShellProfileMenuTests::logOutAsksThenSignsOut()
     QVERIFY(!menu()->isDropdownShown());
     QTRY_VERIFY(confirmationButton(QStringLiteral("Cancel")));
     QCOMPARE(menu()->logoutConfirmation()->text(), QStringLiteral("Are you sure you want to log out?"));
+    // Its default button, the one Return presses, is the action asked for.
+    QCOMPARE(menu()->logoutConfirmation()->defaultButton(), confirmationButton(QStringLiteral("Log Out")));
 
     confirmationButton(QStringLiteral("Cancel"))->click();
     QTRY_VERIFY(!menu()->logoutConfirmation());
@@ -204,6 +209,66 @@ void ShellProfileMenuTests::logOutAsksThenSignsOut()
     QVERIFY(!m_fixture->appState().sseManager());
     // The next sign-in starts on the default screen.
     QCOMPARE(m_fixture->appState().selectedTab(), ContentViewTab::projects);
+}
+
+namespace {
+
+bool holds(const QWidget *overlay)
+{
+    const QWidget *focused = QApplication::focusWidget();
+    return overlay && focused && (focused == overlay || overlay->isAncestorOf(focused));
+}
+
+} // namespace
+
+// From the profile button by keys alone: the menu and then the popup hold
+// the focus, a Save that runs keeps it in the popup, and the profile button
+// has it back when the popup closes.
+void ShellProfileMenuTests::keyboardStaysInTheMenuAndThePopup()
+{
+    ReturnActivatesButtons::install();
+    FakeBackend::Reply slow = FakeBackend::Reply::json(200, R"({"success":true})");
+    slow.delayMs = 400;
+    m_fixture->backend().on("PATCH", QStringLiteral("/users/profile"), slow);
+    m_view->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+
+    QPushButton *opener = menu()->profileButton();
+    opener->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(opener, Qt::Key_Return);
+    QVERIFY(menu()->isDropdownShown());
+    QWidget *menuLayer = menu()->dropdownPanel()->parentWidget();
+    for (int step = 0; step < 4; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(holds(menu()->dropdownPanel()));
+    }
+    menu()->settingsItem()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(menu()->settingsItem(), Qt::Key_Return);
+    QVERIFY(!menuLayer->isVisible());
+    QVERIFY(m_view->isSettingsPopupShown());
+    QWidget *layer = m_view->settingsLayer();
+    QVERIFY(holds(layer));
+
+    auto *name = layer->findChild<QLineEdit *>(QStringLiteral("nameField"));
+    QTRY_COMPARE(name->text(), QStringLiteral("Ada"));
+    name->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(name, QStringLiteral("line"));
+    auto *save = layer->findChild<QPushButton *>(QStringLiteral("saveButton"));
+    QTRY_VERIFY(save->isVisible());
+    save->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(save, Qt::Key_Return);
+    QVERIFY(!save->isEnabled());
+    QVERIFY(holds(layer));
+    for (int step = 0; step < 8; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY2(holds(layer), qPrintable(QApplication::focusWidget()->objectName()));
+    }
+    QTRY_VERIFY(!layer->findChild<QWidget *>(QStringLiteral("saveBar"))->isVisible());
+    QVERIFY(holds(layer));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!m_view->isSettingsPopupShown());
+    QCOMPARE(QApplication::focusWidget(), opener);
 }
 
 QTEST_MAIN(ShellProfileMenuTests)

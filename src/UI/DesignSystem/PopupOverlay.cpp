@@ -2,6 +2,7 @@
 
 #include "Foundation/Logging/Logger.h"
 #include "UI/DesignSystem/KestrinAnimations.h"
+#include "UI/DesignSystem/OverlayFocusScope.h"
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -17,7 +18,14 @@ PopupOverlay::PopupOverlay(QWidget *content, std::function<void()> onDismiss, do
     , m_onDismiss(std::move(onDismiss))
     , m_overlayOpacity(overlayOpacity)
     , m_fadeAnimation(new QVariantAnimation(this))
+    , m_focusScope(new OverlayFocusScope(this))
 {
+    if (m_onDismiss) {
+        m_focusScope->setEscapeAction([this] {
+            if (!m_dismissing)
+                m_onDismiss();
+        });
+    }
     connect(m_fadeAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         m_fadeProgress = value.toReal();
         update();
@@ -64,6 +72,9 @@ void PopupOverlay::dismissAnimated()
     if (m_dismissing)
         return;
     m_dismissing = true;
+    // The opener has the focus back before the popup hides, so that Qt does
+    // not hand it to the next control behind.
+    m_focusScope->release();
     if (m_content)
         m_content->hide();
     animateTo(0.0);

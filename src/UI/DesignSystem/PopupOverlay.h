@@ -5,12 +5,14 @@
 
 #include <functional>
 
+class OverlayFocusScope;
 class QVariantAnimation;
 
 // A dimming layer over the whole of its parent that holds one popup. A click
 // on the dimmed area (anywhere but the popup) calls `onDismiss`; clicks on the
 // popup stay with the popup. The owner decides what dismissing means, usually
-// by calling dismissAnimated().
+// by calling dismissAnimated(). The keyboard stays in the overlay while it
+// shows; Escape dismisses as a click beside the popup does.
 class PopupOverlay : public QWidget
 {
     Q_OBJECT
@@ -22,6 +24,7 @@ public:
 
     QWidget *content() const { return m_content; }
     double overlayOpacity() const { return m_overlayOpacity; }
+    OverlayFocusScope *focusScope() const { return m_focusScope; }
 
     // Where the popup sits inside the overlay; centred by default. The margins
     // keep it away from the matching edges.
@@ -53,5 +56,6 @@ private:
     // shadow) inside another one.
     qreal m_fadeProgress = 0.0;
     QVariantAnimation *m_fadeAnimation;
+    OverlayFocusScope *m_focusScope;
     bool m_dismissing = false;
 };

@@ -4,6 +4,7 @@
 #include "UI/DesignSystem/FocusRing.h"
 #include "UI/DesignSystem/KestrinStyle.h"
 #include "UI/DesignSystem/KestrinTheme.h"
+#include "UI/DesignSystem/ReturnActivatesButtons.h"
 #include "UI/DesignSystem/RingFocusStyle.h"
 #include "UI/DesignSystem/TargetedStyleSheet.h"
 
@@ -149,4 +150,5 @@ void ThemeManager::applyApplicationPalette()
     // Views style their own controls, so the focus indicator is drawn once
     // for all of them.
     FocusRing::install();
+    ReturnActivatesButtons::install();
 }

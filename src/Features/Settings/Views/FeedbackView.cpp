@@ -186,7 +186,9 @@ QWidget *FeedbackView::buildButtonRow()
     m_sendLabel->setObjectName(u"feedbackSendLabel"_s);
     m_sendLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_sendLabel->setFont(systemFont(14, QFont::DemiBold));
-    m_sendLabel->setStyleSheet(u"color: white; background: transparent;"_s);
+    // Dimmed with its button while a send runs or there is nothing to send.
+    m_sendLabel->setStyleSheet(
+        u"QLabel { color: white; background: transparent; } QLabel:disabled { color: rgba(255, 255, 255, 115); }"_s);
     content->addWidget(m_sendLabel);
     content->addStretch();
     m_sendButton->setMinimumHeight(content->sizeHint().height());

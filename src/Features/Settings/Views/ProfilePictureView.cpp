@@ -13,6 +13,7 @@
 #include <QBuffer>
 #include <QCoro/QCoroFuture>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -93,6 +94,12 @@ void ProfilePictureView::setEditable(bool editable)
     m_editable = editable;
     setCursor(editable ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setToolTip(editable ? tr("Change picture") : QString());
+    // A control in edit mode, so that the keyboard can open the photo sheet too.
+    setFocusPolicy(editable ? Qt::StrongFocus : Qt::NoFocus);
+    setProperty("focusRingRadius", -1);
+    setAccessibleName(editable ? tr("Change picture") : QString());
+    if (!editable && hasFocus())
+        focusNextChild();
     update();
 }
 
@@ -178,6 +185,17 @@ void ProfilePictureView::mouseReleaseEvent(QMouseEvent *event)
     if (m_editable && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         Q_EMIT clicked();
     QWidget::mouseReleaseEvent(event);
+}
+
+void ProfilePictureView::keyPressEvent(QKeyEvent *event)
+{
+    const bool press = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+    if (m_editable && press && !event->isAutoRepeat()) {
+        event->accept();
+        Q_EMIT clicked();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ProfilePictureView::enterEvent(QEnterEvent *event)

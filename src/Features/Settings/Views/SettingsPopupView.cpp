@@ -207,14 +207,14 @@ QWidget *SettingsPopupView::makeSaveBar(QWidget *column)
     m_cancelButton->setFixedWidth(72);
     m_cancelButton->setStyleSheet(
         u"QPushButton { color: white; font-size: 13px; font-weight: 500; padding: 6px 12px; border: none; "
-        "border-radius: 14px; background: %1; }"_s.arg(
+        "border-radius: 14px; background: %1; } QPushButton:disabled { color: rgba(255, 255, 255, 0.45); }"_s.arg(
             SettingsPopupStyle::rgba(quinary.red(), quinary.green(), quinary.blue(), quinary.alphaF())));
     m_saveButton = new QPushButton(tr("Save"), bar);
     m_saveButton->setObjectName(u"saveButton"_s);
     m_saveButton->setCursor(Qt::PointingHandCursor);
     m_saveButton->setStyleSheet(
         u"QPushButton { color: black; font-size: 13px; font-weight: 500; padding: 6px 12px; border: none; "
-        "border-radius: 14px; background: %1; } QPushButton:disabled { background: %2; }"_s.arg(
+        "border-radius: 14px; background: %1; } QPushButton:disabled { color: rgba(0, 0, 0, 0.5); background: %2; }"_s.arg(
             primary.name(), SettingsPopupStyle::rgba(primary.red(), primary.green(), primary.blue(), 0.5)));
     connect(m_cancelButton, &QPushButton::clicked, m_draft, &SettingsPopupDraft::cancelChanges);
     connect(m_saveButton, &QPushButton::clicked, m_draft, &SettingsPopupDraft::saveChanges);

@@ -12,6 +12,7 @@
 #include "Features/Settings/Views/ProfileSectionView.h"
 #include "Features/Settings/Views/SettingsPanelFrame.h"
 #include "Foundation/Logging/Logger.h"
+#include "UI/DesignSystem/OverlayFocusScope.h"
 #include "UI/DesignSystem/PopupOverlay.h"
 #include "UI/DesignSystem/SymbolIcon.h"
 
@@ -351,6 +352,11 @@ void SettingsView::setPanelShown(Panel panel, bool shown)
         onBackdrop = [this, panel] { setPanelShown(panel, false); };
     overlay = new PopupOverlay(content, std::move(onBackdrop), look.backdropOpacity, this);
     *owner = overlay;
+    // Escape closes every panel, those a click beside them leaves open too.
+    overlay->focusScope()->setEscapeAction([this, panel, owner] {
+        if (*owner && m_overlays[std::size_t(panel)] == *owner)
+            setPanelShown(panel, false);
+    });
     overlay->setObjectName(u"settingsPanelOverlay"_s);
     overlay->present();
     // Panels lie in a fixed order, whichever opened last.
@@ -385,8 +391,10 @@ QWidget *SettingsView::makePanel(Panel panel, const std::function<void()> &close
 
 void SettingsView::keyPressEvent(QKeyEvent *event)
 {
+    // Escape closes the top panel.
     if (event->key() == Qt::Key_Escape) {
-        for (const Panel panel : {Panel::photoUpload, Panel::memory, Panel::preferences}) {
+        for (const Panel panel : {Panel::photoUpload, Panel::feedback, Panel::permissions, Panel::preferences,
+                                  Panel::memory}) {
             if (isPanelShown(panel)) {
                 setPanelShown(panel, false);
                 event->accept();

@@ -55,7 +55,9 @@ TaskAlertPopup::TaskAlertPopup(const Content &content, std::function<void()> onC
     m_confirm = new QPushButton(content.confirmText, this);
     m_confirm->setObjectName(u"alertConfirm"_s);
     m_confirm->setDefault(true);
-    const QString base = u"QPushButton { border-radius: 6px; padding: 6px 12px; font-size: 13px; border: none; }"_s;
+    // The default button (what Return in the field does) wears a light edge.
+    const QString base = u"QPushButton { border-radius: 6px; padding: 6px 12px; font-size: 13px; border: none; }"
+                         " QPushButton:default { border: 2px solid rgba(255,255,255,0.7); padding: 4px 10px; }"_s;
     m_cancel->setStyleSheet(base + u" QPushButton { background: rgba(255,255,255,0.12); color: white; }"_s);
     m_confirm->setStyleSheet(base + (content.destructive
                                          ? u" QPushButton { background: rgb(255,69,58); color: white; }"_s

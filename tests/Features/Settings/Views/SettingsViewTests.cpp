@@ -8,12 +8,15 @@
 #include "Features/Settings/Views/ProfilePictureView.h"
 #include "Features/Settings/Views/ProfileSectionView.h"
 #include "Features/Settings/Views/SettingsView.h"
+#include "UI/DesignSystem/ReturnActivatesButtons.h"
 
+#include <QAbstractButton>
 #include <QBuffer>
 #include <QImage>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -59,6 +62,27 @@ class SettingsViewTests : public QObject
     QLineEdit *field(const QString &name) const { return m_view->findChild<QLineEdit *>(name); }
     void click(const QString &name) { QTest::mouseClick(m_view->findChild<QPushButton *>(name), Qt::LeftButton); }
 
+    // Whether the keyboard is in the panel's overlay.
+    bool focusIsIn(Panel panel) const
+    {
+        QWidget *shown = m_view->panelWidget(panel);
+        QWidget *focused = QApplication::focusWidget();
+        return shown && focused && (focused == shown->parentWidget() || shown->parentWidget()->isAncestorOf(focused));
+    }
+
+    // The control the panel opens from, focused as the keyboard leaves it.
+    QWidget *focusOpener(const QString &opener)
+    {
+        if (opener == u"picture"_s) {
+            click(u"editButton"_s);
+            m_view->profileSection()->picture()->setFocus(Qt::TabFocusReason);
+            return m_view->profileSection()->picture();
+        }
+        auto *entry = m_view->findChild<QPushButton *>(opener);
+        entry->setFocus(Qt::TabFocusReason);
+        return entry;
+    }
+
     QList<FakeBackend::Request> profilePatches() const
     {
         QList<FakeBackend::Request> patches;
@@ -73,6 +97,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_fixture.start());
+        ReturnActivatesButtons::install();
         AppState::Services services;
         services.account = &m_fixture.service();
         m_appState = std::make_unique<AppState>(services);
@@ -264,29 +289,122 @@ private Q_SLOTS:
         QVERIFY(!m_view->isPanelShown(Panel::photoUpload));
     }
 
-    // Escape closes the photo sheet, then the memory panel, then the
-    // preferences panel; the permission panel and the feedback sheet stay.
+    // Opened from the keyboard, each panel takes the focus and holds it; Escape
+    // closes it and its opener has the focus back.
+    void panelsHoldTheKeyboard_data()
+    {
+        QTest::addColumn<QString>("opener");
+        QTest::addColumn<Panel>("panel");
+        QTest::addColumn<int>("key");
+        QTest::newRow("memory") << u"memoryEntry"_s << Panel::memory << int(Qt::Key_Return);
+        QTest::newRow("preferences") << u"preferencesEntry"_s << Panel::preferences << int(Qt::Key_Return);
+        QTest::newRow("permissions") << u"permissionsEntry"_s << Panel::permissions << int(Qt::Key_Return);
+        QTest::newRow("feedback") << u"feedbackEntry"_s << Panel::feedback << int(Qt::Key_Space);
+        QTest::newRow("photo sheet by Return") << u"picture"_s << Panel::photoUpload << int(Qt::Key_Return);
+        QTest::newRow("photo sheet by Space") << u"picture"_s << Panel::photoUpload << int(Qt::Key_Space);
+    }
+
+    void panelsHoldTheKeyboard()
+    {
+        QFETCH(QString, opener);
+        QFETCH(Panel, panel);
+        QFETCH(int, key);
+        showLoadedScreen();
+        QApplication::setActiveWindow(m_view.get());
+        QWidget *from = focusOpener(opener);
+        QCOMPARE(QApplication::focusWidget(), from);
+        QTest::keyClick(from, Qt::Key(key));
+        QVERIFY(m_view->isPanelShown(panel));
+        QVERIFY(focusIsIn(panel));
+        // Tab and Shift+Tab go round the panel's controls only.
+        for (int step = 0; step < 12; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), step < 6 ? Qt::Key_Tab : Qt::Key_Backtab,
+                            step < 6 ? Qt::NoModifier : Qt::ShiftModifier);
+            QVERIFY2(focusIsIn(panel), qPrintable(QApplication::focusWidget()->objectName()));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!m_view->isPanelShown(panel));
+        QCOMPARE(QApplication::focusWidget(), from);
+    }
+
+    // The button that sends is disabled while its request runs: the focus
+    // stays in the panel meanwhile, and goes back to the entry when the
+    // panel closes after the success.
+    void sendingKeepsTheFocusInThePanel_data()
+    {
+        QTest::addColumn<QString>("opener");
+        QTest::addColumn<Panel>("panel");
+        QTest::addColumn<QString>("editor");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("route");
+        QTest::newRow("feedback") << u"feedbackEntry"_s << Panel::feedback << u"feedbackEditor"_s
+                                  << u"feedbackSendButton"_s << QByteArray("POST") << u"/feedback"_s;
+        QTest::newRow("preferences") << u"preferencesEntry"_s << Panel::preferences << u"preferencesEditor"_s
+                                     << u"preferencesSaveButton"_s << QByteArray("PUT") << u"/users/preferences"_s;
+    }
+
+    void sendingKeepsTheFocusInThePanel()
+    {
+        QFETCH(QString, opener);
+        QFETCH(Panel, panel);
+        QFETCH(QString, editor);
+        QFETCH(QString, button);
+        QFETCH(QByteArray, method);
+        QFETCH(QString, route);
+        m_backend.on("GET", u"/users/preferences"_s, Reply::json(200, R"({"success":true,"preferences":{"theme":"dark"}})"));
+        Reply slow = Reply::json(200, R"({"success":true})");
+        slow.delayMs = 400;
+        m_backend.on(method, route, slow);
+        showLoadedScreen();
+        QApplication::setActiveWindow(m_view.get());
+        QWidget *from = focusOpener(opener);
+        QTest::keyClick(from, Qt::Key_Return);
+        QVERIFY(m_view->isPanelShown(panel));
+
+        auto *send = m_view->panelWidget(panel)->findChild<QAbstractButton *>(button);
+        QVERIFY(send);
+        auto *text = m_view->panelWidget(panel)->findChild<QPlainTextEdit *>(editor);
+        QTRY_VERIFY_WITH_TIMEOUT(!text->isReadOnly() && text->isVisible(), 10'000);
+        text->setPlainText(uR"({"theme":"light"})"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(send->isEnabled(), 10'000);
+        send->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(send, Qt::Key_Return);
+        QVERIFY(!send->isEnabled());
+        QVERIFY(focusIsIn(panel));
+        // A key meant for the disabled button reaches nothing behind the panel.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(focusIsIn(panel));
+        QVERIFY(m_view->isPanelShown(panel));
+
+        QTRY_VERIFY_WITH_TIMEOUT(!m_view->isPanelShown(panel), 15'000);
+        const QList<FakeBackend::Request> sent = m_backend.requestsTo(route);
+        QCOMPARE(std::count_if(sent.begin(), sent.end(), [&](const auto &request) { return request.method == method; }),
+                 1);
+        QCOMPARE(QApplication::focusWidget(), from);
+    }
+
+    // Escape closes the top panel each time, down to the last.
     void escapeClosesPanelsInOrder()
     {
         showLoadedScreen();
         for (const Panel panel : {Panel::permissions, Panel::feedback, Panel::preferences, Panel::memory,
                                   Panel::photoUpload})
             m_view->setPanelShown(panel, true);
-        m_view->setFocus();
 
         const auto escape = [this] {
             QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
             QCoreApplication::sendEvent(m_view.get(), &key);
             return key.isAccepted();
         };
-        for (const Panel panel : {Panel::photoUpload, Panel::memory, Panel::preferences}) {
+        for (const Panel panel : {Panel::photoUpload, Panel::feedback, Panel::permissions, Panel::preferences,
+                                  Panel::memory}) {
             QVERIFY(m_view->isPanelShown(panel));
             QVERIFY(escape());
             QVERIFY(!m_view->isPanelShown(panel));
         }
         QVERIFY(!escape());
-        QVERIFY(m_view->isPanelShown(Panel::permissions));
-        QVERIFY(m_view->isPanelShown(Panel::feedback));
     }
 };
 
