@@ -9,7 +9,10 @@
 #include "Utilities/Notifications/NotificationNames.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QLineEdit>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -324,6 +327,32 @@ private Q_SLOTS:
         QVERIFY(!harness.presented);
     }
 
+    // Down and Up move the highlight where the window shows it: the row
+    // highlighted is drawn so, and the one left is drawn plain (not blank).
+    void theHighlightShowsWhereItMoves()
+    {
+        ModalHarness harness(workProjects());
+        NewCreateTaskModal &modal = *harness.modal;
+        QTest::keyClicks(modal.inputField(), u"#"_s);
+        ProjectSuggestionsView *list = modal.suggestionsView();
+        QVERIFY(list);
+        QTRY_VERIFY(list->rowAt(1));
+        QWidget *top = list->rowAt(0);
+        QWidget *second = list->rowAt(1);
+        const QRgb highlighted = settledFill(harness.window, top);
+        const QRgb plain = settledFill(harness.window, second);
+        QVERIFY(!near(highlighted, plain));
+
+        QTest::keyClick(modal.inputField(), Qt::Key_Down);
+        QCOMPARE(list->selectedIndex(), 1);
+        QTRY_VERIFY(near(shownFill(harness.window, second), highlighted));
+        QTRY_VERIFY(near(shownFill(harness.window, top), plain));
+
+        QTest::keyClick(modal.inputField(), Qt::Key_Up);
+        QTRY_VERIFY(near(shownFill(harness.window, top), highlighted));
+        QTRY_VERIFY(near(shownFill(harness.window, second), plain));
+    }
+
     void spaceEndsTheMention()
     {
         ModalHarness harness(workProjects());
@@ -408,6 +437,38 @@ private Q_SLOTS:
     }
 
 private:
+    // A pixel of the row's fill as the window shows it, between its name and its check mark.
+    static QRgb shownFill(QWidget &window, QWidget *row)
+    {
+        const QPoint at = row->mapTo(&window, QPoint(row->width() * 3 / 4, row->height() / 2));
+        const QImage shown = window.screen()->grabWindow(window.winId(), at.x(), at.y(), 1, 1).toImage();
+        return shown.isNull() ? 0 : shown.pixel(0, 0);
+    }
+
+    // The fill once the list's entrance and the row's fade have ended: the
+    // same for a good while.
+    static QRgb settledFill(QWidget &window, QWidget *row)
+    {
+        QRgb last = shownFill(window, row);
+        QElapsedTimer steady;
+        steady.start();
+        QTest::qWaitFor([&] {
+            const QRgb now = shownFill(window, row);
+            if (now != last)
+                steady.restart();
+            last = now;
+            return steady.elapsed() >= 400;
+        }, 10'000);
+        return last;
+    }
+
+    // Equal but for the rounding of a blend.
+    static bool near(QRgb a, QRgb b)
+    {
+        return std::abs(qRed(a) - qRed(b)) <= 3 && std::abs(qGreen(a) - qGreen(b)) <= 3
+            && std::abs(qBlue(a) - qBlue(b)) <= 3;
+    }
+
     // A host that keeps its own copies, as the task screen does.
     struct ModalHarness
     {

@@ -160,11 +160,15 @@ void ProjectSuggestionsView::appear()
     setSelectedIndex(0);
     setupKeyboardHandling();
     m_entrance->setProgress(0.0);
+    m_entrance->setEnabled(true);
     auto *animation = new QPropertyAnimation(m_entrance, "progress", this);
     animation->setDuration(300);
     animation->setEasingCurve(KestrinAnimations::spring());
     animation->setStartValue(0.0);
     animation->setEndValue(1.0);
+    // Once in, the list paints as is: a row repainted through both the
+    // entrance and the panel's shadow comes out blank.
+    connect(animation, &QAbstractAnimation::finished, m_entrance, [entrance = m_entrance] { entrance->setEnabled(false); });
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
