@@ -127,7 +127,9 @@ bool FfmpegVideoChunkWriter::open(const QString &path, int width, int height)
     m_codec->thread_count = 1;
     if (m_format->oformat->flags & AVFMT_GLOBALHEADER)
         m_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    av_opt_set(m_codec->priv_data, "preset", "veryfast", 0);
+    // One frame a second of a mostly still screen: the fastest preset that
+    // keeps High profile's tools (CABAC, 8×8 transforms).
+    av_opt_set(m_codec->priv_data, "preset", "superfast", 0);
     av_opt_set(m_codec->priv_data, "tune", "zerolatency", 0);
     av_opt_set(m_codec->priv_data, "profile", "high", 0);
     code = avcodec_open2(m_codec, codec, nullptr);
@@ -173,7 +175,10 @@ bool FfmpegVideoChunkWriter::appendFrame(const QImage &image, qint64 frameIndex)
                             ? image
                             : image.convertToFormat(QImage::Format_RGB32);
     m_scaler = sws_getCachedContext(m_scaler, bgra.width(), bgra.height(), AV_PIX_FMT_BGRA, m_codec->width,
-                                    m_codec->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                                    m_codec->height, AV_PIX_FMT_YUV420P,
+                                    // Same size in the common case, where only the colours are converted.
+                                    bgra.size() == QSize(m_codec->width, m_codec->height) ? SWS_POINT : SWS_BILINEAR,
+                                    nullptr, nullptr, nullptr);
     if (!m_scaler) {
         m_error = u"cannot convert the picture"_s;
         return false;
