@@ -144,8 +144,10 @@ ProfileMenu::ProfileMenu(SupabaseService &account, QWidget *overlayHost, QWidget
     m_panel = panel;
     m_panel->setObjectName(u"profileDropdownPanel"_s);
     m_panel->setFixedWidth(kPanelWidth);
-    m_panel->setStyleSheet(u"#profileDropdownPanel { background: %1; border-radius: 8px; }"_s.arg(
-        KestrinTheme::materialThick().name(QColor::HexArgb)));
+    // Opaque, as menus are: nothing of the sidebar may show through its items.
+    QColor fill = KestrinTheme::materialThick();
+    fill.setAlpha(255);
+    m_panel->setStyleSheet(u"#profileDropdownPanel { background: %1; border-radius: 8px; }"_s.arg(fill.name()));
     auto *panelLayout = new QVBoxLayout(m_panel);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     panelLayout->setSpacing(0);

@@ -37,6 +37,7 @@ private Q_SLOTS:
     void escapeClosesMenuAndSettings();
     void logOutAsksThenSignsOut();
     void keyboardStaysInTheMenuAndThePopup();
+    void menuIsOpaque();
 
 private:
     ProfileMenu *menu() const { return m_view->profileMenu(); }
@@ -269,6 +270,36 @@ void ShellProfileMenuTests::keyboardStaysInTheMenuAndThePopup()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QVERIFY(!m_view->isSettingsPopupShown());
     QCOMPARE(QApplication::focusWidget(), opener);
+}
+
+// Whatever lies under the open menu, its items are drawn the same.
+void ShellProfileMenuTests::menuIsOpaque()
+{
+    menu()->toggleDropdown();
+    QWidget *panel = menu()->dropdownPanel();
+    QTRY_VERIFY(panel->isVisible());
+    QWidget *layer = panel->parentWidget();
+    auto *under = new QWidget(layer->parentWidget());
+    under->setAutoFillBackground(true);
+    under->setGeometry(QRect(panel->mapTo(layer, QPoint(0, 0)), panel->size()));
+    under->show();
+    under->stackUnder(layer);
+    const auto drawnOver = [&](const QColor &colour) {
+        QPalette palette = under->palette();
+        palette.setColor(QPalette::Window, colour);
+        under->setPalette(palette);
+        return m_view->grab().toImage();
+    };
+    const QImage overRed = drawnOver(Qt::red);
+    const QImage overBlue = drawnOver(Qt::blue);
+    const qreal ratio = m_view->devicePixelRatioF();
+    // Inside the rounded corners, across the items.
+    for (const QPoint point : {QPoint(panel->width() / 2, panel->height() / 2), QPoint(10, panel->height() - 10),
+                               QPoint(panel->width() - 10, 10)}) {
+        const QPoint at = panel->mapTo(m_view.get(), point) * ratio;
+        QCOMPARE(overRed.pixelColor(at), overBlue.pixelColor(at));
+    }
+    delete under;
 }
 
 QTEST_MAIN(ShellProfileMenuTests)
