@@ -9,6 +9,7 @@
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSpacerItem>
@@ -46,6 +47,8 @@ AppStoreStyleTile::AppStoreStyleTile(AppsGridModel &grid, AppState *appState, Ex
 {
     setObjectName(u"AppStoreStyleTile"_s);
     setCursor(Qt::PointingHandCursor);
+    // A stop of its own for the keyboard: a click opens the page without it.
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     setMinimumHeight(62);
 
@@ -193,6 +196,22 @@ void AppStoreStyleTile::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     QWidget::mouseReleaseEvent(event);
+}
+
+void AppStoreStyleTile::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (event->modifiers() & ~Qt::KeypadModifier)
+            break;
+        m_grid.selectApp(m_app.id);
+        event->accept();
+        return;
+    default: break;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void AppStoreStyleTile::paintEvent(QPaintEvent *)

@@ -17,7 +17,7 @@ class TileActionButton;
 
 // One app of the agent store: icon, name, one-line description and a
 // Get/Remove button. A click elsewhere on the tile opens the app's detail
-// page. The tile connects and removes apps itself and only logs failures.
+// page, as Return or Space does while the tile has the keyboard focus. The tile connects and removes apps itself and only logs failures.
 // The browser app follows the extension's connection instead: Get opens its
 // page, where the extension is set up; Remove is shown, disabled, while the
 // extension is connected.
@@ -40,6 +40,7 @@ public:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:

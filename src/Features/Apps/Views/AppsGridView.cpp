@@ -352,8 +352,10 @@ void AppsGridView::placeTilesOnce()
     if (shown != m_shownTiles) {
         // Tab walks the tiles in display order, whichever were made first.
         QWidget *previous = m_search;
+        // Each tile first (Return opens its page), then its button.
         for (AppStoreStyleTile *tile : std::as_const(shown)) {
-            QWidget::setTabOrder(previous, tile->actionButton());
+            QWidget::setTabOrder(previous, tile);
+            QWidget::setTabOrder(tile, tile->actionButton());
             previous = tile->actionButton();
         }
     }

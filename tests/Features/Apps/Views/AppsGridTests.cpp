@@ -101,6 +101,8 @@ private Q_SLOTS:
     void searchAndConnectReachTilesScrolledIntoView();
     void busyTileKeepsItsAppWhileScrolledAway();
     void tabWalksTheTilesInDisplayOrder();
+    void keyboardReachesAndOpensEveryTile_data();
+    void keyboardReachesAndOpensEveryTile();
 
 private:
     // A grid on screen whose first load has ended.
@@ -483,6 +485,60 @@ void AppsGridTests::tabWalksTheTilesInDisplayOrder()
             chain.append(widget);
     }
     QCOMPARE(chain, buttons);
+}
+
+// From the search field, by keys alone: Tab stops on each tile (kept in
+// view) and then on its button, Shift+Tab goes back, and Return or Space on
+// a tile opens its app's page. `expected` is "tile N", "button N" or
+// "page N" for the Nth app in display order.
+void AppsGridTests::keyboardReachesAndOpensEveryTile_data()
+{
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QString>("expected");
+    const auto tabs = [](int count) { return QList<int>(count, Qt::Key_Tab); };
+    QTest::newRow("Tab: the first tile") << tabs(1) << u"tile 0"_s;
+    QTest::newRow("Tab again: its button") << tabs(2) << u"button 0"_s;
+    QTest::newRow("and the next tile") << tabs(3) << u"tile 1"_s;
+    QTest::newRow("Shift+Tab: back to the button") << (tabs(3) << Qt::Key_Backtab) << u"button 0"_s;
+    QTest::newRow("Return opens the tile's page") << (tabs(3) << Qt::Key_Return) << u"page 1"_s;
+    QTest::newRow("Space opens it too") << (tabs(1) << Qt::Key_Space) << u"page 0"_s;
+    QTest::newRow("a tile far down") << tabs(2 * 40 + 1) << u"tile 40"_s;
+    QTest::newRow("opens from far down") << (tabs(2 * 40 + 1) << Qt::Key_Return) << u"page 40"_s;
+}
+
+void AppsGridTests::keyboardReachesAndOpensEveryTile()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, expected);
+    m_fixture.serveApps(manyApps(200));
+    auto store = m_fixture.makeStore();
+    auto view = showGrid(*store);
+    QVERIFY(view);
+    QVERIFY(QTest::qWaitForWindowActive(view.get()));
+    view->searchField()->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(view->searchField()->hasFocus());
+    for (const int key : std::as_const(keys)) {
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        QTest::keyClick(focused, Qt::Key(key), key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    }
+
+    const QStringList parts = expected.split(u' ');
+    const QString id = u"id-"_s + parts.at(1).rightJustified(3, u'0');
+    if (parts.at(0) == u"page"_s) {
+        QTRY_VERIFY(view->model().selectedApp());
+        QCOMPARE(view->model().selectedApp()->id, id);
+        return;
+    }
+    QVERIFY(!view->model().selectedApp());
+    AppStoreStyleTile *tile = tileFor(*view, id);
+    QVERIFY2(tile, qPrintable(id));
+    QWidget *wanted = parts.at(0) == u"tile"_s ? static_cast<QWidget *>(tile) : tile->actionButton();
+    QCOMPARE(QApplication::focusWidget(), wanted);
+    // In view, inside the grid's scroller.
+    QScrollArea *scroller = view->findChild<QScrollArea *>();
+    const QRect shown(wanted->mapTo(scroller->viewport(), QPoint()), wanted->size());
+    QVERIFY2(scroller->viewport()->rect().contains(shown), qPrintable(QString::number(shown.top())));
 }
 
 QTEST_MAIN(AppsGridTests)
