@@ -69,6 +69,13 @@ UserSessionSetup::UserSessionSetup(Services services, Timing timing, QObject *pa
     , m_meetingDetector(services.meetingDetector)
     , m_timing(timing)
 {
+    // The name shown follows the store's user: a profile saved in settings
+    // shows at once, not at the next sign-in.
+    connect(&m_appState, &AppState::currentUserChanged, this, [this] {
+        const std::optional<User> &user = m_appState.currentUser();
+        if (user && user->name() && !user->name()->isEmpty())
+            setUserName(*user->name());
+    });
     m_projectFetchTimer.setInterval(m_timing.projectRefreshInterval);
     connect(&m_projectFetchTimer, &QTimer::timeout, this, [this] {
         KLOG_INFO(Network, u"Fetching projects (periodic update)"_s);

@@ -156,6 +156,19 @@ void AppState::setCurrentUser(const std::optional<User> &user)
     Q_EMIT currentUserChanged();
 }
 
+void AppState::takeSavedProfile(const QJsonObject &saved)
+{
+    if (!m_currentUser || saved.isEmpty())
+        return;
+    QJsonObject fields = m_currentUser->toJson();
+    for (auto field = saved.begin(); field != saved.end(); ++field)
+        fields.insert(field.key(), field.value());
+    User updated = User::fromJson(fields);
+    if (updated == *m_currentUser)
+        return;
+    setCurrentUser(updated);
+}
+
 // ---- Chats (ChatStore) ---------------------------------------------------
 
 void AppState::setChatMessages(const std::optional<QList<ChatBubbleDataPtr>> &rows) { m_chats->setChatMessages(rows); }

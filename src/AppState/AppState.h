@@ -114,6 +114,10 @@ public:
 
     const std::optional<User> &currentUser() const noexcept { return m_currentUser; }
     void setCurrentUser(const std::optional<User> &user);
+    // What a profile save stored, in the profile's own keys ("name",
+    // "avatar_url"...): the current user takes it, the rest stays. Nothing
+    // changes without a current user.
+    void takeSavedProfile(const QJsonObject &saved);
 
     // Rows of the active chat; null while no chat is active and nothing is shown.
     ChatTranscript *chatMessages() const noexcept { return m_chats->chatMessages(); }

@@ -266,6 +266,8 @@ void ShellProfileMenuTests::keyboardStaysInTheMenuAndThePopup()
     }
     QTRY_VERIFY(!layer->findChild<QWidget *>(QStringLiteral("saveBar"))->isVisible());
     QVERIFY(holds(layer));
+    // The sidebar shows the saved name at once.
+    QCOMPARE(menu()->userName(), QStringLiteral("Adaline"));
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QVERIFY(!m_view->isSettingsPopupShown());

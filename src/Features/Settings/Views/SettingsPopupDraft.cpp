@@ -2,17 +2,39 @@
 
 #include "API/Database/SupabaseService.h"
 #include "API/Database/UserDetails.h"
+#include "AppState/AppState.h"
 #include "Foundation/Logging/Logger.h"
 
+#include <QJsonObject>
 #include <QPointer>
 
 #include <optional>
 
 using namespace Qt::StringLiterals;
 
-SettingsPopupDraft::SettingsPopupDraft(SupabaseService &service, QObject *parent)
+namespace {
+
+// The values a save sent, in the profile's keys.
+QJsonObject savedFields(const std::array<std::optional<QString>, 4> &sent)
+{
+    QJsonObject fields;
+    const auto put = [&](UserSettings::Field field, const QString &key) {
+        if (const std::optional<QString> &value = sent[std::size_t(field)])
+            fields.insert(key, *value);
+    };
+    put(UserSettings::Field::name, u"name"_s);
+    put(UserSettings::Field::username, u"username"_s);
+    put(UserSettings::Field::bio, u"bio"_s);
+    put(UserSettings::Field::website, u"website"_s);
+    return fields;
+}
+
+} // namespace
+
+SettingsPopupDraft::SettingsPopupDraft(SupabaseService &service, AppState *store, QObject *parent)
     : QObject(parent)
     , m_service(service)
+    , m_store(store)
 {
     for (auto changed : {&UserSettings::nameChanged, &UserSettings::usernameChanged, &UserSettings::bioChanged,
                          &UserSettings::websiteChanged})
@@ -112,12 +134,16 @@ void SettingsPopupDraft::saveUserDetails()
     ++m_pendingSaves;
     Q_EMIT isSavingChanged();
     const QPointer<SettingsPopupDraft> self(this);
+    const QPointer<AppState> store(m_store);
     m_service.updateUserDetails(sent[index(Field::name)], sent[index(Field::username)], sent[index(Field::bio)],
-                                std::nullopt, sent[index(Field::website)], [self, sent](bool success) {
+                                std::nullopt, sent[index(Field::website)], [self, store, sent](bool success) {
                                     if (success)
                                         KLOG_INFO(UI, u"User details updated successfully"_s);
                                     else
                                         KLOG_ERROR(UI, u"Failed to update user details"_s);
+                                    // The user's values everywhere, even with the popup closed meanwhile.
+                                    if (success && store)
+                                        store->takeSavedProfile(savedFields(sent));
                                     if (!self)
                                         return;
                                     if (success) {

@@ -7,6 +7,7 @@
 
 #include <array>
 
+class AppState;
 class SupabaseService;
 struct UserDetails;
 
@@ -28,7 +29,8 @@ public:
     using Field = UserSettings::Field;
     enum class PreferencesState { loading, loaded, failed };
 
-    explicit SettingsPopupDraft(SupabaseService &service, QObject *parent = nullptr);
+    // The profile values a save stored go to `store`'s current user, if given.
+    explicit SettingsPopupDraft(SupabaseService &service, AppState *store = nullptr, QObject *parent = nullptr);
 
     UserSettings &userSettings() { return m_settings; }
     QString original(Field field) const { return m_originals[index(field)]; }
@@ -75,6 +77,7 @@ private:
     void setSaveFailed(bool failed);
 
     SupabaseService &m_service;
+    AppState *m_store;
     UserSettings m_settings;
     std::array<QString, 4> m_originals;
     QString m_preferenceText;

@@ -49,7 +49,7 @@ SettingsPopupView::SettingsPopupView(SupabaseService &service, AppState &appStat
                                      QWidget *parent)
     : QWidget(parent)
     , m_onDismiss(std::move(onDismiss))
-    , m_draft(new SettingsPopupDraft(service, this))
+    , m_draft(new SettingsPopupDraft(service, &appState, this))
     , m_memories(new MemoryListEditor(service, MemoryListEditor::Place::popupTab, this))
     , m_audioSwitch(new AudioRecordingPermissionSwitch(service, coordinator, appState,
                                                        AudioRecordingPermissionSwitch::Place::popup, this))

@@ -2,6 +2,7 @@
 
 #include "API/Database/SupabaseService.h"
 #include "API/Database/UserDetails.h"
+#include "AppState/AppState.h"
 #include "Features/Settings/Models/MemoryListEditor.h"
 #include "Features/Settings/Models/UserSettings.h"
 #include "Features/Settings/Views/ActivityTrackingSettingsView.h"
@@ -18,6 +19,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -49,6 +51,20 @@ PanelLook lookOf(SettingsView::Panel panel)
     case SettingsView::Panel::permissions: break;
     }
     return {0.3, true};
+}
+
+// The fields a save stored, in the profile's keys.
+QJsonObject savedFields(const std::optional<QString> &name, const std::optional<QString> &username,
+                        const std::optional<QString> &bio)
+{
+    QJsonObject fields;
+    if (name)
+        fields.insert(u"name"_s, *name);
+    if (username)
+        fields.insert(u"username"_s, *username);
+    if (bio)
+        fields.insert(u"bio"_s, *bio);
+    return fields;
 }
 
 QLabel *makeLabel(const QString &text, const QString &style, QWidget *parent)
@@ -100,6 +116,13 @@ SettingsView::SettingsView(SupabaseService &service, AppState &appState, Activit
     bodyColumn->addLayout(profile);
     connect(m_profileSection, &ProfileSectionView::photoUploadRequested, this,
             [this] { setPanelShown(Panel::photoUpload, true); });
+    // A picture uploaded here is the user's picture everywhere.
+    connect(m_userSettings, &UserSettings::avatarUrlChanged, this, [this, uploads = 0]() mutable {
+        if (m_userSettings->avatarRevision() == uploads || !m_userSettings->avatarUrl())
+            return;
+        uploads = m_userSettings->avatarRevision();
+        m_appState.takeSavedProfile({{u"avatar_url"_s, *m_userSettings->avatarUrl()}});
+    });
     bodyColumn->addWidget(makeManageList(body));
     bodyColumn->addStretch(1);
     scroll->setWidget(body);
@@ -280,13 +303,17 @@ void SettingsView::saveUserDetails()
         bio = m_userSettings->bio();
 
     const QPointer<SettingsView> self(this);
+    const QPointer<AppState> store(&m_appState);
     const int save = ++m_lastSave;
     m_service.updateUserDetails(name, username, bio, std::nullopt, std::nullopt,
-                                [self, save, name, username](bool success) {
+                                [self, store, save, name, username, bio](bool success) {
                                     if (success)
                                         KLOG_INFO(UI, u"User details updated successfully"_s);
                                     else
                                         KLOG_ERROR(UI, u"Failed to update user details"_s);
+                                    // What was stored is the user's, whichever screen shows it.
+                                    if (success && store)
+                                        store->takeSavedProfile(savedFields(name, username, bio));
                                     // Only the newest Done speaks for what is on screen.
                                     if (!self || save != self->m_lastSave)
                                         return;

@@ -14,6 +14,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -287,6 +288,24 @@ private Q_SLOTS:
         QVERIFY(m_view->isPanelShown(Panel::photoUpload));
         click(u"cancelButton"_s);
         QVERIFY(!m_view->isPanelShown(Panel::photoUpload));
+    }
+
+    // A saved profile and an uploaded picture are the signed-in user's at
+    // once, for every screen that shows them.
+    void savedValuesReachTheStore()
+    {
+        m_appState->setCurrentUser(User::fromJson(QJsonObject{{u"user_id"_s, u"u1"_s}, {u"name"_s, u"Ada"_s}}));
+        showLoadedScreen();
+        click(u"editButton"_s);
+        field(u"nameField"_s)->selectAll();
+        QTest::keyClicks(field(u"nameField"_s), u"Grace"_s);
+        click(u"editButton"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(m_appState->currentUser()->name(), std::optional<QString>(u"Grace"_s), 10'000);
+        QCOMPARE(m_appState->currentUser()->bio(), std::optional<QString>(u"Math"_s));
+
+        m_view->userSettings().noteAvatarReplaced(u"https://cdn.example/new.png"_s);
+        QCOMPARE(m_appState->currentUser()->avatarUrl(), std::optional<QString>(u"https://cdn.example/new.png"_s));
+        m_appState->setCurrentUser(std::nullopt);
     }
 
     // Opened from the keyboard, each panel takes the focus and holds it; Escape
