@@ -46,7 +46,7 @@ std::optional<QString> addressOf(const AccessibleNode &window)
 
 std::optional<QString> textOf(const AccessibleNode &window)
 {
-    return WindowTextExtractor::extractText(window, u"Chromium"_s);
+    return WindowTextExtractor::extractText(window, WindowTextExtractor::AppFamily::Browser);
 }
 
 struct Pass
