@@ -1,6 +1,7 @@
 #include "App/KestrinMenuBarView.h"
 
 #include "ActivityTracking/ActivityTrackingCoordinator.h"
+#include "ActivityTracking/Permissions/PermissionManager.h"
 #include "API/Database/SupabaseService.h"
 #include "AppState/AppState.h"
 #include "Features/Meetings/Recording/ContinuousRecorder.h"
@@ -23,6 +24,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QSettings>
 #include <QSystemTrayIcon>
 
@@ -80,6 +82,10 @@ KestrinMenuBarView::KestrinMenuBarView(AppState &appState, ActivityTrackingCoord
     connect(&m_meetingRecorder, &MeetingRecorder::isRecordingChanged, this, &KestrinMenuBarView::refresh);
     connect(&m_activityTrackingCoordinator, &ActivityTrackingCoordinator::isAudioTrackingActiveChanged, this,
             &KestrinMenuBarView::refresh);
+    connect(&m_activityTrackingCoordinator, &ActivityTrackingCoordinator::isScreenTrackingActiveChanged, this,
+            &KestrinMenuBarView::refresh);
+    // The audio item's reason, when it has one, shows as its tool tip.
+    m_menu->setToolTipsVisible(true);
     refresh();
 
     if (m_trayIcon && m_mainWindow) {
@@ -203,7 +209,19 @@ void KestrinMenuBarView::refresh()
     m_browserSetupAction->setEnabled(offered);
 
     const bool audioActive = isAudioRecordingActive();
-    m_audioAction->setText(audioActive ? QStringLiteral("Stop Audio Recording") : QStringLiteral("Start Audio Recording"));
+    // Without the audio module a start would only send the consent: the item
+    // says so instead of offering it. A recording that runs can still be stopped.
+    const bool audioAvailable = isAudioModuleOn() || audioActive;
+    m_audioAction->setEnabled(offered && audioAvailable);
+    if (audioAvailable) {
+        m_audioAction->setText(audioActive ? QStringLiteral("Stop Audio Recording")
+                                           : QStringLiteral("Start Audio Recording"));
+        m_audioAction->setToolTip(m_audioAction->text());
+    } else {
+        m_audioAction->setText(QStringLiteral("Audio Recording Off in This Build"));
+        m_audioAction->setToolTip(
+            QStringLiteral("The audio recording module is off (USE_AUDIO_RECORDING_MODULE): nothing would be recorded."));
+    }
     m_audioAction->setIcon(SymbolIcon::icon(
         audioActive ? QStringLiteral("waveform.circle.slash") : QStringLiteral("waveform.circle"), m_iconColor));
 
@@ -211,11 +229,55 @@ void KestrinMenuBarView::refresh()
     m_meetingAction->setText(meetingActive ? QStringLiteral("Stop Meeting") : QStringLiteral("Start Meeting"));
     m_meetingAction->setIcon(
         SymbolIcon::icon(meetingActive ? QStringLiteral("stop.circle") : QStringLiteral("video"), m_iconColor));
+    showRecordingStatus();
+}
+
+bool KestrinMenuBarView::isAudioModuleOn() const
+{
+    return m_activityTrackingCoordinator.permissionManager().envAudioEnabled();
+}
+
+QString KestrinMenuBarView::recordingStatus() const
+{
+    const bool microphone = isAudioRecordingActive() || m_meetingRecorder.isRecording();
+    const bool screen = m_activityTrackingCoordinator.isScreenTrackingActive();
+    if (microphone && screen)
+        return QStringLiteral("Kestrin: recording the microphone and the screen");
+    if (microphone)
+        return QStringLiteral("Kestrin: recording the microphone");
+    if (screen)
+        return QStringLiteral("Kestrin: recording the screen");
+    return QStringLiteral("Kestrin");
+}
+
+void KestrinMenuBarView::showRecordingStatus()
+{
+    if (!m_trayIcon)
+        return;
+    const QString status = recordingStatus();
+    if (m_trayIcon->toolTip() == status)
+        return;
+    m_trayIcon->setToolTip(status);
+    const bool recording = status != QStringLiteral("Kestrin");
+    if (!recording) {
+        m_trayIcon->setIcon(KestrinLogo::icon());
+        return;
+    }
+    // The logo with a red dot in its corner, as desktops mark a recording.
+    const int side = 64;
+    QPixmap marked = KestrinLogo::icon().pixmap(side, side);
+    QPainter painter(&marked);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::white, 3));
+    painter.setBrush(QColor(255, 59, 48));
+    painter.drawEllipse(QRectF(side * 0.55, side * 0.55, side * 0.42, side * 0.42));
+    painter.end();
+    m_trayIcon->setIcon(QIcon(marked));
 }
 
 void KestrinMenuBarView::toggleAudioRecording()
 {
-    if (!recordingItemsOffered())
+    if (!recordingItemsOffered() || !m_audioAction->isEnabled())
         return;
     // The switch does what its label says: it turns recording off when the
     // menu shows it running, on otherwise. The stored permission flag can lag

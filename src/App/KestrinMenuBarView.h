@@ -60,6 +60,10 @@ public:
     bool recordingItemsOffered() const;
     // The continuous recorder runs, or the coordinator's speech tracker does.
     bool isAudioRecordingActive() const;
+    // The build records the microphone at all (USE_AUDIO_RECORDING_MODULE).
+    bool isAudioModuleOn() const;
+    // What the tray icon's tool tip says: "Kestrin", or what is being recorded.
+    QString recordingStatus() const;
 
     // What "Quit" does; by default the application quits.
     void setQuitHandler(std::function<void()> quit);
@@ -82,6 +86,8 @@ public slots:
 private:
     void buildActions();
     void fillWindowMenu();
+    // The tray icon and its tool tip mark a recording of the microphone or the screen.
+    void showRecordingStatus();
     QCoro::Task<> applyAudioRecording(bool target);
     QCoro::Task<> runMeetingMode();
     QCoro::Task<> stopMeeting();

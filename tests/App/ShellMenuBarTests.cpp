@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -93,6 +94,22 @@ private slots:
         // A stop from the menu runs on after `isRecording` went false.
         QTRY_VERIFY(!MeetingRecorder::shared().isStopping());
         MeetingDetector::shared().hasShownNotificationForMeeting().clear();
+    }
+
+    // A view over a coordinator made now, with the switches as they are now.
+    void remakeView(KestrinMenuBarView::Tray tray)
+    {
+        m_view.reset();
+        m_window = std::make_unique<QMainWindow>();
+        ActivityTrackingCoordinator::Services services;
+        services.continuousRecorder = {[] { return false; }, []() -> QCoro::Task<bool> { co_return true; },
+                                       []() -> QCoro::Task<> { co_return; }};
+        services.speech.makeRecognizer = [](QObject *parent) { return new ScriptedSpeechRecognizer(parent); };
+        m_coordinator = std::make_unique<ActivityTrackingCoordinator>(std::move(services));
+        m_view = std::make_unique<KestrinMenuBarView>(*m_appState, *m_coordinator, [this] { ++m_shownMainWindow; },
+                                                      tray == KestrinMenuBarView::Tray::always ? nullptr
+                                                                                                : m_window.get(),
+                                                      nullptr, tray);
     }
 
     void withoutTrayTheActionsLiveInTheMenuBar()
@@ -407,6 +424,76 @@ private slots:
         QCOMPARE(m_shownMainWindow, 1);
         m_view->quitAction()->trigger();
         QCOMPARE(quits, 1);
+    }
+
+    // With the audio module off a start would record nothing: the item says
+    // so, is disabled, and sends no consent.
+    void audioItemSaysWhatItWillDo_data()
+    {
+        QTest::addColumn<QByteArray>("module");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<int>("consentsSent");
+        QTest::newRow("module on") << QByteArray("true") << QStringLiteral("Start Audio Recording") << true << 1;
+        QTest::newRow("module off") << QByteArray("false") << QStringLiteral("Audio Recording Off in This Build")
+                                    << false << 0;
+        QTest::newRow("module unset") << QByteArray() << QStringLiteral("Audio Recording Off in This Build") << false
+                                      << 0;
+    }
+
+    void audioItemSaysWhatItWillDo()
+    {
+        QFETCH(QByteArray, module);
+        QFETCH(QString, title);
+        QFETCH(bool, enabled);
+        QFETCH(int, consentsSent);
+        ScopedEnv audioModule;
+        if (module.isEmpty())
+            audioModule.unset("USE_AUDIO_RECORDING_MODULE");
+        else
+            audioModule.set("USE_AUDIO_RECORDING_MODULE", module);
+        remakeView(KestrinMenuBarView::Tray::whenAvailable);
+        QSettings().setValue(QStringLiteral("hasCompletedOnboarding"), true);
+        m_appState->setCurrentUser(signedInUser());
+
+        QCOMPARE(m_view->audioAction()->text(), title);
+        QCOMPARE(m_view->audioAction()->isEnabled(), enabled);
+        QVERIFY(m_view->audioAction()->isVisible());
+        if (!enabled)
+            QVERIFY(m_view->audioAction()->toolTip().contains(QStringLiteral("USE_AUDIO_RECORDING_MODULE")));
+        m_view->toggleAudioRecording();
+        if (consentsSent > 0)
+            QTRY_COMPARE(m_server.backend().requestsTo(QStringLiteral("/users/permissions")).size(), consentsSent);
+        QTest::qWait(50);
+        QCOMPARE(m_server.backend().requestsTo(QStringLiteral("/users/permissions")).size(), consentsSent);
+        QTRY_COMPARE(m_coordinator->pendingAlignments(), 0);
+        m_view.reset();
+        m_coordinator.reset();
+    }
+
+    // The tray marks a recording of the microphone in its icon and tool tip.
+    void trayShowsWhileTheMicrophoneIsRecorded()
+    {
+        remakeView(KestrinMenuBarView::Tray::always);
+        QSettings().setValue(QStringLiteral("hasCompletedOnboarding"), true);
+        m_appState->setCurrentUser(signedInUser());
+        QSystemTrayIcon *tray = m_view->trayIcon();
+        QVERIFY(tray);
+        QCOMPARE(tray->toolTip(), QStringLiteral("Kestrin"));
+        const QImage idle = tray->icon().pixmap(32, 32).toImage();
+
+        QVERIFY(waitForTask(m_coordinator->setAudioRecordingEnabled(true)));
+        QTRY_VERIFY(m_coordinator->isAudioTrackingActive());
+        QCOMPARE(tray->toolTip(), QStringLiteral("Kestrin: recording the microphone"));
+        QVERIFY(tray->icon().pixmap(32, 32).toImage() != idle);
+
+        QVERIFY(waitForTask(m_coordinator->setAudioRecordingEnabled(false)));
+        QTRY_VERIFY(!m_coordinator->isAudioTrackingActive());
+        QCOMPARE(tray->toolTip(), QStringLiteral("Kestrin"));
+        QCOMPARE(tray->icon().pixmap(32, 32).toImage(), idle);
+
+        QVERIFY(waitForTask(MeetingRecorder::shared().startRecording(QStringLiteral("Standup"))));
+        QCOMPARE(tray->toolTip(), QStringLiteral("Kestrin: recording the microphone"));
     }
 
 private:
