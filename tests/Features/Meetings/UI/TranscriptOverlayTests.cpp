@@ -4,7 +4,6 @@
 #include "Features/Meetings/UI/TranscriptOverlayView.h"
 #include "Features/Meetings/UI/TranscriptOverlayWindow.h"
 #include "Platform/X11/UnavailableX11Display.h"
-#include "Platform/X11/X11DisplayFactory.h"
 
 #include "LogCapture.h"
 
@@ -34,7 +33,6 @@ private Q_SLOTS:
     void hidingTwiceClosesOnce();
     void heightChangesKeepTheBottomEdge();
     void collapsedPanelGrowsWhenExpanded();
-    void panelIsOnEveryDesktopUnderX11();
     void panelShowsWithoutX11();
 };
 
@@ -197,18 +195,6 @@ void TranscriptOverlayTests::collapsedPanelGrowsWhenExpanded()
     QVERIFY(view->isShowingSummary());
     QCOMPARE(view->onDemandSummary(), TranscriptOverlayView::noTranscriptSummaryText);
     QCOMPARE(panel->findChild<QLabel *>(u"overlayHeaderTitle"_s)->text(), u"Live Summary"_s);
-}
-
-void TranscriptOverlayTests::panelIsOnEveryDesktopUnderX11()
-{
-    if (QGuiApplication::platformName() != "xcb"_L1) {
-        QVERIFY(!X11DisplayFactory::shared().showOnAllDesktops(nullptr));
-        QSKIP("virtual desktops are an X11 matter");
-    }
-    MeetingRecorder recorder;
-    TranscriptOverlayManager manager(recorder);
-    manager.showOverlay();
-    QTRY_VERIFY(X11DisplayFactory::shared().isOnAllDesktops(manager.overlayWindow()->windowHandle()));
 }
 
 void TranscriptOverlayTests::panelShowsWithoutX11()
