@@ -405,8 +405,12 @@ void ChatTimelineView::buildSlice()
     m_sliceScheduled = false;
     const qsizetype first = firstWantedIndex();
     qsizetype next = m_planned.size() - m_entries.size();
-    if (next <= first)
+    if (next <= first) {
+        // A refresh built it all meanwhile; the view may have asked for
+        // more while this slice was pending and been told to wait for it.
+        Q_EMIT laidOut();
         return;
+    }
 
     Q_EMIT aboutToInsertAbove();
     // Each widget is made in the block it goes into: moving it there

@@ -427,9 +427,19 @@ private Q_SLOTS:
 
     // A long chat opens at its newest entries with the screen and one more
     // screen above it built, not the whole page.
+    void longChatsOpenAtTheirNewestEntries_data()
+    {
+        QTest::addColumn<QSize>("windowSize");
+        QTest::newRow("usual window") << QSize(800, 600);
+        // Taller than the first pages built: the screen above is asked for
+        // while a page is still being built, and must not be forgotten.
+        QTest::newRow("tall window") << QSize(800, 2000);
+    }
+
     void longChatsOpenAtTheirNewestEntries()
     {
-        openLongChat(400);
+        QFETCH(QSize, windowSize);
+        openLongChat(400, 60, windowSize);
         QScrollBar *bar = m_view->scrollArea()->verticalScrollBar();
         QCOMPARE(bubbles().last()->data()->message(), u"399"_s);
         QCOMPARE(bar->value(), bar->maximum());
@@ -445,6 +455,12 @@ private Q_SLOTS:
         QVERIFY(last->height() > 0);
         const QPoint foot = last->mapTo(viewport, QPoint(0, last->height()));
         QVERIFY(foot.y() <= viewport->height() && foot.y() > 0);
+
+        // A window made taller gets a screen built above it as well.
+        m_view->resize(800, 1800);
+        QVERIFY(settle());
+        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY2(bar->value() >= viewport->height(), qPrintable(QString::number(bar->value())));
     }
 
     // Reading back: whatever scrolls into view gets built, page after page,
@@ -902,7 +918,7 @@ private:
     }
 
     // A chat of `rows` short messages, a minute apart, open and settled.
-    void openLongChat(int rowCount, int secondsApart = 60)
+    void openLongChat(int rowCount, int secondsApart = 60, QSize windowSize = QSize(800, 600))
     {
         QList<ChatBubbleDataPtr> rows;
         const QDateTime start = m_fixture.now.addSecs(-qint64(secondsApart) * rowCount);
@@ -910,7 +926,7 @@ private:
             rows.append(makeRow(QString::number(index), index % 2 == 0, start.addSecs(qint64(secondsApart) * index)));
         m_store->setMessages(rows, chatA);
         m_store->setSelectedChatId(chatA);
-        showChatTab();
+        showChatTab(windowSize);
         QVERIFY(settle());
     }
 
