@@ -87,6 +87,10 @@ protected:
     {
         QPainter painter(this);
         painter.fillRect(rect(), QColor::fromRgbF(0, 0, 0, 0.3f));
+        for (QWidget *child : findChildren<SettingsPopupView *>(Qt::FindDirectChildrenOnly)) {
+            if (child->isVisible())
+                SettingsPopupView::paintShadow(painter, child->geometry());
+        }
     }
     void mousePressEvent(QMouseEvent *event) override
     {

@@ -38,6 +38,7 @@ private Q_SLOTS:
     void logOutAsksThenSignsOut();
     void keyboardStaysInTheMenuAndThePopup();
     void menuIsOpaque();
+    void popupCastsAShadow();
 
 private:
     ProfileMenu *menu() const { return m_view->profileMenu(); }
@@ -253,6 +254,7 @@ void ShellProfileMenuTests::keyboardStaysInTheMenuAndThePopup()
     auto *name = layer->findChild<QLineEdit *>(QStringLiteral("nameField"));
     QTRY_COMPARE(name->text(), QStringLiteral("Ada"));
     name->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(name, Qt::Key_End);
     QTest::keyClicks(name, QStringLiteral("line"));
     auto *save = layer->findChild<QPushButton *>(QStringLiteral("saveButton"));
     QTRY_VERIFY(save->isVisible());
@@ -302,6 +304,31 @@ void ShellProfileMenuTests::menuIsOpaque()
         QCOMPARE(overRed.pixelColor(at), overBlue.pixelColor(at));
     }
     delete under;
+}
+
+// The popup's panel casts a soft shadow all round on the dimmed window.
+void ShellProfileMenuTests::popupCastsAShadow()
+{
+    // Room for the window to show beyond the shadow above and below the panel.
+    m_view->resize(1200, 1000);
+    menu()->openSettings();
+    QVERIFY(m_view->isSettingsPopupShown());
+    QWidget *layer = m_view->settingsLayer();
+    QWidget *popup = layer->findChild<QWidget *>(QStringLiteral("SettingsPopupView"));
+    QTRY_VERIFY(popup->isVisible() && popup->width() > 0);
+    const QImage drawn = layer->grab().toImage();
+    const qreal ratio = layer->devicePixelRatioF();
+    const QRect panel = popup->geometry();
+    const auto lightness = [&](QPoint at) { return drawn.pixelColor(at * ratio).lightness(); };
+    // Just outside each edge against the same spot of the window further out.
+    const QList<std::pair<QPoint, QPoint>> edges{
+        {QPoint(panel.center().x(), panel.top() - 6), QPoint(panel.center().x(), panel.top() - 6 - 120)},
+        {QPoint(panel.center().x(), panel.bottom() + 6), QPoint(panel.center().x(), panel.bottom() + 6 + 120)},
+    };
+    for (const auto &[near, far] : edges) {
+        QVERIFY(layer->rect().contains(far));
+        QVERIFY2(lightness(near) < lightness(far), qPrintable(QStringLiteral("%1 vs %2").arg(lightness(near)).arg(lightness(far))));
+    }
 }
 
 QTEST_MAIN(ShellProfileMenuTests)

@@ -5,6 +5,7 @@
 #include "Foundation/Logging/Logger.h"
 #include "Foundation/System/QtOneShotTimer.h"
 #include "Platform/UrlOpener.h"
+#include "UI/DesignSystem/KestrinAnimations.h"
 #include "UI/DesignSystem/ProgressSpinner.h"
 #include "UI/DesignSystem/SymbolIcon.h"
 
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QUrl>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -144,14 +146,29 @@ QWidget *FeedbackView::buildMessageLine(const QString &objectName, const QString
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     auto *icon = new QLabel(line);
-    icon->setPixmap(SymbolIcon::pixmap(symbol, color, 14, devicePixelRatioF()));
     row->addWidget(icon);
     auto *label = new QLabel(text, line);
+    label->setObjectName(objectName + u"Text"_s);
     label->setTextFormat(Qt::PlainText);
     label->setFont(systemFont(13));
-    label->setStyleSheet(u"color: %1;"_s.arg(color.name()));
     row->addWidget(label);
     row->addStretch();
+    // The line fades in by its colour: the card's shadow is a graphics
+    // effect already, and Qt paints no effect inside another.
+    auto *fadeIn = new QVariantAnimation(line);
+    fadeIn->setDuration(KestrinAnimations::standardDurationMs);
+    fadeIn->setEasingCurve(KestrinAnimations::easeInOut());
+    fadeIn->setStartValue(0.0);
+    fadeIn->setEndValue(1.0);
+    const qreal ratio = devicePixelRatioF();
+    const auto paintAt = [icon, label, symbol, color, ratio](const QVariant &value) {
+        QColor shown = color;
+        shown.setAlphaF(float(value.toReal()));
+        icon->setPixmap(SymbolIcon::pixmap(symbol, shown, 14, ratio));
+        label->setStyleSheet(u"color: %1;"_s.arg(shown.name(QColor::HexArgb)));
+    };
+    connect(fadeIn, &QVariantAnimation::valueChanged, line, paintAt);
+    paintAt(1.0);
     return line;
 }
 
@@ -276,8 +293,17 @@ void FeedbackView::setSubmitting(bool submitting)
 
 void FeedbackView::showMessages(bool success, bool error)
 {
-    m_successLine->setVisible(success);
-    m_errorLine->setVisible(error);
+    for (const auto &[line, shown] : {std::pair{m_successLine, success}, std::pair{m_errorLine, error}}) {
+        auto *fadeIn = line->findChild<QVariantAnimation *>(QString(), Qt::FindDirectChildrenOnly);
+        if (!shown) {
+            // Out at once: the next press must not show the old answer.
+            fadeIn->stop();
+            line->hide();
+        } else if (line->isHidden()) {
+            line->show();
+            fadeIn->start();
+        }
+    }
 }
 
 void FeedbackView::updateSendButton()

@@ -6,7 +6,9 @@
 #include "Features/Settings/Views/SettingsPopupGeneralTab.h"
 #include "Features/Settings/Views/SettingsPopupPersonalizationTab.h"
 #include "Features/Settings/Views/SettingsPopupStyle.h"
+#include "UI/DesignSystem/KestrinAnimations.h"
 #include "UI/DesignSystem/KestrinTheme.h"
+#include "UI/DesignSystem/SoftShadow.h"
 #include "UI/DesignSystem/SymbolIcon.h"
 #include "UI/DesignSystem/VisualEffectView.h"
 
@@ -15,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPropertyAnimation>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -30,6 +33,7 @@ namespace {
 constexpr int kPanelWidth = 900;
 constexpr int kPanelHeight = 600;
 constexpr int kCornerRadius = 20;
+constexpr int kShadowRadius = 40;
 constexpr int kTabColumnWidth = 224 + 16;
 constexpr int kSaveBarHeight = 46;
 // Room under the last item so that it scrolls clear of the save bar.
@@ -84,6 +88,11 @@ SettingsPopupView::~SettingsPopupView() = default;
 QString SettingsPopupView::title(SettingsTab tab)
 {
     return tab == SettingsTab::general ? u"General"_s : u"Personalization"_s;
+}
+
+void SettingsPopupView::paintShadow(QPainter &painter, const QRectF &panel)
+{
+    SoftShadow::paint(painter, panel, kCornerRadius, kShadowRadius, QColor(0, 0, 0, 84));
 }
 
 QWidget *SettingsPopupView::makeTabColumn()
@@ -183,11 +192,13 @@ QWidget *SettingsPopupView::makeContentColumn()
 
 QWidget *SettingsPopupView::makeSaveBar(QWidget *column)
 {
-    // Opaque: nothing here blurs what scrolls under the bar, so it must not show through.
+    // A translucent material: the desktop offers no blur within a window,
+    // so the rows scrolling under the bar show through a dark tint, enough
+    // that its buttons stay readable.
     auto *bar = new QWidget(column);
     bar->setObjectName(u"saveBar"_s);
     bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(u"#saveBar { background: rgb(37, 37, 39); border-top: "_s
+    bar->setStyleSheet(u"#saveBar { background: rgba(38, 38, 40, 0.82); border-top: "_s
                         + SettingsPopupStyle::controlBorder() + u"; }"_s);
 
     auto *row = new QHBoxLayout(bar);
@@ -245,8 +256,35 @@ void SettingsPopupView::selectTab(SettingsTab tab)
 {
     if (tab == m_selectedTab)
         return;
+    crossFadeTabs();
     m_selectedTab = tab;
     showSelectedTab();
+}
+
+void SettingsPopupView::crossFadeTabs()
+{
+    delete m_contentColumn->findChild<QLabel *>(u"tabCrossFade"_s, Qt::FindDirectChildrenOnly);
+    if (!m_contentColumn->isVisible())
+        return;
+    // A picture of the outgoing tab lies over the new one and fades away.
+    auto *outgoing = new QLabel(m_contentColumn);
+    outgoing->setObjectName(u"tabCrossFade"_s);
+    outgoing->setAttribute(Qt::WA_TransparentForMouseEvents);
+    outgoing->setPixmap(m_contentColumn->grab());
+    outgoing->setGeometry(m_contentColumn->rect());
+    auto *opacity = new QGraphicsOpacityEffect(outgoing);
+    outgoing->setGraphicsEffect(opacity);
+    outgoing->show();
+    outgoing->raise();
+    if (m_saveBar->isVisible())
+        m_saveBar->raise();
+    auto *fade = new QPropertyAnimation(opacity, "opacity", outgoing);
+    fade->setDuration(KestrinAnimations::standardDurationMs);
+    fade->setEasingCurve(KestrinAnimations::easeInOut());
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    connect(fade, &QPropertyAnimation::finished, outgoing, &QObject::deleteLater);
+    fade->start();
 }
 
 void SettingsPopupView::showSelectedTab()

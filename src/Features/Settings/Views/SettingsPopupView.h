@@ -10,6 +10,8 @@ class AudioRecordingPermissionSwitch;
 class MemoryListEditor;
 class QVariantAnimation;
 class QLabel;
+class QPainter;
+class QRectF;
 class QPushButton;
 class QScrollArea;
 class SettingsPopupDraft;
@@ -35,6 +37,8 @@ public:
     ~SettingsPopupView() override;
 
     static QString title(SettingsTab tab);
+    // The panel's soft shadow, painted by the layer under it around `panel`.
+    static void paintShadow(QPainter &painter, const QRectF &panel);
 
     SettingsTab selectedTab() const { return m_selectedTab; }
     void selectTab(SettingsTab tab);
@@ -56,6 +60,8 @@ private:
     QWidget *makeSaveBar(QWidget *column);
     void dismiss();
     void showSelectedTab();
+    // The tab shown until now fades out over the one coming in.
+    void crossFadeTabs();
     void showSaveState();
     void slideSaveBar(bool shown);
     void placeSaveBar();

@@ -9,6 +9,9 @@
 #include <QJsonObject>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QVariantAnimation>
+#include <QLabel>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -148,6 +151,34 @@ private Q_SLOTS:
         QVERIFY(!lineShown(u"feedbackErrorLine"_s));
         QTRY_VERIFY(lineShown(u"feedbackSuccessLine"_s));
         QCOMPARE(m_fixture.backend().requestsTo(u"/feedback"_s).size(), 2);
+    }
+
+    // Each answer's line fades in over 0.2 s, from nothing to its full colour.
+    void answerLinesFadeIn_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("success") << 200 << u"feedbackSuccessLine"_s;
+        QTest::newRow("error") << 500 << u"feedbackErrorLine"_s;
+    }
+
+    void answerLinesFadeIn()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, line);
+        m_fixture.backend().on("POST", u"/feedback"_s, FakeBackend::Reply::json(status, R"({"success":true})"));
+        auto *fadeIn = child<QWidget>(line)->findChild<QVariantAnimation *>();
+        QVERIFY(fadeIn);
+        QSignalSpy steps(fadeIn, &QVariantAnimation::valueChanged);
+        send(u"Thanks"_s);
+        QTRY_VERIFY(lineShown(line));
+        auto *text = child<QLabel>(line + u"Text"_s);
+        QTRY_COMPARE(fadeIn->state(), QAbstractAnimation::Stopped);
+        QCOMPARE(text->palette().color(QPalette::WindowText).alpha(), 255);
+        QCOMPARE(fadeIn->duration(), 200);
+        QVERIFY(steps.size() >= 2);
+        QVERIFY(steps.first().first().toReal() < 0.5);
+        QCOMPARE(steps.last().first().toReal(), 1.0);
     }
 
     void blankTextCannotBeSent()

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -531,6 +532,21 @@ private Q_SLOTS:
         QTest::mouseClick(rows().first()->findChild<QToolButton *>(u"deleteMemoryButton"_s), Qt::LeftButton);
         QCOMPARE(rows().first(), second);
         QCOMPARE(second->memory().id(), u"m-1"_s);
+    }
+
+    // A tab change cross-fades: the outgoing tab lies over the new one and
+    // fades away within 0.2 s, while the new one is already in place.
+    void tabChangeCrossFades()
+    {
+        makeLoadedPopup();
+        m_popup->selectTab(SettingsPopupView::SettingsTab::personalization);
+        auto *outgoing = m_popup->findChild<QLabel *>(u"tabCrossFade"_s);
+        QVERIFY(outgoing);
+        QVERIFY(outgoing->isVisible());
+        QVERIFY(child<QWidget>(u"preferenceField"_s)->isVisible());
+        QVERIFY(qobject_cast<QGraphicsOpacityEffect *>(outgoing->graphicsEffect()));
+        const QPointer<QLabel> fading(outgoing);
+        QTRY_VERIFY(!fading);
     }
 };
 
