@@ -66,6 +66,11 @@ OverlayFocusScope::OverlayFocusScope(QWidget *overlay)
 OverlayFocusScope::~OverlayFocusScope()
 {
     shownScopes().removeAll(this);
+    if (m_active)
+        qApp->removeEventFilter(this);
+    // Deleted at once while shown: the focus it held is gone with it.
+    if (m_active && !QApplication::focusWidget() && canTakeFocus(m_opener))
+        m_opener->setFocus(Qt::OtherFocusReason);
 }
 
 OverlayFocusScope *OverlayFocusScope::of(const QWidget *overlay)
@@ -145,12 +150,9 @@ void OverlayFocusScope::focusChanged(QWidget *old, QWidget *now)
         park(old);
         return;
     }
-    if (holds(now))
-        return;
-    // Another window (a dialog, a menu of its own) may take it.
-    if (now && now->window() != m_overlay->window())
-        return;
-    if (!now && QApplication::activeWindow() != m_overlay->window())
+    // Focus to nowhere is the window losing it, or a control being deleted:
+    // nothing to hold. Another window (a dialog, a menu of its own) may take it.
+    if (!now || holds(now) || now->window() != m_overlay->window())
         return;
     focusInside(holds(old) && canTakeFocus(old) ? old : m_overlay);
 }
@@ -178,8 +180,8 @@ bool OverlayFocusScope::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_overlay) {
         if (event->type() == QEvent::Show)
             activate();
-        else if (event->type() == QEvent::Hide && !event->spontaneous())
-            deactivate();
+        else if ((event->type() == QEvent::Hide && !event->spontaneous()) || event->type() == QEvent::DeferredDelete)
+            deactivate(); // an overlay deleted while shown gives the focus back too
         else if (event->type() == QEvent::KeyPress && m_onEscape
                  && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
             // Reached the overlay: no control inside used it.

@@ -169,6 +169,16 @@ private Q_SLOTS:
         QVERIFY(m_overlay->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == m_overlay);
     }
 
+    // An overlay deleted while it shows gives the focus back as well.
+    void deletedOverlayGivesTheFocusBack()
+    {
+        named(u"send"_s)->setFocus(Qt::TabFocusReason);
+        m_overlay->deleteLater();
+        QTRY_VERIFY(!m_overlay);
+        QCOMPARE(QApplication::focusWidget(), m_opener);
+        QVERIFY(!OverlayFocusScope::top());
+    }
+
     // A second overlay holds the keys while it shows; the first has them
     // back, on the control that opened the second, when it goes.
     void theLastOverlayHoldsTheKeys()

@@ -6,6 +6,7 @@
 
 #include "UI/DesignSystem/Constants.h"
 #include "UI/DesignSystem/KestrinTheme.h"
+#include "UI/DesignSystem/OverlayFocusScope.h"
 #include "UI/DesignSystem/SymbolIcon.h"
 
 #include <QEvent>
@@ -64,6 +65,8 @@ NewCreateTaskModal::NewCreateTaskModal(const QString &taskText, const QString &s
     , m_onCreate(std::move(onCreate))
 {
     setObjectName(u"NewCreateTaskModal"_s);
+    // Tab stays in the window; the control that opened it has the focus back after it.
+    new OverlayFocusScope(this);
     // A flag left set by an earlier modal would swallow the first Return.
     setShowingSuggestionsFlag(false);
 
