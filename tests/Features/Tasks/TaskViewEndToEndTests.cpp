@@ -338,10 +338,10 @@ private Q_SLOTS:
             sent.sort();
             QCOMPARE(sent, retried);
         }
-        QTRY_VERIFY(m_view->errorLine()->isHidden());
-        QVERIFY(m_view->state().errorMessage().isEmpty());
         for (const QString &taskId : retried)
-            QVERIFY(!m_store->tasks().contains(taskId));
+            QTRY_VERIFY(!m_store->tasks().contains(taskId));
+        QVERIFY(m_view->errorLine()->isHidden());
+        QVERIFY(m_view->state().errorMessage().isEmpty());
         QCOMPARE(backend.requestsTo(taskListPath).size(), loadsBefore);
     }
 

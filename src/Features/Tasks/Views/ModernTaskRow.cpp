@@ -11,7 +11,9 @@
 #include "Utilities/Notifications/NotificationCenter.h"
 #include "Utilities/Notifications/NotificationNames.h"
 
+#include <QApplication>
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -55,6 +57,7 @@ ModernTaskRow::ModernTaskRow(AppState &appState, const TaskItem &task, Options o
     m_deleteButton->setObjectName(u"TaskRowDeleteButton"_s);
     m_deleteButton->setCursor(Qt::PointingHandCursor);
     m_deleteButton->setFocusPolicy(Qt::NoFocus);
+    m_deleteButton->setProperty("listStop", true);
     m_deleteButton->setStyleSheet(
         u"QPushButton { background: red; color: white; border: none; font-size: 14px; font-weight: 500;"
         " padding: 0px 20px; border-top-right-radius: 12px; border-bottom-right-radius: 12px; }"_s);
@@ -87,6 +90,9 @@ ModernTaskRow::ModernTaskRow(AppState &appState, const TaskItem &task, Options o
     });
     observeStatusChanges();
     refreshCircle();
+    // The chat button shows while the keyboard is on the row, as under the pointer.
+    if (m_chatButton)
+        connect(qApp, &QApplication::focusChanged, this, &ModernTaskRow::refreshChatButton);
 }
 
 ModernTaskRow::~ModernTaskRow() = default;
@@ -102,6 +108,7 @@ void ModernTaskRow::buildCard()
 
     m_circle = new TaskStatusCircle(m_card);
     m_circle->setObjectName(u"TaskStatusCircle"_s);
+    m_circle->setProperty("listStop", true);
     m_circle->setVisible(!m_options.hideStatus);
     connect(m_circle, &QAbstractButton::clicked, this, &ModernTaskRow::onCircleClicked);
     row->addWidget(m_circle, 0, Qt::AlignVCenter);
@@ -117,6 +124,7 @@ void ModernTaskRow::buildCard()
         m_chatButton->setAutoRaise(true);
         m_chatButton->setCursor(Qt::PointingHandCursor);
         m_chatButton->setFocusPolicy(Qt::NoFocus);
+        m_chatButton->setProperty("listStop", true);
         m_chatButton->setStyleSheet(u"QToolButton { border: none; background: transparent; }"_s);
         // Shown with the pointer over the row, or on the open task.
         m_chatButton->setVisible(m_options.isSelected);
@@ -290,8 +298,7 @@ void ModernTaskRow::setHovering(bool hovering)
     if (m_isHovering == hovering)
         return;
     m_isHovering = hovering;
-    if (m_chatButton)
-        m_chatButton->setVisible(hovering || m_options.isSelected);
+    refreshChatButton();
     if (hovering && !m_shadow) {
         m_shadow = new QGraphicsDropShadowEffect(m_card);
         m_shadow->setColor(QColor(0, 0, 0, qRound(0.3 * 255)));
@@ -303,6 +310,46 @@ void ModernTaskRow::setHovering(bool hovering)
         m_shadow = nullptr;
     }
     m_card->update();
+}
+
+void ModernTaskRow::refreshChatButton()
+{
+    if (!m_chatButton)
+        return;
+    const QWidget *focused = QApplication::focusWidget();
+    const bool keyboardOn = focused && (focused == this || isAncestorOf(focused));
+    m_chatButton->setVisible(m_isHovering || m_options.isSelected || keyboardOn);
+}
+
+void ModernTaskRow::pressStatus()
+{
+    if (m_circle->isEnabled())
+        onCircleClicked();
+}
+
+void ModernTaskRow::revealDelete()
+{
+    // At once: the button must be shown to take the focus.
+    m_swipe.pin();
+    m_offsetAnimation->stop();
+    m_visibleOffset = m_swipe.offset().x();
+    layoutLayers();
+    m_deleteButton->setFocusPolicy(Qt::TabFocus);
+    m_deleteButton->setFocus(Qt::OtherFocusReason);
+}
+
+void ModernTaskRow::keyPressEvent(QKeyEvent *event)
+{
+    // Escape covers the Delete button again, and the row keeps the focus.
+    if (event->key() == Qt::Key_Escape && m_swipe.showsDeleteButton()) {
+        m_swipe.close();
+        animateOffsetTo(0.0, dragSpringMs);
+        m_deleteButton->setFocusPolicy(Qt::NoFocus);
+        setFocus(Qt::OtherFocusReason);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ModernTaskRow::enterEvent(QEnterEvent *event)

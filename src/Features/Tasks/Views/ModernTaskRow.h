@@ -76,6 +76,11 @@ public:
     qreal visibleOffset() const { return m_visibleOffset; }
     CardLook cardLook() const;
 
+    // What the keyboard does on the row: Space as a click on the circle,
+    // Delete uncovers the Delete button (with the focus) as a swipe does.
+    void pressStatus();
+    void revealDelete();
+
     // The status a click on the circle aims for.
     static TaskItem::TaskStatus toggleTarget(TaskItem::TaskStatus status);
     // The badge's time: an ISO 8601 date-time with or without fractions.
@@ -107,6 +112,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void buildCard();
@@ -120,6 +126,7 @@ private:
     void refreshCircle();
     void refreshBadge();
     void setHovering(bool hovering);
+    void refreshChatButton();
     void animateOffsetTo(qreal offset, int durationMs);
     void layoutLayers();
     void paintCard();

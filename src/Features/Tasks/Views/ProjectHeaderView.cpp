@@ -33,6 +33,7 @@ ProjectHeaderView::ProjectHeaderView(const Project &project, Actions actions, QW
     if (project.isShareable()) {
         m_members = new QToolButton(this);
         m_members->setObjectName(u"projectMembersButton"_s);
+        m_members->setProperty("listStop", true);
         m_members->setAutoRaise(true);
         m_members->setCursor(Qt::PointingHandCursor);
         m_members->setIcon(SymbolIcon::icon(u"person.badge.plus"_s, QColor(255, 255, 255, int(0.85 * 255)), 14));
@@ -60,6 +61,7 @@ ProjectHeaderView::ProjectHeaderView(const Project &project, Actions actions, QW
 
     m_menuButton = new QToolButton(this);
     m_menuButton->setObjectName(u"projectMenuButton"_s);
+    m_menuButton->setProperty("listStop", true);
     m_menuButton->setAutoRaise(true);
     m_menuButton->setCursor(Qt::PointingHandCursor);
     m_menuButton->setIcon(SymbolIcon::icon(u"ellipsis"_s, QColor(150, 150, 150), 14));

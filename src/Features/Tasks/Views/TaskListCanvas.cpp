@@ -3,6 +3,8 @@
 #include "AppState/AppState.h"
 #include "Features/Tasks/TaskScreenState.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -24,6 +26,8 @@ constexpr int headerInset = 16;
 constexpr int overscan = 240;
 // Listed ids looked up in one turn of the event loop while rebuilding.
 constexpr qsizetype walkSlice = 10'000;
+// Marks the children of an entry that Tab reaches after the entry itself.
+constexpr const char *listStopProperty = "listStop";
 
 QString statusKey(const std::optional<TaskItem::TaskStatus> &status)
 {
@@ -172,6 +176,16 @@ void TaskListCanvas::finishWalk()
     layoutEntries();
     placeWidgets();
     viewport()->update();
+    // Until a key chose one, the current entry is the first task, which a
+    // list that has just come may only now hold.
+    if (!m_currentChosen && focusIsInList()) {
+        const QString before = m_current;
+        if (currentIndex() >= 0 && m_current != before) {
+            applyStops();
+            if (QWidget *widget = currentEntryWidget())
+                focusStop(widget, Qt::OtherFocusReason);
+        }
+    }
 }
 
 void TaskListCanvas::appendGroup(int group, QList<Entry> &&rows, bool singleProject, bool isDefault)
@@ -384,7 +398,21 @@ void TaskListCanvas::placeWidgets()
             widget->show();
         kept.insert(key, widget);
     }
-    // Whatever left the view or the list goes.
+    // Whatever left the view or the list goes. When it held the focus (a
+    // row rebuilt with its new status), the list keeps it meanwhile and
+    // gives it back to the current entry, on the same control.
+    QString focusedStop;
+    bool focusLeaves = false;
+    if (QWidget *focused = QApplication::focusWidget()) {
+        for (QWidget *leaving : std::as_const(m_built)) {
+            if (leaving == focused || leaving->isAncestorOf(focused)) {
+                focusLeaves = true;
+                focusedStop = leaving == focused ? QString() : focused->objectName();
+                setFocus(Qt::OtherFocusReason);
+                break;
+            }
+        }
+    }
     qDeleteAll(m_built);
     m_built = std::move(kept);
     if (heightsChanged) {
@@ -400,6 +428,17 @@ void TaskListCanvas::placeWidgets()
     m_placing = false;
     if (heightsChanged)
         placeWidgets(); // estimates were off: fill what is now in view
+    applyStops();
+    if (focusLeaves && hasFocus()) {
+        const QList<QWidget *> stops = currentStops();
+        QWidget *target = stops.value(0);
+        for (QWidget *stop : stops) {
+            if (!focusedStop.isEmpty() && stop->objectName() == focusedStop)
+                target = stop;
+        }
+        if (target)
+            focusStop(target, Qt::OtherFocusReason);
+    }
 }
 
 QWidget *TaskListCanvas::rowWidget(const QString &taskId) const
@@ -485,4 +524,254 @@ bool TaskListCanvas::viewportEvent(QEvent *event)
     if (event->type() == QEvent::MouseButtonPress && m_onBackgroundClicked)
         m_onBackgroundClicked();
     return QAbstractScrollArea::viewportEvent(event);
+}
+
+QString TaskListCanvas::entryIdentity(const Entry &entry) const
+{
+    switch (entry.kind) {
+    case Entry::Kind::row: return u"t:"_s + entryTaskId(entry);
+    case Entry::Kind::header: return u"h:"_s + entryProject(entry).id();
+    case Entry::Kind::divider:
+    case Entry::Kind::noTasks: return {};
+    }
+    return {};
+}
+
+qsizetype TaskListCanvas::currentIndex()
+{
+    if (m_entries.isEmpty())
+        return -1;
+    if (!m_current.isEmpty() && m_currentChosen) {
+        // Near where it was first: a key press must not walk a long list.
+        const qsizetype hint = std::clamp<qsizetype>(m_currentHint, 0, m_entries.size() - 1);
+        for (qsizetype distance = 0; distance < m_entries.size(); ++distance) {
+            const qsizetype after = hint + distance;
+            const qsizetype before = hint - distance;
+            if (after < m_entries.size() && entryIdentity(m_entries.at(after)) == m_current)
+                return m_currentHint = after;
+            if (before >= 0 && entryIdentity(m_entries.at(before)) == m_current)
+                return m_currentHint = before;
+            if (after >= m_entries.size() && before < 0)
+                break;
+        }
+    }
+    // None chosen yet: the first task (else header). One that left the list:
+    // the nearest task from where it was.
+    const qsizetype from = m_currentChosen ? std::clamp<qsizetype>(m_currentHint, 0, m_entries.size() - 1) : 0;
+    for (const Entry::Kind wanted : {Entry::Kind::row, Entry::Kind::header}) {
+        for (qsizetype i = from; i < m_entries.size(); ++i) {
+            if (m_entries.at(i).kind == wanted) {
+                m_current = entryIdentity(m_entries.at(i));
+                return m_currentHint = i;
+            }
+        }
+        for (qsizetype i = from - 1; i >= 0; --i) {
+            if (m_entries.at(i).kind == wanted) {
+                m_current = entryIdentity(m_entries.at(i));
+                return m_currentHint = i;
+            }
+        }
+    }
+    m_current.clear();
+    return -1;
+}
+
+void TaskListCanvas::setCurrentIndex(qsizetype index, Qt::FocusReason reason)
+{
+    if (index < 0 || index >= m_entries.size())
+        return;
+    m_current = entryIdentity(m_entries.at(index));
+    m_currentHint = index;
+    m_currentChosen = true;
+    scrollEntryIntoView(m_entries.at(index));
+    placeWidgets();
+    if (QWidget *widget = currentEntryWidget())
+        focusStop(widget, reason);
+}
+
+void TaskListCanvas::scrollEntryIntoView(const Entry &entry)
+{
+    QScrollBar *bar = verticalScrollBar();
+    const int top = entry.y - verticalPadding;
+    const int bottom = entry.y + entry.height + verticalPadding;
+    if (top < bar->value())
+        bar->setValue(top);
+    else if (bottom > bar->value() + viewport()->height())
+        bar->setValue(bottom - viewport()->height());
+}
+
+QWidget *TaskListCanvas::currentEntryWidget() const
+{
+    if (m_current.isEmpty())
+        return nullptr;
+    const auto [begin, end] = entriesInView();
+    for (qsizetype i = begin; i < end; ++i) {
+        const Entry &entry = m_entries.at(i);
+        if (entryIdentity(entry) == m_current)
+            return m_built.value(entryKey(entry));
+    }
+    return nullptr;
+}
+
+QString TaskListCanvas::currentTaskId() const
+{
+    return m_current.startsWith(u"t:"_s) ? m_current.mid(2) : QString();
+}
+
+QList<QWidget *> TaskListCanvas::currentStops() const
+{
+    QList<QWidget *> stops;
+    QWidget *widget = currentEntryWidget();
+    if (!widget)
+        return stops;
+    stops.append(widget);
+    // In the focus chain's order, which follows how the entry was built.
+    for (QWidget *next = widget->nextInFocusChain(); next != widget && widget->isAncestorOf(next);
+         next = next->nextInFocusChain()) {
+        if (next->property(listStopProperty).toBool() && next->isVisibleTo(widget) && next->isEnabled())
+            stops.append(next);
+    }
+    return stops;
+}
+
+void TaskListCanvas::applyStops()
+{
+    QWidget *current = currentEntryWidget();
+    const QWidget *focused = QApplication::focusWidget();
+    for (auto it = m_built.cbegin(); it != m_built.cend(); ++it) {
+        QWidget *widget = it.value();
+        if (!it.key().startsWith(u"none:"_s))
+            widget->setFocusPolicy(widget == current ? Qt::TabFocus : Qt::NoFocus);
+        const QList<QWidget *> children = widget->findChildren<QWidget *>();
+        for (QWidget *child : children) {
+            if (child->property(listStopProperty).toBool())
+                child->setFocusPolicy(child == focused ? Qt::TabFocus : Qt::NoFocus);
+        }
+    }
+}
+
+void TaskListCanvas::focusStop(QWidget *stop, Qt::FocusReason reason)
+{
+    // Only the stop that has the focus is one for Tab: an entry with
+    // focusable controls inside would count as a panel and show no ring.
+    const QList<QWidget *> stops = currentStops();
+    for (qsizetype i = 1; i < stops.size(); ++i)
+        stops.at(i)->setFocusPolicy(stops.at(i) == stop ? Qt::TabFocus : Qt::NoFocus);
+    stop->setFocusPolicy(Qt::TabFocus);
+    stop->setFocus(reason);
+}
+
+bool TaskListCanvas::focusIsInList() const
+{
+    const QWidget *focused = QApplication::focusWidget();
+    return focused && (focused == this || isAncestorOf(focused));
+}
+
+void TaskListCanvas::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    // The list keeps the focus only while an entry is rebuilt; otherwise
+    // it goes on to the current entry (its last control when coming back).
+    if (m_placing)
+        return;
+    const qsizetype index = currentIndex();
+    if (index < 0)
+        return;
+    scrollEntryIntoView(m_entries.at(index));
+    placeWidgets();
+    applyStops();
+    const QList<QWidget *> stops = currentStops();
+    if (stops.isEmpty())
+        return;
+    const bool backwards = event->reason() == Qt::BacktabFocusReason;
+    focusStop(backwards ? stops.last() : stops.first(), event->reason());
+    // A control that shows only while the entry has the focus (a row's
+    // chat button) is its last one now.
+    if (backwards && currentStops().last() != stops.last())
+        focusStop(currentStops().last(), event->reason());
+}
+
+bool TaskListCanvas::focusNextPrevChild(bool next)
+{
+    QWidget *focused = QApplication::focusWidget();
+    if (!focusIsInList())
+        return QAbstractScrollArea::focusNextPrevChild(next);
+    const QList<QWidget *> stops = currentStops();
+    const qsizetype place = stops.indexOf(focused);
+    const Qt::FocusReason reason = next ? Qt::TabFocusReason : Qt::BacktabFocusReason;
+    if (place >= 0) {
+        const qsizetype to = place + (next ? 1 : -1);
+        if (to >= 0 && to < stops.size()) {
+            focusStop(stops.at(to), reason);
+            return true;
+        }
+    }
+    // Out of the list, to the window's next (or previous) stop outside it.
+    for (QWidget *widget = next ? nextInFocusChain() : previousInFocusChain(); widget != this;
+         widget = next ? widget->nextInFocusChain() : widget->previousInFocusChain()) {
+        if (isAncestorOf(widget) || widget->window() != window())
+            continue;
+        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() && widget->isEnabled()
+            && !widget->focusProxy()) {
+            widget->setFocus(reason);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TaskListCanvas::keyPressEvent(QKeyEvent *event)
+{
+    const qsizetype index = currentIndex();
+    if (index < 0 || (event->modifiers() & ~Qt::KeypadModifier)) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    const auto stopsAt = [this](qsizetype i) {
+        const Entry::Kind kind = m_entries.at(i).kind;
+        return kind == Entry::Kind::row || kind == Entry::Kind::header;
+    };
+    const auto step = [&](qsizetype from, int direction) {
+        for (qsizetype i = from + direction; i >= 0 && i < m_entries.size(); i += direction) {
+            if (stopsAt(i))
+                return i;
+        }
+        return from;
+    };
+    const auto page = [&](int direction) {
+        const int target = m_entries.at(index).y + direction * viewport()->height();
+        qsizetype to = index;
+        for (qsizetype i = step(index, direction); i != to; i = step(i, direction)) {
+            to = i;
+            const int y = m_entries.at(i).y;
+            if (direction > 0 ? y >= target : y <= target)
+                break;
+        }
+        return to;
+    };
+    const Qt::FocusReason reason = Qt::OtherFocusReason;
+    switch (event->key()) {
+    case Qt::Key_Up: setCurrentIndex(step(index, -1), reason); break;
+    case Qt::Key_Down: setCurrentIndex(step(index, 1), reason); break;
+    case Qt::Key_Home: setCurrentIndex(step(-1, 1), reason); break;
+    case Qt::Key_End: setCurrentIndex(step(m_entries.size(), -1), reason); break;
+    case Qt::Key_PageUp: setCurrentIndex(page(-1), reason); break;
+    case Qt::Key_PageDown: setCurrentIndex(page(1), reason); break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+    case Qt::Key_Delete: {
+        // On the row itself: its buttons answer their own keys.
+        QWidget *focused = QApplication::focusWidget();
+        const QString taskId = currentTaskId();
+        if (taskId.isEmpty() || (focused != this && focused != currentEntryWidget()) || !m_onRowKey) {
+            QAbstractScrollArea::keyPressEvent(event);
+            return;
+        }
+        m_onRowKey(taskId, event->key() == Qt::Key_Enter ? int(Qt::Key_Return) : event->key());
+        break;
+    }
+    default: QAbstractScrollArea::keyPressEvent(event); return;
+    }
+    event->accept();
 }

@@ -20,6 +20,12 @@ class TaskScreenState;
 // built as they scroll in and dropped as they scroll out, so a long list
 // costs no more to show than a short one. Entries are keyed, and an entry
 // whose key stays keeps its widget: a status change replaces its one row.
+//
+// From the keyboard the list has a current entry (a task or a project's
+// header) that holds the focus: Up/Down, Home/End and the Page keys move it
+// and keep it in view, and Tab walks its own controls (children marked with
+// the property "listStop") before leaving the list. Only the current
+// entry's controls are stops, so the list is one place in the Tab order.
 class TaskListCanvas : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -48,6 +54,14 @@ public:
 
     // The click that no row took, on the list's free space.
     void setOnBackgroundClicked(std::function<void()> handler) { m_onBackgroundClicked = std::move(handler); }
+    // Return, Space or Delete on the current task's row.
+    using RowKeyHandler = std::function<void(const QString &taskId, int key)>;
+    void setOnRowKey(RowKeyHandler handler) { m_onRowKey = std::move(handler); }
+
+    // The current entry's widget while it is built, else null.
+    QWidget *currentEntryWidget() const;
+    // The current task's id; empty when the current entry is a header or none.
+    QString currentTaskId() const;
 
     int entryCount() const { return int(m_entries.size()); }
     int contentHeight() const { return m_contentHeight; }
@@ -65,6 +79,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     // One line of the list. A long list has one per task, so an entry is
@@ -120,11 +137,29 @@ private:
     QRect entryRect(const Entry &entry) const;
     int columnLeft() const;
     int columnWidth() const;
+    // "t:<task id>" or "h:<project id>" for the entries the keyboard stops
+    // at, else empty.
+    QString entryIdentity(const Entry &entry) const;
+    // The current entry's place, found again (it may have moved), or the
+    // nearest one to where it was; -1 when nothing can be current.
+    qsizetype currentIndex();
+    void setCurrentIndex(qsizetype index, Qt::FocusReason reason);
+    void scrollEntryIntoView(const Entry &entry);
+    // The current entry's widget, then its stops that can take the focus now.
+    QList<QWidget *> currentStops() const;
+    // Only the current entry and its stops take the focus by Tab.
+    void applyStops();
+    void focusStop(QWidget *stop, Qt::FocusReason reason);
+    bool focusIsInList() const;
 
     TaskScreenState &m_state;
     RowFactory m_makeRow;
     HeaderFactory m_makeHeader;
     std::function<void()> m_onBackgroundClicked;
+    RowKeyHandler m_onRowKey;
+    QString m_current; // entryIdentity of the current entry
+    qsizetype m_currentHint = 0; // where it was last found
+    bool m_currentChosen = false; // by a key, rather than the first task by default
     QList<Entry> m_entries;
     QStringList m_entryIds; // the listed ids the entries were made from
     QList<Project> m_groupProjects; // the projects the entries show, by group

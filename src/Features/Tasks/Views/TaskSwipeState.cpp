@@ -18,3 +18,15 @@ void TaskSwipeState::release(QPointF translation)
         m_pinned = false;
     }
 }
+
+void TaskSwipeState::pin()
+{
+    m_offset = QPointF(pinnedOffset, 0);
+    m_pinned = true;
+}
+
+void TaskSwipeState::close()
+{
+    m_offset = QPointF();
+    m_pinned = false;
+}

@@ -19,6 +19,9 @@ public:
     bool drag(QPointF translation);
     // The drag ended at `translation`.
     void release(QPointF translation);
+    // Pinned open (Delete from the keyboard), or closed.
+    void pin();
+    void close();
 
     QPointF offset() const { return m_offset; }
     bool isPinned() const { return m_pinned; }

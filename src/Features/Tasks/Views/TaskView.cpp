@@ -29,6 +29,7 @@
 #include "UI/DesignSystem/SymbolIcon.h"
 #include "UI/DesignSystem/ThemeManager.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,6 +37,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -243,6 +245,17 @@ void TaskView::buildListCard()
                            flags.isSelectedForBulkAction, parent);
         },
         [this](const Project &project, QWidget *parent) { return makeProjectHeader(project, parent); }, m_content);
+    m_canvas->setOnRowKey([this](const QString &taskId, int key) {
+        auto *row = static_cast<ModernTaskRow *>(m_canvas->rowWidget(taskId));
+        if (key == Qt::Key_Return) {
+            if (const std::optional<TaskItem> listed = m_state->task(taskId))
+                m_navigation->rowClicked(*listed);
+        } else if (row && key == Qt::Key_Space) {
+            row->pressStatus();
+        } else if (row && key == Qt::Key_Delete) {
+            row->revealDelete();
+        }
+    });
     m_canvas->setOnBackgroundClicked([this] {
         if (m_appState.showTaskDetail())
             m_navigation->closeDetailPanel();
@@ -333,6 +346,12 @@ void TaskView::refreshContentFace()
         face = hasError && !m_state->hasListedTasks() ? m_content->widget(2) : m_emptyFace;
     if (m_content->currentWidget() != face)
         m_content->setCurrentWidget(face);
+    if (face == m_canvas && m_focusWaitingForList) {
+        const QPointer<QWidget> waiting = std::exchange(m_focusWaitingForList, nullptr);
+        const auto *field = qobject_cast<QLineEdit *>(waiting.data());
+        if (waiting && waiting->hasFocus() && (!field || field->text().isEmpty()))
+            m_canvas->setFocus(Qt::OtherFocusReason);
+    }
     if (face == m_emptyFace) {
         m_emptyFace->findChild<QLabel *>(u"emptyText"_s)
             ->setText(m_state->isFilteringBySearch() ? noSearchMatchesText : emptyListText);
@@ -545,6 +564,25 @@ void TaskView::showEvent(QShowEvent *event)
     m_state->setNewTaskProject(m_appState.selectedProject());
     m_liveUpdates->attach();
     placeOverlays();
+    // Arriving by keyboard, the first key must land somewhere: on the list,
+    // else where a task is written.
+    QTimer::singleShot(0, this, [this] {
+        const QWidget *focused = QApplication::focusWidget();
+        if (!isVisible() || (focused && isAncestorOf(focused)))
+            return;
+        if (m_content->currentWidget() == m_canvas) {
+            m_canvas->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        // The list is still loading: the focus waits in the creation bar and
+        // goes on to the list when it comes, unless the user acted meanwhile.
+        QWidget *waiting = m_creationBar && m_creationBar->isVisible() ? static_cast<QWidget *>(m_creationBar->field())
+                                                                       : m_floatingButton;
+        if (!waiting)
+            return;
+        waiting->setFocus(Qt::OtherFocusReason);
+        m_focusWaitingForList = waiting;
+    });
 }
 
 void TaskView::hideEvent(QHideEvent *event)

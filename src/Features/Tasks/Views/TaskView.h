@@ -143,4 +143,6 @@ private:
     QPointer<PopupOverlay> m_alertOverlay;
     QPointer<PopupOverlay> m_pickerOverlay;
     QPointer<QWidget> m_membersPopover;
+    // Where the focus went on arrival while the list was loading.
+    QPointer<QWidget> m_focusWaitingForList;
 };
