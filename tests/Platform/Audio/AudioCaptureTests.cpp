@@ -4,6 +4,7 @@
 #include "ScopedEnv.h"
 
 #include <QMutex>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -119,6 +120,48 @@ private Q_SLOTS:
         // The sine wave, not silence, and within full scale.
         const float loudest = loudestSample(blocks.first());
         QVERIFY2(loudest > 0.01f && loudest <= 1.0f, qPrintable(QString::number(loudest)));
+    }
+
+    // A block let go of lends its storage to a later block, so a recording
+    // does not map and unmap fresh pages for each; a block still held keeps
+    // its samples untouched.
+    void aReleasedBlocksStorageIsReusedAndAHeldOneIsNot()
+    {
+        struct Seen
+        {
+            QMutex mutex;
+            QList<AudioBlock> held;
+            QList<QList<float>> heldCopies;
+            QList<const float *> released;
+        } seen;
+        AudioCapture capture(settingsFor(AudioCaptureSettings::defaultInput, 44100, 2));
+        QSignalSpy started(&capture, &AudioCapture::started);
+        capture.start([&seen](const AudioBlock &block) {
+            const QMutexLocker lock(&seen.mutex);
+            if (seen.held.size() < 2) {
+                seen.held.append(block);
+                // A copy of its own, to compare with at the end.
+                seen.heldCopies.append(QList<float>(block.constData(), block.constData() + block.sampleCount()));
+            } else {
+                seen.released.append(block.constData());
+            }
+        });
+        QVERIFY(started.wait(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&seen] {
+                const QMutexLocker lock(&seen.mutex);
+                return seen.released.size() >= 10;
+            }(),
+            10000);
+        capture.stop();
+
+        const QMutexLocker lock(&seen.mutex);
+        const QSet<const float *> distinct(seen.released.cbegin(), seen.released.cend());
+        QVERIFY2(distinct.size() <= 3, qPrintable(QString::number(distinct.size())));
+        for (qsizetype i = 0; i < seen.held.size(); ++i) {
+            QVERIFY(!distinct.contains(seen.held.at(i).constData()));
+            QCOMPARE(seen.held.at(i).samples(), seen.heldCopies.at(i));
+        }
     }
 
     // What the default output plays can be recorded too (system audio).

@@ -6,14 +6,20 @@
 #include <pulse/thread-mainloop.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 
 namespace {
 
-// The server wakes us this often per block: small enough that stopping
-// loses little, large enough that capture costs next to nothing.
-constexpr int kFragmentsPerBlock = 4;
+// The server sends what it has every tenth of a second, or every block when
+// blocks are shorter: what a stop loses stays short, and a recorder wakes
+// ten times a second rather than four times per block (twenty times a
+// second for a recording, forty for speech).
+constexpr int kFragmentsPerSecond = 10;
+// Blocks whose storage is kept for reuse: enough for a consumer a few
+// blocks behind.
+constexpr qsizetype kSpareBlocks = 4;
 
 bool meansRefused(int pulseError)
 {
@@ -50,7 +56,7 @@ AudioCaptureSession::Failure::Reason reasonFor(int pulseError)
 PulseCaptureSession::PulseCaptureSession(AudioCaptureSettings settings, Callbacks callbacks)
     : m_settings(std::move(settings))
     , m_callbacks(std::move(callbacks))
-    , m_block(m_settings.samplesPerBlock())
+    , m_block(nextBlockStorage())
 {
 }
 
@@ -150,8 +156,9 @@ void PulseCaptureSession::connectStream()
 
     pa_buffer_attr buffering;
     std::memset(&buffering, 0xff, sizeof buffering); // (uint32_t) -1: the server's choice
-    buffering.fragsize = uint32_t(std::max(1, m_settings.framesPerBlock / kFragmentsPerBlock))
-                       * uint32_t(m_settings.channelCount * sizeof(float));
+    const int fragmentFrames
+        = std::max(1, std::min(m_settings.framesPerBlock, m_settings.sampleRate / kFragmentsPerSecond));
+    buffering.fragsize = uint32_t(fragmentFrames) * uint32_t(m_settings.channelCount * sizeof(float));
     if (pa_stream_connect_record(m_stream, m_settings.source.toUtf8().constData(), &buffering,
                                  PA_STREAM_ADJUST_LATENCY)
         < 0)
@@ -220,12 +227,30 @@ void PulseCaptureSession::appendFrames(const char *data, qsizetype bytes)
 void PulseCaptureSession::deliverBlock()
 {
     const qint64 startMicroseconds = m_framesDelivered * 1'000'000 / m_settings.sampleRate;
-    const AudioBlock block(std::exchange(m_block, QList<float>(m_settings.samplesPerBlock())), m_settings.sampleRate,
-                           m_settings.channelCount, startMicroseconds);
+    if (m_spareBlocks.size() == kSpareBlocks)
+        m_spareBlocks.removeFirst();
+    m_spareBlocks.append(m_block);
+    const AudioBlock block(std::exchange(m_block, QList<float>()), m_settings.sampleRate, m_settings.channelCount,
+                           startMicroseconds);
     m_framesDelivered += block.frameCount();
-    // The block keeps the samples it was handed; the next block gets its own.
     m_blockFill = 0;
     m_callbacks.block(block);
+    m_block = nextBlockStorage();
+}
+
+QList<float> PulseCaptureSession::nextBlockStorage()
+{
+    const qsizetype samples = m_settings.samplesPerBlock();
+    for (qsizetype index = 0; index < m_spareBlocks.size(); ++index) {
+        // Held here only: whoever had the block is done with it. The fence
+        // pairs with their release of it, so that their last reads come
+        // before our writes.
+        if (m_spareBlocks.at(index).isDetached() && m_spareBlocks.at(index).size() == samples) {
+            std::atomic_thread_fence(std::memory_order_acquire);
+            return m_spareBlocks.takeAt(index);
+        }
+    }
+    return QList<float>(samples);
 }
 
 void PulseCaptureSession::fail(int pulseError, std::optional<Failure::Reason> reason)

@@ -31,6 +31,9 @@ private:
     void readAvailable();
     void appendFrames(const char *data, qsizetype bytes);
     void deliverBlock();
+    // Storage for the next block: one handed out earlier that nobody holds
+    // any more, else new.
+    QList<float> nextBlockStorage();
     // `reason` where the step that failed says more than the code does.
     void fail(int pulseError, std::optional<Failure::Reason> reason = std::nullopt);
     Failure failureFor(int pulseError) const;
@@ -43,6 +46,11 @@ private:
     pa_stream *m_stream = nullptr;
 
     // Touched on the server thread, or under its lock.
+    // The storage of the last few blocks, shared with whoever still holds
+    // them: a block of a recording is as big as the allocator's threshold
+    // for pages of their own, so a fresh one every block costs a map, zeroed
+    // pages and an unmap (a flush on every core) several times a second.
+    QList<QList<float>> m_spareBlocks;
     QList<float> m_block;
     qsizetype m_blockFill = 0; // bytes
     qint64 m_framesDelivered = 0;
