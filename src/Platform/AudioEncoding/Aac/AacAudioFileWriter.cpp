@@ -69,7 +69,14 @@ bool AacAudioFileWriter::openEncoder()
     m_encoder->time_base = {1, sampleRate};
     // The M4A keeps the decoder's setup in its header, not in the stream.
     m_encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (const int status = avcodec_open2(m_encoder, codec, nullptr); status < 0)
+    // The fast coefficient search: on speech and room noise it costs about
+    // half the default's CPU (it runs all the time with the continuous
+    // microphone), for the same format and bit rate.
+    AVDictionary *options = nullptr;
+    av_dict_set(&options, "aac_coder", "fast", 0);
+    const int status = avcodec_open2(m_encoder, codec, &options);
+    av_dict_free(&options);
+    if (status < 0)
         return fail(QStringLiteral("cannot open the AAC encoder"), status);
 
     m_frame->format = m_encoder->sample_fmt;
