@@ -11,8 +11,13 @@
 #include <QTest>
 #include <QThread>
 
+#include <glib.h>
+
+#include <dlfcn.h>
+
 #include <atomic>
 #include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -22,6 +27,53 @@ bool libatspiMapped()
 {
     QFile maps(u"/proc/self/maps"_s);
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libatspi.so");
+}
+
+// The socket of libatspi's accessibility bus, taken from the libraries the
+// module loaded (linked here, they would be mapped from the start); -1
+// when there is none.
+int accessibilityBusDescriptor()
+{
+    void *atspi = dlopen("libatspi.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    void *dbus = dlopen("libdbus-1.so.3", RTLD_LAZY | RTLD_NOLOAD);
+    int descriptor = -1;
+    if (atspi && dbus) {
+        using GetBus = void *(*)();
+        using GetDescriptor = unsigned (*)(void *, int *);
+        const auto getBus = reinterpret_cast<GetBus>(dlsym(atspi, "atspi_get_a11y_bus"));
+        const auto getDescriptor = reinterpret_cast<GetDescriptor>(dlsym(dbus, "dbus_connection_get_unix_fd"));
+        void *bus = getBus ? getBus() : nullptr;
+        if (!bus || !getDescriptor || !getDescriptor(bus, &descriptor))
+            descriptor = -1;
+    }
+    if (dbus)
+        dlclose(dbus);
+    if (atspi)
+        dlclose(atspi);
+    return descriptor;
+}
+
+// The descriptors the GUI thread's GLib loop (the default context) polls.
+QList<int> descriptorsPolledByTheDefaultContext()
+{
+    GMainContext *context = g_main_context_default();
+    if (!g_main_context_acquire(context))
+        return {};
+    gint priority = 0;
+    g_main_context_prepare(context, &priority);
+    std::vector<GPollFD> polled(16);
+    gint timeout = 0;
+    gint count = g_main_context_query(context, G_MAXINT, &timeout, polled.data(), gint(polled.size()));
+    if (count > gint(polled.size())) {
+        polled.resize(size_t(count));
+        count = g_main_context_query(context, G_MAXINT, &timeout, polled.data(), gint(polled.size()));
+    }
+    g_main_context_check(context, G_MAXINT, polled.data(), count);
+    g_main_context_release(context);
+    QList<int> descriptors;
+    for (gint i = 0; i < count; ++i)
+        descriptors.append(polled[size_t(i)].fd);
+    return descriptors;
 }
 
 QString roleName(std::optional<AccessibleRole> role)
@@ -106,9 +158,26 @@ private Q_SLOTS:
         QVERIFY2(service->isAvailable(), qPrintable(service->unavailableReason()));
         QVERIFY(waitForTask(service->isTrusted()));
         QVERIFY(!libatspiMapped());
-        waitForTask(service->readFocusedWindow(m_window.pid(), {}));
+        QCoro::Task<AccessibilityReading> read = service->readFocusedWindow(m_window.pid(), {});
+        // The GUI thread busy while the first read connects, well past the
+        // read's wait for its loop, as in a program with a lot to draw.
+        const QDeadlineTimer loaded(10'000);
+        while (!libatspiMapped() && !loaded.hasExpired())
+            QThread::msleep(10);
+        QThread::msleep(600);
+        waitForTask(std::move(read));
         QVERIFY(libatspiMapped());
         QVERIFY2(service->isAvailable(), qPrintable(service->unavailableReason()));
+
+        // The accessibility bus is read on the reader's thread only. Polled
+        // by the GUI thread's loop too, its events were read there and
+        // queued where the reader takes them off, with no lock between the
+        // two, and some were never freed.
+        const int bus = accessibilityBusDescriptor();
+        QVERIFY(bus >= 0);
+        const QList<int> polled = descriptorsPolledByTheDefaultContext();
+        QVERIFY(!polled.isEmpty());
+        QVERIFY2(!polled.contains(bus), qPrintable(QString::number(bus)));
     }
 
     void readsTheWindowsFieldsButNoPassword()
