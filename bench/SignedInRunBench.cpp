@@ -50,6 +50,15 @@ using namespace Qt::StringLiterals;
 // at minute 3): the screen video's encoder threads 2.6 points, the
 // continuous microphone's AAC encoder 2.5, the sound server client 0.85,
 // the GUI thread 0.7, speech recognition 0.13, the accessibility reads 0.09.
+// Three to six minutes on the same busy machine (load 14), perf for 25 s at
+// minute 2 to 3: before capture blocks were reused, 5.25 % median, 6.2 % in
+// perf, of which the microphone's file thread 2.66 points (1.25 of them the
+// kernel unmapping each freed 64 KiB block) and the sound server client
+// 1.17; after, 4.9 % median over three minutes and 4.75 % over six, 4.5 %
+// in perf, the file thread 1.73 and the client 0.46. Resident memory still
+// grew 0.14 MiB a minute from minute 1.5 to 6, as before. The GUI thread
+// flushed its window about once in 3 s, after a live event had changed a
+// task row or the suggestion chips had moved on.
 namespace {
 
 constexpr int kSampleSeconds = 10;
