@@ -74,6 +74,8 @@ void ShellProfileMenuTests::init()
     QTRY_COMPARE(m_view->currentScreen(), ContentScreen::main);
     QVERIFY(menu());
     QCOMPARE(menu()->userName(), QStringLiteral("Ada"));
+    // The main screen is chosen before it is shown; keys reach only what shows.
+    QTRY_VERIFY(menu()->profileButton()->isVisible());
 }
 
 void ShellProfileMenuTests::cleanup()
