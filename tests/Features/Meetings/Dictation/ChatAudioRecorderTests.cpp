@@ -294,7 +294,9 @@ private Q_SLOTS:
     // Dictation brings the sine input to the transcriber as 16 kHz mono
     // float, in real time: one second gives 16,000 samples. The sine source
     // hands its audio over in lumps of about two seconds, so the pace is
-    // taken from one lump's arrival to the next.
+    // taken from one lump's arrival to another's, over several lumps: on a
+    // busy machine a single lump comes early or late by a good part of a
+    // second.
     void oneSecondOfInputGives16000Samples()
     {
         QVERIFY(startDictation());
@@ -309,9 +311,12 @@ private Q_SLOTS:
         clock.start();
         QTest::qWait(100);
         const qint64 framesBefore = session.frames;
-        QVERIFY(nextLump(framesBefore));
-        const qint64 elapsedMs = clock.elapsed();
-        QTest::qWait(100);
+        qint64 elapsedMs = 0;
+        while (elapsedMs < 6000) {
+            QVERIFY(nextLump(session.frames));
+            elapsedMs = clock.elapsed();
+            QTest::qWait(100);
+        }
         const qint64 perSecond = (session.frames - framesBefore) * 1000 / elapsedMs;
         QVERIFY2(std::abs(perSecond - 16000) <= 1400,
                  qPrintable(QStringLiteral("%1 samples a second (%2 in %3 ms)")
