@@ -26,7 +26,8 @@ std::optional<BrowserWindowAddresses::Reading> BrowserWindowAddresses::reading(q
 
 bool BrowserWindowAddresses::mustMask(const WindowInfo &window, const DomainFilteringManager &domains) const
 {
-    if (!BrowserURLExtractor::isBrowser(window.bundleId))
+    // Known by its desktop id or WM_CLASS, as the text reader knows it.
+    if (!BrowserURLExtractor::isBrowserWindow(window))
         return false;
     // The title alone may give the page away, whatever was read before.
     if (!window.title.isEmpty()

@@ -195,7 +195,7 @@ void ScreenActivityTracker::activeWindowChanged()
         return;
     }
     const std::optional<WindowInfo> front = m_dependencies.windowList->activeWindow();
-    if (!front || !BrowserURLExtractor::isBrowser(front->bundleId))
+    if (!front || !BrowserURLExtractor::isBrowserWindow(*front))
         return;
     KLOG_DEBUG(Screenshot, QStringLiteral("Browser window in front changed, capturing activity"));
     captureActivity(false);
