@@ -204,10 +204,9 @@ QCoro::Task<> ActivityTrackingCoordinator::syncScreenRecordingWithPermissions(bo
 QCoro::Task<bool> ActivityTrackingCoordinator::syncAudioRecordingWithPermissions(bool autoStartAllowed)
 {
     if (!switchIsOn("USE_AUDIO_RECORDING_MODULE")) {
-        if (m_continuousRecorder.isRecording()) {
-            auto stop = m_continuousRecorder.stop();
-            co_await std::move(stop);
-        }
+        // Also when idle: a recording a meeting paused must not come back.
+        auto stop = m_continuousRecorder.stop();
+        co_await std::move(stop);
         setContinuousRecording(false);
         co_return true;
     }
