@@ -15,6 +15,8 @@
 //   tests/support/desktop/run-in-desktop.sh ./bin/kestrin_bench --benchmark_filter=BM_ScreenRecordingInProgram
 // It measures KESTRIN_BENCH_PROGRAM_SECONDS (default 60 s) after both have
 // settled.
+#include "BenchProcessSample.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -44,31 +46,11 @@ constexpr int kStartTimeoutMs = 30'000;
 // Sign-in, the first lists and the first chunk are behind both by then.
 constexpr int kSettleMs = 15'000;
 
-struct ProcessSample
-{
-    double cpuSeconds = 0;
-    double residentMiB = 0;
-};
+using ProcessSample = BenchProcessSample::Sample;
 
-// User and system time, and resident memory, of one process now.
-std::optional<ProcessSample> sampleOf(qint64 pid)
+double residentMiB(const ProcessSample &sample)
 {
-    QFile stat(u"/proc/%1/stat"_s.arg(pid));
-    QFile statm(u"/proc/%1/statm"_s.arg(pid));
-    if (!stat.open(QIODevice::ReadOnly) || !statm.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray line = stat.readAll();
-    // The fields after the name, which may hold spaces and parentheses itself.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    const QList<QByteArray> pages = statm.readAll().split(' ');
-    // utime and stime are the 14th and 15th fields, 12th and 13th after the name.
-    if (fields.size() < 13 || pages.size() < 2)
-        return std::nullopt;
-    const double ticks = double(::sysconf(_SC_CLK_TCK));
-    ProcessSample sample;
-    sample.cpuSeconds = (fields.at(11).toDouble() + fields.at(12).toDouble()) / ticks;
-    sample.residentMiB = pages.at(1).toDouble() * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-    return sample;
+    return double(sample.residentKib) / 1024.0;
 }
 
 void ensureApplication()
@@ -262,18 +244,18 @@ void BM_ScreenRecordingInProgram(benchmark::State &state)
             return;
         }
 
-        const std::optional<ProcessSample> onBefore = sampleOf(on.pid());
-        const std::optional<ProcessSample> offBefore = sampleOf(off.pid());
+        const std::optional<ProcessSample> onBefore = BenchProcessSample::of(on.pid());
+        const std::optional<ProcessSample> offBefore = BenchProcessSample::of(off.pid());
         const auto wallBefore = std::chrono::steady_clock::now();
         double highestAbove = 0;
         std::optional<ProcessSample> onAfter;
         std::optional<ProcessSample> offAfter;
         for (int i = 0; i < seconds; ++i) {
             QThread::msleep(1000);
-            onAfter = sampleOf(on.pid());
-            offAfter = sampleOf(off.pid());
+            onAfter = BenchProcessSample::of(on.pid());
+            offAfter = BenchProcessSample::of(off.pid());
             if (onAfter && offAfter)
-                highestAbove = std::max(highestAbove, onAfter->residentMiB - offAfter->residentMiB);
+                highestAbove = std::max(highestAbove, residentMiB(*onAfter) - residentMiB(*offAfter));
         }
         const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
         if (!onBefore || !offBefore || !onAfter || !offAfter) {
@@ -287,9 +269,9 @@ void BM_ScreenRecordingInProgram(benchmark::State &state)
         state.counters["on_cpu_share_percent"] = onShare;
         state.counters["off_cpu_share_percent"] = offShare;
         state.counters["recording_cpu_share_percent"] = onShare - offShare;
-        state.counters["on_rss_mib"] = onAfter->residentMiB;
-        state.counters["off_rss_mib"] = offAfter->residentMiB;
-        state.counters["rss_above_off_mib"] = onAfter->residentMiB - offAfter->residentMiB;
+        state.counters["on_rss_mib"] = residentMiB(*onAfter);
+        state.counters["off_rss_mib"] = residentMiB(*offAfter);
+        state.counters["rss_above_off_mib"] = residentMiB(*onAfter) - residentMiB(*offAfter);
         state.counters["rss_above_off_highest_mib"] = highestAbove;
         state.counters["chunks_started"] = on.logLinesWith("Started new screen chunk");
         state.counters["chunks_uploaded"] = on.logLinesWith("Screen chunk uploaded successfully");

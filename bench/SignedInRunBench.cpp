@@ -1,4 +1,5 @@
 #include "BenchCpuShare.h"
+#include "BenchProcessSample.h"
 #include "FakeBackend.h"
 #include "PrivatePulseServer.h"
 #include "WidgetBenchApplication.h"
@@ -70,25 +71,6 @@ struct Sample
     double cpuSeconds = 0;
     qint64 residentKib = 0;
 };
-
-// The CPU time and resident memory of process `pid`; false once it is gone.
-bool readProcess(qint64 pid, Sample &sample)
-{
-    QFile stat(u"/proc/%1/stat"_s.arg(pid));
-    QFile statm(u"/proc/%1/statm"_s.arg(pid));
-    if (!stat.open(QIODevice::ReadOnly) || !statm.open(QIODevice::ReadOnly))
-        return false;
-    // The name may hold spaces and parentheses: the fields start after its last ')'.
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    const QList<QByteArray> pages = statm.readAll().split(' ');
-    if (fields.size() < 13 || pages.size() < 2)
-        return false;
-    const double ticks = double(::sysconf(_SC_CLK_TCK));
-    sample.cpuSeconds = double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / ticks;
-    sample.residentKib = pages.at(1).toLongLong() * ::sysconf(_SC_PAGESIZE) / 1024;
-    return true;
-}
 
 // KESTRIN_BENCH_SIGNED_IN_RUN_SECONDS, else two minutes; four samples at least.
 int runLength()
@@ -261,12 +243,15 @@ void BM_SignedInLongRun(benchmark::State &state)
         if (!samplesPath.isEmpty())
             samplesFile.open(QIODevice::WriteOnly | QIODevice::Text);
         for (;;) {
-            Sample sample;
-            sample.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-            if (!readProcess(pid, sample)) {
+            const std::optional<BenchProcessSample::Sample> read = BenchProcessSample::of(pid);
+            if (!read) {
                 state.SkipWithError("the program ended during the run");
                 return;
             }
+            Sample sample;
+            sample.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+            sample.cpuSeconds = read->cpuSeconds;
+            sample.residentKib = read->residentKib;
             samples.push_back(sample);
             if (samplesFile.isOpen()) {
                 samplesFile.write(QByteArray::number(sample.seconds, 'f', 1) + ' '
