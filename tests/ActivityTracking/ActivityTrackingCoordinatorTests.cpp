@@ -299,10 +299,19 @@ private Q_SLOTS:
     }
 
     // A meeting may have paused the microphone recorder, which then resumes
-    // after it: withdrawn consent reaches the recorder even while it is idle.
+    // after it: withdrawn consent, or the audio module turned off, reaches
+    // the recorder even while it is idle.
+    void withdrawnConsentReachesAnIdleMicrophoneRecorder_data()
+    {
+        QTest::addColumn<QByteArray>("audioModule");
+        QTest::newRow("consent withdrawn") << QByteArray("true");
+        QTest::newRow("audio module off") << QByteArray("false");
+    }
+
     void withdrawnConsentReachesAnIdleMicrophoneRecorder()
     {
-        const ScopedEnv audio("USE_AUDIO_RECORDING_MODULE", "true");
+        QFETCH(QByteArray, audioModule);
+        const ScopedEnv audio("USE_AUDIO_RECORDING_MODULE", audioModule.constData());
         ActivityTrackingCoordinator coordinator(services(false));
         QVERIFY(!m_continuousRecorder->recording);
         coordinator.updateUserPermissions(userAllowing(false, false));
