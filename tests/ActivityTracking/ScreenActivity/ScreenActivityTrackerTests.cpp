@@ -452,6 +452,14 @@ private Q_SLOTS:
         QTRY_COMPARE(m_published->count(), 3);
         QCOMPARE(m_tracker->lastActivity()->windowTitle, std::optional<QString>(QStringLiteral("Today")));
         QVERIFY(!addresses.mustMask(*m_windows->active, *m_domainFilter));
+
+        // A browser known only by its WM_CLASS (no desktop entry) is one
+        // too: never read, so masked.
+        WindowInfo byClassOnly = *m_windows->active;
+        byClassOnly.windowId = 9;
+        byClassOnly.bundleId = QStringLiteral("unlisted");
+        byClassOnly.wmClass = QStringLiteral("Chromium");
+        QVERIFY(addresses.mustMask(byClassOnly, *m_domainFilter));
     }
 
     // A slow recognition for the app the user left does not replace the
