@@ -90,22 +90,30 @@ function(kestrin_add_tests)
   endforeach()
 endfunction()
 
-# kestrin_add_desktop_tests(LABEL <label> LIBS <libs>...)
+# kestrin_add_desktop_tests(LABEL <label> [SCREEN <w>x<h>] [SCALE <factor>] LIBS <libs>...)
 # As kestrin_add_tests, for tests that need a real desktop: each runs in a
 # private one (tests/support/desktop/run-in-desktop.sh: its own session bus,
 # Xvfb, openbox and the accessibility bus, switched on), on Qt's X11 platform
 # with Qt's accessibility on, and may show the test window program, whose
-# path it finds in KESTRIN_TEST_WINDOW.
+# path it finds in KESTRIN_TEST_WINDOW. SCREEN sets the screen's size in
+# pixels (1920x1080 unless given), SCALE the Qt scale factor the tests run at.
 function(kestrin_add_desktop_tests)
-  cmake_parse_arguments(ARG "" "LABEL" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;SCREEN;SCALE" "LIBS" ${ARGN})
   kestrin_test_executables(names LIBS ${ARG_LIBS})
+  set(environment "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1;QT_MEDIA_BACKEND=ffmpeg;KESTRIN_TEST_WINDOW=$<TARGET_FILE:kestrin_test_window>")
+  if(ARG_SCREEN)
+    list(APPEND environment "KESTRIN_DESKTOP_SCREEN=${ARG_SCREEN}")
+  endif()
+  if(ARG_SCALE)
+    list(APPEND environment "QT_SCALE_FACTOR=${ARG_SCALE}")
+  endif()
   foreach(name ${names})
     add_dependencies(${name} kestrin_test_window)
     add_test(NAME ${name}
       COMMAND ${PROJECT_SOURCE_DIR}/tests/support/desktop/run-in-desktop.sh $<TARGET_FILE:${name}>)
     set_tests_properties(${name} PROPERTIES
       LABELS ${ARG_LABEL}
-      ENVIRONMENT "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1;QT_MEDIA_BACKEND=ffmpeg;KESTRIN_TEST_WINDOW=$<TARGET_FILE:kestrin_test_window>"
+      ENVIRONMENT "${environment}"
       # The script sets QT_QPA_PLATFORM=xcb itself, whatever ctest was started with.
       TIMEOUT 120)
   endforeach()

@@ -5,6 +5,8 @@
 # test desktop entries first in XDG_DATA_DIRS. Everything it started ends
 # with it. Works as root without a user session.
 #   run-in-desktop.sh <command> [arguments...]
+# KESTRIN_DESKTOP_SCREEN=<width>x<height> sets the screen's size in pixels
+# (1920x1080 unless set).
 set -euo pipefail
 
 if [ $# -eq 0 ]; then
@@ -18,6 +20,12 @@ if [ -z "${KESTRIN_IN_PRIVATE_DESKTOP:-}" ]; then
   exec dbus-run-session -- "$0" "$@"
 fi
 unset KESTRIN_IN_PRIVATE_DESKTOP
+
+screen="${KESTRIN_DESKTOP_SCREEN:-1920x1080}"
+if ! [[ "$screen" =~ ^[1-9][0-9]{2,4}x[1-9][0-9]{2,4}$ ]]; then
+  echo "run-in-desktop: KESTRIN_DESKTOP_SCREEN must read <width>x<height>, not '$screen'" >&2
+  exit 2
+fi
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 folder="$(mktemp -d "${TMPDIR:-/tmp}/kestrin-desktop.XXXXXX")"
@@ -61,7 +69,7 @@ wait_until() {
 }
 
 # The display: Xvfb picks a free number and writes it once it listens.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$folder/display" >"$folder/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset 3>"$folder/display" >"$folder/xvfb.log" 2>&1 &
 children+=($!)
 wait_until "Xvfb" test -s "$folder/display" || { cat "$folder/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$(tr -d '[:space:]' <"$folder/display")"
