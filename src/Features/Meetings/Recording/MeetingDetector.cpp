@@ -72,6 +72,10 @@ MeetingDetector::MeetingDetector(Services services, QObject *parent)
         if (self)
             self->forgetWatchedWindow();
     });
+    m_recorder.setRecordingStartedHandler([self = QPointer<MeetingDetector>(this)] {
+        if (self)
+            self->recordingStarted();
+    });
     // One first pass: a second one right after it would forget the window
     // the first just handed on, and offer it again once its popup is gone.
     m_startTimer->start(firstPassDelay, [this] {
@@ -84,6 +88,7 @@ MeetingDetector::~MeetingDetector()
 {
     stopMonitoring();
     m_recorder.setRecordingEndedHandler({});
+    m_recorder.setRecordingStartedHandler({});
 }
 
 void MeetingDetector::startMonitoring()
@@ -205,6 +210,29 @@ void MeetingDetector::showRecordingStoppedNotification()
     m_notify(u"Recording Stopped"_s, u"Your meeting recording has been saved and is being processed."_s);
 }
 
+bool MeetingDetector::recorderBusy() const
+{
+    return m_recorder.isRecording() || m_recorder.isStarting();
+}
+
+void MeetingDetector::recordingStarted()
+{
+    // Started by the shortcut or the tray while a meeting was found or
+    // offered: nothing is left to offer. A popup's meeting stays the watched
+    // one, as if its Record had been pressed.
+    if (m_pendingNotification) {
+        m_notificationDelayTimer->cancel();
+        m_pendingNotification.reset();
+        KLOG_INFO(Meeting, u"Recording started - meeting awaiting confirmation not offered"_s);
+    }
+    if (m_popupShown) {
+        m_popupShown = false;
+        if (m_presenter)
+            m_presenter->withdrawMeetingNotification();
+        KLOG_INFO(Meeting, u"Recording started - meeting popup withdrawn"_s);
+    }
+}
+
 void MeetingDetector::forgetWatchedWindow()
 {
     m_recordingWindowId.reset();
@@ -261,7 +289,7 @@ void MeetingDetector::detectZoomMeetingWindow()
             continue;
         // The front-most Zoom meeting window decides the pass, offered or not.
         const QString key = u"zoom_"_s + QString::number(window.number);
-        if (!m_hasShownNotificationForMeeting.contains(key) && !m_recorder.isRecording()) {
+        if (!m_hasShownNotificationForMeeting.contains(key) && !recorderBusy()) {
             m_hasShownNotificationForMeeting.insert(key);
             KLOG_INFO(Meeting, u"🔔 Showing notification for Zoom meeting"_s);
             handleMeetingDetected(u"Zoom"_s, window.title, window.number);
@@ -335,7 +363,7 @@ void MeetingDetector::checkForBrowserMeetings()
             continue;
         const QString key = u"meeting_"_s + QString::number(window.number);
         const bool shown = m_hasShownNotificationForMeeting.contains(key);
-        const bool recording = m_recorder.isRecording();
+        const bool recording = recorderBusy();
         if (!shown && !recording) {
             m_hasShownNotificationForMeeting.insert(key);
             KLOG_INFO(Meeting, u"🎯 Meeting detected: "_s + window.ownerName);
@@ -372,6 +400,12 @@ void MeetingDetector::confirmMeeting(quint32 windowID)
         return;
     const DetectedMeeting meeting = m_pendingNotification->meeting;
     m_pendingNotification.reset();
+    // A recording that began meanwhile, or is beginning, is this meeting's
+    // or another's: either way the recorder is taken.
+    if (recorderBusy()) {
+        KLOG_INFO(Meeting, u"Already recording, skipping notification"_s);
+        return;
+    }
     // Only that the window is still there: no audio is read.
     if (!m_windows.windowExists(windowID)) {
         KLOG_INFO(Meeting, u"Meeting window or audio no longer active, skipping notification"_s);
@@ -395,10 +429,12 @@ void MeetingDetector::showMeetingNotification(const DetectedMeeting &meeting)
     }
     const QPointer<MeetingDetector> self(this);
     const QString windowTitle = meeting.windowTitle;
+    m_popupShown = true;
     m_presenter->showMeetingNotification(
         [self, windowTitle](bool record) {
             if (!self)
                 return;
+            self->m_popupShown = false;
             if (!record) {
                 KLOG_INFO(Meeting, u"User dismissed recording notification"_s);
                 // Nothing will be recorded from that window: nothing to watch.
@@ -412,6 +448,7 @@ void MeetingDetector::showMeetingNotification(const DetectedMeeting &meeting)
         [self] {
             if (!self)
                 return;
+            self->m_popupShown = false;
             KLOG_INFO(Meeting, u"Meeting popup expired unanswered"_s);
             self->forgetWatchedWindow();
         });

@@ -26,6 +26,9 @@ class WindowList;
 // last popup. Record starts the meeting recorder; while that recording
 // runs the detector watches its window and stops the recording when the
 // window goes (or, for Meet and web meetings, stops looking like one).
+// Nothing is offered while the recorder records or starts, and a recording
+// started any other way (the shortcut, the tray) withdraws the popup and
+// any find awaiting confirmation.
 // Window titles reach the log at debug only, and a window's verdict once
 // per title, not at every pass. Main thread only.
 class MeetingDetector : public QObject
@@ -112,6 +115,8 @@ private:
     void showMeetingNotification(const DetectedMeeting &meeting);
     void showRecordingStoppedNotification();
     void forgetWatchedWindow();
+    bool recorderBusy() const;
+    void recordingStarted();
     bool logStatusDue();
 
     std::unique_ptr<WindowList> m_ownWindows;
@@ -131,6 +136,8 @@ private:
     bool m_unavailableLogged = false;
     QSet<QString> m_hasShownNotificationForMeeting;
     std::optional<Pending> m_pendingNotification;
+    // A popup is on screen and unanswered.
+    bool m_popupShown = false;
     std::optional<std::chrono::milliseconds> m_lastNotificationTime;
     std::optional<std::chrono::milliseconds> m_lastZoomCheckLogTime;
     std::optional<quint32> m_recordingWindowId;

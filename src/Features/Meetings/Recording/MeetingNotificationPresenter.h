@@ -14,4 +14,6 @@ public:
     // dismiss; `onExpired` runs when the popup went away unanswered.
     virtual void showMeetingNotification(std::function<void(bool record)> onAction,
                                          std::function<void()> onExpired) = 0;
+    // Closes the shown popup, if any, without running its callbacks.
+    virtual void withdrawMeetingNotification() = 0;
 };

@@ -209,10 +209,13 @@ QCoro::Task<bool> MeetingRecorder::startRecording(QString meetingTitle)
         co_return false;
     }
     m_isStarting = true;
+    m_startPending = true;
     const QPointer<MeetingRecorder> self(this);
     const auto finishStarting = qScopeGuard([self] {
-        if (self)
+        if (self) {
             self->m_isStarting = false;
+            self->m_startPending = false;
+        }
     });
 
     // Asked before anything is touched: a meeting nothing can be heard of
@@ -279,6 +282,7 @@ QCoro::Task<bool> MeetingRecorder::startRecording(QString meetingTitle)
     startBackendStreaming();
     if (!m_isTranscribing)
         KLOG_INFO(Meeting, u"Meeting started (this build captures no meeting audio)"_s);
+    m_startPending = false;
     setRecording(true);
     if (m_isTranscribing && m_overlay)
         m_overlay->showOverlay();

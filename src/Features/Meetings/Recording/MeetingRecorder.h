@@ -88,6 +88,8 @@ public:
     ~MeetingRecorder() override;
 
     bool isRecording() const { return m_isRecording; }
+    // A start is under way: asked for, not yet recording nor refused.
+    bool isStarting() const { return m_startPending; }
     bool isStopping() const { return m_isStopping; }
     // The title the caller started the meeting with (a window's title).
     QString currentMeetingTitle() const { return m_meetingTitle; }
@@ -177,7 +179,11 @@ private:
     PendingMeetingUploads *m_pendingUploads;
     MeetingSaver m_saver;
     int m_savingsInFlight = 0;
+    // From a start's call to its end, the last writes after the recording
+    // began included: no second start meanwhile.
     bool m_isStarting = false;
+    // From a start's call until it records or is refused.
+    bool m_startPending = false;
     bool m_isRecording = false;
     bool m_isStopping = false;
     bool m_isTranscribing = false;

@@ -44,8 +44,9 @@ MeetingRecorderControl::MeetingRecorderControl(MeetingRecorder &recorder)
     : m_recorder(recorder)
 {
     m_watch = QObject::connect(&m_recorder, &MeetingRecorder::isRecordingChanged, &m_recorder, [this] {
-        if (!m_recorder.isRecording() && m_ended)
-            m_ended();
+        const std::function<void()> &heard = m_recorder.isRecording() ? m_started : m_ended;
+        if (heard)
+            heard();
     });
 }
 
@@ -57,6 +58,11 @@ MeetingRecorderControl::~MeetingRecorderControl()
 bool MeetingRecorderControl::isRecording() const
 {
     return m_recorder.isRecording();
+}
+
+bool MeetingRecorderControl::isStarting() const
+{
+    return m_recorder.isStarting();
 }
 
 void MeetingRecorderControl::startRecording(const QString &meetingTitle)
@@ -76,4 +82,9 @@ void MeetingRecorderControl::stopRecording()
 void MeetingRecorderControl::setRecordingEndedHandler(std::function<void()> ended)
 {
     m_ended = std::move(ended);
+}
+
+void MeetingRecorderControl::setRecordingStartedHandler(std::function<void()> started)
+{
+    m_started = std::move(started);
 }

@@ -16,12 +16,15 @@ public:
     MeetingRecorderControl &operator=(const MeetingRecorderControl &) = delete;
 
     bool isRecording() const override;
+    bool isStarting() const override;
     void startRecording(const QString &meetingTitle) override;
     void stopRecording() override;
     void setRecordingEndedHandler(std::function<void()> ended) override;
+    void setRecordingStartedHandler(std::function<void()> started) override;
 
 private:
     MeetingRecorder &m_recorder;
     std::function<void()> m_ended;
+    std::function<void()> m_started;
     QMetaObject::Connection m_watch;
 };

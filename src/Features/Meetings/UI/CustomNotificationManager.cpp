@@ -31,3 +31,9 @@ void CustomNotificationManager::showMeetingNotification(std::function<void(bool 
     m_current = new CustomNotificationWindow(std::move(onAction), std::move(onExpired), m_timers, m_desktop);
     m_current->showNotification();
 }
+
+void CustomNotificationManager::withdrawMeetingNotification()
+{
+    if (m_current)
+        m_current->closeSilently();
+}

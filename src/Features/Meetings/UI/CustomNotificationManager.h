@@ -24,6 +24,7 @@ public:
 
     void showMeetingNotification(std::function<void(bool record)> onAction,
                                  std::function<void()> onExpired) override;
+    void withdrawMeetingNotification() override;
 
     // The popup shown last; null once it closed.
     CustomNotificationWindow *currentNotification() const { return m_current; }

@@ -16,10 +16,14 @@
 #include "WaitForTask.h"
 
 #include <QElapsedTimer>
+#include <QFuture>
 #include <QPointer>
+#include <QPromise>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <QCoro/QCoroFuture>
 
 #include <list>
 #include <memory>
@@ -46,6 +50,8 @@ private:
     std::list<TestWindowProcess> m_shown;
     // Whether the recorder hears anything; without, it refuses to start.
     bool m_canHear = true;
+    // While set, a start waits for this answer on the microphone.
+    std::shared_ptr<QPromise<bool>> m_heldPermission;
 
     TestWindowProcess *showWindow(const QString &title, const QString &wmClass = u"chrome,Google-chrome"_s,
                                   const QString &processName = {})
@@ -89,8 +95,15 @@ private Q_SLOTS:
         m_windows.reset(WindowListFactory::create(nullptr));
         QVERIFY2(m_windows->isAvailable(), qPrintable(m_windows->unavailableReason()));
         m_canHear = true;
+        m_heldPermission.reset();
         MeetingRecorder::Services recording = meetingTestServices(m_meetingsDir.path());
-        recording.requestAudioPermission = [this]() -> QCoro::Task<bool> { co_return m_canHear; };
+        recording.requestAudioPermission = [this]() -> QCoro::Task<bool> {
+            if (const std::shared_ptr<QPromise<bool>> held = m_heldPermission) {
+                QFuture<bool> answer = held->future();
+                co_return co_await std::move(answer);
+            }
+            co_return m_canHear;
+        };
         m_recorder = std::make_unique<MeetingRecorder>(std::move(recording));
         m_control = std::make_unique<MeetingRecorderControl>(*m_recorder);
         m_popups = std::make_unique<CustomNotificationManager>(m_timers->factory(), X11DisplayFactory::shared());
@@ -336,6 +349,68 @@ private Q_SLOTS:
         m_timers->advance(MeetingDetector::detectionInterval + MeetingDetector::confirmationDelay);
         QTRY_VERIFY(popup() && popup()->isVisible());
         QCOMPARE(m_detector->recordingWindowId(), std::optional<quint32>(second->windowId()));
+    }
+
+    // The menu's meeting switch (Ctrl+M, the tray) with a meeting window
+    // open: it forgets what was offered, runs a pass, then starts the
+    // recorder itself. Nothing is offered of the meeting being recorded: a
+    // find awaiting confirmation is dropped, one confirmed while the start
+    // still asks for the microphone is not shown, and a popup on screen is
+    // withdrawn, its meeting watched as if Record had been pressed.
+    void aRecordingStartedElsewhereLeavesNothingOffered_data()
+    {
+        QTest::addColumn<bool>("popupFirst");
+        QTest::addColumn<bool>("startHeld");
+        QTest::newRow("found, not yet offered") << false << false;
+        QTest::newRow("start still asking") << false << true;
+        QTest::newRow("popup on screen") << true << false;
+    }
+
+    void aRecordingStartedElsewhereLeavesNothingOffered()
+    {
+        QFETCH(bool, popupFirst);
+        QFETCH(bool, startHeld);
+        TestWindowProcess *window = showWindow(u"Weekly meeting - Google Chrome"_s);
+        QVERIFY(window);
+        m_timers->advance(MeetingDetector::firstPassDelay);
+        if (popupFirst) {
+            m_timers->advance(MeetingDetector::confirmationDelay);
+            QVERIFY(popup());
+        }
+        QPointer<CustomNotificationWindow> shown = popup();
+
+        // The switch, as the menu runs it.
+        m_detector->hasShownNotificationForMeeting().clear();
+        m_detector->checkForMeetings();
+        if (startHeld)
+            m_heldPermission = std::make_shared<QPromise<bool>>();
+        QCoro::Task<bool> start = m_recorder->startRecording(u"Meeting - 2026-01-05 10:00"_s);
+        if (startHeld) {
+            m_heldPermission->start();
+            m_timers->advance(MeetingDetector::confirmationDelay);
+            QCOMPARE(popup(), nullptr);
+            m_heldPermission->addResult(true);
+            m_heldPermission->finish();
+        }
+        QVERIFY(waitForTask(std::move(start)));
+        QVERIFY(m_recorder->isRecording());
+
+        m_timers->advance(MeetingDetector::confirmationDelay);
+        QTRY_VERIFY(!shown);
+        QCOMPARE(popup(), nullptr);
+        // Not when the app comes to the front either, while it records.
+        m_detector->checkForMeetingsNow();
+        m_timers->advance(MeetingDetector::confirmationDelay + MeetingDetector::detectionInterval);
+        QCOMPARE(popup(), nullptr);
+
+        if (!popupFirst) {
+            QVERIFY(!m_detector->recordingWindowId());
+            return;
+        }
+        QCOMPARE(m_detector->recordingWindowId(), std::optional<quint32>(window->windowId()));
+        QVERIFY2(window->closeWindow(), qPrintable(window->error()));
+        m_timers->advance(MeetingDetector::detectionInterval);
+        QVERIFY(!m_recorder->isRecording());
     }
 
     // Window titles name people and subjects, and a tab the meeting left may
