@@ -107,11 +107,11 @@ void auditPlacement(const QWidget *widget, const QWidget *window, QStringList &f
         rect.translate(child->pos());
         const QRect room = parent->rect();
         const QAbstractScrollArea *area = scrollAreaOf(parent);
-        // A scroll bar turned off still has a range, but no user reaches it.
+        // The wheel scrolls down whether the bar shows or not; across, only
+        // a scroll bar that shows reaches the rest.
         const bool scrollsAcross = area && area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff
             && area->horizontalScrollBar()->maximum() > 0;
-        const bool scrollsDown = area && area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff
-            && area->verticalScrollBar()->maximum() > 0;
+        const bool scrollsDown = area && area->verticalScrollBar()->maximum() > 0;
         const bool fitsAcross = scrollsAcross || inside(rect.left(), rect.right(), room.left(), room.right());
         const bool fitsDown = scrollsDown || inside(rect.top(), rect.bottom(), room.top(), room.bottom());
         if (!fitsAcross || !fitsDown) {

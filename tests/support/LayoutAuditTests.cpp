@@ -105,6 +105,15 @@ void LayoutAuditTests::reportsPlantedFaults_data()
         planted<QLabel>(content, QStringLiteral("Bio"))->setGeometry(0, 350, 60, 30);
         area->setWidget(content);
     }) << QString();
+    QTest::newRow("below a viewport the wheel scrolls, its bar hidden") << Plant([](QWidget *w) {
+        auto *area = new QScrollArea(w);
+        area->setGeometry(0, 0, 150, 100);
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto *content = new QWidget;
+        content->setFixedSize(130, 400);
+        planted<QLabel>(content, QStringLiteral("Bio"))->setGeometry(0, 350, 60, 30);
+        area->setWidget(content);
+    }) << QString();
     QTest::newRow("beyond a viewport that does not scroll across") << Plant([](QWidget *w) {
         auto *area = new QScrollArea(w);
         area->setGeometry(0, 0, 150, 100);

@@ -134,7 +134,11 @@ void PopupOverlay::placeContent()
 {
     if (!m_content)
         return;
-    const QSize size = m_content->sizeHint().expandedTo(m_content->minimumSize()).boundedTo(m_content->maximumSize());
     const QRect area = rect().marginsRemoved(m_margins);
+    // A popup that can shrink keeps inside the overlay in a small window.
+    const QSize size = m_content->sizeHint()
+                           .expandedTo(m_content->minimumSize())
+                           .boundedTo(m_content->maximumSize())
+                           .boundedTo(area.size());
     m_content->setGeometry(QStyle::alignedRect(layoutDirection(), m_alignment, size, area));
 }

@@ -43,7 +43,6 @@ ActivityTrackingSettingsView::ActivityTrackingSettingsView(ActivityTrackingCoord
                                                   AudioRecordingPermissionSwitch::Place::settingsPanel, this))
 {
     setObjectName(u"activityTrackingSettingsView"_s);
-    setMinimumSize(500, 300);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

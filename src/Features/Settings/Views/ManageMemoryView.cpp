@@ -27,7 +27,6 @@ ManageMemoryView::ManageMemoryView(MemoryListEditor &editor, std::function<void(
     , m_scroll(new QScrollArea(this))
 {
     setObjectName(u"ManageMemoryView"_s);
-    setMinimumSize(600, 400);
     auto *panel = new QVBoxLayout(this);
     panel->setContentsMargins(0, 0, 0, 0);
     panel->setSpacing(0);

@@ -31,7 +31,6 @@ PreferencesView::PreferencesView(SupabaseService &service, std::function<void()>
     , m_placeholder(new QLabel(tr("Start typing here to add preferences..."), m_editorPage))
 {
     setObjectName(u"PreferencesView"_s);
-    setMinimumSize(500, 300);
     auto *panel = new QVBoxLayout(this);
     panel->setContentsMargins(0, 0, 0, 0);
     panel->setSpacing(0);

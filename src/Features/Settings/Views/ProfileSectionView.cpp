@@ -2,6 +2,7 @@
 
 #include "Features/Settings/Models/UserSettings.h"
 #include "Features/Settings/Views/ProfilePictureView.h"
+#include "UI/DesignSystem/ElidingLabel.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -68,7 +69,7 @@ QWidget *ProfileSectionView::makeField(const QString &label, const QString &obje
     layout->addWidget(title);
 
     field.stack = new QStackedWidget(column);
-    field.text = new QLabel(field.stack);
+    field.text = new ElidingLabel(QString(), field.stack);
     field.text->setObjectName(objectName + u"Text"_s);
     field.text->setTextFormat(Qt::PlainText);
     field.text->setContentsMargins(0, 8, 0, 8);
@@ -78,8 +79,8 @@ QWidget *ProfileSectionView::makeField(const QString &label, const QString &obje
     field.edit->setPlaceholderText(label);
     field.stack->addWidget(field.text);
     field.stack->addWidget(field.edit);
-    // A long value is cut at the column's edge (the tooltip has it whole)
-    // instead of pushing the screen wider than the window.
+    // A long value is cut with an ellipsis at the column's edge (the tooltip
+    // has it whole) instead of pushing the screen wider than the window.
     field.text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     field.stack->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     layout->addWidget(field.stack);
@@ -97,8 +98,7 @@ void ProfileSectionView::setEditing(bool editing)
 void ProfileSectionView::showValues()
 {
     const auto show = [](Field &field, const QString &value) {
-        field.text->setText(value);
-        field.text->setToolTip(value);
+        field.text->setFullText(value);
         // Leave the field alone while it already holds the value: the cursor stays.
         if (field.edit->text() != value)
             field.edit->setText(value);

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class ElidingLabel;
 class ProfilePictureView;
 class QLabel;
 class QLineEdit;
@@ -32,7 +33,7 @@ private:
     struct Field
     {
         QStackedWidget *stack = nullptr;
-        QLabel *text = nullptr;
+        ElidingLabel *text = nullptr;
         QLineEdit *edit = nullptr;
     };
     QWidget *makeField(const QString &label, const QString &objectName, Field &field);

@@ -2,6 +2,7 @@
 
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -20,7 +21,18 @@ SettingsPanelFrame::SettingsPanelFrame(QWidget *panel, QSize maximum, QWidget *p
     setMaximumSize(maximum);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(panel);
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(u"settingsPanelScroll"_s);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    // The panel's controls take the keyboard, not the area around them.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
+    scroll->setWidget(panel);
+    // After setWidget, which turns the fill on: the frame's rounded fill shows.
+    panel->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    layout->addWidget(scroll);
     auto *shadow = new QGraphicsDropShadowEffect(this);
     shadow->setBlurRadius(40);
     shadow->setOffset(0, 0);
@@ -30,8 +42,8 @@ SettingsPanelFrame::SettingsPanelFrame(QWidget *panel, QSize maximum, QWidget *p
 
 QSize SettingsPanelFrame::sizeHint() const
 {
-    // As large as allowed, never smaller than the panel needs.
-    return maximumSize().expandedTo(m_panel->minimumSizeHint()).boundedTo(maximumSize());
+    // As large as allowed; the overlay makes it smaller where it has less room.
+    return maximumSize();
 }
 
 void SettingsPanelFrame::paintEvent(QPaintEvent *)

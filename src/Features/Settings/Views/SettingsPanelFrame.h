@@ -4,7 +4,9 @@
 
 // The frame a settings window panel sits in over the dimmed screen: the
 // panel on the dark control background, corners rounded 20, a soft shadow,
-// at most `maximum` large. Owns the panel.
+// at most `maximum` large. Given less room than the panel needs (a small
+// window, a large scale), the panel scrolls inside the frame instead of
+// reaching past it. Owns the panel.
 class SettingsPanelFrame : public QWidget
 {
     Q_OBJECT

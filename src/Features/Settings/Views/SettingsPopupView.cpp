@@ -215,7 +215,8 @@ QWidget *SettingsPopupView::makeSaveBar(QWidget *column)
     m_cancelButton = new QPushButton(tr("Cancel"), bar);
     m_cancelButton->setObjectName(u"cancelButton"_s);
     m_cancelButton->setCursor(Qt::PointingHandCursor);
-    m_cancelButton->setFixedWidth(72);
+    // Wider than its text needs where the text is short; never narrower.
+    m_cancelButton->setMinimumWidth(72);
     m_cancelButton->setStyleSheet(
         u"QPushButton { color: white; font-size: 13px; font-weight: 500; padding: 6px 12px; border: none; "
         "border-radius: 14px; background: %1; } QPushButton:disabled { color: rgba(255, 255, 255, 0.45); }"_s.arg(

@@ -406,12 +406,8 @@ QWidget *SettingsView::makePanel(Panel panel, const std::function<void()> &close
     case Panel::feedback:
         // The sheet brings its own card and size.
         return new FeedbackView(m_service, close);
-    case Panel::photoUpload: {
-        auto *sheet = new SettingsPanelFrame(new PhotoUploadView(*m_userSettings, m_service, close),
-                                             PhotoUploadView::kSize);
-        sheet->setFixedSize(PhotoUploadView::kSize);
-        return sheet;
-    }
+    case Panel::photoUpload:
+        return new SettingsPanelFrame(new PhotoUploadView(*m_userSettings, m_service, close), PhotoUploadView::kSize);
     }
     return nullptr;
 }
