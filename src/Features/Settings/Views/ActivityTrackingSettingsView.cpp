@@ -73,6 +73,7 @@ QWidget *ActivityTrackingSettingsView::buildHeader()
 {
     auto *done = new PanelPillButton(u"Done"_s, this);
     done->setObjectName(u"permissionsDoneButton"_s);
+    done->setAccessibleName(tr("Close Permissions"));
     connect(done, &PanelPillButton::clicked, this, [this] {
         // The owner may delete the panel inside the call.
         const auto onDismiss = m_onDismiss;

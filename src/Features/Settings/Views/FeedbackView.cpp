@@ -103,6 +103,7 @@ QWidget *FeedbackView::buildCard()
     header->addStretch();
     auto *closeButton = new QPushButton(m_card);
     closeButton->setObjectName(u"feedbackCloseButton"_s);
+    closeButton->setAccessibleName(tr("Close feedback"));
     closeButton->setFixedSize(24, 24);
     closeButton->setCursor(Qt::PointingHandCursor);
     closeButton->setIcon(SymbolIcon::icon(u"xmark"_s, QColor(255, 255, 255, 140), 14));
@@ -114,6 +115,7 @@ QWidget *FeedbackView::buildCard()
 
     m_editor = new QPlainTextEdit(m_card);
     m_editor->setObjectName(u"feedbackEditor"_s);
+    m_editor->setAccessibleName(tr("Feedback"));
     // Tab moves on to the sheet's buttons instead of typing a tab.
     m_editor->setTabChangesFocus(true);
     m_editor->setFixedHeight(editorHeight);
@@ -191,6 +193,8 @@ QWidget *FeedbackView::buildButtonRow()
     // The send button holds the spinner and its text as children that let clicks through.
     m_sendButton = new QPushButton(buttons);
     m_sendButton->setObjectName(u"feedbackSendButton"_s);
+    // Its text is a label inside it, which changes while it sends.
+    m_sendButton->setAccessibleName(tr("Send feedback"));
     m_sendButton->setCursor(Qt::PointingHandCursor);
     auto *content = new QHBoxLayout(m_sendButton);
     content->setContentsMargins(0, 10, 0, 10);

@@ -33,6 +33,7 @@ ManageMemoryView::ManageMemoryView(MemoryListEditor &editor, std::function<void(
 
     auto *done = new PanelPillButton(tr("Done"), this);
     done->setObjectName(u"memoryDoneButton"_s);
+    done->setAccessibleName(tr("Close Memory"));
     connect(done, &PanelPillButton::clicked, this, [this] {
         if (m_onDismiss)
             m_onDismiss();
@@ -51,6 +52,8 @@ ManageMemoryView::ManageMemoryView(MemoryListEditor &editor, std::function<void(
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // No stop of its own for Tab: a row's button focused inside is scrolled into view.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
     m_scroll->viewport()->setAutoFillBackground(false);
     panel->addWidget(m_scroll, 1);

@@ -95,6 +95,7 @@ MemoryRowView::MemoryRowView(const MemoryItem &memory, const Style &style, QWidg
     m_deleteButton->setIcon(SymbolIcon::icon(u"trash"_s, m_style.trashColor, m_style.iconSize));
     m_deleteButton->setToolTip(tr("Delete"));
     showEditIcon();
+    nameButtons();
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(m_style.buttonSpacing);
     buttons->addWidget(m_editButton);
@@ -122,6 +123,7 @@ void MemoryRowView::setMemory(const MemoryItem &memory)
 {
     m_memory = memory;
     m_text->setText(memory.content());
+    nameButtons();
 }
 
 void MemoryRowView::setEditing(bool editing, const QString &text)
@@ -131,6 +133,7 @@ void MemoryRowView::setEditing(bool editing, const QString &text)
         m_field = new QPlainTextEdit(this);
         m_field->setObjectName(QString::fromLatin1(m_style.fieldName));
         m_field->setPlaceholderText(tr("Memory"));
+        m_field->setAccessibleName(tr("Memory"));
         m_field->setTabChangesFocus(true);
         m_field->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         m_field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -154,6 +157,7 @@ void MemoryRowView::setEditing(bool editing, const QString &text)
     m_editing = editing;
     m_text->setVisible(!editing);
     showEditIcon();
+    nameButtons();
     if (editing) {
         fitFieldHeight();
         m_field->moveCursor(QTextCursor::End);
@@ -166,6 +170,14 @@ void MemoryRowView::showEditIcon()
     m_editButton->setIcon(m_editing ? SymbolIcon::icon(u"checkmark"_s, QColor(255, 255, 255, 153), m_style.iconSize)
                                     : SymbolIcon::icon(u"pencil"_s, m_style.pencilColor, m_style.iconSize));
     m_editButton->setToolTip(m_editing ? tr("Save") : tr("Edit"));
+}
+
+void MemoryRowView::nameButtons()
+{
+    // Each row's buttons look alike: a screen reader says which memory they act on.
+    const QString content = m_memory.content();
+    m_editButton->setAccessibleName((m_editing ? tr("Save memory: %1") : tr("Edit memory: %1")).arg(content));
+    m_deleteButton->setAccessibleName(tr("Delete memory: %1").arg(content));
 }
 
 void MemoryRowView::fitFieldHeight()

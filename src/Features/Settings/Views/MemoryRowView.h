@@ -64,6 +64,7 @@ protected:
 private:
     QToolButton *makeButton(const char *objectName);
     void fitFieldHeight();
+    void nameButtons();
     void showEditIcon();
 
     const Style m_style;

@@ -87,6 +87,7 @@ void PhotoUploadView::buildHeader()
     header->addStretch(1);
     auto *cancel = new QPushButton(u"Cancel"_s, this);
     cancel->setObjectName(u"cancelButton"_s);
+    cancel->setAccessibleName(tr("Cancel picture upload"));
     cancel->setFlat(true);
     cancel->setCursor(Qt::PointingHandCursor);
     cancel->setStyleSheet(u"QPushButton { color: palette(placeholder-text); font-weight: 500; border: none;"
@@ -151,6 +152,7 @@ void PhotoUploadView::buildButtonRow()
     row->setSpacing(16);
     m_remove = new QPushButton(u"Remove"_s, this);
     m_remove->setObjectName(u"removeButton"_s);
+    m_remove->setAccessibleName(tr("Remove picture"));
     m_remove->setCursor(Qt::PointingHandCursor);
     m_remove->setStyleSheet(u"QPushButton { color: #ff3b30; font-weight: 500; padding: 12px 24px;"
                             u" background: rgba(255, 255, 255, 6%); border: 1px solid rgba(255, 59, 48, 30%);"
@@ -160,6 +162,7 @@ void PhotoUploadView::buildButtonRow()
     row->addStretch(1);
     m_upload = new QPushButton(this);
     m_upload->setObjectName(u"uploadButton"_s);
+    m_upload->setAccessibleName(tr("Upload picture"));
     m_upload->setCursor(Qt::PointingHandCursor);
     connect(m_upload, &QPushButton::clicked, this, &PhotoUploadView::uploadPhoto);
     row->addWidget(m_upload);

@@ -38,6 +38,7 @@ PreferencesView::PreferencesView(SupabaseService &service, std::function<void()>
     // Tab moves on to Save instead of typing into the JSON.
     m_editor->setTabChangesFocus(true);
     m_save->setObjectName(u"preferencesSaveButton"_s);
+    m_save->setAccessibleName(tr("Save preferences"));
     connect(m_save, &PanelPillButton::clicked, this, &PreferencesView::savePreferences);
     m_header = new SettingsPanelHeader(tr("Preferences"),
                                        tr("You can add preferences about how you like things to be done"), m_save, this);
@@ -58,6 +59,7 @@ PreferencesView::PreferencesView(SupabaseService &service, std::function<void()>
     auto *editorLayout = new QGridLayout(m_editorPage);
     editorLayout->setContentsMargins(0, 0, 0, 0);
     m_editor->setObjectName(u"preferencesEditor"_s);
+    m_editor->setAccessibleName(tr("Preferences"));
     m_editor->setFrameShape(QFrame::NoFrame);
     m_editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

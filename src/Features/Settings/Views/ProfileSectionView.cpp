@@ -77,6 +77,7 @@ QWidget *ProfileSectionView::makeField(const QString &label, const QString &obje
     field.edit = new QLineEdit(field.stack);
     field.edit->setObjectName(objectName + u"Field"_s);
     field.edit->setPlaceholderText(label);
+    field.edit->setAccessibleName(label);
     field.stack->addWidget(field.text);
     field.stack->addWidget(field.edit);
     // A long value is cut with an ellipsis at the column's edge (the tooltip

@@ -46,6 +46,7 @@ SettingsPopupGeneralTab::SettingsPopupGeneralTab(SettingsPopupDraft &draft, Audi
     bioColumn->addWidget(SettingsPopupStyle::sectionLabel(tr("Bio"), bioItem));
     m_bio = new QPlainTextEdit(bioItem);
     m_bio->setObjectName(u"bioField"_s);
+    m_bio->setAccessibleName(tr("Bio"));
     // Tab moves on to Website, as in every field of the form.
     m_bio->setTabChangesFocus(true);
     m_bio->setFixedHeight(80);
@@ -100,6 +101,7 @@ QLineEdit *SettingsPopupGeneralTab::addLineField(const QString &label, const QSt
     column->addWidget(SettingsPopupStyle::sectionLabel(label, item));
     auto *field = new QLineEdit(item);
     field->setObjectName(objectName);
+    field->setAccessibleName(label);
     field->setStyleSheet(fieldStyle(u"QLineEdit"_s) + u" QLineEdit { padding: 12px 16px; }"_s);
     column->addWidget(field);
     static_cast<QVBoxLayout *>(layout())->addWidget(item);

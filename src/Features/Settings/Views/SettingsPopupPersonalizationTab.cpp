@@ -38,6 +38,7 @@ SettingsPopupPersonalizationTab::SettingsPopupPersonalizationTab(SettingsPopupDr
     preferencesColumn->addWidget(SettingsPopupStyle::sectionLabel(tr("Preferences"), preferences));
     m_preferences = new QPlainTextEdit(preferences);
     m_preferences->setObjectName(u"preferenceField"_s);
+    m_preferences->setAccessibleName(tr("Preferences"));
     // Tab moves on instead of typing into the JSON.
     m_preferences->setTabChangesFocus(true);
     m_preferences->setFixedHeight(120);

@@ -59,6 +59,7 @@ SettingsPopupView::SettingsPopupView(SupabaseService &service, AppState &appStat
                                                        AudioRecordingPermissionSwitch::Place::popup, this))
 {
     setObjectName(u"SettingsPopupView"_s);
+    setAccessibleName(tr("Settings"));
     // 900 x 600 where the window has room; the layer under it shrinks it to
     // fit a smaller window, and the tab's content scrolls.
     setMaximumSize(kPanelWidth, kPanelHeight);
@@ -113,7 +114,7 @@ QWidget *SettingsPopupView::makeTabColumn()
     column->setSpacing(0);
     auto *close = new QPushButton(tint);
     close->setObjectName(u"closeSettingsButton"_s);
-    close->setAccessibleName(tr("Close"));
+    close->setAccessibleName(tr("Close settings"));
     close->setFlat(true);
     close->setCursor(Qt::PointingHandCursor);
     close->setIcon(SymbolIcon::icon(u"xmark"_s, QColor(255, 255, 255, 153), 14));
@@ -169,6 +170,8 @@ QWidget *SettingsPopupView::makeContentColumn()
     m_scroll->setWidgetResizable(true);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // No stop of its own for Tab: a control focused inside is scrolled into view.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setStyleSheet(u"QScrollArea, #settingsScrollContent { background: transparent; }"_s);
     m_scrollContent = new QWidget;
     m_scrollContent->setObjectName(u"settingsScrollContent"_s);
@@ -214,6 +217,7 @@ QWidget *SettingsPopupView::makeSaveBar(QWidget *column)
     const QColor &primary = KestrinTheme::kestrinRosePrimary();
     m_cancelButton = new QPushButton(tr("Cancel"), bar);
     m_cancelButton->setObjectName(u"cancelButton"_s);
+    m_cancelButton->setAccessibleName(tr("Cancel changes"));
     m_cancelButton->setCursor(Qt::PointingHandCursor);
     // Wider than its text needs where the text is short; never narrower.
     m_cancelButton->setMinimumWidth(72);
@@ -223,6 +227,7 @@ QWidget *SettingsPopupView::makeSaveBar(QWidget *column)
             SettingsPopupStyle::rgba(quinary.red(), quinary.green(), quinary.blue(), quinary.alphaF())));
     m_saveButton = new QPushButton(tr("Save"), bar);
     m_saveButton->setObjectName(u"saveButton"_s);
+    m_saveButton->setAccessibleName(tr("Save settings"));
     m_saveButton->setCursor(Qt::PointingHandCursor);
     m_saveButton->setStyleSheet(
         u"QPushButton { color: black; font-size: 13px; font-weight: 500; padding: 6px 12px; border: none; "

@@ -87,6 +87,7 @@ SettingsView::SettingsView(SupabaseService &service, AppState &appState, Activit
     , m_memories(new MemoryListEditor(service, MemoryListEditor::Place::settingsPanel, this))
 {
     setObjectName(u"SettingsView"_s);
+    setAccessibleName(tr("Settings"));
     // Takes the keyboard focus without a ring, so that Escape reaches it.
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_StyledBackground);
@@ -104,6 +105,8 @@ SettingsView::SettingsView(SupabaseService &service, AppState &appState, Activit
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // No stop of its own for Tab: a control focused inside is scrolled into view.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
     auto *body = new QWidget(scroll);
     auto *bodyColumn = new QVBoxLayout(body);
@@ -167,6 +170,7 @@ QWidget *SettingsView::makeHeader()
     row->addStretch(1);
     m_editButton = new QPushButton(tr("Edit"), header);
     m_editButton->setObjectName(u"editButton"_s);
+    m_editButton->setAccessibleName(tr("Edit profile"));
     m_editButton->setFlat(true);
     m_editButton->setCursor(Qt::PointingHandCursor);
     m_editButton->setStyleSheet(u"QPushButton { color: grey; font-size: 13px; border: none; background: transparent; }"_s);
@@ -210,6 +214,8 @@ QWidget *SettingsView::makeManageList(QWidget *parent)
 
     auto *signOut = new QPushButton(list);
     signOut->setObjectName(u"signOutEntry"_s);
+    // The text is a label inside the button: the button carries it for screen readers.
+    signOut->setAccessibleName(tr("Sign Out"));
     signOut->setCursor(Qt::PointingHandCursor);
     signOut->setStyleSheet(u"QPushButton { background: rgba(255, 59, 48, 0.1); border: none; border-radius: 8px; }"_s);
     auto *signOutRow = new QHBoxLayout(signOut);
@@ -231,6 +237,7 @@ QPushButton *SettingsView::makeEntry(const QString &title, const QString &object
 {
     auto *entry = new QPushButton;
     entry->setObjectName(objectName);
+    entry->setAccessibleName(title);
     entry->setCursor(Qt::PointingHandCursor);
     entry->setStyleSheet(u"QPushButton { background: rgba(255, 255, 255, 0.15); border: none; border-radius: 8px; }"_s
                          u"QPushButton:pressed { background: rgba(255, 255, 255, 0.22); }"_s);
@@ -255,6 +262,7 @@ void SettingsView::editButtonPressed()
         showSaveError(QString());
     m_isEditing = !m_isEditing;
     m_editButton->setText(m_isEditing ? tr("Done") : tr("Edit"));
+    m_editButton->setAccessibleName(m_isEditing ? tr("Save profile") : tr("Edit profile"));
     m_profileSection->setEditing(m_isEditing);
 }
 
