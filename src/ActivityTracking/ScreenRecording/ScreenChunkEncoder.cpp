@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -40,6 +41,7 @@ bool ScreenChunkEncoder::open(const QString &path, const QRect &area)
     m_writer.reset();
     m_grab = Grab::none;
     m_holding = false;
+    m_writeFailed = false;
     m_frameCount = 0;
     // The display's picture now sizes the chunk.
     const int into = m_current < 0 ? 0 : m_current;
@@ -97,6 +99,7 @@ bool ScreenChunkEncoder::writeHeldFrame(const ScreenFrameMask &nextMask)
     m_heldMask.unitedWith(nextMask).paintOver(held);
     if (!m_writer->appendFrame(held, m_frameCount)) {
         m_error = m_writer->errorString();
+        m_writeFailed = true;
         return false;
     }
     ++m_frameCount;
@@ -108,15 +111,25 @@ QString ScreenChunkEncoder::finish(const ScreenFrameMask &lastMask)
     if (!m_writer)
         return {};
     writeHeldFrame(lastMask);
-    if (!m_writer->finish())
+    bool clean = !m_writeFailed;
+    if (!m_writer->finish()) {
         m_error = u"Screen chunk finalization failed: "_s + m_writer->errorString();
+        clean = false;
+    }
     m_writer.reset();
     m_grab = Grab::none;
     const QString finished = ScreenChunkFolder::finishedPath(m_path);
     const QString written = std::exchange(m_path, QString());
     if (!UserOwnedFile::isRegularFile(written))
         return {};
-    if (std::rename(QFile::encodeName(written).constData(), QFile::encodeName(finished).constData()) != 0)
+    const QByteArray writtenName = QFile::encodeName(written);
+    // A frame or the trailer lost (a full disk): no player can read it, so
+    // it is never sent.
+    if (!clean) {
+        ::unlink(writtenName.constData());
+        return {};
+    }
+    if (std::rename(writtenName.constData(), QFile::encodeName(finished).constData()) != 0)
         return {};
     return finished;
 }

@@ -7,7 +7,11 @@
 #include "LogCapture.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
+
+#include <sys/mount.h>
 
 using namespace Qt::StringLiterals;
 
@@ -451,6 +455,60 @@ private Q_SLOTS:
         QVERIFY(video.frames.size() >= 2);
         for (qsizetype i = 0; i < video.frames.size(); ++i)
             QVERIFY2(meanBrightness(video.frames[i], QRect(200, 150, 100, 80)) < 20, qPrintable(QString::number(i)));
+    }
+
+    // The disk fills while a chunk is written, so its trailer is lost: the
+    // unplayable file is deleted, never sent, and the next chunk goes out.
+    void aChunkThatDidNotFinishIsDeletedUnsent()
+    {
+        const QString folder = recorder().chunkFolder();
+        if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k,mode=0700")
+            != 0)
+            QSKIP("cannot mount a small file system here (needs root)");
+        const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH); });
+        // Noise: frames too large to fit in what the file has taken already.
+        QRandomGenerator noise(5);
+        for (int y = 0; y < m_capture->screen.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(m_capture->screen.scanLine(y));
+            for (int x = 0; x < m_capture->screen.width(); ++x)
+                line[x] = noise.generate() | 0xff000000u;
+        }
+        LogCapture log;
+        QSignalSpy ended(&recorder(), &ScreenRecorder::chunkUploadEnded);
+        QVERIFY(waitForTask(recorder().startRecording()));
+
+        // Whatever room is left goes to another file.
+        QFile filler(folder + u"/filler"_s);
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size()) {
+        }
+        filler.close();
+        QVERIFY(f().advanceSeconds(1));
+        waitForTask(recorder().stopRecording());
+        QVERIFY(!log.linesContaining(u"Screen chunk finalization failed"_s).isEmpty());
+        QCOMPARE(QDir(folder).entryList({u"screen_*"_s}, QDir::Files), QStringList());
+
+        // Room again: the next chunk is whole, and the only one the store gets.
+        QVERIFY(QFile::remove(filler.fileName()));
+        QVERIFY(waitForTask(recorder().startRecording()));
+        QVERIFY(f().advanceSeconds(1));
+        waitForTask(recorder().stopRecording());
+        QVERIFY(f().waitForUploads(ended, 1));
+        QCOMPARE(ended.first().at(1).toInt(), 200);
+        QTRY_COMPARE(QDir(folder).entryList({u"screen_*"_s}, QDir::Files), QStringList());
+        QCOMPARE(ended.size(), 1);
+        const QList<FakeBackend::Request> uploads = f().uploads();
+        QCOMPARE(uploads.size(), 1);
+        QCOMPARE(uploads.first().parts()[1].bytes, "2026-05-01T10:00:01Z"_ba);
+        const QList<FakeBackend::Part> parts = uploads.first().parts();
+        QTemporaryDir read;
+        QFile sent(read.filePath(u"sent.mp4"_s));
+        QVERIFY(sent.open(QIODevice::WriteOnly));
+        sent.write(parts[0].bytes);
+        sent.close();
+        const Mp4Contents video = Mp4Contents::read(sent.fileName());
+        QVERIFY2(video.error.isEmpty(), qPrintable(video.error));
     }
 
     void permissionAlerts_data()
