@@ -5,6 +5,7 @@
 #include "ActivityTracking/ActivityTrackingCoordinator.h"
 #include "AppState/AppState.h"
 #include "Features/Settings/Models/UserSettings.h"
+#include "Features/Settings/Views/PhotoUploadView.h"
 #include "Features/Settings/Views/ProfilePictureView.h"
 #include "Features/Settings/Views/ProfileSectionView.h"
 #include "Features/Settings/Views/SettingsView.h"
@@ -17,6 +18,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -361,6 +363,11 @@ private Q_SLOTS:
                                   << u"feedbackSendButton"_s << QByteArray("POST") << u"/feedback"_s;
         QTest::newRow("preferences") << u"preferencesEntry"_s << Panel::preferences << u"preferencesEditor"_s
                                      << u"preferencesSaveButton"_s << QByteArray("PUT") << u"/users/preferences"_s;
+        // No editor: a picture is chosen instead.
+        QTest::newRow("photo upload") << u"picture"_s << Panel::photoUpload << QString() << u"uploadButton"_s
+                                      << QByteArray("POST")
+                                      << u"/storage/v1/object/kestrin/profiles/%1.jpg"_s.arg(
+                                             m_fixture.service().currentUser()->id());
     }
 
     void sendingKeepsTheFocusInThePanel()
@@ -383,10 +390,18 @@ private Q_SLOTS:
 
         auto *send = m_view->panelWidget(panel)->findChild<QAbstractButton *>(button);
         QVERIFY(send);
-        auto *text = m_view->panelWidget(panel)->findChild<QPlainTextEdit *>(editor);
-        QTRY_VERIFY_WITH_TIMEOUT(!text->isReadOnly() && text->isVisible(), 10'000);
-        text->setPlainText(uR"({"theme":"light"})"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(send->isEnabled(), 10'000);
+        if (editor.isEmpty()) {
+            QImage picture(300, 200, QImage::Format_RGB32);
+            picture.fill(Qt::darkMagenta);
+            QMimeData dropped;
+            dropped.setImageData(picture);
+            m_view->panelWidget(panel)->findChild<PhotoUploadView *>()->handleDrop(&dropped);
+        } else {
+            auto *text = m_view->panelWidget(panel)->findChild<QPlainTextEdit *>(editor);
+            QTRY_VERIFY_WITH_TIMEOUT(!text->isReadOnly() && text->isVisible(), 10'000);
+            text->setPlainText(uR"({"theme":"light"})"_s);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(send->isEnabled() && send->isVisible(), 10'000);
         send->setFocus(Qt::TabFocusReason);
         QTest::keyClick(send, Qt::Key_Return);
         QVERIFY(!send->isEnabled());
