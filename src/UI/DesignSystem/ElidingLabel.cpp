@@ -57,6 +57,12 @@ void ElidingLabel::resizeEvent(QResizeEvent *event)
     elide();
 }
 
+void ElidingLabel::showEvent(QShowEvent *event)
+{
+    QLabel::showEvent(event);
+    elide();
+}
+
 void ElidingLabel::changeEvent(QEvent *event)
 {
     QLabel::changeEvent(event);
@@ -68,8 +74,9 @@ void ElidingLabel::changeEvent(QEvent *event)
 
 void ElidingLabel::elide()
 {
+    // Until it is shown and laid out, its width says nothing.
     const int room = contentsRect().width() - 2 * margin() - (indent() > 0 ? indent() : 0);
-    const QString shown = textWidth(m_fullText) <= room
+    const QString shown = !isVisible() || textWidth(m_fullText) <= room
         ? m_fullText
         : fontMetrics().elidedText(m_fullText, Qt::ElideRight, std::max(0, room));
     if (shown != text())

@@ -81,6 +81,12 @@ void ElidingPushButton::resizeEvent(QResizeEvent *event)
     elide();
 }
 
+void ElidingPushButton::showEvent(QShowEvent *event)
+{
+    QPushButton::showEvent(event);
+    elide();
+}
+
 void ElidingPushButton::changeEvent(QEvent *event)
 {
     QPushButton::changeEvent(event);
@@ -92,8 +98,9 @@ void ElidingPushButton::changeEvent(QEvent *event)
 
 void ElidingPushButton::elide()
 {
+    // Until it is shown and laid out, its width says nothing.
     const int room = width() - chrome();
-    const QString shown = textWidth(m_fullText) <= room
+    const QString shown = !isVisible() || textWidth(m_fullText) <= room
         ? m_fullText
         : fontMetrics().elidedText(m_fullText, Qt::ElideRight, std::max(0, room));
     showText(shown);

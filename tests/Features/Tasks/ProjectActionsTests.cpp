@@ -3,6 +3,7 @@
 #include "Features/Tasks/ProjectActions.h"
 #include "Features/Tasks/TaskScreenState.h"
 #include "Features/Tasks/Views/ProjectHeaderView.h"
+#include "UI/DesignSystem/ElidingLabel.h"
 #include "WaitForTask.h"
 
 #include <QLabel>

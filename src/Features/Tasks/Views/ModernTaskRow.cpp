@@ -152,7 +152,7 @@ void ModernTaskRow::refreshBadge()
     auto *row = static_cast<QHBoxLayout *>(m_card->layout());
     auto *padded = new QHBoxLayout;
     padded->setContentsMargins(0, 0, 8, 0);
-    padded->addWidget(m_badge);
+    padded->addWidget(m_badge, 0, Qt::AlignVCenter);
     row->addLayout(padded);
 }
 

@@ -1,5 +1,6 @@
 #include "Features/Tasks/Views/ProjectHeaderView.h"
 
+#include "UI/DesignSystem/ElidingLabel.h"
 #include "UI/DesignSystem/SymbolIcon.h"
 
 #include <QHBoxLayout>
@@ -19,16 +20,14 @@ ProjectHeaderView::ProjectHeaderView(const Project &project, Actions actions, QW
     row->setContentsMargins(24, 0, 0, 0);
     row->setSpacing(12);
 
-    m_name = new QLabel(project.name(), this);
+    m_name = new ElidingLabel(project.name(), this);
     m_name->setObjectName(u"projectName"_s);
     QFont nameFont = m_name->font();
     nameFont.setPixelSize(16);
     nameFont.setWeight(QFont::DemiBold);
     m_name->setFont(nameFont);
     m_name->setStyleSheet(u"color: rgba(255, 255, 255, 0.7);"_s);
-    m_name->setTextFormat(Qt::PlainText);
-    row->addWidget(m_name);
-    row->addStretch(1);
+    row->addWidget(m_name, 1);
 
     if (project.isShareable()) {
         m_members = new QToolButton(this);
@@ -38,6 +37,7 @@ ProjectHeaderView::ProjectHeaderView(const Project &project, Actions actions, QW
         m_members->setCursor(Qt::PointingHandCursor);
         m_members->setIcon(SymbolIcon::icon(u"person.badge.plus"_s, QColor(255, 255, 255, int(0.85 * 255)), 14));
         m_members->setToolTip(u"Members"_s);
+        m_members->setAccessibleName(u"Members of %1"_s.arg(project.name()));
         m_members->setStyleSheet(u"QToolButton { border: none; background: transparent; }"_s);
         connect(m_members, &QToolButton::clicked, this, [this] {
             if (m_actions.onMembers)
@@ -66,6 +66,7 @@ ProjectHeaderView::ProjectHeaderView(const Project &project, Actions actions, QW
     m_menuButton->setCursor(Qt::PointingHandCursor);
     m_menuButton->setIcon(SymbolIcon::icon(u"ellipsis"_s, QColor(150, 150, 150), 14));
     m_menuButton->setToolTip(u"Project actions"_s);
+    m_menuButton->setAccessibleName(u"Actions for project %1"_s.arg(project.name()));
     m_menuButton->setPopupMode(QToolButton::InstantPopup);
     m_menuButton->setMenu(m_menu);
     m_menuButton->setStyleSheet(u"QToolButton { border: none; background: transparent; }"

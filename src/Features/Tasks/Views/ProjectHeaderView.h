@@ -6,7 +6,7 @@
 
 #include <functional>
 
-class QLabel;
+class ElidingLabel;
 class QMenu;
 class QToolButton;
 
@@ -28,7 +28,7 @@ public:
     ProjectHeaderView(const Project &project, Actions actions, QWidget *parent = nullptr);
 
     const Project &project() const { return m_project; }
-    QLabel *nameLabel() const { return m_name; }
+    ElidingLabel *nameLabel() const { return m_name; }
     // Null for a project that is not shareable.
     QToolButton *membersButton() const { return m_members; }
     QToolButton *menuButton() const { return m_menuButton; }
@@ -37,7 +37,7 @@ public:
 private:
     Project m_project;
     Actions m_actions;
-    QLabel *m_name;
+    ElidingLabel *m_name;
     QToolButton *m_members = nullptr;
     QToolButton *m_menuButton;
     QMenu *m_menu;

@@ -36,6 +36,8 @@ ScheduledTimeBadge::ScheduledTimeBadge(const QDateTime &scheduledTime, QWidget *
 {
     setObjectName(u"ScheduledTimeBadge"_s);
     setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setAccessibleName(u"Scheduled %1"_s.arg(text()));
 }
 
 QString ScheduledTimeBadge::formatScheduledTime(const QDateTime &date, const QDateTime &now, const QLocale &locale,
@@ -80,6 +82,33 @@ QSize ScheduledTimeBadge::sizeHint() const
     return {width, height};
 }
 
+QSize ScheduledTimeBadge::minimumSizeHint() const
+{
+    const int least = horizontalInset * 2 + iconSize + spacing + QFontMetrics(textFont()).horizontalAdvance(u"Ab…"_s);
+    return {std::min(least, sizeHint().width()), sizeHint().height()};
+}
+
+int ScheduledTimeBadge::textRoom() const
+{
+    return width() - horizontalInset * 2 - iconSize - spacing;
+}
+
+QString ScheduledTimeBadge::shownText() const
+{
+    const QFontMetrics metrics(textFont());
+    const QString whole = text();
+    if (metrics.horizontalAdvance(whole) <= textRoom())
+        return whole;
+    return metrics.elidedText(whole, Qt::ElideRight, std::max(0, textRoom()));
+}
+
+void ScheduledTimeBadge::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const QString whole = text();
+    setToolTip(shownText() == whole ? QString() : whole);
+}
+
 void ScheduledTimeBadge::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -100,6 +129,6 @@ void ScheduledTimeBadge::paintEvent(QPaintEvent *)
         painter.drawEllipse(QRectF(horizontalInset, iconTop, iconSize, iconSize).adjusted(1, 1, -1, -1));
     painter.setFont(textFont());
     painter.setPen(ink);
-    painter.drawText(QRect(horizontalInset + iconSize + spacing, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft,
-                     text());
+    painter.drawText(QRect(horizontalInset + iconSize + spacing, 0, textRoom(), height()), Qt::AlignVCenter | Qt::AlignLeft,
+                     shownText());
 }

@@ -24,14 +24,20 @@ public:
                                        const QTimeZone &zone);
     static QString formatScheduledTime(const QDateTime &date);
 
+    // Squeezed below its whole text, the badge shows it cut with an
+    // ellipsis, the whole of it in its tool tip.
+    QString shownText() const;
+
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QFont textFont() const;
+    int textRoom() const;
 
     QDateTime m_scheduledTime;
 };

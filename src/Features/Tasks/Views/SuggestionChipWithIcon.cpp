@@ -75,7 +75,9 @@ SuggestionChipWithIcon::SuggestionChipWithIcon(AppState &appState, const QString
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);
-    setText(text);
+    // The widget's own font is the one its text is drawn in, for whoever measures it.
+    setFont(textFont());
+    refreshShownText();
     m_hoverAnimation->setDuration(KestrinAnimations::hoverDurationMs);
     m_hoverAnimation->setEasingCurve(KestrinAnimations::easeInOut());
     connect(m_hoverAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
@@ -101,7 +103,7 @@ SuggestionChipWithIcon::SuggestionChipWithIcon(AppState &appState, const QString
 void SuggestionChipWithIcon::setSuggestion(const QString &text, const QString &appName)
 {
     m_text = text;
-    setText(text);
+    refreshShownText();
     if (appName != m_appName) {
         m_appName = appName;
         m_iconImage.reset();
@@ -198,6 +200,50 @@ QSize SuggestionChipWithIcon::sizeHint() const
             verticalPadding * 2 + qMax(chipIconSize, metrics.height())};
 }
 
+QSize SuggestionChipWithIcon::minimumSizeHint() const
+{
+    // The icon and a few letters: in a narrow row the chips share what there is.
+    const QSize whole = sizeHint();
+    const int least = horizontalPadding * 2 + chipIconSize + spacing + QFontMetrics(textFont()).horizontalAdvance(u"Ab…"_s);
+    return {std::min(whole.width(), least), whole.height()};
+}
+
+int SuggestionChipWithIcon::textRoom() const
+{
+    return width() - horizontalPadding * 2 - chipIconSize - spacing;
+}
+
+QString SuggestionChipWithIcon::shownText() const
+{
+    const QFontMetrics metrics(textFont());
+    // Before its first layout the chip has no width to judge by.
+    if (!testAttribute(Qt::WA_WState_Visible) || metrics.horizontalAdvance(m_text) <= textRoom())
+        return m_text;
+    return metrics.elidedText(m_text, Qt::ElideRight, std::max(0, textRoom()));
+}
+
+void SuggestionChipWithIcon::refreshShownText()
+{
+    const QString shown = shownText();
+    // The button's text is what it shows; a screen reader reads the whole.
+    QString escaped = shown;
+    setText(escaped.replace(u'&', u"&&"_s));
+    setAccessibleName(m_text);
+    setToolTip(shown == m_text ? QString() : m_text);
+}
+
+void SuggestionChipWithIcon::resizeEvent(QResizeEvent *event)
+{
+    QAbstractButton::resizeEvent(event);
+    refreshShownText();
+}
+
+void SuggestionChipWithIcon::showEvent(QShowEvent *event)
+{
+    QAbstractButton::showEvent(event);
+    refreshShownText();
+}
+
 void SuggestionChipWithIcon::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -225,9 +271,8 @@ void SuggestionChipWithIcon::paintEvent(QPaintEvent *)
     }
     painter.setFont(textFont());
     painter.setPen(QColor(255, 255, 255, qRound(0.5 * 255)));
-    const QRectF textBox(iconBox.right() + spacing, 0, width() - iconBox.right() - spacing - horizontalPadding,
-                         height());
-    painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, m_text);
+    const QRectF textBox(horizontalPadding + chipIconSize + spacing, 0, textRoom(), height());
+    painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, shownText());
 }
 
 void SuggestionChipWithIcon::enterEvent(QEnterEvent *event)

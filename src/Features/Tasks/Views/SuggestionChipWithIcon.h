@@ -41,8 +41,12 @@ public:
     std::optional<QImage> shownIcon() const;
     bool isHovered() const { return m_isHovered; }
 
+    // Squeezed below its whole text, the chip shows the text cut with an
+    // ellipsis, the whole of it in its tool tip.
+    QString shownText() const;
+
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize minimumSizeHint() const override;
 
 Q_SIGNALS:
     // An icon arrived (or was dropped).
@@ -52,9 +56,13 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void loadIcon();
+    void refreshShownText();
+    int textRoom() const;
     QFont textFont() const;
 
     AppState &m_appState;

@@ -2,6 +2,7 @@
 
 #include "AppState/AppState.h"
 #include "Features/Tasks/TaskScreenState.h"
+#include "UI/DesignSystem/ElidingPushButton.h"
 #include "UI/DesignSystem/SymbolIcon.h"
 
 #include <QHBoxLayout>
@@ -40,6 +41,8 @@ TaskCreationBar::TaskCreationBar(TaskScreenState &state, std::function<void()> o
     m_field->setObjectName(u"creationField"_s);
     m_field->setPlaceholderText(u"What's the task?"_s);
     m_field->setFrame(false);
+    // In a narrow list (the panel open, 2x scale) the chip gives way first.
+    m_field->setMinimumWidth(80);
     m_field->setStyleSheet(u"QLineEdit { background: transparent; color: white; font-size: 14px; border: none; }"_s);
     connect(m_field, &QLineEdit::textEdited, this, [this](const QString &text) { m_state.setNewTaskText(text); });
     connect(m_field, &QLineEdit::returnPressed, this, [this] {
@@ -48,7 +51,7 @@ TaskCreationBar::TaskCreationBar(TaskScreenState &state, std::function<void()> o
     });
     row->addWidget(m_field, 1);
 
-    m_projectChip = new QPushButton(this);
+    m_projectChip = new ElidingPushButton(QString(), this);
     m_projectChip->setObjectName(u"projectChip"_s);
     m_projectChip->setCursor(Qt::PointingHandCursor);
     m_projectChip->setStyleSheet(u"QPushButton { border: none; border-radius: 11px; padding: 4px 10px;"
@@ -77,8 +80,7 @@ QString TaskCreationBar::projectChipText(const TaskScreenState &state)
 
 void TaskCreationBar::refreshProjectChip()
 {
-    // "&" doubled: a button would take it for a keyboard mnemonic and hide it.
-    m_projectChip->setText(projectChipText(m_state).replace(u'&', u"&&"_s));
+    m_projectChip->setFullText(projectChipText(m_state));
 }
 
 void TaskCreationBar::paintEvent(QPaintEvent *)

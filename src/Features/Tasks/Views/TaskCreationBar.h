@@ -6,7 +6,7 @@
 
 class AppState;
 class QLineEdit;
-class QPushButton;
+class ElidingPushButton;
 class QToolButton;
 class TaskScreenState;
 
@@ -22,7 +22,7 @@ public:
 
     QToolButton *plusButton() const { return m_plus; }
     QLineEdit *field() const { return m_field; }
-    QPushButton *projectChip() const { return m_projectChip; }
+    ElidingPushButton *projectChip() const { return m_projectChip; }
 
     // "#" and the chosen project, else the default one, else "Project".
     static QString projectChipText(const TaskScreenState &state);
@@ -37,5 +37,5 @@ private:
     std::function<void()> m_onSubmit;
     QToolButton *m_plus;
     QLineEdit *m_field;
-    QPushButton *m_projectChip;
+    ElidingPushButton *m_projectChip;
 };

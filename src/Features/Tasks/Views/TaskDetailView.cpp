@@ -121,15 +121,7 @@ void TaskDetailView::buildHeader()
     m_title->setStyleSheet(u"color: white; font-size: 18px; font-weight: 600;"_s);
     titleBlock->addWidget(m_title, 0, Qt::AlignHCenter);
 
-    m_projectChip = new QPushButton(m_header);
-    m_projectChip->setObjectName(u"TaskProjectChip"_s);
-    m_projectChip->setCursor(Qt::PointingHandCursor);
-    m_projectChip->setFlat(true);
-    m_projectChip->setFocusPolicy(Qt::NoFocus);
-    m_projectChip->setStyleSheet(
-        u"QPushButton { border: none; background: transparent; padding: 4px 8px; color: palette(mid);"
-        " font-size: 12px; text-align: center; }"
-        "QPushButton:hover { background: rgba(255, 255, 255, 0.05); border-radius: 6px; }"_s);
+    m_projectChip = new TaskProjectChip(m_header);
     connect(m_projectChip, &QPushButton::clicked, this, &TaskDetailView::showProjectSelector);
     titleBlock->addWidget(m_projectChip, 0, Qt::AlignHCenter);
 
@@ -261,23 +253,8 @@ void TaskDetailView::render()
     const std::optional<TaskItem> current = task();
     showTitle(current && current->title() ? *current->title() : QString());
     const std::optional<Project> project = currentProject();
-    const QString name = project ? project->name().toHtmlEscaped() : tr("No Project");
-    // "#" in its own warm tone, the name in the secondary colour.
-    m_projectChip->setText(QString());
-    auto *chipLabel = m_projectChip->findChild<QLabel *>(u"TaskProjectChipLabel"_s);
-    if (!chipLabel) {
-        chipLabel = new QLabel(m_projectChip);
-        chipLabel->setObjectName(u"TaskProjectChipLabel"_s);
-        chipLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto *chipLayout = new QHBoxLayout(m_projectChip);
-        chipLayout->setContentsMargins(8, 4, 8, 4);
-        chipLayout->addWidget(chipLabel);
-    }
-    chipLabel->setText(u"<span style=\"color: rgb(153,128,102); font-weight: 500;\">#</span>&nbsp;"
-                       "<span style=\"color: rgba(235,235,245,0.6);\">%1</span>"_s.arg(name));
-    chipLabel->setStyleSheet(u"font-size: 12px;"_s);
-    m_projectChip->setMinimumSize(chipLabel->sizeHint() + QSize(16, 8));
-    m_projectChip->setAccessibleName(project ? project->name() : tr("No Project"));
+    const QString name = project ? project->name() : tr("No Project");
+    m_projectChip->setProjectName(name);
     m_projectChip->setEnabled(!isUpdatingProject());
 
     const QString time = relativeScheduledTime(current, now());

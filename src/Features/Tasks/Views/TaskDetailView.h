@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Features/Chat/Views/ChatView.h"
+#include "Features/Tasks/Views/TaskProjectChip.h"
 
 #include "KestrinShared/Models/Project.h"
 #include "KestrinShared/Models/TaskItem.h"
@@ -22,6 +23,7 @@ class QPushButton;
 class QTimer;
 class QToolButton;
 class QVBoxLayout;
+
 
 // The panel beside the task list for one task: its title, its project (a
 // chip that opens the project selector), when it is due, and below them the
@@ -71,7 +73,7 @@ public:
 
     ChatView *chatView() const { return m_chatView; }
     QLabel *titleLabel() const { return m_title; }
-    QPushButton *projectChip() const { return m_projectChip; }
+    TaskProjectChip *projectChip() const { return m_projectChip; }
     QLabel *scheduledTimeLabel() const { return m_time; }
     QToolButton *closeButton() const { return m_closeButton; }
     PopupOverlay *projectSelector() const { return m_projectSelector; }
@@ -114,7 +116,7 @@ private:
 
     QWidget *m_header = nullptr;
     QLabel *m_title = nullptr;
-    QPushButton *m_projectChip = nullptr;
+    TaskProjectChip *m_projectChip = nullptr;
     QLabel *m_time = nullptr;
     QToolButton *m_closeButton = nullptr;
     QWidget *m_chatArea = nullptr;
