@@ -57,9 +57,11 @@ QCoro::Task<TaskItem::TaskStatus> TaskRoutes::toggleTaskStatus(QString taskId)
 {
     KLOG_INFO(Task, u"Toggling task "_s + taskId + u" status"_s);
 
-    // The request names no target status: the backend picks it.
-    const TaskToggleResponse response =
-        co_await performPOST<TaskToggleResponse>(u"/tasks/"_s + pathSegment(taskId) + u"/toggle"_s, QJsonObject());
+    // The request names no target status: the backend picks it. Sent once:
+    // a second toggle would undo what the first may already have done; the
+    // user's next click is the retry.
+    const TaskToggleResponse response = co_await performPOST<TaskToggleResponse>(
+        u"/tasks/"_s + pathSegment(taskId) + u"/toggle"_s, QJsonObject(), {}, RequestPolicy::oneAttempt());
 
     const std::optional<TaskItem::TaskStatus> status = TaskItem::taskStatusFromRawValue(response.newStatus());
     if (!response.success() || !status) {

@@ -304,6 +304,36 @@ private Q_SLOTS:
         QVERIFY(capture.linesContaining(u"Successfully toggled"_s).isEmpty());
     }
 
+    // A toggle is not safe to repeat: whatever the failure, exactly one
+    // request goes out, and the error reaches the caller.
+    void toggleIsSentOnce_data()
+    {
+        QTest::addColumn<QList<FakeBackend::Reply>>("replies");
+        QTest::addColumn<int>("status");
+        const FakeBackend::Reply done =
+            FakeBackend::Reply::json(200, R"({"success":true,"message":"ok","new_status":"completed"})");
+        QTest::newRow("503") << QList<FakeBackend::Reply>{FakeBackend::Reply::json(503, "{}"), done} << 503;
+        QTest::newRow("504") << QList<FakeBackend::Reply>{FakeBackend::Reply::json(504, "{}"), done} << 504;
+    }
+
+    void toggleIsSentOnce()
+    {
+        QFETCH(QList<FakeBackend::Reply>, replies);
+        QFETCH(int, status);
+        m_backend.onSequence("POST", u"/tasks/t-1/toggle"_s, replies);
+
+        LogCapture capture;
+        const auto outcome = settleTask(TaskRoutes::toggleTaskStatus(u"t-1"_s));
+
+        // A retry would have met the second reply and succeeded.
+        const BackendError *error = outcome.errorAs<BackendError>();
+        QVERIFY(error);
+        QCOMPARE(error->kind(), BackendError::Kind::HttpError);
+        QCOMPARE(error->statusCode(), status);
+        QCOMPARE(m_backend.requestsTo(u"/tasks/t-1/toggle"_s).size(), 1);
+        QVERIFY(capture.linesContaining(u"Retrying request"_s).isEmpty());
+    }
+
     void toggleKeepsTheTaskIdInOneSegment()
     {
         m_backend.on("POST", u"/tasks/a%2Fb%3Fc/toggle"_s,
