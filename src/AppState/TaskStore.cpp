@@ -104,13 +104,20 @@ void TaskStore::notifyTaskObservers(const QString &taskId)
 
 void TaskStore::applyTaskUpdate(const SSEEvent::TaskUpdate &event)
 {
+    // A status this program does not know says nothing it could show; taken
+    // as no status, it would move a finished task back to the open ones.
+    const std::optional<TaskItem::TaskStatus> status = TaskItem::taskStatusFromRawValue(event.status);
+    if (!status) {
+        KLOG_DEBUG(Task, QStringLiteral("Task %1 update with an unknown status ignored").arg(event.taskID));
+        return;
+    }
     m_taskStatusUpdates.insert(event.taskID, event.status);
     Q_EMIT taskStatusUpdatesChanged();
     KLOG_INFO(Task, QStringLiteral("Task %1 updated to status: %2").arg(event.taskID, event.status));
     const auto found = m_tasks.constFind(event.taskID);
     if (found != m_tasks.constEnd()) {
         // Only the status changes: the task keeps its project, source, subtasks and owner.
-        upsertTask(found->withUpdatedStatus(TaskItem::taskStatusFromRawValue(event.status)));
+        upsertTask(found->withUpdatedStatus(*status));
         KLOG_INFO(Task, QStringLiteral("✅ Updated task %1 status to %2 in AppState").arg(event.taskID, event.status));
     } else {
         KLOG_WARNING(Task, QStringLiteral("⚠️ Task %1 not found in AppState.tasks").arg(event.taskID));

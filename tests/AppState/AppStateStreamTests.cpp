@@ -178,17 +178,21 @@ void AppStateStreamTests::chatEventsReachTheTranscript()
 void AppStateStreamTests::taskStatusChangesOnlyTheStatus_data()
 {
     QTest::addColumn<QString>("statusText");
-    QTest::addColumn<std::optional<TaskItem::TaskStatus>>("status");
-    QTest::newRow("known status") << u"completed"_s << std::optional(TaskItem::TaskStatus::completed);
-    QTest::newRow("unknown status") << u"archived"_s << std::optional<TaskItem::TaskStatus>();
+    QTest::addColumn<TaskItem::TaskStatus>("status");
+    QTest::addColumn<bool>("applied");
+    QTest::newRow("known status") << u"in_progress"_s << TaskItem::TaskStatus::inProgress << true;
+    // A status this program does not know leaves the finished task finished.
+    QTest::newRow("unknown status") << u"weird"_s << TaskItem::TaskStatus::completed << false;
+    QTest::newRow("empty status") << QString() << TaskItem::TaskStatus::completed << false;
 }
 
 void AppStateStreamTests::taskStatusChangesOnlyTheStatus()
 {
     QFETCH(QString, statusText);
-    QFETCH(std::optional<TaskItem::TaskStatus>, status);
+    QFETCH(TaskItem::TaskStatus, status);
+    QFETCH(bool, applied);
 
-    const TaskItem before = sampleTask(u"t1"_s);
+    const TaskItem before = sampleTask(u"t1"_s).withUpdatedStatus(TaskItem::TaskStatus::completed);
     m_store->setTasks({{u"t1"_s, before}});
     QList<QVariantMap> posted;
     NotificationCenter::defaultCenter().addObserver(
@@ -201,10 +205,15 @@ void AppStateStreamTests::taskStatusChangesOnlyTheStatus()
         {{u"topic"_s, u"user"_s}, {u"event_type"_s, u"task_update"_s}, {u"task_id"_s, u"t1"_s}, {u"status"_s, statusText}}));
     m_fixture.backend().pushChunk(frame(
         {{u"topic"_s, u"user"_s}, {u"event_type"_s, u"task_update"_s}, {u"task_id"_s, u"ghost"_s}, {u"status"_s, statusText}}));
-    QTRY_COMPARE(posted.size(), 2);
+    // A known update after them: once it is in, so are they.
+    m_fixture.backend().pushChunk(frame({{u"topic"_s, u"user"_s},
+                                         {u"event_type"_s, u"task_update"_s},
+                                         {u"task_id"_s, u"last"_s},
+                                         {u"status"_s, u"completed"_s}}));
+    QTRY_VERIFY(!posted.isEmpty() && posted.last().value(u"taskId"_s) == u"last"_s);
 
     const TaskItem after = m_store->tasks().value(u"t1"_s, before);
-    QCOMPARE(after.status(), status);
+    QCOMPARE(after.status(), std::optional(status));
     // Nothing else changes: the task stays in its project, with its source, steps and owner.
     QJsonObject beforeFields = before.toJson();
     QJsonObject afterFields = after.toJson();
@@ -212,10 +221,21 @@ void AppStateStreamTests::taskStatusChangesOnlyTheStatus()
     afterFields.remove(u"status"_s);
     QCOMPARE(afterFields, beforeFields);
     QCOMPARE(afterFields.value(u"project_id"_s).toString(), u"project-1"_s);
-    QCOMPARE(m_store->taskStatusUpdates().value(u"t1"_s), statusText);
-    QCOMPARE(posted.first(), (QVariantMap{{u"taskId"_s, u"t1"_s}, {u"status"_s, statusText}}));
     QVERIFY(!m_store->tasks().contains(u"ghost"_s));
-    QCOMPARE(log.count(Logger::Level::Warning, Logger::Category::Task, u"⚠️ Task ghost not found in AppState.tasks"_s), 1);
+    if (applied) {
+        QCOMPARE(posted.size(), 3);
+        QCOMPARE(m_store->taskStatusUpdates().value(u"t1"_s), statusText);
+        QCOMPARE(posted.first(), (QVariantMap{{u"taskId"_s, u"t1"_s}, {u"status"_s, statusText}}));
+        QCOMPARE(log.count(Logger::Level::Warning, Logger::Category::Task, u"⚠️ Task ghost not found in AppState.tasks"_s),
+                 1);
+    } else {
+        // Ignored whole: no status kept, nothing announced, nothing looked up.
+        QCOMPARE(posted.size(), 1);
+        QVERIFY(!m_store->taskStatusUpdates().contains(u"t1"_s));
+        QVERIFY(!m_store->taskStatusUpdates().contains(u"ghost"_s));
+        QCOMPARE(log.count(Logger::Level::Warning, Logger::Category::Task, u"⚠️ Task ghost not found in AppState.tasks"_s),
+                 0);
+    }
 }
 
 void AppStateStreamTests::createdTasksJoinTheTaskMap()
