@@ -104,6 +104,9 @@ ProfileMenu::ProfileMenu(SupabaseService &account, QWidget *overlayHost, QWidget
     m_profileButton->setFlat(true);
     m_profileButton->setCursor(Qt::PointingHandCursor);
     m_profileButton->setFixedWidth(240);
+    // Its name and gear are pictures and labels inside it: a screen reader
+    // hears what it opens.
+    m_profileButton->setAccessibleName(tr("Profile menu"));
     m_profileButton->setStyleSheet(u"QPushButton { border: none; background: transparent; }"_s);
     auto *row = new QHBoxLayout(m_profileButton);
     row->setContentsMargins(12, 12, 12, 12);

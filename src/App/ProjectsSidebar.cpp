@@ -55,6 +55,7 @@ ProjectsSidebar::ProjectsSidebar(AppState &appState, SupabaseService &account, Q
     m_plusButton = new QToolButton(this);
     m_plusButton->setObjectName(u"newProjectButton"_s);
     m_plusButton->setText(u"+"_s);
+    m_plusButton->setAccessibleName(tr("New project"));
     m_plusButton->setAutoRaise(true);
     m_plusButton->setCursor(Qt::PointingHandCursor);
     m_plusButton->setStyleSheet(u"QToolButton { color: %1; border: none; font-size: 14px; }"_s.arg(
