@@ -22,6 +22,7 @@
 #include <QScopeGuard>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <utility>
@@ -149,7 +150,11 @@ void ScreenActivityTracker::startTracking()
     if (!m_timer)
         m_timer = m_dependencies.timers ? m_dependencies.timers() : QtOneShotTimer::factory()();
     armTimer();
-    captureActivity(true);
+    // A pass of the last start may still run: this one waits for it.
+    if (m_passesRunning > 0)
+        m_activationWanted = true;
+    else
+        captureActivity(true);
     KLOG_INFO(Screenshot, QStringLiteral("Screen activity tracking started with ") + secondsText(m_captureInterval)
                               + QStringLiteral(" second interval"));
 }
@@ -166,6 +171,7 @@ void ScreenActivityTracker::stopTracking()
     disconnect(m_activationConnection);
     disconnect(m_windowChangeConnection);
     m_windowChangeWanted = false;
+    m_activationWanted = false;
     if (m_confirmationTimer)
         m_confirmationTimer->cancel();
     KLOG_INFO(Screenshot, QStringLiteral("Screen activity tracking stopped"));
@@ -182,8 +188,26 @@ void ScreenActivityTracker::armTimer()
 
 void ScreenActivityTracker::activeAppChanged()
 {
+    // Any X client can switch the active window a hundred times a second:
+    // switches while a pass runs make one pass after it, which reads
+    // whatever is in front then.
+    if (m_passesRunning > 0) {
+        if (!std::exchange(m_activationWanted, true))
+            KLOG_DEBUG(Screenshot, QStringLiteral("Active app changed while a reading runs, reading it after"));
+        return;
+    }
     KLOG_INFO(Screenshot, QStringLiteral("Active app changed, capturing activity"));
     captureActivity(true);
+}
+
+void ScreenActivityTracker::readWantedActivation()
+{
+    if (!m_started || !m_activationWanted || m_passesRunning > 0)
+        return;
+    m_activationWanted = false;
+    // A browser change wanted meanwhile is read by this pass too.
+    m_windowChangeWanted = false;
+    activeAppChanged();
 }
 
 void ScreenActivityTracker::activeWindowChanged()
@@ -269,7 +293,11 @@ QCoro::Task<> ScreenActivityTracker::captureActivity(bool isInterestingEvent)
         if (!self)
             return;
         --self->m_passesRunning;
-        if (self->m_windowChangeWanted && self->m_passesRunning == 0)
+        if (self->m_passesRunning > 0)
+            return;
+        if (self->m_activationWanted)
+            QMetaObject::invokeMethod(self.data(), &ScreenActivityTracker::readWantedActivation, Qt::QueuedConnection);
+        else if (self->m_windowChangeWanted)
             QMetaObject::invokeMethod(self.data(), &ScreenActivityTracker::readWantedWindowChange, Qt::QueuedConnection);
     });
     const quint64 pass = ++m_passesStarted;
@@ -350,7 +378,11 @@ QCoro::Task<> ScreenActivityTracker::captureActivity(bool isInterestingEvent)
     }
 
     // A slow reading of a window the user has since left must not replace
-    // the reading of where they are now.
+    // the reading of where they are now, nor come just before it.
+    if (m_activationWanted) {
+        KLOG_DEBUG(Screenshot, QStringLiteral("Another app came to the front meanwhile, dropping this reading"));
+        co_return;
+    }
     if (pass < m_newestPublishedPass) {
         KLOG_DEBUG(Screenshot, QStringLiteral("A later reading is already published, dropping this one"));
         co_return;

@@ -86,6 +86,10 @@ public:
     // front, with its title then. The screen recorder blacks out the
     // browser windows not known to show an allowed page.
     const BrowserWindowAddresses &browserWindowAddresses() const noexcept { return m_browserAddresses; }
+    // Readings under way (at most one) and whether one waits for it to end
+    // (at most one, whatever the rate of switches).
+    int readingsRunning() const noexcept { return m_passesRunning; }
+    bool readingWaits() const noexcept { return m_activationWanted || m_windowChangeWanted; }
 
 Q_SIGNALS:
     void isTrackingChanged(bool isTracking);
@@ -107,6 +111,7 @@ private:
     void activeAppChanged();
     void activeWindowChanged();
     void readWantedWindowChange();
+    void readWantedActivation();
     QCoro::Task<> captureActivity(bool isInterestingEvent);
     // Logs a blocked window at info once while it stays in front; its name
     // or host only at debug.
@@ -147,6 +152,8 @@ private:
     // A browser's window or title changed while a pass ran: one more pass
     // when it ends, however many changes came meanwhile.
     bool m_windowChangeWanted = false;
+    // Likewise for app switches: the pass after reads the app in front then.
+    bool m_activationWanted = false;
     std::optional<QString> m_lastActiveApp;
     std::optional<QString> m_lastWindowTitle;
     // Timer passes left that read the last window's text again, unchanged as
@@ -156,7 +163,7 @@ private:
     // later one has published already.
     quint64 m_passesStarted = 0;
     quint64 m_newestPublishedPass = 0;
-    // Passes started and not yet ended; a timer pass waits its turn no longer
-    // than one period, it is skipped while another pass still reads.
+    // Passes started and not yet ended, at most one: a timer pass is skipped
+    // while another still reads, switches wait for it.
     int m_passesRunning = 0;
 };

@@ -475,16 +475,60 @@ private Q_SLOTS:
         QTRY_COMPARE(m_recognizer->held.size(), 1);
 
         m_windows->activate(windowOf(QStringLiteral("Editor"), QStringLiteral("notes.txt"), QStringLiteral("editor"), 101, 2));
+        settle();
+        // The editor's reading waits for the terminal's, which then counts for nothing.
+        QCOMPARE(m_recognizer->held.size(), 1);
+        m_recognizer->release(0);
         QTRY_COMPARE(m_recognizer->held.size(), 2);
         m_recognizer->release(1);
         QTRY_COMPARE(m_published->count(), 1);
         QCOMPARE(m_tracker->lastActivity()->ocrText, std::optional<QString>(QStringLiteral("editor text")));
-
-        m_recognizer->release(0);
+        QCOMPARE(m_tracker->lastActivity()->appName, QStringLiteral("Editor"));
         QTest::qWait(50);
         settle();
         QCOMPARE(m_published->count(), 1);
-        QCOMPARE(m_tracker->lastActivity()->appName, QStringLiteral("Editor"));
+    }
+
+    // Any X client can switch the active window between two of its windows
+    // a hundred times a second: one reading runs, one waits, and when the
+    // reading ends the one waiting reads whatever is in front then.
+    void aFloodOfSwitchesMakesOneReadingAfterTheOneUnderWay()
+    {
+        m_accessibility->focusedWindows.clear();
+        m_capture->pictures.insert(1, pictureWithLines(QStringLiteral("terminal text")));
+        m_capture->pictures.insert(2, pictureWithLines(QStringLiteral("flood text")));
+        m_capture->pictures.insert(3, pictureWithLines(QStringLiteral("flood text")));
+        m_recognizer->holding = true;
+        makeTracker();
+        m_permissionManager->updatePermissions(true, false);
+        QTRY_COMPARE(m_recognizer->held.size(), 1);
+
+        const WindowInfo first = windowOf(QStringLiteral("Flood A"), QStringLiteral("a"), QStringLiteral("flood-a"), 300, 2);
+        const WindowInfo second = windowOf(QStringLiteral("Flood B"), QStringLiteral("b"), QStringLiteral("flood-b"), 301, 3);
+        for (int flip = 0; flip < 1000; ++flip) {
+            m_windows->activate(flip % 2 ? second : first);
+            if (flip % 100 == 0)
+                settle();
+            QCOMPARE(m_tracker->readingsRunning(), 1);
+        }
+        QVERIFY(m_tracker->readingWaits());
+        settle();
+        QCOMPARE(m_capture->captured.size(), 1);
+        QCOMPARE(m_recognizer->held.size(), 1);
+
+        m_windows->activate(first);
+        m_recognizer->release(0);
+        QTRY_COMPARE(m_recognizer->held.size(), 2);
+        QCOMPARE(m_capture->captured, (QList<quint32>{1, 2}));
+        QCOMPARE(m_tracker->readingsRunning(), 1);
+        QVERIFY(!m_tracker->readingWaits());
+        m_recognizer->release(1);
+        QTRY_COMPARE(m_published->count(), 1);
+        QCOMPARE(m_tracker->lastActivity()->appName, QStringLiteral("Flood A"));
+        QVERIFY(m_tracker->lastActivity()->isInterestingEvent);
+        QTRY_COMPARE(m_tracker->readingsRunning(), 0);
+        settle();
+        QCOMPARE(m_capture->captured.size(), 2);
     }
 
     // Starts and stops that follow each other before isTracking has

@@ -52,6 +52,7 @@ public:
             if (!recognizer->isAvailable())
                 return recognizer->unavailableReason();
         }
+        m_recognizer = recognizer;
         m_permissionCenter = std::make_unique<PermissionCenter>(facilities);
         m_permissionManager = std::make_unique<PermissionManager>();
         m_tracker = std::make_unique<ScreenActivityTracker>(ScreenActivityTracker::Dependencies{
@@ -91,6 +92,8 @@ public:
     ScreenActivityTracker &tracker() { return *m_tracker; }
     const ScreenActivityTracker &tracker() const { return *m_tracker; }
     DomainFilteringManager &domainFilter() { return *m_domainFilter; }
+    // Null when started without recognition.
+    TextRecognizer *recognizer() const { return m_recognizer.get(); }
     ManualTimers &timers() { return m_timers; }
 
 private:
@@ -102,5 +105,6 @@ private:
     std::unique_ptr<PermissionCenter> m_permissionCenter;
     std::unique_ptr<PermissionManager> m_permissionManager;
     ManualTimers m_timers;
+    std::shared_ptr<TextRecognizer> m_recognizer;
     std::unique_ptr<ScreenActivityTracker> m_tracker;
 };
