@@ -86,7 +86,8 @@ double ScreenActivityTracker::captureIntervalFrom(const QString &text)
     const double seconds = text.toDouble(&isNumber);
     if (!isNumber || !std::isfinite(seconds) || seconds <= 0)
         return defaultCaptureInterval;
-    return std::max(seconds, shortestCaptureInterval);
+    // Clamped before it becomes milliseconds: 1e308 would overflow them.
+    return std::clamp(seconds, shortestCaptureInterval, longestCaptureInterval);
 }
 
 bool ScreenActivityTracker::isTextApp(const WindowInfo &window)

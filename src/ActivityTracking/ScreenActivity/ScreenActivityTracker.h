@@ -60,6 +60,7 @@ public:
 
     static constexpr double defaultCaptureInterval = 5.0;
     static constexpr double shortestCaptureInterval = 1.0;
+    static constexpr double longestCaptureInterval = 3600.0;
     // Recognised lines kept of one window.
     static constexpr int maxRecognizedLines = 50;
     // How many timer passes read a window's text again after a reading of
@@ -72,7 +73,8 @@ public:
     ~ScreenActivityTracker() override;
 
     // The capture period for an SS_INTERVAL text, in seconds: not a
-    // number, not finite, zero or negative gives 5; under 1 counts as 1.
+    // number, not finite, zero or negative gives 5; under 1 counts as 1,
+    // over an hour as an hour.
     static double captureIntervalFrom(const QString &text);
     // The apps whose text timer readings read too: eight by exact name,
     // and every browser by its ids, whatever the desktop calls it.

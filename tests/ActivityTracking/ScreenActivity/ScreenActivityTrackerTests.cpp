@@ -155,6 +155,11 @@ private Q_SLOTS:
         QTest::newRow("infinite") << QStringLiteral("inf") << 5.0;
         QTest::newRow("under a second") << QStringLiteral("0.2") << 1.0;
         QTest::newRow("one second") << QStringLiteral("1") << 1.0;
+        QTest::newRow("the smallest number") << QStringLiteral("4.9e-324") << 1.0;
+        QTest::newRow("an hour") << QStringLiteral("3600") << 3600.0;
+        QTest::newRow("over an hour") << QStringLiteral("3601") << 3600.0;
+        QTest::newRow("the largest number") << QStringLiteral("1e308") << 3600.0;
+        QTest::newRow("negative infinity") << QStringLiteral("-inf") << 5.0;
     }
     void captureIntervalFromText()
     {
@@ -172,6 +177,9 @@ private Q_SLOTS:
         QTest::newRow("default") << QByteArray() << 5000 << QStringLiteral("5.0");
         QTest::newRow("2.5") << QByteArray("2.5") << 2500 << QStringLiteral("2.5");
         QTest::newRow("negative") << QByteArray("-1") << 5000 << QStringLiteral("5.0");
+        // Milliseconds of 1e308 seconds overflow: the timer would never fire.
+        QTest::newRow("1e308") << QByteArray("1e308") << 3'600'000 << QStringLiteral("3600.0");
+        QTest::newRow("a millisecond") << QByteArray("0.001") << 1000 << QStringLiteral("1.0");
     }
     void theIntervalComesFromTheEnvironment()
     {

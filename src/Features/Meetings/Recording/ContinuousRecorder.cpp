@@ -19,6 +19,7 @@
 
 #include <QCoro/QCoroFuture>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -107,7 +108,8 @@ double ContinuousRecorder::validChunkDuration(double seconds)
     // Over an hour is no chunk: nor could the log lines print it whole.
     if (!std::isfinite(seconds) || seconds <= 0 || seconds > longestChunkDuration)
         return defaultChunkDuration;
-    return seconds;
+    // A chunk a few milliseconds long would be an upload each: as for the screen.
+    return std::max(seconds, shortestChunkDuration);
 }
 
 ContinuousRecorder::ContinuousRecorder(Services services, QObject *parent)

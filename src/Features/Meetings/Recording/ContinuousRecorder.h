@@ -32,6 +32,7 @@ class ContinuousRecorder : public QObject
 public:
     static constexpr double defaultChunkDuration = 30.0;
     static constexpr double longestChunkDuration = 3600.0;
+    static constexpr double shortestChunkDuration = 1.0;
     // Leftovers sent with each rotation and at start.
     static constexpr int leftoversPerRound = 2;
     // How long a start waits for the sound server's first answer.
@@ -70,7 +71,8 @@ public:
     ~ContinuousRecorder() override;
 
     // The chunk length for a CONTINUOUS_AUDIO_CHUNK_DURATION text: not a
-    // number, not finite, zero or less, or over an hour gives 30.
+    // number, not finite, zero or less, or over an hour gives 30; under a
+    // second counts as one.
     static double chunkDurationFrom(const QString &text);
     static double validChunkDuration(double seconds);
 

@@ -195,6 +195,15 @@ private Q_SLOTS:
         QTest::newRow("not a number") << QByteArray("abc") << 30.0 << init30 << start30;
         QTest::newRow("not finite") << QByteArray("inf") << 30.0 << init30 << start30;
         QTest::newRow("over an hour") << QByteArray("7200") << 30.0 << init30 << start30;
+        QTest::newRow("far over an hour") << QByteArray("1e308") << 30.0 << init30 << start30;
+        QTest::newRow("not a number, spelled so") << QByteArray("nan") << 30.0 << init30 << start30;
+        QTest::newRow("negative infinity") << QByteArray("-inf") << 30.0 << init30 << start30;
+        // A chunk a millisecond long would be sixteen uploads a second.
+        const QString init1 = u"ContinuousRecorder initialized with chunk duration: 1.0s"_s;
+        const QString start1 = u"Continuous recording started (1s chunks)"_s;
+        QTest::newRow("a millisecond") << QByteArray("0.001") << 1.0 << init1 << start1;
+        QTest::newRow("the smallest number") << QByteArray("4.9e-324") << 1.0 << init1 << start1;
+        QTest::newRow("just under a second") << QByteArray("0.999") << 1.0 << init1 << start1;
         QTest::newRow("a fraction") << QByteArray("12.5") << 12.5
                                     << u"ContinuousRecorder initialized with chunk duration: 12.5s"_s
                                     << u"Continuous recording started (12s chunks)"_s;
