@@ -3,8 +3,13 @@
 #include "Features/Meetings/Recording/ContinuousChunkFolder.h"
 #include "Features/Meetings/Recording/MeetingFolder.h"
 
+#include "Foundation/Logging/Logger.h"
+
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -63,10 +68,26 @@ QByteArray ContinuousChunkIndex::toJson(const QHash<QString, Entry> &entries)
     return QJsonDocument(QJsonObject{{"chunks"_L1, chunks}}).toJson(QJsonDocument::Compact);
 }
 
-QHash<QString, ContinuousChunkIndex::Entry> ContinuousChunkIndex::read(const QString &folder)
+QHash<QString, ContinuousChunkIndex::Entry> ContinuousChunkIndex::read(const QString &folder, bool *setAside)
 {
-    const std::optional<QString> text = MeetingFolder::readText(indexPath(folder));
-    return text ? fromJson(text->toUtf8()) : QHash<QString, Entry>();
+    if (setAside)
+        *setAside = false;
+    const MeetingFolder::BoundedText text = MeetingFolder::readText(indexPath(folder), maxFileBytes);
+    if (text.tooLarge) {
+        // Kept for whoever wants to look, out of the way of the next write.
+        const QString aside = folder + u'/' + QLatin1StringView(setAsideName);
+        const bool moved = ::rename(QFile::encodeName(indexPath(folder)).constData(),
+                                    QFile::encodeName(aside).constData())
+                           == 0;
+        KLOG_ERROR(Audio, u"The continuous recording index is over %1 MiB, not one this program wrote: "_s.arg(
+                              maxFileBytes >> 20)
+                              + (moved ? u"kept aside as "_s + QLatin1StringView(setAsideName)
+                                       : u"it could not be moved aside"_s));
+        if (setAside)
+            *setAside = true;
+        return {};
+    }
+    return text.text ? fromJson(text.text->toUtf8()) : QHash<QString, Entry>();
 }
 
 std::optional<QString> ContinuousChunkIndex::write(const QString &folder, const QByteArray &json)

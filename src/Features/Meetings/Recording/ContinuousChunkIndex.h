@@ -16,6 +16,10 @@ class ContinuousChunkIndex
 {
 public:
     static constexpr auto fileName = "chunks.json";
+    // Where an index too large to be one of ours is kept aside.
+    static constexpr auto setAsideName = "chunks.json.too-large";
+    // A day of one-second chunks makes some 86,400 entries, about 15 MB.
+    static constexpr qint64 maxFileBytes = qint64(32) << 20;
 
     struct Entry
     {
@@ -34,8 +38,10 @@ public:
     static QHash<QString, Entry> fromJson(const QByteArray &json);
     static QByteArray toJson(const QHash<QString, Entry> &entries);
 
-    // The index read from `folder`, never through a link.
-    static QHash<QString, Entry> read(const QString &folder);
+    // The index read from `folder`, never through a link. One over
+    // maxFileBytes is not read: it is moved to setAsideName, logged, and
+    // `setAside` says so; the index then starts empty.
+    static QHash<QString, Entry> read(const QString &folder, bool *setAside = nullptr);
     // Writes it atomically as a 0600 file; the reason when that failed.
     static std::optional<QString> write(const QString &folder, const QByteArray &json);
 };

@@ -49,7 +49,8 @@ ContinuousChunkUploader::ContinuousChunkUploader(QString folder, UploadFunction 
     , m_chunkSeconds(chunkSeconds)
     , m_signedInUserId(signedInUserId ? std::move(signedInUserId)
                                       : std::function<std::optional<QString>()>(&AccessTokenProvider::sharedSignedInUserId))
-    , m_index(m_folder.isEmpty() ? QHash<QString, ContinuousChunkIndex::Entry>() : ContinuousChunkIndex::read(m_folder))
+    , m_index(m_folder.isEmpty() ? QHash<QString, ContinuousChunkIndex::Entry>()
+                                 : ContinuousChunkIndex::read(m_folder, &m_indexSetAside))
 {
     m_diskThread.setMaxThreadCount(1);
 }
@@ -159,7 +160,23 @@ void ContinuousChunkUploader::sendLeftovers(int limit, const QStringList &skip)
         // A chunk a crash cut short ended when it was last written.
         if (!times.end.isValid())
             times.end = chunk.modified;
-        if (times.userId.isEmpty()) {
+        // The index is a file in the user's folder: a start in the future
+        // would keep the chunk from the age cap for ever. It began no later
+        // than it was last written, nor than now; kept so, so it ages.
+        const QDateTime latestStart = std::min(chunk.modified, now);
+        if (times.start > latestStart) {
+            times.start = latestStart;
+            if (const auto entry = m_index.find(chunk.name); entry != m_index.end()) {
+                entry->start = latestStart;
+                changed = true;
+            }
+        }
+        if (times.userId.isEmpty() && m_indexSetAside && !m_index.contains(chunk.name)) {
+            // The index that named its account was set aside: it is sent to
+            // no one, and kept until the age cap.
+            if (times.start.secsTo(now) <= maxAgeSeconds)
+                continue;
+        } else if (times.userId.isEmpty()) {
             // Left by an earlier version, or recorded while nobody was signed
             // in: whose it is nobody knows, so it goes to no one.
             KLOG_WARNING(Audio, u"Deleted continuous chunk %1: recorded for no account"_s.arg(chunk.name));

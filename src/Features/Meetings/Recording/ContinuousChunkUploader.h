@@ -95,6 +95,9 @@ private:
     const std::function<QDateTime()> m_clock;
     const double m_chunkSeconds;
     const std::function<std::optional<QString>()> m_signedInUserId;
+    // Set before m_index is read: whether the index on disk was too large
+    // to be read and was set aside, its chunks' accounts unknown.
+    bool m_indexSetAside = false;
     QHash<QString, ContinuousChunkIndex::Entry> m_index;
     QSet<QString> m_inFlight;
     // Chunks a 401 answered, held back until the session is renewed.

@@ -8,8 +8,10 @@
 #include <QLocale>
 #include <QUuid>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -103,18 +105,45 @@ std::optional<QString> MeetingFolder::writeAtomically(const QString &path, const
 
 std::optional<QString> MeetingFolder::readText(const QString &path)
 {
+    return readText(path, std::numeric_limits<qint64>::max() - 1).text;
+}
+
+MeetingFolder::BoundedText MeetingFolder::readText(const QString &path, qint64 maxBytes)
+{
+    BoundedText read;
     const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0)
-        return std::nullopt;
+        return read;
     struct stat status {};
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(descriptor);
-        return std::nullopt;
+        return read;
+    }
+    read.size = qint64(status.st_size);
+    if (read.size > maxBytes) {
+        ::close(descriptor);
+        read.tooLarge = true;
+        return read;
     }
     QFile file;
     if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(descriptor);
-        return std::nullopt;
+        return read;
     }
-    return QString::fromUtf8(file.readAll());
+    // Read up to one byte past the limit: a file that grew since it was
+    // looked at is caught too.
+    QByteArray bytes;
+    while (bytes.size() <= maxBytes) {
+        const QByteArray piece = file.read(std::min<qint64>(maxBytes + 1 - bytes.size(), qint64(1) << 20));
+        if (piece.isEmpty())
+            break;
+        bytes += piece;
+    }
+    if (bytes.size() > maxBytes) {
+        read.tooLarge = true;
+        read.size = bytes.size();
+        return read;
+    }
+    read.text = QString::fromUtf8(bytes);
+    return read;
 }

@@ -40,4 +40,16 @@ public:
     // A plain file's text (never through a link); nothing when it is missing
     // or cannot be read.
     static std::optional<QString> readText(const QString &path);
+
+    struct BoundedText
+    {
+        // Nothing when missing, unreadable or too large.
+        std::optional<QString> text;
+        // Larger than asked for: not read at all, left as it is.
+        bool tooLarge = false;
+        qint64 size = 0;
+    };
+    // As readText, for a file the program writes small: one of more than
+    // `maxBytes` is not read, whatever another program put there.
+    static BoundedText readText(const QString &path, qint64 maxBytes);
 };

@@ -3,6 +3,7 @@
 #include "Features/Meetings/Recording/MeetingContext.h"
 #include "Features/Meetings/Recording/MeetingFolder.h"
 #include "Features/Meetings/Recording/MeetingUploadSteps.h"
+#include "Features/Meetings/Recording/PendingUploadList.h"
 #include "Foundation/Logging/Logger.h"
 #include "Foundation/System/QtOneShotTimer.h"
 #include "KestrinShared/API/AccessTokenProvider.h"
@@ -29,17 +30,16 @@ QString pendingPath(const QString &folder)
     return QDir(folder).filePath(MeetingFolder::pendingFile);
 }
 
-std::optional<QJsonObject> readPending(const QString &folder)
+// Read and cleaned off the GUI thread: the file may be a megabyte of names.
+PendingUploadList::Read readPending(const QString &folder)
 {
-    const std::optional<QString> text = MeetingFolder::readText(pendingPath(folder));
-    if (!text)
-        return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8());
-    if (!document.isObject()) {
+    PendingUploadList::Read read = PendingUploadList::read(folder);
+    if (read.damaged)
         KLOG_ERROR(Audio, u"Unreadable list of pending uploads in "_s + QFileInfo(folder).fileName());
-        return std::nullopt;
-    }
-    return document.object();
+    if (read.tooLarge)
+        KLOG_ERROR(Audio, u"The list of pending uploads in "_s + QFileInfo(folder).fileName()
+                              + u" is over 1 MiB, not one this program wrote: left as it is, nothing sent"_s);
+    return read;
 }
 
 // The list as it stands now, or its removal once nothing is owed.
@@ -57,6 +57,7 @@ void keepPending(const QString &folder, const QJsonObject &pending)
 
 QJsonObject withoutStep(QJsonObject pending, const QString &step)
 {
+    // The list is cleaned: each step is in it once at most.
     QJsonArray names = pending.value("pending"_L1).toArray();
     for (qsizetype i = names.size() - 1; i >= 0; --i)
         if (names.at(i).toString() == step)
@@ -133,10 +134,11 @@ QCoro::Task<> PendingMeetingUploads::run(QString folder)
     m_running.insert(folder);
     const QString name = QFileInfo(folder).fileName();
 
-    QFuture<std::optional<QJsonObject>> reading = QtConcurrent::run(readPending, folder);
-    std::optional<QJsonObject> pending = co_await std::move(reading);
+    QFuture<PendingUploadList::Read> reading = QtConcurrent::run(readPending, folder);
+    const PendingUploadList::Read read = co_await std::move(reading);
     if (!self)
         co_return;
+    std::optional<QJsonObject> pending = read.list;
 
     const QStringList order{diarizationStep, recordingUploadStep, completionReportStep};
     const QString owner = pending ? pending->value(userIdKey).toString() : QString();
@@ -155,15 +157,10 @@ QCoro::Task<> PendingMeetingUploads::run(QString folder)
         pending.reset();
     }
     if (pending) {
-        // Names this program does not send would keep the list forever.
-        bool droppedUnknown = false;
-        for (const QJsonValue &step : pending->value("pending"_L1).toArray())
-            if (!order.contains(step.toString())) {
-                KLOG_WARNING(Audio, u"Dropping unknown pending upload "_s + step.toString() + u" of meeting "_s + name);
-                *pending = withoutStep(*pending, step.toString());
-                droppedUnknown = true;
-            }
-        if (droppedUnknown) {
+        // Names this program does not send would keep the list forever; the
+        // reading left them out already, and the list on disk follows.
+        if (read.droppedNames > 0) {
+            KLOG_WARNING(Audio, u"Dropped %1 unknown pending uploads of meeting "_s.arg(read.droppedNames) + name);
             QFuture<void> keeping = QtConcurrent::run(keepPending, folder, *pending);
             co_await std::move(keeping);
             if (!self)
@@ -187,7 +184,7 @@ QCoro::Task<> PendingMeetingUploads::run(QString folder)
                 break;
             case MeetingUploadOutcome::retry: {
                 QJsonObject attempts = pending->value("attempts"_L1).toObject();
-                const int made = attempts.value(step).toInt() + 1;
+                const int made = PendingUploadList::attemptsAt(*pending, step) + 1;
                 if (made >= maxAttempts) {
                     KLOG_ERROR(Audio, u"Gave up sending "_s + step + u" of meeting "_s + name + u" after "_s
                                           + QString::number(made) + u" attempts; its files stay"_s);

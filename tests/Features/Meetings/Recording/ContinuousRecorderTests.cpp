@@ -10,6 +10,7 @@
 #include "WaitForTask.h"
 
 #include "API/Backend/RecordingRoutes.h"
+#include "Features/Meetings/Recording/ContinuousChunkIndex.h"
 #include "Features/Meetings/Recording/ContinuousChunkUploader.h"
 #include "Features/Meetings/Recording/ContinuousRecorder.h"
 #include "Features/Meetings/Recording/MeetingAudioFileRecorder.h"
@@ -461,6 +462,70 @@ private Q_SLOTS:
         QTRY_COMPARE(f.indexEntry(chunk(1)).value("attempts"_L1).toInt(), 8);
         QVERIFY(f.chunkFiles().contains(chunk(1)));
         waitForTask(recorder.stopRecording());
+    }
+
+    // The index is a file any program of the user's can write: a start in
+    // the future does not keep a chunk past the 24-hour cap, and a negative
+    // count of attempts is none.
+    void untrustedIndexTimesStillAge()
+    {
+        Fixture f;
+        // Another account's chunk: it waits, unsent, for the age cap.
+        f.leaveChunk(chunk(1), startTime.addYears(30), -1'000'000, u"user-b"_s);
+        {
+            LogCapture log;
+            ContinuousRecorder &recorder = f.make();
+            QVERIFY(waitForTask(recorder.startRecording()));
+            waitForTask(recorder.stopRecording());
+            QVERIFY(f.chunkFiles().contains(chunk(1)));
+            QVERIFY(log.linesContaining(chunk(1)).isEmpty());
+            f.recorder.reset();
+        }
+        // Dated no later than it was first seen, and so kept on disk.
+        const QDateTime kept = QDateTime::fromString(f.indexEntry(chunk(1)).value("start"_L1).toString(), Qt::ISODateWithMs);
+        QVERIFY2(kept.isValid() && kept <= startTime, qPrintable(kept.toString(Qt::ISODateWithMs)));
+        QCOMPARE(f.indexEntry(chunk(1)).value("attempts"_L1).toInt(), 0);
+
+        f.timers.advance(std::chrono::hours(25));
+        LogCapture log;
+        ContinuousRecorder &recorder = f.make();
+        QVERIFY(waitForTask(recorder.startRecording()));
+        QVERIFY(!f.chunkFiles().contains(chunk(1)));
+        QCOMPARE(log.count(Logger::Level::Warning, Logger::Category::Audio,
+                           u"Deleted continuous chunk %1: not uploaded within 24 h"_s.arg(chunk(1))),
+                 1);
+        waitForTask(recorder.stopRecording());
+        for (const FakeBackend::Request &request : f.uploads())
+            QVERIFY(request.part(u"audio_file"_s).fileName != chunk(1));
+    }
+
+    // An index far larger than any this program writes is not read: it is
+    // set aside whole, and the chunks it named are neither sent (whose they
+    // are is unknown) nor deleted before the age cap.
+    void anOversizedIndexIsSetAsideAndItsChunksKept()
+    {
+        Fixture f;
+        f.leaveChunk(chunk(1), startTime.addSecs(-60));
+        QByteArray huge = TestFiles::readFile(f.indexPath());
+        huge.append(QByteArray(ContinuousChunkIndex::maxFileBytes + 1 - huge.size(), ' '));
+        QVERIFY(TestFiles::writeFile(f.indexPath(), huge, 0600));
+
+        LogCapture log;
+        ContinuousRecorder &recorder = f.make();
+        QCOMPARE(log.count(Logger::Level::Error, Logger::Category::Audio,
+                           u"The continuous recording index is over 32 MiB, not one this program wrote: kept aside "
+                           "as chunks.json.too-large"_s),
+                 1);
+        QVERIFY(waitForTask(recorder.startRecording()));
+        f.rotate();
+        QVERIFY(f.waitForUploads(1));
+        waitForTask(recorder.stopRecording());
+        // Only the chunk just recorded went.
+        for (const FakeBackend::Request &request : f.uploads())
+            QVERIFY(request.part(u"audio_file"_s).fileName != chunk(1));
+        QVERIFY(f.chunkFiles().contains(chunk(1)));
+        QCOMPARE(TestFiles::readFile(f.chunkFolder() + u"/chunks.json.too-large"_s), huge);
+        QVERIFY(f.indexEntry(chunk(1)).isEmpty());
     }
 
     // A's chunk waits while B is signed in and records: nothing B's session

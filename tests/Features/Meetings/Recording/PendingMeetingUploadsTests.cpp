@@ -1,6 +1,7 @@
 #include "Features/Meetings/Recording/MeetingContextManager.h"
 #include "Features/Meetings/Recording/MeetingFolder.h"
 #include "Features/Meetings/Recording/PendingMeetingUploads.h"
+#include "Features/Meetings/Recording/PendingUploadList.h"
 
 #include "BackendTestServer.h"
 #include "LogCapture.h"
@@ -50,11 +51,18 @@ private Q_SLOTS:
     void aFailedDiarizationHoldsTheRecordingBackNoLonger();
     void startUpAndPeriodicRunsSendWhatIsOwed();
     void oneRunPerFolderAtATime();
+    void aNegativeAttemptCountKeepsTheCap();
+    void unknownNamesAreDroppedWithOneWarning();
+    void anOversizedListIsLeftUnsent();
 
 private:
     // A saved meeting of `userId` (none: as an earlier version saved it)
     // whose uploads are all owed; its context names task-A.
     QString savedMeeting(const QDateTime &start, const QString &userId = u"user-1"_s);
+    void rewritePending(const QString &folder, const QJsonObject &list)
+    {
+        QVERIFY(TestFiles::writeFile(QDir(folder).filePath(u".pending.json"_s), QJsonDocument(list).toJson(), 0600));
+    }
     QJsonObject pending(const QString &folder) const
     {
         return QJsonDocument::fromJson(TestFiles::readFile(QDir(folder).filePath(u".pending.json"_s))).object();
@@ -302,6 +310,76 @@ void PendingMeetingUploadsTests::oneRunPerFolderAtATime()
     waitForTask(std::move(again));
 
     QCOMPARE(routesSent(), (QStringList{diarizationRoute, uploadRoute, completedRoute}));
+}
+
+
+// A count another program wrote negative does not lift the cap: five
+// attempts in all, then the step is given up.
+void PendingMeetingUploadsTests::aNegativeAttemptCountKeepsTheCap()
+{
+    const QString folder = savedMeeting(QDateTime(QDate(2026, 12, 12), QTime(16, 30)));
+    QJsonObject list = pending(folder);
+    list.insert(u"pending"_s, QJsonArray{u"diarization"_s});
+    list.insert(u"attempts"_s, QJsonObject{{u"diarization"_s, -1'000'000}});
+    rewritePending(folder, list);
+    m_server.backend().on("POST", diarizationRoute, FakeBackend::Reply::text(503, "busy"));
+    PendingMeetingUploads uploads(services());
+    LogCapture log;
+
+    for (int run = 1; run <= PendingMeetingUploads::maxAttempts; ++run)
+        waitForTask(uploads.run(folder));
+    QCOMPARE(m_server.backend().requestsTo(diarizationRoute).size(), PendingMeetingUploads::maxAttempts);
+    QCOMPARE(log.count(Logger::Level::Error, Logger::Category::Audio,
+                       u"Gave up sending diarization of meeting "_s + QFileInfo(folder).fileName()
+                           + u" after 5 attempts; its files stay"_s),
+             1);
+    QVERIFY(!QFileInfo::exists(QDir(folder).filePath(u".pending.json"_s)));
+}
+
+// Thousands of names this program never sends: left out in one pass, one
+// warning that counts them and names none, and what is owed goes.
+void PendingMeetingUploadsTests::unknownNamesAreDroppedWithOneWarning()
+{
+    const QString folder = savedMeeting(QDateTime(QDate(2026, 12, 12), QTime(16, 30)));
+    QJsonObject list = pending(folder);
+    QJsonArray names = list.value(u"pending"_s).toArray();
+    for (int i = 0; i < 20'000; ++i)
+        names.insert(i % 3, u"step-%1"_s.arg(i));
+    list.insert(u"pending"_s, names);
+    rewritePending(folder, list);
+    m_server.backend().on("POST", uploadRoute, FakeBackend::Reply::text(503, "busy"));
+    PendingMeetingUploads uploads(services());
+    LogCapture log;
+
+    waitForTask(uploads.run(folder));
+    QCOMPARE(routesSent(), (QStringList{diarizationRoute, uploadRoute}));
+    QCOMPARE(log.messages(Logger::Level::Warning, Logger::Category::Audio).filter(u"unknown"_s),
+             QStringList{u"Dropped 20000 unknown pending uploads of meeting "_s + QFileInfo(folder).fileName()});
+    QVERIFY(log.linesContaining(u"step-"_s).isEmpty());
+    // The list on disk holds what is still owed, and nothing else.
+    QCOMPARE(pending(folder).value("pending"_L1).toArray(), (QJsonArray{u"recording_upload"_s, u"completion_report"_s}));
+}
+
+// A list far larger than any this program writes is not read: an error
+// says so, nothing is sent, and the file stays as it was.
+void PendingMeetingUploadsTests::anOversizedListIsLeftUnsent()
+{
+    const QString folder = savedMeeting(QDateTime(QDate(2026, 12, 12), QTime(16, 30)));
+    const QString path = QDir(folder).filePath(u".pending.json"_s);
+    QByteArray padded = TestFiles::readFile(path);
+    // Still a list, with a megabyte of blank lines after it.
+    padded.append(QByteArray(PendingUploadList::maxFileBytes, '\n'));
+    QVERIFY(TestFiles::writeFile(path, padded, 0600));
+    PendingMeetingUploads uploads(services());
+    LogCapture log;
+
+    waitForTask(uploads.run(folder));
+    QVERIFY(routesSent().isEmpty());
+    QCOMPARE(log.count(Logger::Level::Error, Logger::Category::Audio,
+                       u"The list of pending uploads in "_s + QFileInfo(folder).fileName()
+                           + u" is over 1 MiB, not one this program wrote: left as it is, nothing sent"_s),
+             1);
+    QCOMPARE(TestFiles::readFile(path), padded);
 }
 
 QTEST_MAIN(PendingMeetingUploadsTests)
