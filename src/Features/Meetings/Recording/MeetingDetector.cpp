@@ -337,6 +337,7 @@ void MeetingDetector::checkForBrowserMeetings()
         KLOG_ERROR(Meeting, u"Could not get window list"_s);
         return;
     }
+    m_titleVerdicts.keepOnly(snapshot->onScreen);
     // The Zoom client's own windows are the Zoom path's.
     QString zoomOwner;
     bool zoomRunning = false;
@@ -359,7 +360,7 @@ void MeetingDetector::checkForBrowserMeetings()
             continue;
         if (zoomRunning && window.ownerName == zoomOwner)
             continue;
-        if (!MeetingWindowRules::isMeetingWindowTitle(window.title))
+        if (!m_titleVerdicts.isMeetingWindow(window))
             continue;
         const QString key = u"meeting_"_s + QString::number(window.number);
         const bool shown = m_hasShownNotificationForMeeting.contains(key);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Features/Meetings/Recording/DetectedMeeting.h"
+#include "Features/Meetings/Recording/MeetingTitleVerdicts.h"
 #include "Foundation/System/OneShotTimer.h"
 #include "Platform/WindowList/WindowSnapshot.h"
 
@@ -146,6 +147,8 @@ private:
     std::optional<QString> m_lastWatchedTitle;
     // The Zoom windows on screen the rules have judged, by number and title.
     ZoomVerdicts m_zoomVerdicts;
+    // The other applications' windows, judged once per title.
+    MeetingTitleVerdicts m_titleVerdicts;
     std::optional<DetectedMeeting> m_detectedMeeting;
     std::optional<QString> m_currentUserId;
     // The window list as this pass read it; read at most once per pass.
