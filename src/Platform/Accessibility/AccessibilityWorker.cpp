@@ -1,10 +1,12 @@
 #include "Platform/Accessibility/AccessibilityWorker.h"
 
+#include "Foundation/Logging/Logger.h"
 #include "Platform/Accessibility/AccessibilityServiceFactory.h"
 
 #include <QLibrary>
 #include <QMutexLocker>
 
+#include <exception>
 #include <mutex>
 
 using namespace Qt::StringLiterals;
@@ -49,10 +51,20 @@ AccessibilityReading AccessibilityWorker::read(qint64 pid, const DesktopTreeRead
     const std::scoped_lock lock(libatspi);
     if (m_stopping)
         return {};
-    DesktopTreeReader *tree = treeReader();
-    if (!tree)
-        return {};
-    return tree->readFocusedWindow(pid, reader, m_stopping);
+    // Nothing thrown may leave the thread: what another app hands over (or
+    // the reader made of it) failing a reading fails that reading alone.
+    try {
+        DesktopTreeReader *tree = treeReader();
+        if (!tree)
+            return {};
+        return tree->readFocusedWindow(pid, reader, m_stopping);
+    } catch (const std::exception &error) {
+        KLOG_WARNING(Activity, u"A reading of another app's accessibility tree failed: "_s
+                                   + QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        KLOG_WARNING(Activity, u"A reading of another app's accessibility tree failed"_s);
+    }
+    return {};
 }
 
 // Loaded and connected on the first read; libatspi does not try its bus a

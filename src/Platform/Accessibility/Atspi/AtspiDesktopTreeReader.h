@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Accessibility/AccessibilityModule.h"
+#include "Platform/Accessibility/ReadingBudget.h"
 
 #include <atspi/atspi.h>
 
@@ -10,7 +11,8 @@
 // Reads the desktop's trees over libatspi. Every libatspi call is a
 // blocking round trip, limited to 500 ms; all of them run on the thread
 // that made and connected this reader. The connection stays for the
-// process: a later reader, on the thread of its time, takes it over.
+// process: a later reader, on the thread of its time, takes it over. Each
+// reading has a budget (ReadingBudget's limits) the app cannot exceed.
 class AtspiDesktopTreeReader final : public DesktopTreeReader
 {
 public:
@@ -23,7 +25,8 @@ public:
 private:
     // Runs what the bus sent since the last read (the cache's updates).
     void dispatchPending();
-    AtspiAccessible *findApplication(AtspiAccessible *desktop, qint64 pid);
+    // The app may have gone, or the budget run out, before the list was read.
+    AtspiAccessible *findApplication(AtspiAccessible *desktop, qint64 pid, const ReadingBudget &budget);
     // The app's own connection, when it has one, dispatched on our context.
     static void keepOnBusContext(AtspiAccessible *application);
     // The same for every app on the desktop that libatspi knows of.
@@ -31,6 +34,8 @@ private:
 
     static GMainContext *busContext();
 
+    // What each reading may spend.
+    const ReadingBudget::Limits m_limits{};
     bool m_connected = false;
     // The process behind each app's bus name, asked of the bus once: a
     // name is never given to another connection while the bus runs.

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -46,11 +48,18 @@ private:
     GError *m_error = nullptr;
 };
 
-// A string a call handed over, or none when it failed.
-inline std::optional<QString> takeString(gchar *owned, const GErrorSink &error)
+// A string a call handed over, or none when it failed. An app decides how
+// long its strings are: at most `maxCharacters` of it are kept, and no more
+// than four bytes a character are decoded.
+inline std::optional<QString> takeString(gchar *owned, const GErrorSink &error,
+                                         qsizetype maxCharacters = qsizetype(1) << 20)
 {
     const GCharPtr text(owned);
     if (error.failed() || !text)
         return std::nullopt;
-    return QString::fromUtf8(text.get());
+    const qsizetype maxBytes = std::max<qsizetype>(maxCharacters, 0) * 4;
+    const qsizetype length = qsizetype(strnlen(text.get(), size_t(maxBytes)));
+    QString decoded = QString::fromUtf8(text.get(), length);
+    decoded.truncate(maxCharacters);
+    return decoded;
 }
