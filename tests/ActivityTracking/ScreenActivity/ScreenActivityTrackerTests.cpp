@@ -264,6 +264,10 @@ private Q_SLOTS:
         m_windows->active->title = QStringLiteral("~/src/kestrin");
         tick();
         QTRY_COMPARE(m_capture->captured.size(), 2);
+        // No reading is left held when the test ends.
+        QTRY_COMPARE(m_recognizer->held.size(), 2);
+        m_recognizer->release(1);
+        QTRY_COMPARE(m_published->count(), 2);
     }
 
     // A changed title gives a timer reading; only the eight text apps get
