@@ -128,6 +128,8 @@ private Q_SLOTS:
         flood.stop();
         residentMost = std::max(residentMost, residentKiB());
 
+        qInfo("%d switches; readings at once %d, recognitions at once %d, waiting %d; resident %lld KiB more",
+              flips, mostRunning, mostRecognizing, mostRecognitionsWaiting, residentMost - residentBefore);
         QVERIFY2(flips >= 100, qPrintable(QString::number(flips)));
         QCOMPARE(mostRunning, 1);
         QVERIFY(mostRecognizing <= 1);
