@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 // Debian's browsers: their address bar lies deeper below the frame than
@@ -109,8 +111,9 @@ std::optional<int> BrowserURLExtractor::depthBudget(const QString &bundleId)
 std::optional<QString> BrowserURLExtractor::extractURL(const AccessibleNode &window, int depthBudget,
                                                        const BlockedAddressTest &isBlocked)
 {
+    qsizetype nodesLeft = maxVisitedNodes;
     for (const auto &child : window.children()) {
-        if (std::optional<QString> url = searchForURLInElement(*child, depthBudget, isBlocked))
+        if (std::optional<QString> url = searchBelow(*child, depthBudget, isBlocked, nodesLeft))
             return url;
     }
     return std::nullopt;
@@ -119,8 +122,18 @@ std::optional<QString> BrowserURLExtractor::extractURL(const AccessibleNode &win
 std::optional<QString> BrowserURLExtractor::searchForURLInElement(const AccessibleNode &element, int maxDepth,
                                                                   const BlockedAddressTest &isBlocked)
 {
-    if (maxDepth <= 0)
+    qsizetype nodesLeft = maxVisitedNodes;
+    return searchBelow(element, maxDepth, isBlocked, nodesLeft);
+}
+
+std::optional<QString> BrowserURLExtractor::searchBelow(const AccessibleNode &element, int maxDepth,
+                                                        const BlockedAddressTest &isBlocked, qsizetype &nodesLeft)
+{
+    // The tree is another program's: as deep and as wide as it likes.
+    if (maxDepth <= 0 || nodesLeft <= 0)
         return std::nullopt;
+    --nodesLeft;
+    maxDepth = std::min(maxDepth, maxSearchDepth);
     const std::optional<AccessibleRole> role = element.role();
     if (role == AccessibleRole::PasswordText)
         return std::nullopt;
@@ -136,8 +149,10 @@ std::optional<QString> BrowserURLExtractor::searchForURLInElement(const Accessib
             return url;
     }
     for (const auto &child : element.children()) {
-        if (std::optional<QString> url = searchForURLInElement(*child, maxDepth - 1, isBlocked))
+        if (std::optional<QString> url = searchBelow(*child, maxDepth - 1, isBlocked, nodesLeft))
             return url;
+        if (nodesLeft <= 0)
+            break;
     }
     return std::nullopt;
 }

@@ -49,4 +49,13 @@ public:
 
     static bool isLikelyURL(const QString &text);
     static bool isLikelyDomain(const QString &text);
+
+    // A search of another program's tree goes no deeper than this, whatever
+    // budget it is given, and visits this many elements at most.
+    static constexpr int maxSearchDepth = 64;
+    static constexpr qsizetype maxVisitedNodes = 10'000;
+
+private:
+    static std::optional<QString> searchBelow(const AccessibleNode &element, int maxDepth,
+                                              const BlockedAddressTest &isBlocked, qsizetype &nodesLeft);
 };

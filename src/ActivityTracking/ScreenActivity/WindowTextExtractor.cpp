@@ -3,6 +3,8 @@
 #include "ActivityTracking/ScreenActivity/BrowserURLExtractor.h"
 #include "Platform/Accessibility/AccessibleNode.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int windowDepth = 5;
@@ -51,23 +53,182 @@ WindowTextExtractor::AppFamily familyOfId(const QString &id)
     return AppFamily::Other;
 }
 
-void collectElements(const AccessibleNode &node, AccessibleRole role,
-                     std::vector<std::shared_ptr<const AccessibleNode>> &found)
+// What one reading may visit of a window: a tree is another program's, as
+// wide and as deep as it likes, and each element visited is a round trip
+// to it.
+struct Walk
 {
-    for (const auto &child : node.children()) {
+    qsizetype nodesLeft = WindowTextExtractor::maxVisitedNodes;
+
+    bool visit()
+    {
+        if (nodesLeft <= 0)
+            return false;
+        --nodesLeft;
+        return true;
+    }
+};
+
+using Children = std::vector<std::shared_ptr<const AccessibleNode>>;
+
+// Depth first in child order, without recursion: a tree may be deeper than
+// the thread's stack. `onMatch` says whether to go on; nothing below a
+// password field or below `maxSearchDepth` levels is visited.
+template<typename OnMatch>
+void searchBelow(const AccessibleNode &node, AccessibleRole role, Walk &walk, OnMatch onMatch)
+{
+    struct Level
+    {
+        Children children;
+        size_t next = 0;
+    };
+    std::vector<Level> path;
+    path.push_back({node.children()});
+    while (!path.empty()) {
+        Level &level = path.back();
+        if (level.next >= level.children.size()) {
+            path.pop_back();
+            continue;
+        }
+        if (!walk.visit())
+            return;
+        const std::shared_ptr<const AccessibleNode> child = level.children[level.next++];
         const std::optional<AccessibleRole> childRole = child->role();
-        if (childRole == role)
-            found.push_back(child);
-        if (childRole != AccessibleRole::PasswordText)
-            collectElements(*child, role, found);
+        if (childRole == role && !onMatch(child))
+            return;
+        if (childRole != AccessibleRole::PasswordText && qsizetype(path.size()) < WindowTextExtractor::maxSearchDepth)
+            path.push_back({child->children()});
     }
 }
 
-std::optional<QString> valueOfFirst(const AccessibleNode &window, AccessibleRole role)
+std::shared_ptr<const AccessibleNode> findFirst(const AccessibleNode &node, AccessibleRole role, Walk &walk)
 {
-    if (const auto element = WindowTextExtractor::findFirstElement(window, role))
+    std::shared_ptr<const AccessibleNode> found;
+    searchBelow(node, role, walk, [&found](const std::shared_ptr<const AccessibleNode> &match) {
+        found = match;
+        return false;
+    });
+    return found;
+}
+
+Children findAll(const AccessibleNode &node, AccessibleRole role, Walk &walk)
+{
+    Children found;
+    searchBelow(node, role, walk, [&found](const std::shared_ptr<const AccessibleNode> &match) {
+        found.push_back(match);
+        return true;
+    });
+    return found;
+}
+
+// How long the texts joined with spaces are once trimmed, kept as they come:
+// once past the cut, what follows would be cut off anyway.
+class TrimmedLength
+{
+public:
+    void add(const QString &text)
+    {
+        qsizetype first = 0;
+        while (first < text.size() && text.at(first).isSpace())
+            ++first;
+        if (first == text.size()) {
+            m_pendingSpace += text.size() + 1;
+            return;
+        }
+        qsizetype last = text.size();
+        while (text.at(last - 1).isSpace())
+            --last;
+        m_length += (m_length > 0 ? m_pendingSpace + 1 + first : 0) + (last - first);
+        m_pendingSpace = text.size() - last;
+    }
+    bool isPastTheCut() const { return m_length > WindowTextExtractor::maxCollectedLength; }
+
+private:
+    qsizetype m_length = 0;
+    qsizetype m_pendingSpace = 0;
+};
+
+// `node`'s text and that of `levels` - 1 levels below it.
+std::optional<QString> allText(const AccessibleNode &node, int levels, Walk &walk)
+{
+    if (levels <= 0 || !walk.visit() || node.role() == AccessibleRole::PasswordText)
+        return std::nullopt;
+    QStringList texts;
+    TrimmedLength length;
+    const auto add = [&texts, &length](const QString &text) {
+        texts.append(text);
+        length.add(text);
+    };
+    if (std::optional<QString> value = readable(node.value()))
+        add(*value);
+    if (std::optional<QString> description = readable(node.description()))
+        add(*description);
+    for (const auto &child : node.children()) {
+        if (walk.nodesLeft <= 0 || length.isPastTheCut())
+            break;
+        if (isSkippedChild(child->role())) {
+            walk.visit(); // its role was read
+            continue;
+        }
+        if (std::optional<QString> text = allText(*child, levels - 1, walk))
+            add(*text);
+    }
+    QString joined = texts.join(u' ').trimmed();
+    if (joined.isEmpty())
+        return std::nullopt;
+    if (joined.size() > WindowTextExtractor::maxCollectedLength) {
+        joined.truncate(WindowTextExtractor::maxCollectedLength);
+        joined.append(QLatin1StringView("..."));
+    }
+    return joined;
+}
+
+std::optional<QString> valueOfFirst(const AccessibleNode &window, AccessibleRole role, Walk &walk)
+{
+    if (const auto element = findFirst(window, role, walk))
         return readable(element->value());
     return std::nullopt;
+}
+
+std::optional<QString> terminalContent(const AccessibleNode &window, Walk &walk)
+{
+    if (const auto scrollArea = findFirst(window, AccessibleRole::ScrollArea, walk))
+        return allText(*scrollArea, scrollAreaDepth, walk);
+    if (std::optional<QString> value = readable(window.value()))
+        return value;
+    return allText(window, windowDepth, walk);
+}
+
+std::optional<QString> documentContent(const AccessibleNode &window, Walk &walk)
+{
+    // The document's own text is taken whole: it is what the user works on.
+    if (std::optional<QString> text = valueOfFirst(window, AccessibleRole::TextArea, walk))
+        return text;
+    if (const auto scrollArea = findFirst(window, AccessibleRole::ScrollArea, walk))
+        return allText(*scrollArea, scrollAreaDepth, walk);
+    return allText(window, windowDepth, walk);
+}
+
+std::optional<QString> codeEditorContent(const AccessibleNode &window, Walk &walk)
+{
+    QStringList parts;
+    if (std::optional<QString> text = valueOfFirst(window, AccessibleRole::TextArea, walk))
+        parts.append(*text);
+    // The groups together give no more than one collected text (and the
+    // group that passes it): a tree may hold any number of them.
+    qsizetype groupsLength = 0;
+    for (const auto &group : findAll(window, AccessibleRole::Group, walk)) {
+        if (groupsLength > WindowTextExtractor::maxCollectedLength)
+            break;
+        if (std::optional<QString> text = allText(*group, groupDepth, walk)) {
+            groupsLength += text->size() + 1;
+            parts.append(*text);
+        }
+    }
+    const QString joined = parts.join(u'\n').trimmed();
+    if (!joined.isEmpty())
+        return joined;
+    return allText(window, windowDepth, walk);
 }
 
 } // namespace
@@ -105,104 +266,64 @@ WindowTextExtractor::AppFamily WindowTextExtractor::familyOf(const WindowInfo &w
 
 std::optional<QString> WindowTextExtractor::extractText(const AccessibleNode &window, AppFamily family)
 {
+    // One budget for the whole reading, whichever walks its strategy takes.
+    Walk walk;
     switch (family) {
     case AppFamily::Browser:
-        if (const auto webArea = findFirstElement(window, AccessibleRole::WebArea))
-            return extractAllText(*webArea, windowDepth, 0);
-        return extractAllText(window, windowDepth, 0);
+        if (const auto webArea = findFirst(window, AccessibleRole::WebArea, walk))
+            return allText(*webArea, windowDepth, walk);
+        return allText(window, windowDepth, walk);
     case AppFamily::Terminal:
-        return extractTerminalContent(window);
+        return terminalContent(window, walk);
     case AppFamily::Document:
-        return extractDocumentContent(window);
+        return documentContent(window, walk);
     case AppFamily::CodeEditor:
-        return extractCodeEditorContent(window);
+        return codeEditorContent(window, walk);
     case AppFamily::Other:
         break;
     }
-    return extractAllText(window, windowDepth, 0);
+    return allText(window, windowDepth, walk);
 }
 
 std::optional<QString> WindowTextExtractor::extractTerminalContent(const AccessibleNode &window)
 {
-    if (const auto scrollArea = findFirstElement(window, AccessibleRole::ScrollArea))
-        return extractAllText(*scrollArea, scrollAreaDepth, 0);
-    if (std::optional<QString> value = readable(window.value()))
-        return value;
-    return extractAllText(window, windowDepth, 0);
+    Walk walk;
+    return terminalContent(window, walk);
 }
 
 std::optional<QString> WindowTextExtractor::extractDocumentContent(const AccessibleNode &window)
 {
-    // The document's own text is taken whole: it is what the user works on.
-    if (std::optional<QString> text = valueOfFirst(window, AccessibleRole::TextArea))
-        return text;
-    if (const auto scrollArea = findFirstElement(window, AccessibleRole::ScrollArea))
-        return extractAllText(*scrollArea, scrollAreaDepth, 0);
-    return extractAllText(window, windowDepth, 0);
+    Walk walk;
+    return documentContent(window, walk);
 }
 
 std::optional<QString> WindowTextExtractor::extractCodeEditorContent(const AccessibleNode &window)
 {
-    QStringList parts;
-    if (std::optional<QString> text = valueOfFirst(window, AccessibleRole::TextArea))
-        parts.append(*text);
-    for (const auto &group : findElements(window, AccessibleRole::Group)) {
-        if (std::optional<QString> text = extractAllText(*group, groupDepth, 0))
-            parts.append(*text);
-    }
-    const QString joined = parts.join(u'\n').trimmed();
-    if (!joined.isEmpty())
-        return joined;
-    return extractAllText(window, windowDepth, 0);
+    Walk walk;
+    return codeEditorContent(window, walk);
 }
 
 std::optional<QString> WindowTextExtractor::extractAllText(const AccessibleNode &node, int maxDepth,
                                                            int currentDepth)
 {
-    if (currentDepth >= maxDepth || node.role() == AccessibleRole::PasswordText)
-        return std::nullopt;
-    QStringList texts;
-    if (std::optional<QString> value = readable(node.value()))
-        texts.append(*value);
-    if (std::optional<QString> description = readable(node.description()))
-        texts.append(*description);
-    for (const auto &child : node.children()) {
-        if (isSkippedChild(child->role()))
-            continue;
-        if (std::optional<QString> text = extractAllText(*child, maxDepth, currentDepth + 1))
-            texts.append(*text);
-    }
-    QString joined = texts.join(u' ').trimmed();
-    if (joined.isEmpty())
-        return std::nullopt;
-    if (joined.size() > maxCollectedLength) {
-        joined.truncate(maxCollectedLength);
-        joined.append(QLatin1StringView("..."));
-    }
-    return joined;
+    // However deep the caller asks, no walk goes further than its bound.
+    const qint64 levels = std::min<qint64>(qint64(maxDepth) - currentDepth, maxSearchDepth);
+    Walk walk;
+    return allText(node, int(levels), walk);
 }
 
 std::shared_ptr<const AccessibleNode> WindowTextExtractor::findFirstElement(const AccessibleNode &node,
                                                                             AccessibleRole role)
 {
-    for (const auto &child : node.children()) {
-        const std::optional<AccessibleRole> childRole = child->role();
-        if (childRole == role)
-            return child;
-        if (childRole == AccessibleRole::PasswordText)
-            continue;
-        if (auto found = findFirstElement(*child, role))
-            return found;
-    }
-    return nullptr;
+    Walk walk;
+    return findFirst(node, role, walk);
 }
 
 std::vector<std::shared_ptr<const AccessibleNode>> WindowTextExtractor::findElements(const AccessibleNode &node,
                                                                                       AccessibleRole role)
 {
-    std::vector<std::shared_ptr<const AccessibleNode>> found;
-    collectElements(node, role, found);
-    return found;
+    Walk walk;
+    return findAll(node, role, walk);
 }
 
 std::optional<QString> WindowTextExtractor::joinRecognizedLines(const QStringList &lines)

@@ -5,6 +5,7 @@
 
 #include <QtTest>
 
+#include <climits>
 #include <optional>
 
 using Node = MemoryAccessibleNode;
@@ -64,6 +65,38 @@ private Q_SLOTS:
             QTest::addRow("budget %d, at %d", budget, budget + 1) << budget << budget + 1 << false;
         }
         QTest::newRow("direct child") << 1 << 1 << true;
+        // Another program's tree: no budget takes a search past the bound.
+        constexpr int bound = BrowserURLExtractor::maxSearchDepth;
+        QTest::newRow("any budget, at the bound") << INT_MAX << bound << true;
+        QTest::newRow("any budget, past the bound") << INT_MAX << bound + 1 << false;
+    }
+
+    // A window claiming more elements than a search visits: what lies past
+    // them is not looked at.
+    void aSearchVisitsABoundedNumberOfElements_data()
+    {
+        QTest::addColumn<int>("emptyElementsBefore");
+        QTest::addColumn<bool>("found");
+
+        const int bound = int(BrowserURLExtractor::maxVisitedNodes);
+        // The group holding them is visited first, the address bar last.
+        QTest::newRow("the last one visited") << bound - 2 << true;
+        QTest::newRow("one past the bound") << bound - 1 << false;
+    }
+
+    void aSearchVisitsABoundedNumberOfElements()
+    {
+        QFETCH(int, emptyElementsBefore);
+        QFETCH(bool, found);
+        const auto group = Node::make(AccessibleRole::Group);
+        for (int i = 0; i < emptyElementsBefore; ++i)
+            group->withChild(Node::make(AccessibleRole::Other));
+        group->withChild(Node::make(AccessibleRole::TextField)->withValue(QStringLiteral("https://far.example/")));
+        const auto window = Node::make(AccessibleRole::Window)->withChild(group);
+
+        const auto url = BrowserURLExtractor::extractURL(*window, 5);
+
+        QCOMPARE(url, found ? std::optional<QString>(QStringLiteral("https://far.example/")) : std::nullopt);
     }
 
     void searchReachesExactlyTheBudget()

@@ -4,7 +4,12 @@
 
 #include <QtTest>
 
+#include <QThread>
+
+#include <climits>
+#include <memory>
 #include <optional>
+#include <vector>
 
 using Node = MemoryAccessibleNode;
 
@@ -47,6 +52,44 @@ Node::Ptr windowWithEveryPart()
         Node::make(AccessibleRole::TextArea)->withValue(QStringLiteral("doc")),
         Node::make(AccessibleRole::Group)->withChild(label(QStringLiteral("panel"))),
     });
+}
+
+// A chain of groups `levels` deep with `leaf` at its bottom, inside a
+// window. Let go link by link from the top, so that its end does not
+// recurse as deep as the chain.
+class DeepChain
+{
+public:
+    DeepChain(int levels, Node::Ptr leaf)
+    {
+        m_links.push_back(std::move(leaf));
+        for (int level = 0; level < levels; ++level)
+            m_links.push_back(Node::make(AccessibleRole::Group)->withChild(m_links.back()));
+        m_links.push_back(Node::make(AccessibleRole::Window)->withChild(m_links.back()));
+    }
+    ~DeepChain()
+    {
+        for (auto link = m_links.rbegin(); link != m_links.rend(); ++link)
+            link->reset();
+    }
+    DeepChain(const DeepChain &) = delete;
+    DeepChain &operator=(const DeepChain &) = delete;
+
+    const AccessibleNode &window() const { return *m_links.back(); }
+
+private:
+    std::vector<Node::Ptr> m_links;
+};
+
+// Runs `work` on a thread with a small stack, as a tree deeper than the
+// accessibility thread's stack would meet it; false when it did not end.
+template<typename Work>
+bool runOnSmallStack(Work work)
+{
+    const std::unique_ptr<QThread> thread(QThread::create(std::move(work)));
+    thread->setStackSize(256 * 1024);
+    thread->start();
+    return thread->wait(60'000);
 }
 
 } // namespace
@@ -276,6 +319,21 @@ private Q_SLOTS:
                  text("int main() {}  \nexplorer\noutline"));
     }
 
+    // A tree may hold any number of groups: together they give about one
+    // collected text, and the group that passes it.
+    void aCodeEditorsGroupsStopOncePastTheCut()
+    {
+        const auto window = Node::make(AccessibleRole::Window);
+        for (int group = 0; group < 100; ++group)
+            window->withChild(Node::make(AccessibleRole::Group)->withValue(QString(999, QChar(u'a' + group % 26))));
+
+        const std::optional<QString> read = WindowTextExtractor::extractCodeEditorContent(*window);
+
+        QVERIFY(read);
+        // 1,000 characters a group with its line break: the sixth passes 5,000.
+        QCOMPARE(read->split(u'\n').size(), 6);
+    }
+
     void aCodeEditorWithNothingToJoinIsReadWhole_data()
     {
         QTest::addColumn<bool>("withBlankParts");
@@ -400,6 +458,69 @@ private Q_SLOTS:
         QCOMPARE(valuesOf(WindowTextExtractor::findElements(*root, AccessibleRole::TextArea)),
                  QStringList({"C", "D", "F", "G"}));
         QCOMPARE(valuesOf(WindowTextExtractor::findElements(*root, AccessibleRole::Group)), QStringList({"A", "B"}));
+    }
+
+    // Another program's tree as deep as it likes: every strategy walks it
+    // within its bounds, on a stack far smaller than the chain would need
+    // if each level took a call.
+    void aTreeDeeperThanTheStackIsWalkedWithinBounds_data()
+    {
+        QTest::addColumn<QString>("appName");
+        QTest::addColumn<std::optional<QString>>("expected");
+
+        // The label at the bottom lies far below every bound.
+        QTest::newRow("browser") << "Firefox" << std::optional<QString>();
+        QTest::newRow("terminal") << "Terminal" << std::optional<QString>();
+        QTest::newRow("document") << "Notes" << std::optional<QString>();
+        QTest::newRow("code editor") << "Code" << std::optional<QString>();
+        QTest::newRow("other") << "Konsole" << std::optional<QString>();
+    }
+
+    void aTreeDeeperThanTheStackIsWalkedWithinBounds()
+    {
+        QFETCH(QString, appName);
+        QFETCH(std::optional<QString>, expected);
+
+        const DeepChain chain(20'000, Node::make(AccessibleRole::TextArea)->withValue(QStringLiteral("bottom")));
+        std::optional<QString> read = QStringLiteral("not read");
+        QVERIFY(runOnSmallStack([&] {
+            read = WindowTextExtractor::extractText(chain.window(), WindowTextExtractor::familyOf(named(appName)));
+        }));
+        QCOMPARE(read, expected);
+    }
+
+    void searchesStopAtTheirDepthBound()
+    {
+        const auto area = [] { return Node::make(AccessibleRole::TextArea)->withValue(QStringLiteral("found")); };
+        // The window sits above the chain: the leaf is `levels` + 1 below it.
+        const DeepChain atTheBound(WindowTextExtractor::maxSearchDepth - 1, area());
+        const DeepChain beyond(WindowTextExtractor::maxSearchDepth, area());
+        const DeepChain farBeyond(20'000, area());
+
+        bool foundAtTheBound = false;
+        size_t allAtTheBound = 0;
+        bool foundBeyond = true;
+        bool foundFarBeyond = true;
+        size_t allFarBeyond = 1;
+        std::optional<QString> readDeep = QStringLiteral("not read");
+        std::optional<QString> readFromFarAbove = QStringLiteral("not read");
+        QVERIFY(runOnSmallStack([&] {
+            foundAtTheBound = bool(WindowTextExtractor::findFirstElement(atTheBound.window(), AccessibleRole::TextArea));
+            allAtTheBound = WindowTextExtractor::findElements(atTheBound.window(), AccessibleRole::TextArea).size();
+            foundBeyond = bool(WindowTextExtractor::findFirstElement(beyond.window(), AccessibleRole::TextArea));
+            foundFarBeyond = bool(WindowTextExtractor::findFirstElement(farBeyond.window(), AccessibleRole::TextArea));
+            allFarBeyond = WindowTextExtractor::findElements(farBeyond.window(), AccessibleRole::TextArea).size();
+            // However deep it is asked to read.
+            readDeep = WindowTextExtractor::extractAllText(farBeyond.window(), INT_MAX, 0);
+            readFromFarAbove = WindowTextExtractor::extractAllText(farBeyond.window(), 0, INT_MIN);
+        }));
+        QVERIFY(foundAtTheBound);
+        QCOMPARE(allAtTheBound, size_t(1));
+        QVERIFY(!foundBeyond);
+        QVERIFY(!foundFarBeyond);
+        QCOMPARE(allFarBeyond, size_t(0));
+        QCOMPARE(readDeep, std::optional<QString>());
+        QCOMPARE(readFromFarAbove, std::optional<QString>());
     }
 
     void joinRecognizedLines_data()
