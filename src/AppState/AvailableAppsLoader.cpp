@@ -111,6 +111,7 @@ std::chrono::milliseconds AvailableAppsLoader::refreshInterval(const QString &se
     const double seconds = setting.trimmed().toDouble(&ok);
     if (!ok || !(seconds > 0) || !std::isfinite(seconds) || seconds * 1e9 >= kNanosecondLimit)
         return kDefaultRefreshInterval;
-    // At least one millisecond: a tiny setting must not turn into a busy loop.
-    return std::max(1ms, std::chrono::milliseconds(std::llround(seconds * 1000.0)));
+    // At least a second: a tiny setting would ask the backend for the list
+    // again the moment each answer came.
+    return std::max(kShortestRefreshInterval, std::chrono::milliseconds(std::llround(seconds * 1000.0)));
 }

@@ -28,6 +28,7 @@ public:
 
     // Used when the refresh interval setting is missing or unusable.
     static constexpr std::chrono::milliseconds kDefaultRefreshInterval{15'000};
+    static constexpr std::chrono::milliseconds kShortestRefreshInterval{1'000};
 
     explicit AvailableAppsLoader(QObject *parent = nullptr);
     ~AvailableAppsLoader() override;
@@ -56,7 +57,8 @@ public:
 
     // The refresh interval for a setting given in decimal seconds;
     // kDefaultRefreshInterval when it is empty, not a number, not above zero,
-    // infinite, or too long to count in unsigned 64-bit nanoseconds.
+    // infinite, or too long to count in unsigned 64-bit nanoseconds; under a
+    // second counts as one.
     static std::chrono::milliseconds refreshInterval(const QString &setting);
 
 Q_SIGNALS:

@@ -243,7 +243,11 @@ private Q_SLOTS:
         QTest::newRow("just below 2^64 ns") << u"18446744073"_s << qint64(18'446'744'073'000);
         QTest::newRow("fraction") << u"2.5"_s << qint64(2'500);
         QTest::newRow("whole") << u"30"_s << qint64(30'000);
-        QTest::newRow("below a millisecond") << u"0.0001"_s << qint64(1);
+        // Under a second counts as one: the list is not asked for back to back.
+        QTest::newRow("below a millisecond") << u"0.0001"_s << qint64(1'000);
+        QTest::newRow("a millisecond") << u"0.001"_s << qint64(1'000);
+        QTest::newRow("the smallest number") << u"4.9e-324"_s << qint64(1'000);
+        QTest::newRow("a second") << u"1"_s << qint64(1'000);
     }
 
     void refreshInterval()
@@ -255,7 +259,7 @@ private Q_SLOTS:
 
     void refreshLoopReloadsEveryIntervalUntilStopped()
     {
-        ScopedEnv env("AGENT_STORE_REFRESH_INTERVAL", "0.1");
+        ScopedEnv env("AGENT_STORE_REFRESH_INTERVAL", "1");
         m_backend.on("GET", u"/apps"_s, appsReply(kTwoApps));
         AvailableAppsLoader loader;
         loader.startRefreshLoop();
@@ -263,11 +267,11 @@ private Q_SLOTS:
         loader.startRefreshLoop();
 
         // The first refresh comes one interval after the start, not at once.
-        QTest::qWait(50);
+        QTest::qWait(500);
         QCOMPARE(appRequests(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(appRequests() >= 1, 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(appRequests() >= 1, 10'000);
         QVERIFY(loader.didLoadAvailableApps());
-        QTest::qWait(400);
+        QTest::qWait(4000);
         const int ticks = appRequests();
         QVERIFY2(ticks >= 2 && ticks <= 7, qPrintable(u"%1 refreshes"_s.arg(ticks)));
 
@@ -275,7 +279,7 @@ private Q_SLOTS:
         QVERIFY(!loader.isRefreshLoopRunning());
         QTest::qWait(50); // a refresh already under way may still land
         const int afterStop = appRequests();
-        QTest::qWait(300);
+        QTest::qWait(1500);
         QCOMPARE(appRequests(), afterStop);
     }
 };
