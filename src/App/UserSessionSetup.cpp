@@ -293,10 +293,10 @@ void UserSessionSetup::cleanupUserSession()
     setUserName(defaultUserName);
     setNeedsOnboarding(false);
     setIsCheckingOnboarding(true);
-    m_appState.setProjects({});
     // The next sign-in starts where a fresh start does, not on the tab
-    // (or the project) the last user left open.
-    m_appState.setSelectedProject(std::nullopt);
+    // (or the project) the last user left open, and counts no task of the
+    // last user's.
+    m_appState.clearAccountTasks();
     m_appState.setSelectedTab(ContentViewTab::projects);
     setHasLoadedUserPermissions(false);
     stopProjectRefresh();

@@ -194,6 +194,8 @@ public:
         m_tasks->setListedTaskIds(userId, taskIds);
     }
     bool hasListedTasks() const noexcept { return m_tasks->hasListedTasks(); }
+    // At sign-out: nothing of the account's tasks and projects stays (see TaskStore).
+    void clearAccountTasks() { m_tasks->clearAccountData(); }
     // Every held entry of `taskIds` removed; tasksChanged comes once.
     void removeTasks(const QSet<QString> &taskIds);
     // Calls `handler` after every write of the entry of `taskId` (replaced,

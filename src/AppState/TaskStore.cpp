@@ -88,6 +88,21 @@ void TaskStore::setListedTaskIds(const QString &userId, const QStringList &taskI
     Q_EMIT listedTaskIdsChanged();
 }
 
+void TaskStore::clearAccountData()
+{
+    // The flag first: whoever hears of the emptied tasks reads no list.
+    m_listedFor.clear();
+    m_listedTaskIds.clear();
+    m_hasListedTasks = false;
+    m_taskStatusUpdates.clear();
+    setTasks({});
+    Q_EMIT listedTaskIdsChanged();
+    Q_EMIT taskStatusUpdatesChanged();
+    setProjects({});
+    setSelectedProject(std::nullopt);
+    setPendingTaskForChat(std::nullopt);
+}
+
 QMetaObject::Connection TaskStore::observeTask(const QString &taskId, QObject *context, std::function<void()> handler)
 {
     TaskEntrySignal *&entry = m_taskSignals[taskId];

@@ -62,6 +62,10 @@ public:
     // Whether a task list has been loaded: until then the store's tasks are
     // not the user's whole list, and counting them would mislead.
     bool hasListedTasks() const noexcept { return m_hasListedTasks; }
+    // At sign-out: the tasks, their statuses, the loaded list, the projects
+    // and the selection all go, so the next account's screens start from
+    // nothing (and count nothing) until its own list has loaded.
+    void clearAccountData();
     // Calls `handler` after every write of the entry of `taskId` (replaced,
     // inserted, removed, or the whole dictionary set), for as long as
     // `context` lives. Only that task's observers run, so a view that shows

@@ -276,9 +276,11 @@ void ShellGatesTests::projectsRefreshAtTheIntervalUntilSignOut()
     const qsizetype perWindow = m_fixture->backend().requestsTo(QStringLiteral("/projects")).size();
     QVERIFY2(perWindow >= 3 && perWindow <= 6, qPrintable(QString::number(perWindow)));
 
+    m_fixture->appState().setListedTaskIds(QStringLiteral("user-1"), {});
     setup.cleanupUserSession();
     QVERIFY(!setup.isProjectRefreshRunning());
     QVERIFY(m_fixture->appState().projects().isEmpty());
+    QVERIFY(!m_fixture->appState().hasListedTasks());
     QCOMPARE(setup.isCheckingOnboarding(), true);
     QCOMPARE(setup.userName(), UserSessionSetup::defaultUserName);
     QTest::qWait(50);

@@ -126,6 +126,44 @@ private Q_SLOTS:
         QCOMPARE(store->projects().first().name(), u"Home"_s);
     }
 
+    // Signing out leaves nothing of the account: the next one's sidebar,
+    // which counts once a list has loaded, counts nothing of the last one's
+    // (neither its tasks nor the fact that a list had loaded).
+    void signOutClearsTheAccountsTasksAndProjects()
+    {
+        auto store = m_fixture.makeStore();
+        const Project work(u"p1"_s, u"Work"_s, std::nullopt, false, u"user-1"_s, std::nullopt, std::nullopt,
+                           std::nullopt, std::nullopt);
+        store->setProjects({work});
+        store->setSelectedProject(work);
+        const QList<TaskItem> tasks{task(u"t1"_s, u"Write"_s), task(u"t2"_s, u"Read"_s)};
+        store->insertTasks(tasks);
+        store->setListedTaskIds(u"user-1"_s, {u"t1"_s, u"t2"_s});
+        store->setPendingTaskForChat(tasks.first());
+        QVERIFY(store->hasListedTasks());
+
+        // What the sidebar hears: by then the flag is down too.
+        std::optional<bool> listedWhenTasksWent;
+        connect(store.get(), &AppState::tasksChanged, store.get(),
+                [&store, &listedWhenTasksWent] { listedWhenTasksWent = store->hasListedTasks(); });
+        QSignalSpy listChanged(store.get(), &AppState::listedTaskIdsChanged);
+        int observed = 0;
+        QObject context;
+        store->observeTask(u"t1"_s, &context, [&observed] { ++observed; });
+
+        store->clearAccountTasks();
+
+        QVERIFY(!store->hasListedTasks());
+        QCOMPARE(listedWhenTasksWent, std::optional<bool>(false));
+        QVERIFY(!listChanged.isEmpty());
+        QCOMPARE(observed, 1);
+        QVERIFY(store->tasks().isEmpty());
+        QVERIFY(store->listedTaskIds(u"user-1"_s).isEmpty());
+        QVERIFY(store->projects().isEmpty());
+        QVERIFY(!store->selectedProject());
+        QVERIFY(!store->pendingTaskForChat());
+    }
+
 private:
     AppStateFixture m_fixture;
 };
