@@ -69,7 +69,11 @@ void SettingsPopupDraft::applyDetails(const UserDetails &details)
     m_originals[index(Field::username)] = details.username.value_or(QString());
     m_originals[index(Field::bio)] = details.bio.value_or(QString());
     m_originals[index(Field::website)] = details.website.value_or(QString());
+    // The fields fill one by one; judged halfway, the ones still to come
+    // would differ and the save bar would flash up during the load.
+    m_filling = true;
     m_settings.fillUntouched(details, {Field::name, Field::username, Field::bio, Field::website});
+    m_filling = false;
     checkForChanges();
 }
 
@@ -206,6 +210,8 @@ void SettingsPopupDraft::cancelChanges()
 
 void SettingsPopupDraft::checkForChanges()
 {
+    if (m_filling)
+        return;
     bool differs = false;
     for (const Field field : kFields)
         differs = differs || m_settings.value(field) != original(field);

@@ -88,6 +88,8 @@ private:
     bool m_preferencesSaved = false;
     PreferencesState m_preferencesState = PreferencesState::loading;
     bool m_hasUnsavedChanges = false;
+    // While a load fills the fields: no judgement until all are in.
+    bool m_filling = false;
     int m_pendingSaves = 0;
     bool m_saveFailed = false;
 };

@@ -199,12 +199,12 @@ QWidget *SettingsView::makeManageList(QWidget *parent)
 
     auto *entries = new QVBoxLayout;
     entries->setSpacing(15);
-    entries->addWidget(makeEntry(tr("Memory"), u"memoryEntry"_s, [this] { setPanelShown(Panel::memory, true); }));
+    entries->addWidget(makeEntry(list, tr("Memory"), u"memoryEntry"_s, [this] { setPanelShown(Panel::memory, true); }));
     entries->addWidget(
-        makeEntry(tr("Preferences"), u"preferencesEntry"_s, [this] { setPanelShown(Panel::preferences, true); }));
+        makeEntry(list, tr("Preferences"), u"preferencesEntry"_s, [this] { setPanelShown(Panel::preferences, true); }));
     entries->addWidget(
-        makeEntry(tr("Permissions"), u"permissionsEntry"_s, [this] { setPanelShown(Panel::permissions, true); }));
-    entries->addWidget(makeEntry(tr("Feedback"), u"feedbackEntry"_s, [this] { setPanelShown(Panel::feedback, true); }));
+        makeEntry(list, tr("Permissions"), u"permissionsEntry"_s, [this] { setPanelShown(Panel::permissions, true); }));
+    entries->addWidget(makeEntry(list, tr("Feedback"), u"feedbackEntry"_s, [this] { setPanelShown(Panel::feedback, true); }));
     entries->addSpacing(12);
     auto *divider = new QFrame(list);
     divider->setFrameShape(QFrame::HLine);
@@ -212,6 +212,7 @@ QWidget *SettingsView::makeManageList(QWidget *parent)
     entries->addWidget(divider);
     entries->addSpacing(12);
 
+    // Made after the entries above, so that Tab reaches it after them.
     auto *signOut = new QPushButton(list);
     signOut->setObjectName(u"signOutEntry"_s);
     // The text is a label inside the button: the button carries it for screen readers.
@@ -233,9 +234,10 @@ QWidget *SettingsView::makeManageList(QWidget *parent)
     return list;
 }
 
-QPushButton *SettingsView::makeEntry(const QString &title, const QString &objectName, std::function<void()> action)
+QPushButton *SettingsView::makeEntry(QWidget *parent, const QString &title, const QString &objectName,
+                                     std::function<void()> action)
 {
-    auto *entry = new QPushButton;
+    auto *entry = new QPushButton(parent);
     entry->setObjectName(objectName);
     entry->setAccessibleName(title);
     entry->setCursor(Qt::PointingHandCursor);

@@ -55,7 +55,9 @@ protected:
 private:
     QWidget *makeHeader();
     QWidget *makeManageList(QWidget *parent);
-    QPushButton *makeEntry(const QString &title, const QString &objectName, std::function<void()> action);
+    // An entry of the list in `parent`, made in the order Tab walks them.
+    QPushButton *makeEntry(QWidget *parent, const QString &title, const QString &objectName,
+                           std::function<void()> action);
     void editButtonPressed();
     void loadUserDetails();
     void saveUserDetails();

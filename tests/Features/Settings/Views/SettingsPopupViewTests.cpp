@@ -273,6 +273,18 @@ private Q_SLOTS:
         QCOMPARE(child<QPlainTextEdit>(u"preferenceField"_s)->toPlainText(), u"{\"theme\":\"dark\"}"_s);
     }
 
+    // The load fills the fields one by one: the save bar never flashes up meanwhile.
+    void loadingShowsNoSaveBar()
+    {
+        makePopup();
+        int flips = 0;
+        connect(&m_popup->draft(), &SettingsPopupDraft::hasUnsavedChangesChanged, this, [&flips] { ++flips; });
+        QTRY_COMPARE(field(u"nameField"_s)->text(), u"Ada"_s);
+        QTRY_COMPARE(m_popup->draft().preferencesState(), SettingsPopupDraft::PreferencesState::loaded);
+        QCOMPARE(flips, 0);
+        QVERIFY(!child<QWidget>(u"saveBar"_s)->isVisible());
+    }
+
     // A profile that arrives after the user typed keeps the typing, which then shows as a change.
     void aLateLoadKeepsTypedText()
     {
