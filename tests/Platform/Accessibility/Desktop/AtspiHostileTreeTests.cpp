@@ -2,11 +2,11 @@
 #include "Platform/Accessibility/AtspiAccessibilityService.h"
 #include "Platform/Accessibility/ReadingBudget.h"
 
+#include "HostileAccessibleAppProcess.h"
 #include "WaitForTask.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTest>
 
 #include <atomic>
@@ -16,33 +16,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The app with a hostile tree (tests/support/desktop/HostileAccessibleApp.cpp).
-class HostileApp
-{
-public:
-    ~HostileApp()
-    {
-        m_process.kill();
-        m_process.waitForFinished(10'000);
-    }
-
-    bool start(const QStringList &arguments)
-    {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(qEnvironmentVariable("KESTRIN_HOSTILE_ACCESSIBLE_APP"), arguments);
-        const QDeadlineTimer deadline(20'000);
-        while (!m_process.canReadLine() && m_process.state() != QProcess::NotRunning && !deadline.hasExpired())
-            m_process.waitForReadyRead(100);
-        return m_process.readLine().startsWith("ready");
-    }
-
-    bool isRunning() const { return m_process.state() == QProcess::Running; }
-    qint64 pid() const { return m_process.processId(); }
-
-private:
-    QProcess m_process;
-};
 
 // What a reader that follows every child to its end met: elements and levels.
 // It walks without recursion and bounds nothing itself, so whatever bounds
@@ -110,7 +83,7 @@ private Q_SLOTS:
         QFETCH(QStringList, arguments);
         QFETCH(int, leastNodes);
         QFETCH(int, leastDepth);
-        HostileApp app;
+        HostileAccessibleAppProcess app;
         QVERIFY(app.start(arguments));
         const std::unique_ptr<AccessibilityService> service(AccessibilityServiceFactory::create(nullptr));
         const ReadingBudget::Limits limits;
