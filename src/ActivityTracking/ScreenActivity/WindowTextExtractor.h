@@ -65,7 +65,7 @@ public:
     // `node` itself. Within maxSearchDepth levels and maxVisitedNodes.
     static std::shared_ptr<const AccessibleNode> findFirstElement(const AccessibleNode &node, AccessibleRole role);
     // Every descendant with `role`, depth first (a match before the matches
-    // below it).
+    // below it). Within maxSearchDepth levels and maxVisitedNodes.
     static std::vector<std::shared_ptr<const AccessibleNode>> findElements(const AccessibleNode &node,
                                                                            AccessibleRole role);
 

@@ -12,7 +12,10 @@
 // (the app does not answer, the element has no such thing): a failed read
 // is none. Password fields give no value and no children, so nothing below
 // them is ever read. Implementations over a live tree block while the app
-// answers: use them only on the accessibility thread.
+// answers: use them only on the accessibility thread. The tree is another
+// program's, as wide, deep and slow as it likes: a live one is read within a
+// budget (ReadingBudget), past which it reads as empty, and a walker bounds
+// its own depth and visits too.
 class AccessibleNode
 {
 public:
