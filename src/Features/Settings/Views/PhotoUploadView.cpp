@@ -27,6 +27,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr QSize kDropZoneSize{400, 280};
+constexpr int kSheetMargin = 32;
 constexpr int kPreviewDiameter = 240;
 // Room around the circle for its shadow (10 blur, 5 down).
 constexpr int kPreviewMargin = 12;
@@ -60,12 +61,15 @@ PhotoUploadView::PhotoUploadView(UserSettings &userSettings, SupabaseService &se
     , m_onDismiss(std::move(onDismiss))
 {
     setObjectName(u"photoUploadView"_s);
-    setFixedSize(kSize);
+    // The designed size where there is room; in a smaller sheet the frame
+    // scrolls it up and down, and it gives up width down to its drop zone's.
+    setMaximumSize(kSize);
+    setMinimumWidth(kDropZoneSize.width() + 2 * kSheetMargin);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);
 
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(32, 32, 32, 32);
+    layout->setContentsMargins(kSheetMargin, kSheetMargin, kSheetMargin, kSheetMargin);
     layout->setSpacing(32);
     buildHeader();
     buildPictureArea();
