@@ -2,6 +2,7 @@
 
 #include "API/Database/SupabaseService.h"
 #include "Foundation/Logging/Logger.h"
+#include "UI/DesignSystem/ElidingLabel.h"
 #include "UI/DesignSystem/KestrinTheme.h"
 #include "UI/DesignSystem/OverlayFocusScope.h"
 
@@ -115,12 +116,12 @@ ProfileMenu::ProfileMenu(SupabaseService &account, QWidget *overlayHost, QWidget
     // Drawn rather than an emoji: desktop fonts often lack the person glyph.
     person->setPixmap(QPixmap::fromImage(SystemSymbols::image(u"person.circle.fill"_s, 20)));
     person->setStyleSheet(u"margin-left: 8px;"_s);
-    m_nameLabel = new QLabel(tr("Profile"), m_profileButton);
+    m_nameLabel = new ElidingLabel(tr("Profile"), m_profileButton);
     m_nameLabel->setObjectName(u"profileNameLabel"_s);
     m_nameLabel->setStyleSheet(u"color: white; font-size: 14px; font-weight: 500;"_s);
     auto *gear = new QLabel(u"⚙"_s, m_profileButton);
     gear->setStyleSheet(u"color: rgba(255, 255, 255, 0.5); font-size: 14px;"_s);
-    for (QLabel *label : {person, m_nameLabel, gear})
+    for (QLabel *label : {person, static_cast<QLabel *>(m_nameLabel), gear})
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(person);
     row->addWidget(m_nameLabel);
@@ -156,7 +157,7 @@ ProfileMenu::ProfileMenu(SupabaseService &account, QWidget *overlayHost, QWidget
     panelLayout->setSpacing(0);
 
     const QString tertiary = KestrinTheme::kestrinRoseTertiary().name(QColor::HexArgb);
-    m_emailLabel = new QLabel(m_panel);
+    m_emailLabel = new ElidingLabel(QString(), m_panel);
     m_emailLabel->setObjectName(u"profileEmailLabel"_s);
     m_emailLabel->setStyleSheet(u"color: %1; font-size: 12px; padding: 8px 12px;"_s.arg(tertiary));
     panelLayout->addWidget(m_emailLabel);
@@ -187,12 +188,12 @@ ProfileMenu::~ProfileMenu()
 
 void ProfileMenu::setUserName(const QString &name)
 {
-    m_nameLabel->setText(name);
+    m_nameLabel->setFullText(name);
 }
 
 QString ProfileMenu::userName() const
 {
-    return m_nameLabel->text();
+    return m_nameLabel->fullText();
 }
 
 void ProfileMenu::toggleDropdown()
@@ -278,5 +279,5 @@ void ProfileMenu::refreshEmail()
 {
     const std::optional<AuthUser> user = m_account.currentUser();
     const QString email = user && user->email() ? *user->email() : QString();
-    m_emailLabel->setText(email);
+    m_emailLabel->setFullText(email);
 }

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class ElidingLabel;
 class QLabel;
 class QPushButton;
 class SupabaseService;
@@ -60,10 +61,10 @@ private:
     bool m_showProfileDropdown = false;
 
     QPushButton *m_profileButton = nullptr;
-    QLabel *m_nameLabel = nullptr;
+    ElidingLabel *m_nameLabel = nullptr;
     QPointer<QWidget> m_dismissLayer; // child of the overlay host
     QWidget *m_panel = nullptr;       // child of the dismiss layer
-    QLabel *m_emailLabel = nullptr;
+    ElidingLabel *m_emailLabel = nullptr;
     QPushButton *m_settingsItem = nullptr;
     QPushButton *m_logoutItem = nullptr;
     QPointer<QMessageBox> m_confirmation;

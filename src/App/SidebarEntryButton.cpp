@@ -1,7 +1,9 @@
 #include "App/SidebarEntryButton.h"
 
+#include "UI/DesignSystem/DisplayText.h"
 #include "UI/DesignSystem/KestrinTheme.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -13,7 +15,7 @@ constexpr int kHorizontalInset = 16;
 SidebarEntryButton::SidebarEntryButton(const QString &title, QWidget *parent)
     : QAbstractButton(parent)
 {
-    setText(title);
+    setText(DisplayText::bounded(title));
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -57,13 +59,17 @@ void SidebarEntryButton::paintEvent(QPaintEvent *)
     titleFont.setWeight(QFont::Medium);
     painter.setFont(titleFont);
     painter.setPen(m_highlighted ? KestrinTheme::kestrinRosePrimary() : QColor(Qt::white));
-    painter.drawText(content, Qt::AlignVCenter | Qt::AlignLeft, text());
+    QFont countFont = font();
+    countFont.setPointSizeF(11.7 * 0.75);
+    const QString count = m_count ? QString::number(*m_count) : QString();
+    const int countRoom = count.isEmpty() ? 0 : QFontMetrics(countFont).horizontalAdvance(count) + kHorizontalInset / 2;
+    // A long name is cut before the count, never drawn under it.
+    painter.drawText(content, Qt::AlignVCenter | Qt::AlignLeft,
+                     QFontMetrics(titleFont).elidedText(text(), Qt::ElideRight, content.width() - countRoom));
 
-    if (m_count) {
-        QFont countFont = font();
-        countFont.setPointSizeF(11.7 * 0.75);
+    if (!count.isEmpty()) {
         painter.setFont(countFont);
         painter.setPen(KestrinTheme::kestrinRoseTertiary());
-        painter.drawText(content, Qt::AlignVCenter | Qt::AlignRight, QString::number(*m_count));
+        painter.drawText(content, Qt::AlignVCenter | Qt::AlignRight, count);
     }
 }

@@ -10,10 +10,12 @@
 #include "AppState/ContentViewTab.h"
 #include "Features/Meetings/Recording/MeetingDetector.h"
 #include "Features/Meetings/Recording/MeetingRecorder.h"
+#include "UI/DesignSystem/DisplayText.h"
 #include "UI/DesignSystem/ReturnActivatesButtons.h"
 #include "Utilities/UpdateManager/UpdateManager.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -39,9 +41,11 @@ private Q_SLOTS:
     void keyboardStaysInTheMenuAndThePopup();
     void menuIsOpaque();
     void popupCastsAShadow();
+    void aHugeNameIsShownCutAndKeptWhole();
 
 private:
     ProfileMenu *menu() const { return m_view->profileMenu(); }
+    void showShellFor(const QString &name);
     QPushButton *confirmationButton(const QString &text) const;
 
     std::unique_ptr<ShellFixture> m_fixture;
@@ -59,8 +63,17 @@ void ShellProfileMenuTests::init()
     m_fixture = std::make_unique<ShellFixture>();
     QVERIFY(m_fixture->start());
     m_auth = std::make_unique<FakeAuthServer>(m_fixture->backend());
+    showShellFor(QStringLiteral("Ada"));
+    QCOMPARE(menu()->userName(), QStringLiteral("Ada"));
+    // The main screen is chosen before it is shown; keys reach only what shows.
+    QTRY_VERIFY(menu()->profileButton()->isVisible());
+}
+
+void ShellProfileMenuTests::showShellFor(const QString &name)
+{
+    m_view.reset();
     m_fixture->backend().on("GET", QStringLiteral("/users/profile"),
-                            FakeBackend::Reply::json(200, ShellFixture::profileReply(QStringLiteral("ada"))));
+                            FakeBackend::Reply::json(200, ShellFixture::profileReply(QStringLiteral("ada"), name)));
     m_navigation = std::make_unique<NavigationManager>();
     m_updates = std::make_unique<UpdateManager>();
     m_tracking = std::make_unique<ActivityTrackingCoordinator>();
@@ -73,9 +86,6 @@ void ShellProfileMenuTests::init()
     m_view->show();
     QTRY_COMPARE(m_view->currentScreen(), ContentScreen::main);
     QVERIFY(menu());
-    QCOMPARE(menu()->userName(), QStringLiteral("Ada"));
-    // The main screen is chosen before it is shown; keys reach only what shows.
-    QTRY_VERIFY(menu()->profileButton()->isVisible());
 }
 
 void ShellProfileMenuTests::cleanup()
@@ -331,6 +341,21 @@ void ShellProfileMenuTests::popupCastsAShadow()
         QVERIFY(layer->rect().contains(far));
         QVERIFY2(lightness(near) < lightness(far), qPrintable(QStringLiteral("%1 vs %2").arg(lightness(near)).arg(lightness(far))));
     }
+}
+
+// A name of ten megabytes from the backend: the session keeps it whole (a
+// later save sends it back unchanged), the menu shows a cut of it.
+void ShellProfileMenuTests::aHugeNameIsShownCutAndKeptWhole()
+{
+    const QString huge = QStringLiteral("Ada ") + QString(10'000'000, u'x');
+    showShellFor(huge);
+    QTRY_COMPARE(m_view->sessionSetup().userName().size(), huge.size());
+    QTRY_VERIFY(menu()->userName().startsWith(QStringLiteral("Ada x")));
+    QCOMPARE(menu()->userName().size(), DisplayText::maxLength);
+    auto *label = menu()->findChild<QLabel *>(QStringLiteral("profileNameLabel"));
+    QVERIFY(label);
+    QVERIFY(label->text().size() <= DisplayText::maxLength);
+    QVERIFY(label->toolTip().size() <= DisplayText::maxLength);
 }
 
 QTEST_MAIN(ShellProfileMenuTests)

@@ -1,5 +1,7 @@
 #include "UI/DesignSystem/ElidingLabel.h"
 
+#include "UI/DesignSystem/DisplayText.h"
+
 #include <QEvent>
 #include <QFontMetrics>
 
@@ -19,8 +21,9 @@ ElidingLabel::ElidingLabel(const QString &text, QWidget *parent)
     setFullText(text);
 }
 
-void ElidingLabel::setFullText(const QString &text)
+void ElidingLabel::setFullText(const QString &whole)
 {
+    const QString text = DisplayText::bounded(whole);
     if (text == m_fullText && !text.isEmpty())
         return;
     // A screen reader reads the whole text, unless it was given a name of its own.

@@ -1,5 +1,7 @@
 #include "UI/DesignSystem/ElidingPushButton.h"
 
+#include "UI/DesignSystem/DisplayText.h"
+
 #include <QEvent>
 #include <QFontMetrics>
 #include <QStyle>
@@ -27,8 +29,9 @@ ElidingPushButton::ElidingPushButton(const QString &text, QWidget *parent)
     setFullText(text);
 }
 
-void ElidingPushButton::setFullText(const QString &text)
+void ElidingPushButton::setFullText(const QString &whole)
 {
+    const QString text = DisplayText::bounded(whole);
     // A screen reader reads the whole text, unless it was given a name of its own.
     if (accessibleName().isEmpty() || accessibleName() == m_fullText)
         setAccessibleName(text);

@@ -1,3 +1,4 @@
+#include "UI/DesignSystem/DisplayText.h"
 #include "UI/DesignSystem/ElidingLabel.h"
 #include "UI/DesignSystem/ElidingPushButton.h"
 
@@ -101,6 +102,47 @@ private Q_SLOTS:
         chip.setAccessibleName(u"Project: Home & Garden"_s);
         chip.setFullText(u"#Work"_s);
         QCOMPARE(chip.accessibleName(), u"Project: Home & Garden"_s);
+    }
+
+    // Ten megabytes of a name from elsewhere: the widget keeps and measures
+    // at most a screenful of it, cut with an ellipsis, never half a character.
+    void hugeTextIsCutBeforeItIsLaidOut_data()
+    {
+        QTest::addColumn<bool>("button");
+        QTest::newRow("label") << false;
+        QTest::newRow("button") << true;
+    }
+
+    void hugeTextIsCutBeforeItIsLaidOut()
+    {
+        QFETCH(bool, button);
+        // An emoji (two UTF-16 units) straddles the cut.
+        const QString huge = QString(DisplayText::maxLength - 2, u'n') + u"😀"_s + QString(10'000'000, u'x');
+        QWidget window;
+        auto *layout = new QHBoxLayout(&window);
+        QWidget *widget = button ? static_cast<QWidget *>(new ElidingPushButton(huge, &window))
+                                 : static_cast<QWidget *>(new ElidingLabel(huge, &window));
+        layout->addWidget(widget);
+        window.resize(300, 60);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        const QString kept = button ? static_cast<ElidingPushButton *>(widget)->fullText()
+                                    : static_cast<ElidingLabel *>(widget)->fullText();
+        QCOMPARE(kept.size(), DisplayText::maxLength - 1);
+        QVERIFY(kept.endsWith(QChar(0x2026)));
+        QVERIFY(!kept.at(kept.size() - 2).isHighSurrogate());
+        const Shown shown = shownBy(widget);
+        QVERIFY(shown.toolTip.size() <= DisplayText::maxLength);
+        QVERIFY(shown.accessibleName.size() <= DisplayText::maxLength);
+        QVERIFY(shown.textWidth <= shown.room);
+    }
+
+    void shortTextIsKeptWhole()
+    {
+        const QString edge(DisplayText::maxLength, u'a');
+        QCOMPARE(DisplayText::bounded(edge), edge);
+        QCOMPARE(DisplayText::bounded(edge + u'b').size(), DisplayText::maxLength);
     }
 
 private:
