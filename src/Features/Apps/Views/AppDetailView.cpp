@@ -8,6 +8,7 @@
 #include "Features/Apps/Views/AppIconView.h"
 #include "Features/Apps/Views/InstallStepView.h"
 #include "Foundation/Logging/Logger.h"
+#include "UI/DesignSystem/FocusHandOver.h"
 #include "UI/DesignSystem/KestrinTheme.h"
 #include "UI/DesignSystem/ProgressSpinner.h"
 #include "UI/DesignSystem/SymbolIcon.h"
@@ -118,6 +119,8 @@ AppDetailView::AppDetailView(const AppModel &app, AppsGridModel &grid, AppState 
 {
     setObjectName(u"AppDetailView"_s);
     setFocusPolicy(Qt::StrongFocus);
+    // Made first, so that Tab reaches Back before what lies below it.
+    QWidget *topBar = makeTopBar();
 
     auto *content = new QWidget;
     content->setObjectName(u"appDetailContent"_s);
@@ -151,6 +154,8 @@ AppDetailView::AppDetailView(const AppModel &app, AppsGridModel &grid, AppState 
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollArea->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
+    // No Tab stop of its own: the page itself takes the keys that scroll it.
+    m_scrollArea->setFocusPolicy(Qt::NoFocus);
     m_scrollArea->viewport()->setAutoFillBackground(false);
     m_scrollArea->setWidget(content);
     // The scroll area fills what it holds; the page's own tint shows instead.
@@ -159,7 +164,7 @@ AppDetailView::AppDetailView(const AppModel &app, AppsGridModel &grid, AppState 
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
-    page->addWidget(makeTopBar());
+    page->addWidget(topBar);
     page->addWidget(m_scrollArea, 1);
 
     connect(&m_extensions, &ExtensionManager::extensionConnectionChanged, this, [this] {
@@ -177,6 +182,7 @@ QWidget *AppDetailView::makeTopBar()
     auto *back = new QPushButton(SymbolIcon::icon(u"chevron.left"_s, Qt::white, 26), QString(), bar);
     back->setObjectName(u"appDetailBackButton"_s);
     back->setToolTip(tr("Back"));
+    back->setAccessibleName(tr("Back to all apps"));
     back->setIconSize(QSize(26, 26));
     back->setFixedSize(50, 50);
     back->setCursor(Qt::PointingHandCursor);
@@ -250,11 +256,11 @@ QWidget *AppDetailView::makeActionArea()
     m_apiKeyInput->setFixedWidth(200);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    auto *cancel = new QPushButton(tr("Cancel"), m_apiKeyEntry);
+    auto *cancel = m_apiKeyCancel = new QPushButton(tr("Cancel"), m_apiKeyEntry);
     cancel->setObjectName(u"apiKeyCancelButton"_s);
     cancel->setStyleSheet(u"QPushButton { color: white; padding: 8px 16px; background: rgba(142,142,147,0.15);"
                           " border: none; border-radius: 8px; }"_s);
-    auto *get = new QPushButton(tr("Get"), m_apiKeyEntry);
+    auto *get = m_apiKeyGet = new QPushButton(tr("Get"), m_apiKeyEntry);
     get->setObjectName(u"apiKeyGetButton"_s);
     get->setStyleSheet(u"QPushButton { color: black; padding: 8px 16px; background: %1; border: none;"
                        " border-radius: 8px; } QPushButton:disabled { color: rgba(0,0,0,0.4); }"_s.arg(
@@ -354,6 +360,7 @@ QWidget *AppDetailView::makePreview()
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
+    scroller->setFocusPolicy(Qt::NoFocus);
     scroller->viewport()->setAutoFillBackground(false);
     scroller->setWidget(strip);
     strip->setAutoFillBackground(false);
@@ -508,11 +515,33 @@ void AppDetailView::refreshAction()
     } else {
         label = tr("Get");
     }
+    const QString name = m_app.displayName();
     m_actionButton->setText(label);
+    m_actionButton->setAccessibleName(label == tr("Remove") ? tr("Remove %1").arg(name) : tr("Connect %1").arg(name));
+    m_apiKeyInput->setAccessibleName(tr("API key for %1").arg(name));
+    m_apiKeyCancel->setAccessibleName(tr("Cancel connecting %1").arg(name));
+    m_apiKeyGet->setAccessibleName(tr("Connect %1 with this key").arg(name));
+
+    // A focused control hidden or disabled while a request runs would send
+    // the focus on to whatever follows: the page holds it meanwhile, and
+    // hands it back to the button when the button can act again.
+    const bool actionUsable = enabled && !busy && !entry;
+    if (!actionUsable && (FocusHandOver::isHeldBy(m_actionButton) || FocusHandOver::isHeldBy(m_apiKeyEntry))) {
+        setFocus(Qt::OtherFocusReason);
+        m_actionHandedFocus = true;
+    } else if (!entry && FocusHandOver::isHeldBy(m_apiKeyEntry)) {
+        setFocus(Qt::OtherFocusReason);
+        m_actionHandedFocus = true;
+    }
     m_actionButton->setEnabled(enabled && !busy);
     m_actionButton->setVisible(!busy && !entry);
     m_actionSpinner->setVisible(busy);
     m_apiKeyEntry->setVisible(entry);
+    if (actionUsable && m_actionHandedFocus) {
+        m_actionHandedFocus = false;
+        if (hasFocus())
+            m_actionButton->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void AppDetailView::onActionClicked()

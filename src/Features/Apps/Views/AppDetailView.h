@@ -87,6 +87,8 @@ private:
     bool m_isDisconnecting = false;
     QString m_errorMessage;
     bool m_showingApiKeyInput = false;
+    // The action area gave the page its focus while its button could not act.
+    bool m_actionHandedFocus = false;
 
     QScrollArea *m_scrollArea = nullptr;
     QLabel *m_installTitle = nullptr;
@@ -96,6 +98,8 @@ private:
     ProgressSpinner *m_actionSpinner = nullptr;
     QWidget *m_apiKeyEntry = nullptr;
     QLineEdit *m_apiKeyInput = nullptr;
+    QPushButton *m_apiKeyCancel = nullptr;
+    QPushButton *m_apiKeyGet = nullptr;
     AppIconView *m_icon = nullptr;
     QPointer<QMessageBox> m_errorBox;
     QPointer<QPropertyAnimation> m_scrollAnimation;

@@ -6,6 +6,7 @@
 #include "Features/Apps/Views/AppIcon.h"
 #include "Features/Apps/Views/TileActionButton.h"
 #include "Foundation/Logging/Logger.h"
+#include "UI/DesignSystem/FocusHandOver.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -104,16 +105,36 @@ void AppStoreStyleTile::refreshButton()
             m_button->setLook(m_isDisconnecting ? TileActionButton::Look::busy : TileActionButton::Look::remove);
         else
             m_button->setLook(TileActionButton::Look::get);
+        m_button->setAccessibleName(extensionConnected ? tr("%1 is connected").arg(m_name) : tr("Connect %1").arg(m_name));
         // There is no way to disconnect the extension from here.
-        m_button->setEnabled(!extensionConnected);
+        setButtonEnabled(!extensionConnected);
         return;
     }
     if (m_app.isConnected) {
         m_button->setLook(m_isDisconnecting ? TileActionButton::Look::busy : TileActionButton::Look::remove);
-        m_button->setEnabled(!m_isDisconnecting);
+        m_button->setAccessibleName(m_isDisconnecting ? tr("Removing %1").arg(m_name) : tr("Remove %1").arg(m_name));
+        setButtonEnabled(!m_isDisconnecting);
     } else {
         m_button->setLook(m_isConnecting ? TileActionButton::Look::busy : TileActionButton::Look::get);
-        m_button->setEnabled(!m_isConnecting);
+        m_button->setAccessibleName(m_isConnecting ? tr("Connecting %1").arg(m_name) : tr("Connect %1").arg(m_name));
+        setButtonEnabled(!m_isConnecting);
+    }
+}
+
+void AppStoreStyleTile::setButtonEnabled(bool enabled)
+{
+    // A focused button disabled while its request runs would send the focus
+    // on to the next tile, where the next key acts on another app: the tile
+    // holds it meanwhile, and hands it back when the button can act again.
+    if (!enabled && FocusHandOver::isHeldBy(m_button)) {
+        FocusHandOver::from(m_button, this);
+        m_buttonHandedFocus = true;
+    }
+    m_button->setEnabled(enabled);
+    if (enabled && m_buttonHandedFocus) {
+        m_buttonHandedFocus = false;
+        if (hasFocus())
+            m_button->setFocus(Qt::OtherFocusReason);
     }
 }
 

@@ -47,6 +47,7 @@ private:
     static void drawLine(QPainter &painter, const QRect &line, const QFont &font, const QColor &color,
                          const QString &text);
     void refreshButton();
+    void setButtonEnabled(bool enabled);
     void onButtonClicked();
     void connectApp();
     void disconnectApp();
@@ -68,4 +69,6 @@ private:
     QString m_description;
     bool m_isConnecting = false;
     bool m_isDisconnecting = false;
+    // The button gave the tile its focus when it waited for the backend.
+    bool m_buttonHandedFocus = false;
 };

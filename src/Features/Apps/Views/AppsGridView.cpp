@@ -90,6 +90,8 @@ AppsGridView::AppsGridView(AppState *appState, ExtensionManager &extensions, QWi
     m_scrollArea->setFrameShape(QFrame::NoFrame);
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // No Tab stop of its own: Tab walks the tiles, and scrolls to each.
+    m_scrollArea->setFocusPolicy(Qt::NoFocus);
     // Transparent without a style sheet, which every tile below would pay
     // for in memory.
     m_scrollArea->setAutoFillBackground(false);
@@ -151,6 +153,7 @@ QWidget *AppsGridView::makeHeader()
     m_search = new QLineEdit(header);
     m_search->setObjectName(u"appsSearchField"_s);
     m_search->setPlaceholderText(tr("Search agents..."));
+    m_search->setAccessibleName(tr("Search agents"));
     m_search->setFixedSize(300, 28);
     m_search->setClearButtonEnabled(false);
     m_search->addAction(SymbolIcon::icon(u"magnifyingglass"_s, QColor(255, 255, 255, 102), 14),
