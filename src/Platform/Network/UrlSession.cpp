@@ -5,7 +5,6 @@
 #include "Platform/Network/TransportError.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroNetworkReply>
 #include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -13,6 +12,7 @@
 #include <QThread>
 #include <QThreadStorage>
 
+#include <coroutine>
 #include <memory>
 
 namespace {
@@ -20,6 +20,22 @@ namespace {
 struct ReplyDeleter
 {
     void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
+};
+
+// Resumes the request from its reply's finished signal, at once: a reply
+// aborted while its thread winds down, with no event loop left to run,
+// still ends its request.
+struct ReplyFinished
+{
+    QNetworkReply *reply;
+
+    bool await_ready() const noexcept { return reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> waiting)
+    {
+        QObject::connect(reply, &QNetworkReply::finished, reply, [waiting] { waiting.resume(); },
+                         static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
+    }
+    void await_resume() const noexcept {}
 };
 
 // Qt has no code of its own for a socket that finds no route to the network
@@ -75,13 +91,45 @@ UrlSession &UrlSession::shared()
 
 namespace {
 
+// Ends every reply still running on `manager`, then deletes it. Deleting a
+// reply does not finish it, so a request waiting on one would never resume
+// and its frame, reply and timers would be lost; an abort finishes each one
+// and its request ends as cancelled. A request that ends that way may start
+// another, so this goes on while any is left (within reason).
+void abortRepliesAndDelete(QNetworkAccessManager *manager)
+{
+    if (!manager)
+        return;
+    for (int round = 0; round < 8; ++round) {
+        const QList<QNetworkReply *> replies = manager->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
+        bool aborted = false;
+        for (QNetworkReply *reply : replies) {
+            if (!reply->isFinished()) {
+                reply->abort();
+                aborted = true;
+            }
+        }
+        if (!aborted)
+            break;
+    }
+    delete manager;
+}
+
 QNetworkAccessManager *g_mainThreadManager = nullptr;
 
 void deleteMainThreadManager()
 {
-    delete g_mainThreadManager;
+    QNetworkAccessManager *manager = g_mainThreadManager;
+    abortRepliesAndDelete(manager);
     g_mainThreadManager = nullptr;
 }
+
+// A worker thread's manager, ended the same way when the thread ends.
+struct ThreadManager
+{
+    QNetworkAccessManager *manager = nullptr;
+    ~ThreadManager() { abortRepliesAndDelete(manager); }
+};
 
 } // namespace
 
@@ -101,13 +149,14 @@ QNetworkAccessManager &UrlSession::managerForThisThread()
     }
 
     // Worker threads: deleted by QThreadStorage when the thread ends.
-    static QThreadStorage<QNetworkAccessManager *> managers;
+    static QThreadStorage<ThreadManager *> managers;
     if (!managers.hasLocalData()) {
-        auto *manager = new QNetworkAccessManager;
-        manager->setAutoDeleteReplies(false);
-        managers.setLocalData(manager);
+        auto *held = new ThreadManager;
+        held->manager = new QNetworkAccessManager;
+        held->manager->setAutoDeleteReplies(false);
+        managers.setLocalData(held);
     }
-    return *managers.localData();
+    return *managers.localData()->manager;
 }
 
 QCoro::Task<HttpResponse> UrlSession::send(HttpRequest request, CancellationToken cancellation,
@@ -215,7 +264,7 @@ QCoro::Task<HttpResponse> UrlSession::send(HttpRequest request, CancellationToke
     if (CancellationState *state = cancellation.state())
         QObject::connect(state, &CancellationState::cancelled, reply.get(), &QNetworkReply::abort);
 
-    co_await reply.get();
+    co_await ReplyFinished{reply.get()};
     idleTimer->cancel();
     resourceTimer->cancel();
 

@@ -8,6 +8,7 @@
 #include "WaitForTask.h"
 
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 
@@ -144,6 +145,34 @@ private Q_SLOTS:
         QTRY_VERIFY(outcome->has_value());
         QCOMPARE(errorCode(**outcome), int(TransportError::TimedOut));
         m_backend.closeStreams();
+    }
+
+    // A reply that would never come still ends its request when the thread
+    // that sent it ends (as the main thread's do when the program quits):
+    // the waiting request resumes as cancelled, so its frame, reply and
+    // timers are freed instead of waiting for good.
+    void requestWaitingWhenItsThreadEndsEndsCancelled()
+    {
+        FakeBackend::Reply never = FakeBackend::Reply::json(200, "{}");
+        never.held = true;
+        m_backend.on("GET", u"/held"_s, never);
+        const HttpRequest request = get(u"/held"_s);
+
+        QThread worker;
+        worker.start();
+        auto *context = new QObject;
+        context->moveToThread(&worker);
+        auto outcome = std::make_shared<std::optional<Outcome>>();
+        QMetaObject::invokeMethod(context, [request, outcome] { keepOutcome(UrlSession().send(request), outcome); });
+        QTRY_COMPARE_WITH_TIMEOUT(m_backend.requestsTo(u"/held"_s).size(), 1, 30'000);
+        QVERIFY(!outcome->has_value());
+
+        worker.quit();
+        QVERIFY(worker.wait(30'000));
+        delete context;
+        QVERIFY(outcome->has_value());
+        QCOMPARE(errorCode(**outcome), int(TransportError::Cancelled));
+        m_backend.releaseHeldReplies();
     }
 
     void redirectsThatLeadNowhereFail_data()
