@@ -237,10 +237,8 @@ bool KestrinMenuBarView::isAudioModuleOn() const
     return m_activityTrackingCoordinator.permissionManager().envAudioEnabled();
 }
 
-QString KestrinMenuBarView::recordingStatus() const
+QString KestrinMenuBarView::recordingStatus(bool microphone, bool screen)
 {
-    const bool microphone = isAudioRecordingActive() || m_meetingRecorder.isRecording();
-    const bool screen = m_activityTrackingCoordinator.isScreenTrackingActive();
     if (microphone && screen)
         return QStringLiteral("Kestrin: recording the microphone and the screen");
     if (microphone)
@@ -254,12 +252,13 @@ void KestrinMenuBarView::showRecordingStatus()
 {
     if (!m_trayIcon)
         return;
-    const QString status = recordingStatus();
+    const bool microphone = isAudioRecordingActive() || m_meetingRecorder.isRecording();
+    const bool screen = m_activityTrackingCoordinator.isScreenTrackingActive();
+    const QString status = recordingStatus(microphone, screen);
     if (m_trayIcon->toolTip() == status)
         return;
     m_trayIcon->setToolTip(status);
-    const bool recording = status != QStringLiteral("Kestrin");
-    if (!recording) {
+    if (!microphone && !screen) {
         m_trayIcon->setIcon(KestrinLogo::icon());
         return;
     }

@@ -63,7 +63,7 @@ public:
     // The build records the microphone at all (USE_AUDIO_RECORDING_MODULE).
     bool isAudioModuleOn() const;
     // What the tray icon's tool tip says: "Kestrin", or what is being recorded.
-    QString recordingStatus() const;
+    static QString recordingStatus(bool microphone, bool screen);
 
     // What "Quit" does; by default the application quits.
     void setQuitHandler(std::function<void()> quit);
