@@ -58,7 +58,29 @@ ActivityTrackingCoordinator::ActivityTrackingCoordinator(Services services, QObj
     KLOG_INFO(Activity, u"ActivityTrackingCoordinator initialized"_s);
 }
 
-ActivityTrackingCoordinator::~ActivityTrackingCoordinator() = default;
+namespace {
+
+// Holds the handles alone: it may run on after the coordinator is gone.
+QCoro::Task<> stopRecorders(ActivityTrackingCoordinator::RecorderHandle screen,
+                            ActivityTrackingCoordinator::RecorderHandle continuous)
+{
+    for (const ActivityTrackingCoordinator::RecorderHandle &recorder : {screen, continuous}) {
+        if (recorder && recorder.isRecording()) {
+            auto stop = recorder.stop();
+            co_await std::move(stop);
+        }
+    }
+}
+
+} // namespace
+
+ActivityTrackingCoordinator::~ActivityTrackingCoordinator()
+{
+    // A stop still waiting its turn would go with the queue, and the
+    // recorders would keep going for a user who signed out: stop them now.
+    if (m_stopWaiting)
+        stopRecorders(m_screenRecorder, m_continuousRecorder);
+}
 
 void ActivityTrackingCoordinator::createScreenTracker(Services &services)
 {
@@ -122,7 +144,11 @@ void ActivityTrackingCoordinator::stopAllTracking()
 {
     KLOG_INFO(Activity, u"Stopping all activity tracking"_s);
     m_permissionManager->updatePermissions(false, false);
-    m_alignments->run([this] { return alignAfterStop(); });
+    m_stopWaiting = true;
+    m_alignments->run([this] {
+        m_stopWaiting = false;
+        return alignAfterStop();
+    });
 }
 
 QCoro::Task<bool> ActivityTrackingCoordinator::setAudioRecordingEnabled(bool enabled)

@@ -142,4 +142,6 @@ private:
     bool m_noScreenRecorderLogged = false;
     bool m_isAudioTrackingActive = false;
     bool m_isScreenTrackingActive = false;
+    // A stop is queued and has not begun.
+    bool m_stopWaiting = false;
 };

@@ -355,6 +355,34 @@ private Q_SLOTS:
         QCOMPARE(m_screenRecorder->starts, 1);
     }
 
+    // A coordinator that goes right after a stop was asked (signing out as
+    // the program quits) still stops both recorders, and an alignment still
+    // waiting for its turn ends without running.
+    void stopAskedJustBeforeTheCoordinatorGoesStillStops()
+    {
+        const ScopedEnv screen("USE_SCREEN_CAPTURE_MODULE", "true");
+        const ScopedEnv audio("USE_AUDIO_RECORDING_MODULE", "true");
+        bool enableEnded = false;
+        {
+            ActivityTrackingCoordinator coordinator(services(false));
+            coordinator.updateUserPermissions(userAllowing(true, true));
+            settle(coordinator);
+            QVERIFY(m_screenRecorder->recording && m_continuousRecorder->recording);
+
+            coordinator.stopAllTracking();
+            [](ActivityTrackingCoordinator &coordinator, bool &ended) -> QCoro::Task<> {
+                auto task = coordinator.setAudioRecordingEnabled(true);
+                co_await std::move(task);
+                ended = true;
+            }(coordinator, enableEnded);
+            QCOMPARE(coordinator.pendingAlignments(), 2);
+        }
+        QVERIFY(enableEnded);
+        QTRY_VERIFY(!m_screenRecorder->recording);
+        QTRY_VERIFY(!m_continuousRecorder->recording);
+        QCOMPARE(m_continuousRecorder->starts, 1);
+    }
+
     // An alignment waits for the one before it to end.
     void alignmentsRunOneAtATime()
     {
