@@ -31,6 +31,7 @@
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -361,15 +362,20 @@ ScreenFrameMask ScreenRecorder::currentMask() const
         mask.wholeFrame = true;
         return mask;
     }
-    // Behind it, the windows of blocked apps, and browser windows that
-    // showed a blocked page when last read in front or changed since: the
-    // parts of them that show, so a window above one stays in the picture.
-    const QList<WindowInfo> windows = m_services.windowList->windows();
+    // Behind it, every window on screen that belongs to a blocked app
+    // (its own menus, pop-ups and tooltips too, which no window manager
+    // lists), and browser windows that showed a blocked page when last read
+    // in front or changed since: the parts of them that show, so a window
+    // above one stays in the picture.
+    const QList<ScreenWindow> windows = m_services.windowList->screenWindows();
     QRegion above;
     for (auto window = windows.crbegin(); window != windows.crend(); ++window) {
-        if (!window->isVisible || window->frame.isEmpty())
+        if (window->frame.isEmpty())
             continue;
-        if (m_appFilter.isAppBlocked(window->appName) || addresses.mustMask(*window, m_domainFilter)) {
+        const bool blocked = std::any_of(window->owners.cbegin(), window->owners.cend(), [&](const WindowInfo &owner) {
+            return m_appFilter.isAppBlocked(owner.appName) || addresses.mustMask(owner, m_domainFilter);
+        });
+        if (blocked) {
             for (const QRect &shown : QRegion(window->frame).subtracted(above))
                 mask.areas.append(shown.translated(-origin));
         }

@@ -5,46 +5,73 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-namespace {
-
-// The files read here are tiny; a cap keeps a strange one from costing much.
-constexpr qsizetype kLongestFile = 64 * 1024;
-
-// Read in small steps, unbuffered: the window list reads these for every
-// window at every frame, and asking for the whole cap at once took a block
-// that size from the system and handed it back each time.
-QByteArray readSmallFile(const QString &path)
+QByteArray ProcessDetails::readRegularFile(const QString &path, qsizetype limit)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    // O_NONBLOCK: opening a FIFO would otherwise wait for a writer for good.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
         return {};
     QByteArray content;
-    char step[4096];
-    while (content.size() < kLongestFile) {
-        const qint64 read = file.read(step, std::min<qint64>(sizeof step, kLongestFile - content.size()));
-        if (read <= 0)
-            break;
-        content.append(step, read);
+    struct stat status{};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        // Read in small steps: the files are tiny, and asking for the whole
+        // cap at once took a block that size from the system each time.
+        char step[4096];
+        while (content.size() < limit) {
+            const ssize_t read = ::read(fd, step, size_t(std::min<qsizetype>(sizeof step, limit - content.size())));
+            if (read < 0 && errno == EINTR)
+                continue;
+            if (read <= 0)
+                break;
+            content.append(step, qsizetype(read));
+        }
     }
+    ::close(fd);
     return content;
 }
-
-} // namespace
 
 QString ProcessDetails::name(qint64 pid)
 {
     if (pid <= 0)
         return {};
-    return QString::fromUtf8(readSmallFile(QStringLiteral("/proc/%1/comm").arg(pid))).trimmed();
+    return QString::fromUtf8(readRegularFile(QStringLiteral("/proc/%1/comm").arg(pid), 64)).trimmed();
+}
+
+quint64 ProcessDetails::startTime(qint64 pid)
+{
+    if (pid <= 0)
+        return 0;
+    return startTimeFrom(readRegularFile(QStringLiteral("/proc/%1/stat").arg(pid), 4096));
+}
+
+quint64 ProcessDetails::startTimeFrom(const QByteArray &stat)
+{
+    // The name in parentheses may hold anything, spaces and ")" too: the
+    // fields count from the last ")". The start time is field 22; field 3
+    // comes first after it.
+    const qsizetype nameEnd = stat.lastIndexOf(')');
+    if (nameEnd < 0)
+        return 0;
+    const QList<QByteArray> fields = stat.mid(nameEnd + 1).simplified().split(' ');
+    constexpr qsizetype startTimeField = 22 - 3;
+    if (fields.size() <= startTimeField)
+        return 0;
+    bool ok = false;
+    const quint64 ticks = fields.at(startTimeField).toULongLong(&ok);
+    return ok ? ticks : 0;
 }
 
 QString ProcessDetails::flatpakAppId(qint64 pid)
 {
     if (pid <= 0)
         return {};
-    return flatpakAppIdFrom(readSmallFile(QStringLiteral("/proc/%1/root/.flatpak-info").arg(pid)),
-                            readSmallFile(QStringLiteral("/proc/%1/cgroup").arg(pid)));
+    return flatpakAppIdFrom(readRegularFile(QStringLiteral("/proc/%1/root/.flatpak-info").arg(pid)),
+                            readRegularFile(QStringLiteral("/proc/%1/cgroup").arg(pid)));
 }
 
 QString ProcessDetails::flatpakAppIdFrom(const QByteArray &flatpakInfo, const QByteArray &cgroup)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/WindowList/ScreenWindow.h"
 #include "Platform/WindowList/WindowInfo.h"
 #include "Platform/WindowList/WindowSnapshot.h"
 
@@ -40,6 +41,10 @@ public:
     // One window's title (_NET_WM_NAME, else WM_NAME); empty when it has
     // none or is gone.
     virtual QString windowTitle(quint32 windowId) const = 0;
+    // Every window drawn on the screen, bottom first: the managed ones and
+    // those no window manager lists (menus, pop-ups, tooltips), each with
+    // the windows it may belong to. Here the visible managed ones alone.
+    virtual QList<ScreenWindow> screenWindows() const;
 
 Q_SIGNALS:
     // The active window moved to a window of another app (another bundle

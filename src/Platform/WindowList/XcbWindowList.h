@@ -3,8 +3,7 @@
 #include "Platform/WindowList/DesktopEntryIndex.h"
 #include "Platform/WindowList/EwmhConnection.h"
 #include "Platform/WindowList/WindowList.h"
-#include "Platform/WindowList/XcbSnapshotReader.h"
-#include "Platform/WindowList/XcbWindowReader.h"
+#include "Platform/WindowList/XcbWindowCache.h"
 
 #include <memory>
 
@@ -15,6 +14,7 @@ class QTimer;
 // connection of its own. It hears _NET_ACTIVE_WINDOW change on the root
 // and the title of the window in front change, and announces a move to
 // another app's window, or to another window or title of the same app.
+// What it read is kept until the server says it changed (XcbWindowCache).
 class XcbWindowList : public WindowList
 {
     Q_OBJECT
@@ -30,31 +30,28 @@ public:
     bool windowExists(quint32 windowId) const override;
     std::optional<WindowSnapshot> snapshot() const override;
     QString windowTitle(quint32 windowId) const override;
+    QList<ScreenWindow> screenWindows() const override;
+
+    // What the list asked of the X server and of /proc so far.
+    XcbWindowCache::Cost cost() const { return m_cache->cost(); }
 
 private:
-    xcb_window_t activeWindowId() const;
-    QList<xcb_window_t> clientWindows() const;
-    // None when the window manager keeps neither list.
-    std::optional<QList<xcb_window_t>> readClientWindows() const;
-    // Events the round trips above read off the socket wait in xcb's queue,
+    // Events the round trips read off the socket wait in xcb's queue,
     // where the socket notifier does not see them: a turn of the event loop
     // later they are handled.
     void scheduleQueuedEvents() const;
     void handleEvents(bool socketReadable);
     void followActiveWindow(bool titleChanged);
-    // Hears the property changes of `window` (its title) instead of the
-    // window watched so far.
-    void watchWindow(xcb_window_t window);
 
     const std::unique_ptr<EwmhConnection> m_connection;
     const DesktopEntryIndex m_entries;
-    const XcbWindowReader m_reader;
-    const XcbSnapshotReader m_snapshotReader;
+    // Read from const calls: what it keeps is a cache of the server's state.
+    const std::unique_ptr<XcbWindowCache> m_cache;
     QSocketNotifier *m_notifier = nullptr;
     QTimer *m_queuedEvents = nullptr;
     // The app last in front: announcements are for a change of app only.
     QString m_frontBundleId;
     qint64 m_frontPid = -1;
-    // The window in front, whose title changes are heard.
+    // The window in front, whose title changes are announced.
     xcb_window_t m_watchedWindow = XCB_WINDOW_NONE;
 };

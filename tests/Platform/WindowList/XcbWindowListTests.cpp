@@ -1,17 +1,31 @@
 #include "Platform/WindowList/EwmhConnection.h"
 #include "Platform/WindowList/WindowList.h"
 #include "Platform/WindowList/WindowListFactory.h"
+#include "Platform/WindowList/WindowPropertyDecoder.h"
+#include "Platform/WindowList/XcbWindowList.h"
 
 #include "ScopedEnv.h"
 #include "TestWindowProcess.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -62,6 +76,66 @@ quint32 lastAnnounced(const QSignalSpy &activated)
 {
     return activated.isEmpty() ? 0 : activated.last().at(0).value<WindowInfo>().windowId;
 }
+
+
+// The hostile X client (tests/support/desktop/HostileXClient.cpp), with the
+// given arguments; the first of its windows once it is ready.
+class HostileClient
+{
+public:
+    ~HostileClient()
+    {
+        m_process.kill();
+        m_process.waitForFinished(10'000);
+    }
+
+    quint32 start(const QStringList &arguments)
+    {
+        m_process.start(qEnvironmentVariable("KESTRIN_HOSTILE_X_CLIENT"), arguments);
+        if (!m_process.waitForStarted(10'000))
+            return 0;
+        QElapsedTimer waited;
+        waited.start();
+        while (!m_process.canReadLine() && waited.elapsed() < 120'000)
+            m_process.waitForReadyRead(1000);
+        const QByteArray line = m_process.readLine().trimmed();
+        return line.startsWith("ready ") ? line.mid(6).toUInt() : 0;
+    }
+
+    qint64 pid() const { return m_process.processId(); }
+
+private:
+    QProcess m_process;
+};
+
+// A process whose root is `root`, as a sandbox's is; it stops with this object.
+class ChrootedProcess
+{
+public:
+    explicit ChrootedProcess(const QString &root)
+    {
+        const QByteArray path = QFile::encodeName(root);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            // Only what is safe between fork and exec.
+            if (::chroot(path.constData()) != 0)
+                ::_exit(1);
+            for (;;)
+                ::pause();
+        }
+    }
+    ~ChrootedProcess()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    qint64 pid() const { return m_pid; }
+
+private:
+    pid_t m_pid = -1;
+};
 
 } // namespace
 
@@ -212,6 +286,175 @@ private Q_SLOTS:
         QVERIFY(app);
         QCOMPARE(app->pid, QCoreApplication::applicationPid());
         QCOMPARE(snapshotTitle(*list, window), QStringLiteral("Caf\u00e9 au lait"));
+    }
+
+    // A window whose process has a FIFO where its sandbox file would be
+    // (/.flatpak-info in its root): reading the process never holds the
+    // GUI thread, and gives up on the file.
+    void aFifoInAProcessRootHoldsNothingUp()
+    {
+        QTemporaryDir root;
+        const QString fifo = root.filePath(QStringLiteral(".flatpak-info"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        ChrootedProcess sandboxed(root.path());
+        QVERIFY(sandboxed.pid() > 0);
+        const QString rootLink = QStringLiteral("/proc/%1/root").arg(sandboxed.pid());
+        QTRY_COMPARE(QFileInfo(rootLink).symLinkTarget(), QFileInfo(root.path()).canonicalFilePath());
+
+        // Should the reader wait on the FIFO, a writer comes after 10 s and
+        // lets it go, and the test fails on the stall.
+        std::atomic<bool> done = false;
+        std::thread rescuer([&] {
+            for (int waited = 0; waited < 1000 && !done; ++waited)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (done)
+                return;
+            const int writer = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_NONBLOCK);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ::close(writer);
+        });
+        const auto stopRescuer = qScopeGuard([&] {
+            done = true;
+            rescuer.join();
+        });
+
+        // A bare window that names the sandboxed process as its own.
+        xcb_connection_t *c = m_pager->get();
+        const xcb_window_t window = xcb_generate_id(c);
+        const xcb_screen_t *screen = m_pager->ewmh()->screens[m_pager->screenNumber()];
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, m_pager->root(), 10, 10, 200, 100, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        const char wmClass[] = "sandboxed\0Sandboxed";
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof wmClass,
+                            wmClass);
+        const auto pid = uint32_t(sandboxed.pid());
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, m_pager->ewmh()->_NET_WM_PID, XCB_ATOM_CARDINAL, 32, 1,
+                            &pid);
+        xcb_map_window(c, window);
+        xcb_flush(c);
+        const auto destroy = qScopeGuard([&] {
+            xcb_destroy_window(c, window);
+            xcb_flush(c);
+        });
+
+        QElapsedTimer sinceTick;
+        qint64 longestGap = 0;
+        QTimer ticking;
+        ticking.setInterval(10);
+        QObject::connect(&ticking, &QTimer::timeout, &ticking, [&] {
+            longestGap = std::max(longestGap, sinceTick.restart());
+        });
+        sinceTick.start();
+        ticking.start();
+        std::unique_ptr<WindowList> list(WindowListFactory::create(nullptr));
+        QTRY_VERIFY(findWindow(*list, window));
+        // Several passes, as the recorder makes them.
+        for (int pass = 0; pass < 5; ++pass) {
+            QTest::qWait(20);
+            QVERIFY(findWindow(*list, window));
+            QVERIFY(list->snapshot());
+        }
+        const std::optional<WindowInfo> info = findWindow(*list, window);
+        QCOMPARE(info->pid, sandboxed.pid());
+        QCOMPARE(info->bundleId, QStringLiteral("Sandboxed"));
+        longestGap = std::max(longestGap, sinceTick.elapsed());
+        QVERIFY2(longestGap < 2000, qPrintable(QStringLiteral("the GUI thread stood still for %1 ms").arg(longestGap)));
+    }
+
+    // A client that sets a 32 MiB title: every read takes 4 KiB of it at
+    // most, cut where a character begins.
+    void hugeTitlesAreReadToABound()
+    {
+        HostileClient client;
+        const quint32 window = client.start({QStringLiteral("--title-bytes"), QString::number(32 << 20)});
+        QVERIFY(window != 0);
+        std::unique_ptr<WindowList> list(WindowListFactory::create(nullptr));
+        // "€" is three bytes: 1,365 of them fit in 4 KiB.
+        const QString expected = QString(1365, QChar(0x20AC));
+        const auto onScreen = [&] {
+            const QList<ScreenWindow> shown = list->screenWindows();
+            return std::any_of(shown.cbegin(), shown.cend(), [&](const ScreenWindow &screen) {
+                return !screen.owners.isEmpty() && screen.owners.first().windowId == window
+                       && screen.owners.first().title == expected;
+            });
+        };
+        QTRY_VERIFY(onScreen());
+        auto *xcbList = qobject_cast<XcbWindowList *>(list.get());
+        QVERIFY(xcbList);
+        const qint64 bytesBefore = xcbList->cost().propertyBytes;
+
+        for (int pass = 0; pass < 5; ++pass) {
+            QCOMPARE(findWindow(*list, window)->title, expected);
+            QCOMPARE(snapshotTitle(*list, window), expected);
+            QCOMPARE(list->windowTitle(window), expected);
+            QVERIFY(onScreen());
+        }
+        // The live title reads (windowTitle) and nothing else.
+        const qint64 read = xcbList->cost().propertyBytes - bytesBefore;
+        QVERIFY2(read <= 5 * 2 * WindowPropertyDecoder::longestTitle, qPrintable(QString::number(read)));
+    }
+
+    // A client with 2,000 windows on screen (menus and tooltips no window
+    // manager lists; a window manager takes minutes to manage that many)
+    // and 200 managed ones: once read, a pass asks the server a round trip
+    // a call and /proc nothing, and a window that changes is read alone.
+    void thousandsOfWindowsAreReadOnce()
+    {
+        constexpr qsizetype managed = 200;
+        constexpr qsizetype popups = 2000;
+        HostileClient client;
+        const quint32 first = client.start({QStringLiteral("--windows"), QString::number(managed),
+                                            QStringLiteral("--popups"), QString::number(popups)});
+        QVERIFY(first != 0);
+        std::unique_ptr<WindowList> list(WindowListFactory::create(nullptr));
+        auto *xcbList = qobject_cast<XcbWindowList *>(list.get());
+        QVERIFY(xcbList);
+        const auto swarm = [&] {
+            const QList<WindowInfo> windows = list->windows();
+            return std::count_if(windows.cbegin(), windows.cend(),
+                                 [](const WindowInfo &w) { return w.wmClass == QLatin1String("Swarm"); });
+        };
+        const auto swarmOnScreen = [&] {
+            const QList<ScreenWindow> shown = list->screenWindows();
+            return std::count_if(shown.cbegin(), shown.cend(), [](const ScreenWindow &w) {
+                return !w.owners.isEmpty() && w.owners.first().wmClass == QLatin1String("Swarm");
+            });
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(swarm(), managed, 100'000);
+        QTRY_COMPARE_WITH_TIMEOUT(swarmOnScreen(), managed + popups, 30'000);
+        // The window manager settles: passes until one costs nothing new.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const XcbWindowCache::Cost before = xcbList->cost();
+                list->windows();
+                return xcbList->cost().requests - before.requests <= 1;
+            }(),
+            60'000);
+
+        const XcbWindowCache::Cost before = xcbList->cost();
+        QElapsedTimer passes;
+        passes.start();
+        for (int pass = 0; pass < 10; ++pass) {
+            QVERIFY(list->windows().size() >= managed);
+            QVERIFY(list->snapshot());
+            QVERIFY(list->screenWindows().size() >= managed + popups);
+            list->activeWindow();
+        }
+        const qint64 elapsed = passes.elapsed();
+        const XcbWindowCache::Cost after = xcbList->cost();
+        // A round trip a call, and a few more should the window manager
+        // still stir; reading every window again would be thousands.
+        QVERIFY2(after.requests - before.requests <= 10 * 4 * 10,
+                 qPrintable(QString::number(after.requests - before.requests)));
+        QCOMPARE(after.processReads, before.processReads);
+        QVERIFY(after.propertyBytes - before.propertyBytes <= 16 * 1024);
+        qInfo("10 passes over 2,200 windows: %lld ms", elapsed);
+
+        // One title changes: that window is read again, not the others.
+        setTitle(first, "Swarm, renamed");
+        QTRY_COMPARE(findWindow(*list, first)->title, QStringLiteral("Swarm, renamed"));
+        const XcbWindowCache::Cost renamed = xcbList->cost();
+        QVERIFY2(renamed.requests - after.requests < 100, qPrintable(QString::number(renamed.requests - after.requests)));
     }
 
     void snapshotListsOnScreenWindowsFrontFirst()
