@@ -84,7 +84,8 @@ void ShellProfileMenuTests::showShellFor(const QString &name)
         *m_updates, *m_tracking, UserSessionSetup::Timing{});
     m_view->resize(1200, 700);
     m_view->show();
-    QTRY_COMPARE(m_view->currentScreen(), ContentScreen::main);
+    // Generous: one test sends a profile of ten megabytes.
+    QTRY_COMPARE_WITH_TIMEOUT(m_view->currentScreen(), ContentScreen::main, 60'000);
     QVERIFY(menu());
 }
 
@@ -349,7 +350,7 @@ void ShellProfileMenuTests::aHugeNameIsShownCutAndKeptWhole()
 {
     const QString huge = QStringLiteral("Ada ") + QString(10'000'000, u'x');
     showShellFor(huge);
-    QTRY_COMPARE(m_view->sessionSetup().userName().size(), huge.size());
+    QTRY_COMPARE_WITH_TIMEOUT(m_view->sessionSetup().userName().size(), huge.size(), 60'000);
     QTRY_VERIFY(menu()->userName().startsWith(QStringLiteral("Ada x")));
     QCOMPARE(menu()->userName().size(), DisplayText::maxLength);
     auto *label = menu()->findChild<QLabel *>(QStringLiteral("profileNameLabel"));

@@ -7,6 +7,7 @@
 #include "LogCapture.h"
 #include "ScopedEnv.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -262,22 +263,32 @@ private Q_SLOTS:
         ScopedEnv env("AGENT_STORE_REFRESH_INTERVAL", "1");
         m_backend.on("GET", u"/apps"_s, appsReply(kTwoApps));
         AvailableAppsLoader loader;
+        QElapsedTimer sinceStart;
+        sinceStart.start();
         loader.startRefreshLoop();
         // Starting again replaces the loop rather than adding a second one.
         loader.startRefreshLoop();
 
-        // The first refresh comes one interval after the start, not at once.
-        QTest::qWait(500);
-        QCOMPARE(appRequests(), 0);
+        // The first refresh comes one interval after the start, not at once
+        // (judged only while the interval has surely not passed: a busy
+        // machine may oversleep the wait).
+        QTest::qWait(200);
+        if (sinceStart.elapsed() < 900)
+            QCOMPARE(appRequests(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(appRequests() >= 1, 10'000);
         QVERIFY(loader.didLoadAvailableApps());
-        QTest::qWait(4000);
-        const int ticks = appRequests();
-        QVERIFY2(ticks >= 2 && ticks <= 7, qPrintable(u"%1 refreshes"_s.arg(ticks)));
+        // It goes on, one loop: never more refreshes than intervals passed.
+        const int first = appRequests();
+        QElapsedTimer sinceFirst;
+        sinceFirst.start();
+        QTRY_VERIFY_WITH_TIMEOUT(appRequests() >= first + 2, 20'000);
+        const int ticks = appRequests() - first;
+        QVERIFY2(ticks <= sinceFirst.elapsed() / 1000 + 1, qPrintable(u"%1 refreshes"_s.arg(ticks)));
 
         loader.stopRefreshLoop();
         QVERIFY(!loader.isRefreshLoopRunning());
-        QTest::qWait(50); // a refresh already under way may still land
+        // A refresh already under way may still land.
+        QTRY_VERIFY_WITH_TIMEOUT(!loader.isLoadingAvailableApps(), 10'000);
         const int afterStop = appRequests();
         QTest::qWait(1500);
         QCOMPARE(appRequests(), afterStop);
