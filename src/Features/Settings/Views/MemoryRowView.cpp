@@ -1,5 +1,6 @@
 #include "Features/Settings/Views/MemoryRowView.h"
 
+#include "UI/DesignSystem/DisplayText.h"
 #include "UI/DesignSystem/SymbolIcon.h"
 
 #include <QHBoxLayout>
@@ -175,7 +176,7 @@ void MemoryRowView::showEditIcon()
 void MemoryRowView::nameButtons()
 {
     // Each row's buttons look alike: a screen reader says which memory they act on.
-    const QString content = m_memory.content();
+    const QString content = DisplayText::bounded(m_memory.content());
     m_editButton->setAccessibleName((m_editing ? tr("Save memory: %1") : tr("Edit memory: %1")).arg(content));
     m_deleteButton->setAccessibleName(tr("Delete memory: %1").arg(content));
 }
