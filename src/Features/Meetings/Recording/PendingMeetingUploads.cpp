@@ -140,7 +140,6 @@ QCoro::Task<> PendingMeetingUploads::run(QString folder)
         co_return;
     std::optional<QJsonObject> pending = read.list;
 
-    const QStringList order{diarizationStep, recordingUploadStep, completionReportStep};
     const QString owner = pending ? pending->value(userIdKey).toString() : QString();
     if (pending && owner.isEmpty()) {
         // Whose they are nobody knows (an earlier version wrote the list), so
@@ -166,7 +165,7 @@ QCoro::Task<> PendingMeetingUploads::run(QString folder)
             if (!self)
                 co_return;
         }
-        for (const QString &step : order) {
+        for (const QString &step : PendingUploadList::steps()) {
             if (!pending->value("pending"_L1).toArray().contains(step))
                 continue;
             QCoro::Task<MeetingUploadOutcome> sending = runStep(folder, step, *pending, owner);

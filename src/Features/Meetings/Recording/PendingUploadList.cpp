@@ -14,13 +14,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QStringList &knownSteps()
-{
-    static const QStringList steps{PendingMeetingUploads::diarizationStep, PendingMeetingUploads::recordingUploadStep,
-                                   PendingMeetingUploads::completionReportStep};
-    return steps;
-}
-
 // A count as the file gave it: negative, fractional, huge or no number at
 // all must neither lift nor break the cap.
 int clampedCount(const QJsonValue &value)
@@ -32,6 +25,13 @@ int clampedCount(const QJsonValue &value)
 }
 
 } // namespace
+
+const QStringList &PendingUploadList::steps()
+{
+    static const QStringList steps{PendingMeetingUploads::diarizationStep, PendingMeetingUploads::recordingUploadStep,
+                                   PendingMeetingUploads::completionReportStep};
+    return steps;
+}
 
 PendingUploadList::Read PendingUploadList::read(const QString &folder)
 {
@@ -63,10 +63,10 @@ QJsonObject PendingUploadList::cleaned(QJsonObject list, int *droppedNames)
 {
     // One pass over the names, however many there are.
     const QJsonArray names = list.value("pending"_L1).toArray();
-    bool owed[3] = {false, false, false};
+    QList<bool> owed(steps().size(), false);
     int dropped = 0;
     for (const QJsonValue &name : names) {
-        const qsizetype step = name.isString() ? knownSteps().indexOf(name.toString()) : -1;
+        const qsizetype step = name.isString() ? steps().indexOf(name.toString()) : -1;
         if (step < 0 || owed[step])
             ++dropped;
         else
@@ -77,10 +77,10 @@ QJsonObject PendingUploadList::cleaned(QJsonObject list, int *droppedNames)
     QJsonArray kept;
     const QJsonObject attempts = list.value("attempts"_L1).toObject();
     QJsonObject keptAttempts;
-    for (qsizetype step = 0; step < knownSteps().size(); ++step) {
+    for (qsizetype step = 0; step < steps().size(); ++step) {
         if (!owed[step])
             continue;
-        const QString &name = knownSteps()[step];
+        const QString &name = steps()[step];
         kept.append(name);
         if (const int count = clampedCount(attempts.value(name)); count > 0)
             keptAttempts.insert(name, count);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -28,6 +29,9 @@ public:
         // Names taken out of "pending": unknown, repeated or no text.
         int droppedNames = 0;
     };
+
+    // The steps a meeting's uploads take, in the order they are sent.
+    static const QStringList &steps();
 
     static Read read(const QString &folder);
     static Read fromJson(const QByteArray &json);
