@@ -8,6 +8,7 @@
 #include "UI/DesignSystem/FocusRing.h"
 #include "UI/DesignSystem/KestrinTheme.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QPushButton>
@@ -208,7 +209,59 @@ private Q_SLOTS:
         QVERIFY2(list->viewport()->rect().contains(inList.center()), qPrintable(QString::number(inList.top())));
     }
 
+    // What a screen reader hears on every stop of the task screen, the open
+    // task's panel and its chat composer included: a name that says what the
+    // control acts on, never a bare "Delete" or nothing.
+    void everyStopIsNamed()
+    {
+        FakeBackend &backend = m_fixture.backend();
+        backend.on("GET", u"/sse/stream"_s, FakeBackend::Reply::eventStream({": connected\n\n"}));
+        backend.on("GET", u"/projects"_s,
+                   FakeBackend::Reply::json(200, projectListBody({project(u"p1"_s, u"Inbox"_s),
+                                                                  project(u"p2"_s, u"Work"_s, true)})));
+        backend.on("GET", taskListPath,
+                   FakeBackend::Reply::json(200, taskListBody({task(u"a"_s, u"not_started"_s, u"p1"_s, u"Write report"_s,
+                                                                    u"-"_s, u"chat-1"_s),
+                                                               task(u"b"_s, u"not_started"_s, u"p2"_s, u"Call Anna"_s)})));
+        std::unique_ptr<AppState> store = m_fixture.makeStore();
+        TaskView view(*store, m_fixture.account());
+        view.resize(1200, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY(!view.state().isLoading());
+        QTRY_VERIFY(view.listCanvas()->rowWidget(u"a"_s));
+        auto *row = static_cast<ModernTaskRow *>(view.listCanvas()->rowWidget(u"a"_s));
+        QCOMPARE(accessibleName(row->statusCircle()), u"Complete task: Write report"_s);
+        QTest::mouseClick(row->card(), Qt::LeftButton, {}, row->card()->rect().center());
+        QTRY_VERIFY(view.detailView() && view.detailView()->isVisible());
+        QTRY_VERIFY(view.listCanvas()->rowWidget(u"a"_s));
+
+        static const QStringList generic{u"delete"_s, u"open chat"_s, u"complete"_s, u"members"_s, u"send"_s,
+                                         u"close"_s,  u"button"_s,    u"field"_s,    u"…"_s};
+        QStringList unnamed;
+        for (QWidget *widget : view.findChildren<QWidget *>()) {
+            if (!widget->isVisibleTo(&view) || !(widget->focusPolicy() & Qt::TabFocus))
+                continue;
+            const QString name = accessibleName(widget).trimmed();
+            if (name.isEmpty() || generic.contains(name.toLower()))
+                unnamed << QString::fromLatin1(widget->metaObject()->className()) + u'#' + widget->objectName()
+                               + u" \""_s + name + u'"';
+        }
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u", "_s)));
+        row = static_cast<ModernTaskRow *>(view.listCanvas()->rowWidget(u"a"_s));
+        QCOMPARE(accessibleName(row->chatButton()), u"Open chat for: Write report"_s);
+        QCOMPARE(accessibleName(row->deleteButton()), u"Delete task: Write report"_s);
+        store.reset();
+        m_fixture.backend().closeStreams();
+    }
+
 private:
+    static QString accessibleName(QWidget *widget)
+    {
+        QAccessibleInterface *face = widget ? QAccessible::queryAccessibleInterface(widget) : nullptr;
+        return face ? face->text(QAccessible::Name) : QString();
+    }
+
     TaskScreenFixture m_fixture;
 };
 

@@ -137,6 +137,7 @@ ChatInputBar::ChatInputBar(AttachmentQueue &queue, QWidget *parent)
     m_field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_field->setLineWrapMode(QTextEdit::WidgetWidth);
     m_field->setTabChangesFocus(true);
+    m_field->setAccessibleName(QStringLiteral("Message to Kestrin"));
     m_field->document()->setDocumentMargin(fieldHeightReserve / 2);
     QFont font = m_field->font();
     font.setPixelSize(15);
@@ -163,6 +164,7 @@ ChatInputBar::ChatInputBar(AttachmentQueue &queue, QWidget *parent)
     m_attachmentButton->setIconSize(QSize(32, 32));
     m_attachmentButton->setCursor(Qt::PointingHandCursor);
     m_attachmentButton->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    m_attachmentButton->setAccessibleName(QStringLiteral("Attach files to the message"));
     connect(m_attachmentButton, &QToolButton::clicked, this, [this] {
         if (!m_cooking)
             setShowAttachmentOptions(!m_showAttachmentOptions);
@@ -175,6 +177,7 @@ ChatInputBar::ChatInputBar(AttachmentQueue &queue, QWidget *parent)
     m_voiceButton->setIconSize(QSize(32, 32));
     m_voiceButton->setCursor(Qt::PointingHandCursor);
     m_voiceButton->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    m_voiceButton->setAccessibleName(QStringLiteral("Dictate the message"));
     // Shown only where dictation can run.
     m_voiceButton->hide();
     connect(m_voiceButton, &QToolButton::clicked, this, [this] {
@@ -195,6 +198,7 @@ ChatInputBar::ChatInputBar(AttachmentQueue &queue, QWidget *parent)
     m_sendButton->setCursor(Qt::PointingHandCursor);
     m_sendButton->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
     m_sendButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    m_sendButton->setAccessibleName(QStringLiteral("Send the message"));
     connect(m_sendButton, &QToolButton::clicked, this, &ChatInputBar::submit);
 
     m_rowLayout = new QHBoxLayout(m_row);

@@ -155,6 +155,7 @@ void ChatView::buildLayout()
 
     m_scrollArea = new QScrollArea(m_conversationArea);
     m_scrollArea->setObjectName(u"ChatScrollArea"_s);
+    m_scrollArea->setAccessibleName(u"Messages"_s);
     m_scrollArea->setWidgetResizable(true);
     m_scrollArea->setFrameShape(QFrame::NoFrame);
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

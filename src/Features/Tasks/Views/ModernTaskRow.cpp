@@ -135,6 +135,20 @@ void ModernTaskRow::buildCard()
         row->addWidget(m_chatButton, 0, Qt::AlignVCenter);
     }
     refreshBadge();
+    refreshAccessibleNames();
+}
+
+void ModernTaskRow::refreshAccessibleNames()
+{
+    const QString title = m_task.title().value_or(QString()).trimmed();
+    const QString subject = title.isEmpty() ? tr("untitled task") : title;
+    setAccessibleName(tr("Task: %1").arg(subject));
+    m_circle->setAccessibleName(m_currentStatus == TaskItem::TaskStatus::completed
+                                    ? tr("Reopen task: %1").arg(subject)
+                                    : tr("Complete task: %1").arg(subject));
+    if (m_chatButton)
+        m_chatButton->setAccessibleName(tr("Open chat for: %1").arg(subject));
+    m_deleteButton->setAccessibleName(tr("Delete task: %1").arg(subject));
 }
 
 void ModernTaskRow::refreshBadge()
@@ -185,6 +199,7 @@ void ModernTaskRow::setTask(const TaskItem &task)
     const bool scheduleChanged = task.scheduledTime() != m_task.scheduledTime();
     m_task = task;
     m_content->setTask(m_task);
+    refreshAccessibleNames();
     if (scheduleChanged)
         refreshBadge();
     updateGeometry();
@@ -283,6 +298,7 @@ void ModernTaskRow::setCurrentStatus(TaskItem::TaskStatus status)
         return;
     m_currentStatus = status;
     refreshCircle();
+    refreshAccessibleNames();
     Q_EMIT currentStatusChanged(status);
 }
 

@@ -125,6 +125,8 @@ private:
     void setCurrentStatus(TaskItem::TaskStatus status);
     void refreshCircle();
     void refreshBadge();
+    // What a screen reader hears on the row's buttons: the action and the task.
+    void refreshAccessibleNames();
     void setHovering(bool hovering);
     void refreshChatButton();
     void animateOffsetTo(qreal offset, int durationMs);

@@ -40,6 +40,7 @@ TaskCreationBar::TaskCreationBar(TaskScreenState &state, std::function<void()> o
     m_field = new QLineEdit(state.newTaskText(), this);
     m_field->setObjectName(u"creationField"_s);
     m_field->setPlaceholderText(u"What's the task?"_s);
+    m_field->setAccessibleName(u"New task"_s);
     m_field->setFrame(false);
     // In a narrow list (the panel open, 2x scale) the chip gives way first.
     m_field->setMinimumWidth(80);

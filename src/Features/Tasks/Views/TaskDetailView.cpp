@@ -439,6 +439,7 @@ QCoro::Task<> TaskDetailView::runProjectUpdate(QPointer<TaskDetailView> self, QP
 
 void TaskDetailView::showTitle(const QString &title)
 {
+    m_closeButton->setAccessibleName(tr("Close task: %1").arg(title.isEmpty() ? tr("untitled task") : title));
     // Centred between the close button and the same room on the left; a
     // longer title ends in "…" and shows whole as the tooltip.
     m_title->ensurePolished();

@@ -49,6 +49,7 @@ TaskListCanvas::TaskListCanvas(TaskScreenState &state, RowFactory makeRow, Heade
     , m_makeHeader(std::move(makeHeader))
 {
     setObjectName(u"TaskListCanvas"_s);
+    setAccessibleName(tr("Tasks"));
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
