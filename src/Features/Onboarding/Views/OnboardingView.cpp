@@ -6,6 +6,7 @@
 #include "Features/Onboarding/Views/OnboardingProfileStep.h"
 
 #include <QLabel>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -48,7 +49,19 @@ QWidget *OnboardingView::buildContent()
     m_stepSlot->setSpacing(0);
     column->addLayout(m_stepSlot);
     column->addStretch(1);
-    return content;
+    // On a short screen (2x scale, a small laptop) the steps scroll rather
+    // than squeeze their fields below the height of their text.
+    auto *scroller = new QScrollArea;
+    scroller->setObjectName(u"onboardingScroller"_s);
+    scroller->setWidgetResizable(true);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setFocusPolicy(Qt::NoFocus);
+    scroller->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
+    scroller->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    scroller->setWidget(content);
+    return scroller;
 }
 
 void OnboardingView::showCurrentStep()

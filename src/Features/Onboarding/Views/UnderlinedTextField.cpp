@@ -29,6 +29,10 @@ UnderlinedTextField::UnderlinedTextField(const QString &label, bool isEditable, 
         m_edit->setFrame(false);
         m_edit->setStyleSheet(u"QLineEdit { color: white; background: transparent; border: none;"
                               " padding: 8px 0px; selection-background-color: rgba(255, 255, 255, 77); }"_s);
+        m_edit->setAccessibleName(label);
+        // Never lower than its text and padding, however short the screen.
+        m_edit->ensurePolished();
+        m_edit->setMinimumHeight(m_edit->sizeHint().height());
         connect(m_edit, &QLineEdit::textEdited, this, &UnderlinedTextField::textEdited);
         field->addWidget(m_edit);
     } else {
@@ -39,6 +43,7 @@ UnderlinedTextField::UnderlinedTextField(const QString &label, bool isEditable, 
         m_value->setFont(OnboardingFonts::system(16));
         m_value->setStyleSheet(u"color: rgba(255, 255, 255, 179); background: transparent; padding: 8px 0px;"_s);
         m_value->setMinimumHeight(m_value->fontMetrics().height() + 16);
+        m_value->setAccessibleName(label);
         field->addWidget(m_value);
     }
     auto *underline = new QWidget(this);

@@ -6,7 +6,9 @@
 #include "Features/Onboarding/Views/OnboardingProfileStep.h"
 #include "Features/Onboarding/Views/StandardButton.h"
 #include "Features/Onboarding/Views/UnderlinedTextField.h"
+#include "UI/DesignSystem/ReturnActivatesButtons.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonObject>
@@ -38,6 +40,9 @@ private Q_SLOTS:
     void savesTrimmedValuesWithoutEmptyWebsite();
     void missingProfileRestartsAndAsksToTryAgain();
     void keyboardAloneFillsAndSavesTheForm();
+    void stepByKeyboard_data();
+    void stepByKeyboard();
+    void everyStopIsNamed();
 
 private:
     // Shows the step and waits for the profile load to finish.
@@ -316,6 +321,76 @@ void OnboardingProfileStepTests::keyboardAloneFillsAndSavesTheForm()
     QCOMPARE(save.method, QByteArray("PATCH"));
     QCOMPARE(save.jsonBody().value(u"name"_s).toString(), u"Ana Lee"_s);
     QCOMPARE(save.jsonBody().value(u"username"_s).toString(), u"ana_lee"_s);
+}
+
+// From the name field the step gives itself, by keys alone: Tab and
+// Shift+Tab walk the fields and reach the button once the form is filled,
+// which Return or Space presses. Expected: the focused field's label, or
+// "PATCH /users/profile" (the save reached the backend).
+void OnboardingProfileStepTests::stepByKeyboard_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("arrival: the name") << QString() << u"Name"_s;
+    QTest::newRow("Tab: the username") << u"Tab"_s << u"Username"_s;
+    QTest::newRow("then the website") << u"Tab Tab"_s << u"Website"_s;
+    QTest::newRow("then the button") << u"Tab Tab Tab"_s << u"profileStepButton"_s;
+    QTest::newRow("Shift+Tab back") << u"Tab Tab Backtab"_s << u"Username"_s;
+    QTest::newRow("Space on the button saves") << u"Tab Tab Tab Space"_s << u"PATCH /users/profile"_s;
+    QTest::newRow("Return on the button saves") << u"Tab Tab Tab Return"_s << u"PATCH /users/profile"_s;
+}
+
+void OnboardingProfileStepTests::stepByKeyboard()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, expected);
+    ReturnActivatesButtons::install();
+    showStep();
+    QVERIFY(QTest::qWaitForWindowActive(m_step.get()));
+    QTest::keyClicks(m_step->nameField()->lineEdit(), u"Ana Lee"_s);
+    QTest::keyClicks(m_step->usernameField()->lineEdit(), u"ana_lee"_s);
+    QTRY_VERIFY(m_step->button()->isEnabled());
+    m_step->nameField()->lineEdit()->setFocus(Qt::TabFocusReason);
+    for (const QString &key : keys.split(u' ', Qt::SkipEmptyParts)) {
+        const Qt::Key code = key == u"Tab"_s ? Qt::Key_Tab
+            : key == u"Backtab"_s            ? Qt::Key_Backtab
+            : key == u"Space"_s              ? Qt::Key_Space
+                                             : Qt::Key_Return;
+        QTest::keyClick(QApplication::focusWidget(), code, code == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY2(focused && focused->isVisible() && m_step->isAncestorOf(focused), qPrintable(key));
+    }
+    if (expected.startsWith(u"PATCH "_s)) {
+        QTRY_VERIFY(std::any_of(m_fixture.backend().requests().cbegin(), m_fixture.backend().requests().cend(),
+                                [](const FakeBackend::Request &request) {
+                                    return request.method == "PATCH" && request.path == u"/users/profile"_s;
+                                }));
+        return;
+    }
+    QWidget *focused = QApplication::focusWidget();
+    QVERIFY(focused);
+    QCOMPARE(focused->objectName(), expected);
+}
+
+// Every control the keyboard reaches says what it is for to a screen reader.
+void OnboardingProfileStepTests::everyStopIsNamed()
+{
+    showStep();
+    QTest::keyClicks(m_step->nameField()->lineEdit(), u"Ana Lee"_s);
+    QTest::keyClicks(m_step->usernameField()->lineEdit(), u"ana_lee"_s);
+    QTRY_VERIFY(m_step->button()->isEnabled());
+    QStringList unnamed;
+    for (QWidget *widget : m_step->findChildren<QWidget *>()) {
+        if (!widget->isVisible() || !(widget->focusPolicy() & Qt::TabFocus))
+            continue;
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
+        const QString name = face ? face->text(QAccessible::Name).trimmed() : QString();
+        if (name.isEmpty() || QStringList{u"ok"_s, u"button"_s, u"field"_s}.contains(name.toLower()))
+            unnamed << widget->objectName() + u" \""_s + name + u'"';
+    }
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u", "_s)));
+    QCOMPARE(QAccessible::queryAccessibleInterface(m_step->usernameField()->lineEdit())->text(QAccessible::Name),
+             u"Username"_s);
 }
 
 QTEST_MAIN(OnboardingProfileStepTests)
