@@ -53,9 +53,12 @@ OnboardingProfileStep::OnboardingProfileStep(OnboardingFlow &flow, QWidget *pare
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
+    // 80 around and between the columns where there is room; a narrow
+    // window (2x scale, a small screen) takes it from there first, then a
+    // little from the columns.
     auto *row = new QHBoxLayout;
-    row->setContentsMargins(80, 0, 80, 0);
-    row->setSpacing(80);
+    row->setContentsMargins(24, 0, 24, 0);
+    row->setSpacing(0);
     row->addStretch(1);
 
     auto *left = new QVBoxLayout;
@@ -94,10 +97,13 @@ OnboardingProfileStep::OnboardingProfileStep(OnboardingFlow &flow, QWidget *pare
 
     for (QVBoxLayout *column : {left, right}) {
         auto *holder = new QWidget(this);
-        holder->setFixedWidth(kColumnWidth);
+        holder->setMinimumWidth(kColumnWidth - 60);
+        holder->setMaximumWidth(kColumnWidth);
         holder->setLayout(column);
         column->setContentsMargins(0, 0, 0, 0);
-        row->addWidget(holder, 0, Qt::AlignTop);
+        if (column == right)
+            row->addSpacerItem(new QSpacerItem(80, 0, QSizePolicy::Preferred, QSizePolicy::Minimum));
+        row->addWidget(holder, 1, Qt::AlignTop);
     }
     row->addStretch(1);
     outer->addLayout(row);
