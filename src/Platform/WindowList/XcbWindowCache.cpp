@@ -327,7 +327,11 @@ void XcbWindowCache::forgetUnlisted()
     }
     for (auto client = m_windows.begin(); client != m_windows.end();) {
         if (wanted.contains(client.key()) || unmanaged.contains(client.key())) {
-            client->managed = wanted.contains(client.key());
+            const bool managed = wanted.contains(client.key());
+            // Managed now: its title and the rest are read too.
+            if (managed && !client->managed)
+                client->propertiesRead = false;
+            client->managed = managed;
             ++client;
         } else {
             client = m_windows.erase(client);
@@ -401,18 +405,25 @@ void XcbWindowCache::readProperties(const QList<xcb_window_t> &windows)
     // Everything asked at once: the replies come back in one round trip.
     QList<Asked> asked;
     asked.reserve(windows.size());
+    QList<bool> managed;
+    managed.reserve(windows.size());
     for (const xcb_window_t window : windows) {
-        Asked one;
+        Asked one{};
         one.attributes = xcb_get_window_attributes(c, window);
         ++m_cost.requests;
-        one.netName = askProperty(window, ewmh->_NET_WM_NAME, title);
-        one.wmName = askProperty(window, XCB_ATOM_WM_NAME, title);
         one.wmClass = askProperty(window, XCB_ATOM_WM_CLASS, name);
         one.pid = askProperty(window, ewmh->_NET_WM_PID, 4);
-        one.state = askProperty(window, ewmh->_NET_WM_STATE, atoms);
         one.transientFor = askProperty(window, XCB_ATOM_WM_TRANSIENT_FOR, 4);
-        one.gtkId = askProperty(window, m_gtkApplicationId, name);
-        one.kdeFile = askProperty(window, m_kdeDesktopFile, name);
+        // A menu or tooltip needs no more than whose it is.
+        const auto client = m_windows.constFind(window);
+        managed.append(client != m_windows.cend() && client->managed);
+        if (managed.last()) {
+            one.netName = askProperty(window, ewmh->_NET_WM_NAME, title);
+            one.wmName = askProperty(window, XCB_ATOM_WM_NAME, title);
+            one.state = askProperty(window, ewmh->_NET_WM_STATE, atoms);
+            one.gtkId = askProperty(window, m_gtkApplicationId, name);
+            one.kdeFile = askProperty(window, m_kdeDesktopFile, name);
+        }
         asked.append(one);
     }
     QList<xcb_window_t> withoutPid;
@@ -421,14 +432,16 @@ void XcbWindowCache::readProperties(const QList<xcb_window_t> &windows)
         const Reply<xcb_get_window_attributes_reply_t> attributes(
             xcb_get_window_attributes_reply(c, one.attributes, nullptr));
         WindowPropertyDecoder::Replies replies;
-        replies.netName = takeProperty(one.netName);
-        replies.wmName = takeProperty(one.wmName);
         replies.wmClass = takeProperty(one.wmClass);
         replies.pid = takeProperty(one.pid);
-        replies.state = takeProperty(one.state);
         replies.transientFor = takeProperty(one.transientFor);
-        replies.gtkApplicationId = takeProperty(one.gtkId);
-        replies.kdeDesktopFile = takeProperty(one.kdeFile);
+        if (managed.at(i)) {
+            replies.netName = takeProperty(one.netName);
+            replies.wmName = takeProperty(one.wmName);
+            replies.state = takeProperty(one.state);
+            replies.gtkApplicationId = takeProperty(one.gtkId);
+            replies.kdeDesktopFile = takeProperty(one.kdeFile);
+        }
         const auto client = m_windows.find(windows.at(i));
         if (client == m_windows.end())
             continue;

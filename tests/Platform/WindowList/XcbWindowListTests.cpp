@@ -383,12 +383,17 @@ private Q_SLOTS:
         QVERIFY(xcbList);
         const qint64 bytesBefore = xcbList->cost().propertyBytes;
 
+        qint64 longestPass = 0;
         for (int pass = 0; pass < 5; ++pass) {
+            QElapsedTimer took;
+            took.start();
             QCOMPARE(findWindow(*list, window)->title, expected);
             QCOMPARE(snapshotTitle(*list, window), expected);
             QCOMPARE(list->windowTitle(window), expected);
             QVERIFY(onScreen());
+            longestPass = std::max(longestPass, took.elapsed());
         }
+        qInfo("longest pass beside a 32 MiB title: %lld ms", longestPass);
         // The live title reads (windowTitle) and nothing else.
         const qint64 read = xcbList->cost().propertyBytes - bytesBefore;
         QVERIFY2(read <= 5 * 2 * WindowPropertyDecoder::longestTitle, qPrintable(QString::number(read)));
@@ -422,14 +427,19 @@ private Q_SLOTS:
         };
         QTRY_COMPARE_WITH_TIMEOUT(swarm(), managed, 100'000);
         QTRY_COMPARE_WITH_TIMEOUT(swarmOnScreen(), managed + popups, 30'000);
-        // The window manager settles: passes until one costs nothing new.
-        QTRY_VERIFY_WITH_TIMEOUT(
+        // The window manager settles: passes until they have cost nothing
+        // new for a second.
+        QElapsedTimer quiet;
+        quiet.start();
+        QVERIFY(QTest::qWaitFor(
             [&] {
                 const XcbWindowCache::Cost before = xcbList->cost();
                 list->windows();
-                return xcbList->cost().requests - before.requests <= 1;
-            }(),
-            60'000);
+                if (xcbList->cost().requests - before.requests > 1)
+                    quiet.restart();
+                return quiet.elapsed() >= 1000;
+            },
+            60'000));
 
         const XcbWindowCache::Cost before = xcbList->cost();
         QElapsedTimer passes;
@@ -447,8 +457,19 @@ private Q_SLOTS:
         QVERIFY2(after.requests - before.requests <= 10 * 4 * 10,
                  qPrintable(QString::number(after.requests - before.requests)));
         QCOMPARE(after.processReads, before.processReads);
-        QVERIFY(after.propertyBytes - before.propertyBytes <= 16 * 1024);
+        // Should the window manager still stir, a few windows are read
+        // again; all of them would be far more.
+        QVERIFY2(after.propertyBytes - before.propertyBytes <= 64 * 1024,
+                 qPrintable(QString::number(after.propertyBytes - before.propertyBytes)));
         qInfo("10 passes over 2,200 windows: %lld ms", elapsed);
+        {
+            // A list that meets them all at once: its first read, for the figures.
+            QElapsedTimer cold;
+            cold.start();
+            std::unique_ptr<WindowList> fresh(WindowListFactory::create(nullptr));
+            QVERIFY(fresh->screenWindows().size() >= managed + popups);
+            qInfo("first read of 2,200 windows: %lld ms", cold.elapsed());
+        }
 
         // One title changes: that window is read again, not the others.
         setTitle(first, "Swarm, renamed");
