@@ -151,7 +151,9 @@ AppDetailView::AppDetailView(const AppModel &app, AppsGridModel &grid, AppState 
     m_scrollArea->setObjectName(u"appDetailScrollArea"_s);
     m_scrollArea->setWidgetResizable(true);
     m_scrollArea->setFrameShape(QFrame::NoFrame);
-    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // In a window narrower than the page's design (2x scale, a small screen)
+    // the page scrolls across rather than cutting its right side off.
+    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollArea->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
     // No Tab stop of its own: the page itself takes the keys that scroll it.
@@ -357,7 +359,8 @@ QWidget *AppDetailView::makePreview()
     }
     auto *scroller = new QScrollArea(section);
     scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The pictures run on past a narrow page: a bar reaches them.
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
     scroller->setFocusPolicy(Qt::NoFocus);
