@@ -284,7 +284,7 @@ private Q_SLOTS:
 
         QTest::newRow("tasks") << u"tasks"_s << true;
         QTest::newRow("chat") << u"chat"_s << true;
-        QTest::newRow("store") << u"store"_s << true;
+        QTest::newRow("store") << u"store"_s << false;
         QTest::newRow("settings") << u"settings"_s << false;
         QTest::newRow("memory panel") << u"memory"_s << false;
         QTest::newRow("preferences panel") << u"preferences"_s << false;
@@ -293,7 +293,7 @@ private Q_SLOTS:
         QTest::newRow("photo sheet") << u"photo"_s << false;
         QTest::newRow("settings popup") << u"popup"_s << false;
         QTest::newRow("settings popup personalization") << u"popup personalization"_s << false;
-        QTest::newRow("onboarding") << u"onboarding"_s << true;
+        QTest::newRow("onboarding") << u"onboarding"_s << false;
     }
 
     void everyControlSaysWhatItActsOn()
