@@ -3,6 +3,8 @@
 #   ./setup.sh run    install what is missing, build, start the program
 #   ./setup.sh test   install what is missing, build, run every test
 #   ./setup.sh build  install what is missing and build
+#   ./setup.sh sanitize  as test, in build-sanitize with AddressSanitizer,
+#                        UndefinedBehaviorSanitizer and leak detection
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -78,8 +80,20 @@ case "${1:-build}" in
     install_missing
     build
     ;;
+  sanitize)
+    install_missing "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+    cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIN_SANITIZE=ON \
+      -DKESTRIN_BUILD_BENCH=OFF
+    cmake --build build-sanitize --parallel "$(nproc)"
+    supp="$PWD/tests/sanitizers"
+    cd build-sanitize
+    ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:print_stacktrace=1:fast_unwind_on_malloc=0" \
+    LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
+    UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+    QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+    ;;
   *)
-    echo "usage: $0 [run|test|build]" >&2
+    echo "usage: $0 [run|test|build|sanitize]" >&2
     exit 2
     ;;
 esac
