@@ -18,6 +18,8 @@
 //   --painted-line <text>     a line drawn as pixels only (repeatable)
 //   --no-accessibility        no accessibility bridge: only pixels hold its text
 //   --extra-window <title>    one more window of the same process (repeatable)
+//   --popup <w>x<h>+<x>+<y>   a white tooltip window there (override-redirect,
+//                             as menus and tooltips are); its id comes last
 //   --geometry <w>x<h>+<x>+<y> (else 480x320, or larger to fit its widgets)
 
 #include "PaintedLines.h"
@@ -62,6 +64,7 @@ void defineOptions(QCommandLineParser &parser)
         {QStringLiteral("extra-window"), QStringLiteral("Another window's title."), QStringLiteral("title")},
         {QStringLiteral("geometry"), QStringLiteral("Size and place."), QStringLiteral("WxH+X+Y")},
         {QStringLiteral("process-name"), QStringLiteral("Process name."), QStringLiteral("name")},
+        {QStringLiteral("popup"), QStringLiteral("A tooltip window's size and place."), QStringLiteral("WxH+X+Y")},
     });
 }
 
@@ -237,6 +240,20 @@ int main(int argc, char **argv)
         extra->setWindowTitle(title);
         extra->resize(320, 200);
         windows.push_back(std::move(extra));
+    }
+
+    if (parser.isSet(QStringLiteral("popup"))) {
+        static const QRegularExpression geometryPattern(QStringLiteral(R"(^(\d+)x(\d+)\+(-?\d+)\+(-?\d+)$)"));
+        const QRegularExpressionMatch geometry = geometryPattern.match(parser.value(QStringLiteral("popup")));
+        auto popup = std::make_unique<QWidget>(nullptr, Qt::ToolTip);
+        QPalette palette = popup->palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        popup->setPalette(palette);
+        popup->setAutoFillBackground(true);
+        if (geometry.hasMatch())
+            popup->setGeometry(geometry.captured(3).toInt(), geometry.captured(4).toInt(), geometry.captured(1).toInt(),
+                               geometry.captured(2).toInt());
+        windows.push_back(std::move(popup));
     }
 
     QList<QWidget *> shown;
