@@ -11,6 +11,7 @@
 #include "ScopedEnv.h"
 #include "TestFiles.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -22,6 +23,8 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -115,6 +118,71 @@ private Q_SLOTS:
             << "hi";
         QTest::newRow("uploading holds the text back")
             << "hi" << false << true << int(Qt::Key_Return) << none << QString() << "hi";
+    }
+
+    // The composer by keys alone, from its field. Keys: "Tab", "Backtab",
+    // "Space", "Return", "Escape", or "type:<text>". Expected: where the
+    // focus is ("field", "attach", "send", "First": out of the bar, "menu":
+    // inside the attachment menu) or "sent <text>".
+    void composerByKeyboard_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("arrival: the field") << QString() << u"field"_s;
+        QTest::newRow("Tab: attach") << u"Tab"_s << u"attach"_s;
+        QTest::newRow("and back") << u"Tab Backtab"_s << u"field"_s;
+        QTest::newRow("nothing to send: out of the bar") << u"Tab Tab"_s << u"First"_s;
+        QTest::newRow("with text: Send") << u"type:hi Tab Tab"_s << u"send"_s;
+        QTest::newRow("Space on Send sends") << u"type:hi Tab Tab Space"_s << u"sent hi"_s;
+        QTest::newRow("Return in the field sends") << u"type:hi Return"_s << u"sent hi"_s;
+        QTest::newRow("Space on attach: the menu") << u"Tab Space"_s << u"menu"_s;
+        QTest::newRow("Escape closes it, back on attach") << u"Tab Space Escape"_s << u"attach"_s;
+    }
+    void composerByKeyboard()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QString, expected);
+        Composer composer;
+        QVERIFY(QTest::qWaitForWindowActive(&composer.window));
+        QSignalSpy sent(composer.bar, &ChatInputBar::sendRequested);
+        composer.bar->textField()->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), composer.bar->textField());
+        for (const QString &key : keys.split(u' ', Qt::SkipEmptyParts)) {
+            QWidget *focused = QApplication::focusWidget();
+            QVERIFY2(focused, qPrintable(key));
+            if (key.startsWith(u"type:"_s)) {
+                QTest::keyClicks(focused, key.mid(5));
+                continue;
+            }
+            const Qt::Key code = key == u"Tab"_s ? Qt::Key_Tab
+                : key == u"Backtab"_s            ? Qt::Key_Backtab
+                : key == u"Space"_s              ? Qt::Key_Space
+                : key == u"Escape"_s             ? Qt::Key_Escape
+                                                 : Qt::Key_Return;
+            QTest::keyClick(focused, code, code == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            // Whatever has the focus is shown, and inside the menu while it
+            // is open (Escape starts its way out).
+            QWidget *now = QApplication::focusWidget();
+            QVERIFY2(now && now->isVisible(), qPrintable(key));
+            if (auto *menu = composer.window.findChild<PopupOverlay *>(); menu && menu->isVisible() && code != Qt::Key_Escape)
+                QVERIFY2(menu->isAncestorOf(now) || menu == now, qPrintable(key));
+        }
+        if (expected.startsWith(u"sent "_s)) {
+            QTRY_COMPARE(sent.size(), 1);
+            QCOMPARE(sent.first().first().toString().trimmed(), expected.mid(5));
+            return;
+        }
+        if (expected == u"menu"_s) {
+            QTRY_VERIFY(composer.window.findChild<PopupOverlay *>());
+            PopupOverlay *menu = composer.window.findChild<PopupOverlay *>();
+            QTRY_VERIFY(QApplication::focusWidget() && menu->isAncestorOf(QApplication::focusWidget()));
+            return;
+        }
+        const QHash<QString, QWidget *> places{{u"field"_s, composer.bar->textField()},
+                                               {u"attach"_s, composer.bar->attachmentButton()},
+                                               {u"send"_s, composer.bar->sendButton()},
+                                               {u"First"_s, composer.firstControl}};
+        QTRY_COMPARE(QApplication::focusWidget(), places.value(expected));
     }
 
     void keys()
