@@ -293,6 +293,8 @@ private Q_SLOTS:
     // GUI thread, and gives up on the file.
     void aFifoInAProcessRootHoldsNothingUp()
     {
+        if (::geteuid() != 0)
+            QSKIP("making a process with a root of its own (chroot) needs root here");
         QTemporaryDir root;
         const QString fifo = root.filePath(QStringLiteral(".flatpak-info"));
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
