@@ -37,6 +37,8 @@ FakeSpeechService::FakeSpeechService(QObject *parent)
                 connection.headers.insert(name.toLower(), request.rawHeader(name));
             const int index = int(m_connections.size());
             m_connections.append(connection);
+            // The server hands the socket over: it goes with this service.
+            socket->setParent(this);
             m_sockets.append(socket);
             connect(socket, &QWebSocket::binaryMessageReceived, this, [this, index](const QByteArray &data) {
                 m_connections[index].binaryFrames.append(data);
@@ -71,8 +73,11 @@ FakeSpeechService::FakeSpeechService(QObject *parent)
 
 FakeSpeechService::~FakeSpeechService()
 {
-    for (QWebSocket *socket : m_sockets)
+    for (QWebSocket *socket : std::as_const(m_sockets)) {
+        disconnect(socket, nullptr, this, nullptr);
         socket->abort();
+        delete socket;
+    }
     m_server->close();
 }
 
