@@ -23,7 +23,8 @@ using namespace Qt::StringLiterals;
 
 // The real program over a long signed-in run, as a user leaves it working:
 // screen video, the continuous microphone (a private sound server's paced
-// sine wave) and screen activity on, a browser window in front showing a
+// room noise, 60 dB below full scale unless KESTRIN_BENCH_ROOM_NOISE_DB
+// says otherwise) and screen activity on, a browser window in front showing a
 // page whose clock ticks every second, and one live event every 10 s from
 // the signed-in fake backend. Every 10 s it reads the program's CPU time
 // (/proc/<pid>/stat) and resident memory (/proc/<pid>/statm).
@@ -60,6 +61,23 @@ using namespace Qt::StringLiterals;
 // grew 0.14 MiB a minute from minute 1.5 to 6, as before. The GUI thread
 // flushed its window about once in 3 s, after a live event had changed a
 // task row or the suggestion chips had moved on.
+//
+// The microphone heard a pure 440 Hz tone until then. That is the AAC
+// encoder's worst case: its fast coder spends five times as long on a tone
+// as on noise (120 s of audio encoded alone: 6.0 s of CPU for the tone,
+// 1.0 s for room noise, 0.4 s for silence), so the tone alone cost 1.8
+// points that a microphone in a room never costs. A heap profile from the
+// start (the microphone hearing a voice-like sound then), the program
+// killed at minute 4 and at minute 14 of two runs: the
+// heap grew 0.78 MB between, nearly all of it Tesseract's and PocketSphinx's
+// working buffers reaching the largest picture and utterance they had met,
+// and the chat's own new messages; no allocation site grew with time.
+// Twenty minutes each, room noise at -60 and at -46 dB, on the same machine
+// under a load of 11 to 16: 4.2 % and 4.1 % of a core (median), 5.1 % over
+// the whole run for both (every 30 s the screen and microphone chunks are
+// finished, encoded from a key frame and uploaded: the 10 s after cost 6 to
+// 9 %); resident memory 268.0 and 269.4 MiB at minute 5, 0.50 and 0.68 MiB
+// more at minute 20 (0.03 and 0.05 MiB a minute).
 namespace {
 
 constexpr int kSampleSeconds = 10;
@@ -71,6 +89,15 @@ struct Sample
     double cpuSeconds = 0;
     qint64 residentKib = 0;
 };
+
+// What the microphone hears: KESTRIN_BENCH_ROOM_NOISE_DB (below full scale),
+// else -60 dB, the noise floor of a quiet room at a desk microphone.
+double roomNoiseDecibels()
+{
+    bool ok = false;
+    const double decibels = qEnvironmentVariable("KESTRIN_BENCH_ROOM_NOISE_DB").toDouble(&ok);
+    return ok && decibels < 0 && decibels > -120 ? decibels : -60.0;
+}
 
 // KESTRIN_BENCH_SIGNED_IN_RUN_SECONDS, else two minutes; four samples at least.
 int runLength()
@@ -165,7 +192,7 @@ void BM_SignedInLongRun(benchmark::State &state)
         return;
     }
     PrivatePulseServer sound;
-    if (!PrivatePulseServer::isInstalled() || !sound.start() || !sound.usePacedSineInput()) {
+    if (!PrivatePulseServer::isInstalled() || !sound.start() || !sound.usePacedRoomSoundInput(roomNoiseDecibels())) {
         state.SkipWithError("no private sound server (pulseaudio and pactl)");
         return;
     }

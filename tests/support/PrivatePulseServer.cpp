@@ -9,13 +9,38 @@
 
 #include <sys/prctl.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
+#include <random>
 
 namespace {
 
 QString sineInputArguments()
 {
     return QStringLiteral("source_name=%1 rate=16000 frequency=440").arg(QLatin1String(PrivatePulseServer::inputName));
+}
+
+constexpr int kRoomSoundRate = 44100;
+
+// Twenty seconds of a quiet office as a desk microphone hears it, as signed
+// 16-bit mono samples: low-passed noise at `decibels` below full scale (its
+// RMS), and nobody talking near it. Fixed seed: every run hears the same.
+QByteArray roomSound(double decibels)
+{
+    // The filtered noise below has an RMS of about 0.16 before scaling.
+    const double scale = std::pow(10.0, decibels / 20.0) / 0.16;
+    constexpr int seconds = 20;
+    std::mt19937 random(2026);
+    std::normal_distribution<double> white(0.0, 1.0);
+    QByteArray samples(qsizetype(seconds) * kRoomSoundRate * 2, Qt::Uninitialized);
+    auto *out = reinterpret_cast<qint16 *>(samples.data());
+    double noise = 0;
+    for (int n = 0; n < seconds * kRoomSoundRate; ++n) {
+        noise += 0.05 * (white(random) - noise);
+        out[n] = qint16(std::clamp(scale * noise, -1.0, 1.0) * 32767);
+    }
+    return samples;
 }
 
 } // namespace
@@ -90,6 +115,10 @@ bool PrivatePulseServer::start()
 
 void PrivatePulseServer::stop()
 {
+    if (m_roomSound.state() != QProcess::NotRunning) {
+        m_roomSound.kill();
+        m_roomSound.waitForFinished(3000);
+    }
     if (m_server.state() == QProcess::NotRunning)
         return;
     resume(); // a paused server would not hear the request to end
@@ -159,6 +188,34 @@ bool PrivatePulseServer::usePacedSineInput()
         && pactl({QStringLiteral("load-module"), QStringLiteral("module-sine"),
                   QStringLiteral("sink=kestrin_test_output rate=16000 frequency=440")})
         && pactl({QStringLiteral("set-default-source"), QStringLiteral("kestrin_test_output.monitor")});
+}
+
+bool PrivatePulseServer::usePacedRoomSoundInput(double decibels)
+{
+    if (!addOutput() || !pactl({QStringLiteral("set-default-source"), QStringLiteral("kestrin_test_output.monitor")}))
+        return false;
+    QFile file(m_folder.filePath(QStringLiteral("room.raw")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(roomSound(decibels)) < 0)
+        return false;
+    file.close();
+    // One pacat for the whole run, fed the file over and over through a
+    // pipe: it plays at the output's pace, and the loop has no gap of
+    // silence (a gap would make a speech detector hear every restart).
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PULSE_SERVER"), address());
+    environment.insert(QStringLiteral("HOME"), m_folder.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_folder.path());
+    m_roomSound.setProcessEnvironment(environment);
+    m_roomSound.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    m_roomSound.setStandardOutputFile(QProcess::nullDevice());
+    m_roomSound.setStandardErrorFile(QProcess::nullDevice());
+    m_roomSound.start(QStringLiteral("sh"),
+                      {QStringLiteral("-c"),
+                       QStringLiteral("while cat \"$0\"; do :; done | exec pacat --raw --format=s16le --rate=%1 "
+                                      "--channels=1 --device=kestrin_test_output")
+                           .arg(kRoomSoundRate),
+                       file.fileName()});
+    return m_roomSound.waitForStarted(5000);
 }
 
 QString PrivatePulseServer::usePipeInput()

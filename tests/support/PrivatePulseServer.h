@@ -48,6 +48,11 @@ public:
     // the way a microphone delivers (the sine source hands its audio over in
     // lumps of about two seconds).
     bool usePacedSineInput();
+    // Makes the default input a quiet office, paced the same way: steady
+    // noise `decibels` below full scale (RMS), looped. A pure tone is a worst case for an
+    // audio encoder (five times the work of noise); this costs it what a
+    // desk microphone does while nobody talks.
+    bool usePacedRoomSoundInput(double decibels);
     // Makes the default input a pipe whose audio is what is written into the
     // returned path (a FIFO): signed 16-bit mono samples at 16 kHz, silence
     // while nobody writes. Empty when the server refused it.
@@ -68,6 +73,7 @@ public:
 private:
     QTemporaryDir m_folder;
     QProcess m_server;
+    QProcess m_roomSound;
     ScopedEnv m_environment;
     QString m_error;
 };
