@@ -278,28 +278,24 @@ private Q_SLOTS:
     void everyControlSaysWhatItActsOn_data()
     {
         QTest::addColumn<QString>("screen");
-        // Screens whose names have not all landed yet: walked and reported,
-        // not held against the suite.
-        QTest::addColumn<bool>("pending");
 
-        QTest::newRow("tasks") << u"tasks"_s << true;
-        QTest::newRow("chat") << u"chat"_s << true;
-        QTest::newRow("store") << u"store"_s << false;
-        QTest::newRow("settings") << u"settings"_s << false;
-        QTest::newRow("memory panel") << u"memory"_s << false;
-        QTest::newRow("preferences panel") << u"preferences"_s << false;
-        QTest::newRow("permissions panel") << u"permissions"_s << false;
-        QTest::newRow("feedback sheet") << u"feedback"_s << false;
-        QTest::newRow("photo sheet") << u"photo"_s << false;
-        QTest::newRow("settings popup") << u"popup"_s << false;
-        QTest::newRow("settings popup personalization") << u"popup personalization"_s << false;
-        QTest::newRow("onboarding") << u"onboarding"_s << false;
+        QTest::newRow("tasks") << u"tasks"_s;
+        QTest::newRow("chat") << u"chat"_s;
+        QTest::newRow("store") << u"store"_s;
+        QTest::newRow("settings") << u"settings"_s;
+        QTest::newRow("memory panel") << u"memory"_s;
+        QTest::newRow("preferences panel") << u"preferences"_s;
+        QTest::newRow("permissions panel") << u"permissions"_s;
+        QTest::newRow("feedback sheet") << u"feedback"_s;
+        QTest::newRow("photo sheet") << u"photo"_s;
+        QTest::newRow("settings popup") << u"popup"_s;
+        QTest::newRow("settings popup personalization") << u"popup personalization"_s;
+        QTest::newRow("onboarding") << u"onboarding"_s;
     }
 
     void everyControlSaysWhatItActsOn()
     {
         QFETCH(QString, screen);
-        QFETCH(bool, pending);
 
         const bool onboarding = screen == u"onboarding"_s;
         serve(onboarding ? QString() : u"ada"_s);
@@ -351,8 +347,6 @@ private Q_SLOTS:
                              }),
                  "the walk found no control of the screen");
         const QStringList faults = unnamedControls(*objects);
-        if (pending && !faults.isEmpty())
-            QSKIP(qPrintable(u"names still missing:\n"_s + faults.join(u'\n')));
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     }
 };

@@ -27,6 +27,7 @@ ChatNavigationBar::ChatNavigationBar(QWidget *parent)
     m_back->setIconSize(QSize(18, 18));
     m_back->setFixedSize(18 + 24, 18 + 24);
     m_back->setToolTip(u"Back"_s);
+    m_back->setAccessibleName(u"Close chat"_s);
     m_back->setStyleSheet(u"QToolButton { border: none; background: transparent; }"_s);
     connect(m_back, &QToolButton::clicked, this, &ChatNavigationBar::backRequested);
 

@@ -49,6 +49,7 @@ HeaderActionButtons::HeaderActionButtons(TaskScreenState &state, bool hideSearch
     m_select = symbolButton(u"selectButton"_s, this);
     m_select->setIcon(SymbolIcon::icon(u"square.stack"_s, grey, 16));
     m_select->setToolTip(u"Select multiple tasks"_s);
+    m_select->setAccessibleName(m_select->toolTip());
     connect(m_select, &QToolButton::clicked, this, [this] { m_state.setIsSelecting(true); });
     row->addWidget(m_select);
 
@@ -61,6 +62,7 @@ HeaderActionButtons::HeaderActionButtons(TaskScreenState &state, bool hideSearch
         m_search = symbolButton(u"searchButton"_s, this);
         m_search->setIcon(SymbolIcon::icon(u"magnifyingglass"_s, grey, 16));
         m_search->setToolTip(u"Search tasks"_s);
+        m_search->setAccessibleName(m_search->toolTip());
         connect(m_search, &QToolButton::clicked, this, [this] {
             const bool searching = !m_state.isSearching();
             m_state.setIsSearching(searching);
@@ -104,6 +106,7 @@ void HeaderActionButtons::refresh()
     const bool done = m_state.showingDoneTasks();
     m_doneToggle->setIcon(SymbolIcon::icon(done ? u"arrow.uturn.backward.circle"_s : u"checkmark.circle"_s, grey, 16));
     m_doneToggle->setToolTip(done ? u"Show active tasks"_s : u"Show completed tasks"_s);
+    m_doneToggle->setAccessibleName(m_doneToggle->toolTip());
 
     const bool anyPicked = !m_state.selectedTasks().isEmpty();
     m_delete->setEnabled(anyPicked);

@@ -32,6 +32,7 @@ TaskCreationBar::TaskCreationBar(TaskScreenState &state, std::function<void()> o
     m_plus->setCursor(Qt::PointingHandCursor);
     m_plus->setText(u"+"_s);
     m_plus->setToolTip(u"New task"_s);
+    m_plus->setAccessibleName(m_plus->toolTip());
     m_plus->setStyleSheet(u"QToolButton { border: none; background: transparent; color: rgba(255,255,255,0.7);"
                           " font-size: 18px; font-weight: 500; }"_s);
     connect(m_plus, &QToolButton::clicked, this, [this] { m_state.setShowCreateModal(true); });
