@@ -281,6 +281,8 @@ private Q_SLOTS:
                  *row->messageId());
 
         view.timeline()->refreshNow();
+        // Rows the refresh dropped go with the next turn of the event loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const QList<ChatBubble *> shown = view.findChildren<ChatBubble *>();
         QCOMPARE(shown.size(), 1);
         QVERIFY(!shown.first()->findChild<QLabel *>(u"failureNote"_s)->isVisible());
