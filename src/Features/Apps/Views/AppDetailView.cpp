@@ -8,6 +8,7 @@
 #include "Features/Apps/Views/AppIconView.h"
 #include "Features/Apps/Views/InstallStepView.h"
 #include "Foundation/Logging/Logger.h"
+#include "UI/DesignSystem/DisplayText.h"
 #include "UI/DesignSystem/FocusHandOver.h"
 #include "UI/DesignSystem/KestrinTheme.h"
 #include "UI/DesignSystem/ProgressSpinner.h"
@@ -518,9 +519,12 @@ void AppDetailView::refreshAction()
     } else {
         label = tr("Get");
     }
-    const QString name = m_app.displayName();
+    const QString name = DisplayText::bounded(m_app.displayName());
     m_actionButton->setText(label);
-    m_actionButton->setAccessibleName(label == tr("Remove") ? tr("Remove %1").arg(name) : tr("Connect %1").arg(name));
+    // A connected browser extension is removed in the browser, not here.
+    m_actionButton->setAccessibleName(!enabled                ? tr("%1 is connected").arg(name)
+                                      : label == tr("Remove") ? tr("Remove %1").arg(name)
+                                                              : tr("Connect %1").arg(name));
     m_apiKeyInput->setAccessibleName(tr("API key for %1").arg(name));
     m_apiKeyCancel->setAccessibleName(tr("Cancel connecting %1").arg(name));
     m_apiKeyGet->setAccessibleName(tr("Connect %1 with this key").arg(name));
@@ -529,10 +533,9 @@ void AppDetailView::refreshAction()
     // the focus on to whatever follows: the page holds it meanwhile, and
     // hands it back to the button when the button can act again.
     const bool actionUsable = enabled && !busy && !entry;
-    if (!actionUsable && (FocusHandOver::isHeldBy(m_actionButton) || FocusHandOver::isHeldBy(m_apiKeyEntry))) {
-        setFocus(Qt::OtherFocusReason);
-        m_actionHandedFocus = true;
-    } else if (!entry && FocusHandOver::isHeldBy(m_apiKeyEntry)) {
+    // The key entry is left alone while it is open: the user is typing in it.
+    if ((!actionUsable && FocusHandOver::isHeldBy(m_actionButton))
+        || (!entry && FocusHandOver::isHeldBy(m_apiKeyEntry))) {
         setFocus(Qt::OtherFocusReason);
         m_actionHandedFocus = true;
     }

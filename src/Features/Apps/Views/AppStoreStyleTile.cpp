@@ -6,6 +6,7 @@
 #include "Features/Apps/Views/AppIcon.h"
 #include "Features/Apps/Views/TileActionButton.h"
 #include "Foundation/Logging/Logger.h"
+#include "UI/DesignSystem/DisplayText.h"
 #include "UI/DesignSystem/FocusHandOver.h"
 
 #include <QFontMetrics>
@@ -84,10 +85,11 @@ AppStoreStyleTile::AppStoreStyleTile(AppsGridModel &grid, AppState *appState, Ex
 
 void AppStoreStyleTile::setApp(const AppModel &app)
 {
-    const QString displayName = app.displayName();
-    if (m_name != displayName || m_description != app.description) {
+    const QString displayName = DisplayText::bounded(app.displayName());
+    const QString description = DisplayText::bounded(app.description);
+    if (m_name != displayName || m_description != description) {
         m_name = displayName;
-        m_description = app.description;
+        m_description = description;
         setAccessibleName(m_name);
         setAccessibleDescription(m_description);
         update();

@@ -1,5 +1,6 @@
 #include "Features/Tasks/Views/ProjectHeaderView.h"
 
+#include "UI/DesignSystem/DisplayText.h"
 #include "UI/DesignSystem/ElidingLabel.h"
 #include "UI/DesignSystem/SymbolIcon.h"
 
@@ -37,7 +38,7 @@ ProjectHeaderView::ProjectHeaderView(const Project &project, Actions actions, QW
         m_members->setCursor(Qt::PointingHandCursor);
         m_members->setIcon(SymbolIcon::icon(u"person.badge.plus"_s, QColor(255, 255, 255, int(0.85 * 255)), 14));
         m_members->setToolTip(u"Members"_s);
-        m_members->setAccessibleName(u"Members of %1"_s.arg(project.name()));
+        m_members->setAccessibleName(tr("Members of %1").arg(DisplayText::bounded(project.name())));
         m_members->setStyleSheet(u"QToolButton { border: none; background: transparent; }"_s);
         connect(m_members, &QToolButton::clicked, this, [this] {
             if (m_actions.onMembers)
@@ -66,7 +67,7 @@ ProjectHeaderView::ProjectHeaderView(const Project &project, Actions actions, QW
     m_menuButton->setCursor(Qt::PointingHandCursor);
     m_menuButton->setIcon(SymbolIcon::icon(u"ellipsis"_s, QColor(150, 150, 150), 14));
     m_menuButton->setToolTip(u"Project actions"_s);
-    m_menuButton->setAccessibleName(u"Actions for project %1"_s.arg(project.name()));
+    m_menuButton->setAccessibleName(tr("Actions for project %1").arg(DisplayText::bounded(project.name())));
     m_menuButton->setPopupMode(QToolButton::InstantPopup);
     m_menuButton->setMenu(m_menu);
     m_menuButton->setStyleSheet(u"QToolButton { border: none; background: transparent; }"

@@ -37,7 +37,19 @@ ScheduledTimeBadge::ScheduledTimeBadge(const QDateTime &scheduledTime, QWidget *
     setObjectName(u"ScheduledTimeBadge"_s);
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    setAccessibleName(u"Scheduled %1"_s.arg(text()));
+    describe(text());
+}
+
+void ScheduledTimeBadge::describe(const QString &whole)
+{
+    // The text follows the clock ("Tomorrow 9:00" reads "9:00" the next
+    // day): what is painted is what a screen reader and the tool tip say.
+    const QString name = u"Scheduled %1"_s.arg(whole);
+    if (accessibleName() != name)
+        setAccessibleName(name);
+    const QString tip = shownText() == whole ? QString() : whole;
+    if (toolTip() != tip)
+        setToolTip(tip);
 }
 
 QString ScheduledTimeBadge::formatScheduledTime(const QDateTime &date, const QDateTime &now, const QLocale &locale,
@@ -105,8 +117,7 @@ QString ScheduledTimeBadge::shownText() const
 void ScheduledTimeBadge::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    const QString whole = text();
-    setToolTip(shownText() == whole ? QString() : whole);
+    describe(text());
 }
 
 void ScheduledTimeBadge::paintEvent(QPaintEvent *)
@@ -129,6 +140,7 @@ void ScheduledTimeBadge::paintEvent(QPaintEvent *)
         painter.drawEllipse(QRectF(horizontalInset, iconTop, iconSize, iconSize).adjusted(1, 1, -1, -1));
     painter.setFont(textFont());
     painter.setPen(ink);
+    describe(text());
     painter.drawText(QRect(horizontalInset + iconSize + spacing, 0, textRoom(), height()), Qt::AlignVCenter | Qt::AlignLeft,
                      shownText());
 }

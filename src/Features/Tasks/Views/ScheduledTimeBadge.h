@@ -36,6 +36,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void describe(const QString &whole);
     QFont textFont() const;
     int textRoom() const;
 

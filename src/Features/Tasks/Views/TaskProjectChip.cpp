@@ -1,5 +1,6 @@
 #include "Features/Tasks/Views/TaskProjectChip.h"
 
+#include "UI/DesignSystem/DisplayText.h"
 #include "UI/DesignSystem/ElidingLabel.h"
 
 #include <QHBoxLayout>
@@ -35,8 +36,9 @@ void TaskProjectChip::setProjectName(const QString &name)
 {
     m_name->setFullText(name);
     // The label lets the pointer through: the chip carries the whole name.
-    setToolTip(name);
-    setAccessibleName(name);
+    const QString shown = DisplayText::bounded(name);
+    setToolTip(shown);
+    setAccessibleName(shown);
 }
 
 QSize TaskProjectChip::sizeHint() const

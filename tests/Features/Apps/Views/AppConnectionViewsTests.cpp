@@ -506,6 +506,16 @@ void AppConnectionViewsTests::apiKeyEntryDiscardsTheKey()
     QTest::keyClick(input, Qt::Key_Return);
     QVERIFY(entry->isVisible());
     QVERIFY(get->isEnabled());
+    // A refresh of the app from the backend while the key is being typed
+    // leaves the typing where it is.
+    page->window()->activateWindow();
+    input->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(input->hasFocus());
+    AppModel refreshed = page->app();
+    refreshed.description = u"Newer words"_s;
+    page->setApp(refreshed);
+    QVERIFY(entry->isVisible());
+    QVERIFY(input->hasFocus());
 
     QTest::mouseClick(get, Qt::LeftButton);
     QVERIFY(!entry->isVisible());
