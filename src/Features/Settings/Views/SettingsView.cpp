@@ -17,6 +17,7 @@
 #include "UI/DesignSystem/PopupOverlay.h"
 #include "UI/DesignSystem/SymbolIcon.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QJsonObject>
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -271,8 +273,16 @@ void SettingsView::editButtonPressed()
 void SettingsView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!event->spontaneous())
-        loadUserDetails();
+    if (event->spontaneous())
+        return;
+    loadUserDetails();
+    // Arriving by keyboard (Ctrl+,), the next key must land here, not on
+    // the screen that was left or the sidebar after it.
+    QTimer::singleShot(0, this, [this] {
+        const QWidget *focused = QApplication::focusWidget();
+        if (isVisible() && !(focused && (focused == this || isAncestorOf(focused))))
+            setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void SettingsView::loadUserDetails()

@@ -12,6 +12,7 @@
 #include "UI/DesignSystem/ReturnActivatesButtons.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -204,6 +205,29 @@ private Q_SLOTS:
         QTest::newRow("popup: a memory deleted by keys")
             << popup << u"Tab Tab Tab Return Wait:deleteMemoryButton Tab Tab Tab Return"_s << u"DELETE /users/memories/m-1"_s;
         QTest::newRow("popup: Escape gives the opener back") << popup << u"Tab Tab Tab Tab Escape"_s << u"opener"_s;
+    }
+
+    // Arriving by Ctrl+, from another screen: the keyboard comes along, and
+    // Tab goes on into the settings, not into the sidebar.
+    void arrivingTakesTheKeyboard()
+    {
+        m_window = std::make_unique<QWidget>();
+        auto *row = new QHBoxLayout(m_window.get());
+        auto *sidebar = new QPushButton(u"Store"_s, m_window.get());
+        auto *view = new SettingsView(m_fixture.service(), *m_appState, *m_coordinator, m_window.get());
+        row->addWidget(sidebar);
+        row->addWidget(view);
+        view->hide();
+        m_window->resize(1100, 700);
+        m_window->show();
+        QApplication::setActiveWindow(m_window.get());
+        sidebar->setFocus();
+        QTRY_VERIFY(sidebar->hasFocus());
+
+        view->show();
+        QTRY_VERIFY(view->hasFocus());
+        QTest::keyClick(view, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), u"editButton"_s);
     }
 
     void keysReach()
