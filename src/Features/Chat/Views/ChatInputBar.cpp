@@ -388,8 +388,24 @@ void ChatInputBar::submit()
     m_queue.clear();
 }
 
+void ChatInputBar::showPlaceholder()
+{
+    // The field wraps its placeholder and shows one line of it: a narrow
+    // field (the task panel at twice the scale) would show the top half of
+    // two lines. Cut to the room on one line instead.
+    const QString whole = placeholderText();
+    // Its own geometry is new when the resize reaches this filter; the
+    // viewport's follows only after.
+    const int room = m_field->contentsRect().width() - 2 * int(m_field->document()->documentMargin());
+    const QString shown = room > 0 ? m_field->fontMetrics().elidedText(whole, Qt::ElideRight, room) : whole;
+    if (m_field->placeholderText() != shown)
+        m_field->setPlaceholderText(shown);
+}
+
 bool ChatInputBar::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_field && event->type() == QEvent::Resize)
+        showPlaceholder();
     if (watched == m_field && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (m_suggestionsShown && routeToSuggestions(*key))
@@ -487,7 +503,7 @@ void ChatInputBar::refreshState()
     const qreal dpr = devicePixelRatioF();
     const bool canSend = hasText() && !m_cooking;
 
-    m_field->setPlaceholderText(placeholderText());
+    showPlaceholder();
 
     m_attachmentButton->setEnabled(!m_cooking);
     m_attachmentButton->setIcon(toggleIcon(m_showAttachmentOptions, KestrinTheme::withOpacity(Qt::white, m_cooking ? 0.2 : 0.6), dpr));

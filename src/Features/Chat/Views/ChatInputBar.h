@@ -108,6 +108,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void showPlaceholder();
     void onTextChanged();
     bool routeToSuggestions(const QKeyEvent &key);
     void updateFieldHeight();

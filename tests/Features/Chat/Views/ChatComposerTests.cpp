@@ -593,6 +593,21 @@ private Q_SLOTS:
         files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.png"))});
         QVERIFY(AttachmentQueue::hasFileUrls(&files));
     }
+
+    // A narrow composer (the task panel at twice the scale) shows its
+    // placeholder on one line, cut with an ellipsis, not half of two lines.
+    void narrowComposerCutsItsPlaceholder()
+    {
+        Composer composer;
+        composer.bar->setGeometry(0, 100, 160, 200);
+        QTextEdit *field = composer.bar->textField();
+        QTRY_VERIFY(field->placeholderText().endsWith(QChar(0x2026)));
+        const int room = field->contentsRect().width() - 2 * int(field->document()->documentMargin());
+        QVERIFY(field->fontMetrics().horizontalAdvance(field->placeholderText()) <= room);
+
+        composer.bar->setGeometry(0, 100, 480, 200);
+        QTRY_COMPARE(field->placeholderText(), QStringLiteral("Chat with Kestrin..."));
+    }
 };
 
 QTEST_MAIN(ChatComposerTests)
