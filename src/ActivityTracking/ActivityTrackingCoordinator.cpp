@@ -14,6 +14,8 @@
 
 #include <QSettings>
 
+#include <array>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -64,7 +66,10 @@ namespace {
 QCoro::Task<> stopRecorders(ActivityTrackingCoordinator::RecorderHandle screen,
                             ActivityTrackingCoordinator::RecorderHandle continuous)
 {
-    for (const ActivityTrackingCoordinator::RecorderHandle &recorder : {screen, continuous}) {
+    // A named array rather than a braced list: no temporary is kept across
+    // the suspension below (GCC 12, see docs/architecture.md).
+    const std::array<ActivityTrackingCoordinator::RecorderHandle, 2> recorders{std::move(screen), std::move(continuous)};
+    for (const ActivityTrackingCoordinator::RecorderHandle &recorder : recorders) {
         if (recorder && recorder.isRecording()) {
             auto stop = recorder.stop();
             co_await std::move(stop);
