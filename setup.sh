@@ -85,12 +85,18 @@ case "${1:-build}" in
     cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRIN_SANITIZE=ON \
       -DKESTRIN_BUILD_BENCH=OFF
     cmake --build build-sanitize --parallel "$(nproc)"
-    supp="$PWD/tests/sanitizers"
     cd build-sanitize
-    ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:print_stacktrace=1:fast_unwind_on_malloc=0" \
-    LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
-    UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
-    QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+    export LSAN_OPTIONS="suppressions=$PWD/../tests/sanitizers/lsan.supp:print_suppressions=0"
+    export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+    asan="detect_leaks=1:halt_on_error=1:print_stacktrace=1"
+    # Leaks of libraries unloaded before the report (the video module's) are
+    # matched by their loader's frame, which only whole stacks show; those
+    # cost several times the run, so only the tests that failed go again
+    # with them.
+    ASAN_OPTIONS="$asan" QT_QPA_PLATFORM=offscreen \
+      ctest --output-on-failure --parallel "$(nproc)" --timeout 600 \
+    || ASAN_OPTIONS="$asan:fast_unwind_on_malloc=0" QT_QPA_PLATFORM=offscreen \
+      ctest --rerun-failed --output-on-failure --parallel "$(nproc)" --timeout 600
     ;;
   *)
     echo "usage: $0 [run|test|build|sanitize]" >&2
