@@ -12,6 +12,7 @@
 #include "UI/DesignSystem/SymbolIcon.h"
 #include "UI/DesignSystem/VisualEffectView.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -20,9 +21,11 @@
 #include <QPropertyAnimation>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -36,6 +39,8 @@ constexpr int kCornerRadius = 20;
 constexpr int kShadowRadius = 40;
 constexpr int kTabColumnWidth = 224 + 16;
 constexpr int kSaveBarHeight = 46;
+// What shows of the content between a focused field and the save bar.
+constexpr int kFocusRoomAboveBar = 8;
 // Room under the last item so that it scrolls clear of the save bar.
 constexpr int kBottomPaddingWithBar = 120;
 constexpr int kBottomPadding = 32;
@@ -72,6 +77,13 @@ SettingsPopupView::SettingsPopupView(SupabaseService &service, AppState &appStat
     row->addWidget(makeTabColumn());
     row->addWidget(makeContentColumn(), 1);
 
+    // A field reached by Tab must not end up under the save bar, which lies
+    // over the bottom of the scrolling content; checked once the scroll
+    // area has brought it into view its own way.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && m_scrollContent->isAncestorOf(now))
+            QTimer::singleShot(0, this, [this, focused = QPointer<QWidget>(now)] { keepAboveSaveBar(focused); });
+    });
     connect(m_draft, &SettingsPopupDraft::hasUnsavedChangesChanged, this, &SettingsPopupView::showSaveState);
     connect(m_draft, &SettingsPopupDraft::isSavingChanged, this, &SettingsPopupView::showSaveState);
     connect(m_draft, &SettingsPopupDraft::saveFailedChanged, this, &SettingsPopupView::showSaveState);
@@ -337,6 +349,17 @@ void SettingsPopupView::slideSaveBar(bool shown)
     }
     m_saveBarAnimation->start();
     placeSaveBar();
+}
+
+void SettingsPopupView::keepAboveSaveBar(QWidget *focused)
+{
+    if (!focused || !m_saveBarShown || !focused->isVisible())
+        return;
+    QWidget *viewport = m_scroll->viewport();
+    const int barTop = viewport->mapFrom(m_contentColumn, QPoint(0, m_contentColumn->height() - kSaveBarHeight)).y();
+    const int bottom = focused->mapTo(viewport, QPoint(0, focused->height())).y() + kFocusRoomAboveBar;
+    if (bottom > barTop)
+        m_scroll->verticalScrollBar()->setValue(m_scroll->verticalScrollBar()->value() + bottom - barTop);
 }
 
 void SettingsPopupView::placeSaveBar()

@@ -65,6 +65,7 @@ private:
     void showSaveState();
     void slideSaveBar(bool shown);
     void placeSaveBar();
+    void keepAboveSaveBar(QWidget *focused);
     void revealRows();
 
     std::function<void()> m_onDismiss;

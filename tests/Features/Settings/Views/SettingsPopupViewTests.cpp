@@ -548,6 +548,26 @@ private Q_SLOTS:
 
     // A tab change cross-fades: the outgoing tab lies over the new one and
     // fades away within 0.2 s, while the new one is already in place.
+    // In a short popup (a small screen at twice the scale) the save bar lies
+    // over the bottom of the content: each field Tab reaches shows above it.
+    void tabbedFieldsShowAboveTheSaveBar()
+    {
+        makeLoadedPopup();
+        m_popup->resize(900, 300);
+        QApplication::setActiveWindow(m_popup.get());
+        typeInto(field(u"nameField"_s), u"Grace"_s);
+        auto *bar = child<QWidget>(u"saveBar"_s);
+        QTRY_VERIFY(bar->isVisible());
+        QTRY_COMPARE(bar->geometry().bottom(), bar->parentWidget()->height() - 1);
+        for (const QString &name : {u"usernameField"_s, u"bioField"_s, u"websiteField"_s}) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTRY_COMPARE(QApplication::focusWidget()->objectName(), name);
+            QWidget *focused = QApplication::focusWidget();
+            QTRY_VERIFY2(focused->mapTo(bar->parentWidget(), QPoint(0, focused->height())).y() <= bar->geometry().top(),
+                         qPrintable(name));
+        }
+    }
+
     void tabChangeCrossFades()
     {
         makeLoadedPopup();
