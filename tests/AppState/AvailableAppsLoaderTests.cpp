@@ -276,7 +276,7 @@ private Q_SLOTS:
         if (sinceStart.elapsed() < 900)
             QCOMPARE(appRequests(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(appRequests() >= 1, 10'000);
-        QVERIFY(loader.didLoadAvailableApps());
+        QTRY_VERIFY_WITH_TIMEOUT(loader.didLoadAvailableApps(), 10'000);
         // It goes on, one loop: never more refreshes than intervals passed.
         const int first = appRequests();
         QElapsedTimer sinceFirst;

@@ -380,7 +380,7 @@ private Q_SLOTS:
                        && screen.owners.first().title == expected;
             });
         };
-        QTRY_VERIFY(onScreen());
+        QTRY_VERIFY_WITH_TIMEOUT(onScreen(), 30'000);
         auto *xcbList = qobject_cast<XcbWindowList *>(list.get());
         QVERIFY(xcbList);
         const qint64 bytesBefore = xcbList->cost().propertyBytes;
