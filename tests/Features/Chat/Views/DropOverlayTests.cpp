@@ -3,6 +3,7 @@
 #include "UI/DesignSystem/SymbolIcon.h"
 #include "UI/DesignSystem/VisualEffectView.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QTest>
 
@@ -66,10 +67,14 @@ private Q_SLOTS:
 
         overlay->show();
         QVERIFY(overlay->areAnimationsRunning());
-        QTest::qWait(500);
+        // Linear, 20 over 10 s: a loaded machine may run its frames late, so
+        // the phase is judged against the time that passed.
+        QElapsedTimer running;
+        running.start();
+        QTRY_VERIFY(overlay->dashPhase() < -0.5);
         QVERIFY(overlay->animationScale() > 1.0 && overlay->animationScale() <= 1.2);
-        // Linear: 20 over 10 s.
-        QVERIFY2(overlay->dashPhase() < -0.5 && overlay->dashPhase() > -2.0, qPrintable(QString::number(overlay->dashPhase())));
+        QVERIFY2(overlay->dashPhase() > -2.0 * (running.elapsed() / 1000.0 + 0.5),
+                 qPrintable(QString::number(overlay->dashPhase())));
 
         overlay->hide();
         QVERIFY(!overlay->areAnimationsRunning());

@@ -25,6 +25,7 @@
 
 #include <QCoro/QCoroFuture>
 
+#include <algorithm>
 #include <list>
 #include <memory>
 
@@ -64,10 +65,24 @@ private:
             qWarning("window did not start: %s", qPrintable(window.error()));
             return nullptr;
         }
+        if (!processName.isEmpty() && !QTest::qWaitFor([&] { return processKnown(processName); }, 20'000)) {
+            qWarning("the window list never named the window's process");
+            return nullptr;
+        }
         return &window;
     }
 
     CustomNotificationWindow *popup() const { return m_popups->currentNotification(); }
+
+    // The window list reads a new window's process off its own thread: the
+    // first pass is run once it knows it, as a later pass would.
+    bool processKnown(const QString &executableName) const
+    {
+        const std::optional<WindowSnapshot> snapshot = m_windows->snapshot();
+        return snapshot
+            && std::any_of(snapshot->applications.cbegin(), snapshot->applications.cend(),
+                           [&](const RunningApplication &app) { return app.executableName == executableName; });
+    }
 
     // The first pass and then the confirmation: a find is offered by now.
     void runFirstPassAndConfirmation()
