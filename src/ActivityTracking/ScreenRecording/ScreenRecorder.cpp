@@ -372,9 +372,12 @@ ScreenFrameMask ScreenRecorder::currentMask() const
     for (auto window = windows.crbegin(); window != windows.crend(); ++window) {
         if (window->frame.isEmpty())
             continue;
-        const bool blocked = std::any_of(window->owners.cbegin(), window->owners.cend(), [&](const WindowInfo &owner) {
-            return m_appFilter.isAppBlocked(owner.appName) || addresses.mustMask(owner, m_domainFilter);
-        });
+        // A window mapped a moment ago, whose owner is not read yet, may be a
+        // blocked app's: while any app is blocked it is masked until known.
+        const bool blocked = (!window->ownerKnown && !m_appFilter.blockedApps().isEmpty())
+            || std::any_of(window->owners.cbegin(), window->owners.cend(), [&](const WindowInfo &owner) {
+                   return m_appFilter.isAppBlocked(owner.appName) || addresses.mustMask(owner, m_domainFilter);
+               });
         if (blocked) {
             for (const QRect &shown : QRegion(window->frame).subtracted(above))
                 mask.areas.append(shown.translated(-origin));

@@ -15,4 +15,7 @@ struct ScreenWindow
     // one, itself (its WM_CLASS and pid), the windows it is transient for,
     // and a client of the process it names. Its pixels are any of theirs.
     QList<WindowInfo> owners;
+    // False while its own properties have not been read (it was mapped a
+    // moment ago): whose it is cannot be told yet.
+    bool ownerKnown = true;
 };

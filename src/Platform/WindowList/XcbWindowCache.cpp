@@ -620,13 +620,19 @@ QList<ScreenWindow> XcbWindowCache::screenWindows() const
             if (client->hidden)
                 continue;
             screen.owners.append(infoOf(*client));
+            screen.ownerKnown = client->everRead;
             shown.append(screen);
             continue;
         }
         const auto own = m_windows.constFind(window);
-        if (own == m_windows.cend())
+        if (own == m_windows.cend()) {
+            // Shown, but not taken in yet: whose it is is not known.
+            screen.ownerKnown = false;
+            shown.append(screen);
             continue;
+        }
         screen.owners.append(infoOf(*own));
+        screen.ownerKnown = own->everRead;
         // Its own _NET_WM_PID only: the X-Resource pid is of whichever
         // connection made it, which may serve many programs' windows.
         if (const Client *sameProcess = own->info.pid > 0 ? byPid.value(own->info.pid) : nullptr)

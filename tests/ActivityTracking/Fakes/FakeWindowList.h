@@ -46,6 +46,16 @@ public:
         return {};
     }
 
+    // Besides the windows above: windows drawn on screen whose properties
+    // have not been read yet.
+    QList<ScreenWindow> screenWindows() const override
+    {
+        QList<ScreenWindow> shown = WindowList::screenWindows();
+        for (const QRect &frame : unread)
+            shown.append(ScreenWindow{frame, {}, false});
+        return shown;
+    }
+
     void activate(const WindowInfo &window)
     {
         active = window;
@@ -60,4 +70,5 @@ public:
 
     std::optional<WindowInfo> active;
     QList<WindowInfo> behind;
+    QList<QRect> unread;
 };

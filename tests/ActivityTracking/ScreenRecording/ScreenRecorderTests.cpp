@@ -302,6 +302,41 @@ private Q_SLOTS:
         }
     }
 
+    // A window mapped a moment ago whose owner is not read yet (a blocked
+    // app's menu, on a slow machine) is masked until it is known.
+    void aWindowNotYetReadIsMasked_data()
+    {
+        QTest::addColumn<bool>("unread");
+        QTest::newRow("not read yet") << true;
+        QTest::newRow("read: another app's") << false;
+    }
+
+    void aWindowNotYetReadIsMasked()
+    {
+        QFETCH(bool, unread);
+        const ScopedEnv longChunks("SCREEN_RECORDING_CHUNK_DURATION", "30");
+        f().remake();
+        // The chunk stays on disk to be read back.
+        f().backend.on("POST", RecorderFixture::uploadPath, FakeBackend::Reply::text(500, "keep"));
+        f().appFilter->setCustomBlockedAppsText(u"Notes"_s);
+        f().appFilter->updateBlockedAppsFromText();
+        m_windows->activate(window(u"Editor"_s, u"editor"_s));
+        if (unread)
+            m_windows->unread = {windowFrame};
+        QSignalSpy ended(&recorder(), &ScreenRecorder::chunkUploadEnded);
+        QVERIFY(waitForTask(recorder().startRecording()));
+        QVERIFY(f().advanceSeconds(1));
+        waitForTask(recorder().stopRecording());
+        QVERIFY(f().waitForUploads(ended, 1));
+        const Mp4Contents video = Mp4Contents::read(ended.first().at(0).toString());
+        QVERIFY2(video.error.isEmpty(), qPrintable(video.error));
+        QVERIFY(!video.frames.isEmpty());
+        for (qsizetype i = 0; i < video.frames.size(); ++i) {
+            const double inside = meanBrightness(video.frames[i], windowFrame.adjusted(4, 4, -4, -4));
+            QVERIFY2((inside < 20) == unread, qPrintable(u"frame %1: %2"_s.arg(i).arg(inside)));
+        }
+    }
+
     void aSecondStartIsRefused()
     {
         QVERIFY(waitForTask(recorder().startRecording()));
