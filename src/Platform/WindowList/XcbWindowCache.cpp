@@ -481,8 +481,8 @@ void XcbWindowCache::readProperties(const QList<xcb_window_t> &windows)
         return;
     QList<xcb_res_query_client_ids_cookie_t> pidCookies;
     for (const xcb_window_t window : std::as_const(withoutPid)) {
-        const xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-        pidCookies.append(xcb_res_query_client_ids(c, 1, &spec));
+        const xcb_res_client_id_spec_t askedFor{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        pidCookies.append(xcb_res_query_client_ids(c, 1, &askedFor));
         ++m_cost.requests;
     }
     for (qsizetype i = 0; i < withoutPid.size(); ++i) {
