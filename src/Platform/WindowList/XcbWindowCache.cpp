@@ -5,6 +5,7 @@
 
 #include <xcb/res.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -185,33 +186,70 @@ void XcbWindowCache::refresh()
     if (m_membershipStale)
         forgetUnlisted();
 
-    QList<xcb_window_t> unread;
-    QList<xcb_window_t> unplaced;
-    for (auto client = m_windows.begin(); client != m_windows.end(); ++client) {
-        if (!client->propertiesRead)
-            unread.append(client.key());
-        if (client->managed && client->topLevel == XCB_WINDOW_NONE)
-            unplaced.append(client.key());
-    }
+    // Behind only when the budget left windows out: one that cannot be
+    // read or placed is tried at the next pass, not at once again.
+    m_behind = false;
+    const QList<xcb_window_t> order = readingOrder();
+    qsizetype budget = mostWindowsReadPerPass;
+    const QList<xcb_window_t> unread =
+        takeWithin(order, budget, [](const Client &client) { return !client.propertiesRead; });
     if (!unread.isEmpty())
         readProperties(unread);
+    qsizetype placing = mostWindowsReadPerPass;
+    const QList<xcb_window_t> unplaced = takeWithin(order, placing, [](const Client &client) {
+        return client.managed && client.topLevel == XCB_WINDOW_NONE;
+    });
     if (!unplaced.isEmpty())
         findTopLevels(unplaced);
     // A frame found that the root's list did not hold yet.
     if (m_treeStale) {
         readTree();
         forgetUnlisted();
-        QList<xcb_window_t> added;
-        for (auto client = m_windows.cbegin(); client != m_windows.cend(); ++client) {
-            if (!client->propertiesRead)
-                added.append(client.key());
-        }
+        const QList<xcb_window_t> added =
+            takeWithin(readingOrder(), budget, [](const Client &client) { return !client.propertiesRead; });
         if (!added.isEmpty())
             readProperties(added);
     }
 
     for (Client &client : m_windows)
         identify(client);
+}
+
+QList<xcb_window_t> XcbWindowCache::readingOrder() const
+{
+    // The window in front first, then the managed ones front-most first,
+    // then menus and pop-ups as the screen stacks them.
+    QList<xcb_window_t> order;
+    order.reserve(m_windows.size() + 1);
+    if (m_active != XCB_WINDOW_NONE)
+        order.append(m_active);
+    order.append(QList<xcb_window_t>(m_clientList.crbegin(), m_clientList.crend()));
+    for (auto window = m_stack.crbegin(); window != m_stack.crend(); ++window) {
+        if (const auto client = m_windows.constFind(*window); client != m_windows.cend() && !client->managed)
+            order.append(*window);
+    }
+    return order;
+}
+
+template<typename Wanted>
+QList<xcb_window_t> XcbWindowCache::takeWithin(const QList<xcb_window_t> &order, qsizetype &budget,
+                                               const Wanted &wanted)
+{
+    QList<xcb_window_t> taken;
+    QSet<xcb_window_t> seen;
+    for (const xcb_window_t window : order) {
+        const auto client = m_windows.constFind(window);
+        if (client == m_windows.cend() || !wanted(*client) || seen.contains(window))
+            continue;
+        if (budget <= 0) {
+            m_behind = true;
+            break;
+        }
+        seen.insert(window);
+        taken.append(window);
+        --budget;
+    }
+    return taken;
 }
 
 void XcbWindowCache::readRootProperties()
@@ -582,7 +620,7 @@ QList<WindowInfo> XcbWindowCache::clients() const
     QList<WindowInfo> list;
     list.reserve(m_clientList.size());
     for (const xcb_window_t window : m_clientList) {
-        if (const auto client = m_windows.constFind(window); client != m_windows.cend())
+        if (const auto client = m_windows.constFind(window); client != m_windows.cend() && client->everRead)
             list.append(infoOf(*client));
     }
     return list;
@@ -591,7 +629,7 @@ QList<WindowInfo> XcbWindowCache::clients() const
 std::optional<WindowInfo> XcbWindowCache::window(xcb_window_t window) const
 {
     const auto client = m_windows.constFind(window);
-    if (client == m_windows.cend())
+    if (client == m_windows.cend() || !client->everRead)
         return std::nullopt;
     return infoOf(*client);
 }
@@ -660,7 +698,7 @@ WindowSnapshot XcbWindowCache::snapshot() const
     QSet<QString> seenClasses;
     for (auto window = m_clientList.crbegin(); window != m_clientList.crend(); ++window) {
         const auto client = m_windows.constFind(*window);
-        if (client == m_windows.cend())
+        if (client == m_windows.cend() || !client->everRead)
             continue;
         WindowInfo info = client->info;
         if (info.pid <= 0)

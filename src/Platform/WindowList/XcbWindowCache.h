@@ -46,8 +46,15 @@ public:
     // Whether `window`'s title changed since last asked (of any window).
     bool takeRetitled(xcb_window_t window);
 
-    // Brings what is kept up to date with the server.
+    // Brings what is kept up to date with the server, reading at most
+    // mostWindowsReadPerPass windows anew: thousands of windows met at once
+    // are taken in over several passes, the window in front first.
     void refresh();
+    // Whether windows wait to be read at the next pass. Until then the
+    // lists leave them out, and the screen's shows them with no owner known.
+    bool behind() const { return m_behind; }
+
+    static constexpr qsizetype mostWindowsReadPerPass = 256;
 
     xcb_window_t activeWindow() const { return m_active; }
     // The managed windows, bottom first.
@@ -98,6 +105,11 @@ private:
     void readRootProperties();
     void readTree();
     void forgetUnlisted();
+    QList<xcb_window_t> readingOrder() const;
+    // Those of `order` that are `wanted`, at most `budget`, which they use
+    // up; the cache is behind when more were wanted.
+    template<typename Wanted>
+    QList<xcb_window_t> takeWithin(const QList<xcb_window_t> &order, qsizetype &budget, const Wanted &wanted);
     void readProperties(const QList<xcb_window_t> &windows);
     void findTopLevels(const QList<xcb_window_t> &windows);
     void watch(xcb_window_t window);
@@ -130,6 +142,7 @@ private:
     bool m_treeStale = true;
     bool m_membershipStale = true;
     bool m_activeChanged = false;
+    bool m_behind = false;
     QSet<xcb_window_t> m_retitled;
     // How long a pass waits for /proc reads under way, in all.
     QDeadlineTimer m_processDeadline;

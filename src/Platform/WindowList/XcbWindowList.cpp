@@ -16,6 +16,15 @@ XcbWindowList::XcbWindowList(std::unique_ptr<EwmhConnection> connection, QObject
     m_queuedEvents->setSingleShot(true);
     m_queuedEvents->setInterval(0);
     connect(m_queuedEvents, &QTimer::timeout, this, [this] { handleEvents(false); });
+    // Windows left for later passes are taken in a turn of the event loop
+    // at a time, with or without a caller asking.
+    m_catchUp = new QTimer(this);
+    m_catchUp->setSingleShot(true);
+    m_catchUp->setInterval(0);
+    connect(m_catchUp, &QTimer::timeout, this, [this] {
+        m_cache->refresh();
+        afterRead();
+    });
 
     if (const std::optional<WindowInfo> front = activeWindow()) {
         m_frontBundleId = front->bundleId;
@@ -43,7 +52,7 @@ std::optional<WindowInfo> XcbWindowList::activeWindow() const
     m_cache->refresh();
     const xcb_window_t window = m_cache->activeWindow();
     std::optional<WindowInfo> info = window == XCB_WINDOW_NONE ? std::nullopt : m_cache->window(window);
-    scheduleQueuedEvents();
+    afterRead();
     return info;
 }
 
@@ -53,7 +62,7 @@ QList<WindowInfo> XcbWindowList::windows() const
         return {};
     m_cache->refresh();
     QList<WindowInfo> list = m_cache->clients();
-    scheduleQueuedEvents();
+    afterRead();
     return list;
 }
 
@@ -67,7 +76,7 @@ bool XcbWindowList::windowExists(quint32 windowId) const
         xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, xcb_window_t(windowId)), nullptr);
     const bool exists = attributes != nullptr;
     std::free(attributes);
-    scheduleQueuedEvents();
+    afterRead();
     return exists;
 }
 
@@ -79,7 +88,7 @@ std::optional<WindowSnapshot> XcbWindowList::snapshot() const
     std::optional<WindowSnapshot> read;
     if (!m_connection->hasError())
         read = m_cache->snapshot();
-    scheduleQueuedEvents();
+    afterRead();
     return read;
 }
 
@@ -89,7 +98,7 @@ QString XcbWindowList::windowTitle(quint32 windowId) const
         return {};
     // Asked of the server each time: a caller checks a title still holds.
     const QString title = m_cache->readTitle(xcb_window_t(windowId));
-    scheduleQueuedEvents();
+    afterRead();
     return title;
 }
 
@@ -99,14 +108,16 @@ QList<ScreenWindow> XcbWindowList::screenWindows() const
         return {};
     m_cache->refresh();
     QList<ScreenWindow> shown = m_cache->screenWindows();
-    scheduleQueuedEvents();
+    afterRead();
     return shown;
 }
 
-void XcbWindowList::scheduleQueuedEvents() const
+void XcbWindowList::afterRead() const
 {
     if (!m_queuedEvents->isActive())
         m_queuedEvents->start();
+    if (m_cache->behind() && !m_catchUp->isActive())
+        m_catchUp->start();
 }
 
 void XcbWindowList::handleEvents(bool socketReadable)

@@ -34,12 +34,14 @@ public:
 
     // What the list asked of the X server and of /proc so far.
     XcbWindowCache::Cost cost() const { return m_cache->cost(); }
+    // Whether windows met wait to be read (see XcbWindowCache::refresh).
+    bool behind() const { return m_cache->behind(); }
 
 private:
     // Events the round trips read off the socket wait in xcb's queue,
     // where the socket notifier does not see them: a turn of the event loop
-    // later they are handled.
-    void scheduleQueuedEvents() const;
+    // later they are handled. Windows a read left for later are read then too.
+    void afterRead() const;
     void handleEvents(bool socketReadable);
     void followActiveWindow(bool titleChanged);
 
@@ -49,6 +51,7 @@ private:
     const std::unique_ptr<XcbWindowCache> m_cache;
     QSocketNotifier *m_notifier = nullptr;
     QTimer *m_queuedEvents = nullptr;
+    QTimer *m_catchUp = nullptr;
     // The app last in front: announcements are for a change of app only.
     QString m_frontBundleId;
     qint64 m_frontPid = -1;

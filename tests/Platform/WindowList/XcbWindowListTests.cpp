@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -465,12 +466,27 @@ private Q_SLOTS:
                  qPrintable(QString::number(after.propertyBytes - before.propertyBytes)));
         qInfo("10 passes over 2,200 windows: %lld ms", elapsed);
         {
-            // A list that meets them all at once: its first read, for the figures.
+            // A list that meets them all at once takes them in a few hundred
+            // a pass, so no pass holds its thread up long; those not read
+            // yet are on screen with no owner known, never left out.
             QElapsedTimer cold;
             cold.start();
             std::unique_ptr<WindowList> fresh(WindowListFactory::create(nullptr));
-            QVERIFY(fresh->screenWindows().size() >= managed + popups);
-            qInfo("first read of 2,200 windows: %lld ms", cold.elapsed());
+            const qint64 firstPassMs = cold.elapsed();
+            const QList<ScreenWindow> early = fresh->screenWindows();
+            QVERIFY(early.size() >= managed + popups);
+            const qsizetype known = std::count_if(early.cbegin(), early.cend(),
+                                                  [](const ScreenWindow &w) { return w.ownerKnown; });
+            QVERIFY2(known <= 2 * XcbWindowCache::mostWindowsReadPerPass, qPrintable(QString::number(known)));
+            const auto allKnown = [&] {
+                const QList<ScreenWindow> shown = fresh->screenWindows();
+                return std::all_of(shown.cbegin(), shown.cend(), [](const ScreenWindow &w) { return w.ownerKnown; });
+            };
+            // Taken in by the list itself, turn by turn, with nobody asking.
+            QTRY_VERIFY_WITH_TIMEOUT(!qobject_cast<XcbWindowList *>(fresh.get())->behind(), 60'000);
+            QVERIFY(allKnown());
+            QCOMPARE(fresh->windows().size(), list->windows().size());
+            qInfo("first pass over 2,200 windows: %lld ms; all read after %lld ms", firstPassMs, cold.elapsed());
         }
 
         // One title changes: that window is read again, not the others.
