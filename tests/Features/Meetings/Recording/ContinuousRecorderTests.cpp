@@ -59,6 +59,9 @@ QString iso(const QDateTime &time)
 // with a token the test sets (signed in as "user-a" at first).
 class Fixture
 {
+    // First, so it goes last: a recorder saves its index as it goes.
+    QTemporaryDir m_folder;
+
 public:
     Fixture()
     {
@@ -156,7 +159,6 @@ public:
     std::unique_ptr<QSignalSpy> ended;
 
 private:
-    QTemporaryDir m_folder;
     ScopedEnv m_baseUrl;
 };
 
