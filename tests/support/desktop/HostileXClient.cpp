@@ -9,6 +9,7 @@
 //   --title-bytes <n>   the first window's _NET_WM_NAME and WM_NAME hold n
 //                       bytes ("€" repeated, so no 4 KiB cut falls between
 //                       characters)
+//   --title-prefix <t>  windows are titled "<t> <i>" (default "Swarm")
 
 #include <xcb/xcb.h>
 
@@ -53,6 +54,7 @@ int main(int argc, char **argv)
     long windows = 1;
     long popups = 0;
     long titleBytes = 0;
+    std::string titlePrefix = "Swarm";
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--windows") == 0)
             windows = std::strtol(argv[i + 1], nullptr, 10);
@@ -60,6 +62,8 @@ int main(int argc, char **argv)
             popups = std::strtol(argv[i + 1], nullptr, 10);
         else if (std::strcmp(argv[i], "--title-bytes") == 0)
             titleBytes = std::strtol(argv[i + 1], nullptr, 10);
+        else if (std::strcmp(argv[i], "--title-prefix") == 0)
+            titlePrefix = argv[i + 1];
     }
     int screenNumber = 0;
     xcb_connection_t *c = xcb_connect(nullptr, &screenNumber);
@@ -84,7 +88,7 @@ int main(int argc, char **argv)
         const char wmClass[] = "swarm\0Swarm";
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof wmClass,
                             wmClass);
-        std::string title = "Swarm " + std::to_string(i);
+        std::string title = titlePrefix + " " + std::to_string(i);
         if (i == 0 && titleBytes > 0) {
             title.clear();
             while (title.size() + 3 <= size_t(titleBytes))
