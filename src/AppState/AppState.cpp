@@ -69,6 +69,8 @@ void AppState::forwardPartSignals()
     connect(m_tasks, &TaskStore::taskChanged, this, &AppState::taskChanged);
     connect(m_tasks, &TaskStore::listedTaskIdsChanged, this, &AppState::listedTaskIdsChanged);
     connect(m_tasks, &TaskStore::taskStatusChanged, this, &AppState::taskStatusChanged);
+    connect(m_tasks, &TaskStore::taskAddedFirst, this, &AppState::taskAddedFirst);
+    connect(m_tasks, &TaskStore::taskReplaced, this, &AppState::taskReplaced);
     connect(m_tasks, &TaskStore::taskStatusUpdatesChanged, this, &AppState::taskStatusUpdatesChanged);
     connect(m_tasks, &TaskStore::projectsChanged, this, &AppState::projectsChanged);
     connect(m_tasks, &TaskStore::selectedProjectChanged, this, &AppState::selectedProjectChanged);
@@ -260,6 +262,8 @@ void AppState::handleSSEEvent(const SSEEvent &event)
 void AppState::setTasks(const QHash<QString, TaskItem> &tasks) { m_tasks->setTasks(tasks); }
 void AppState::upsertTask(const TaskItem &task) { m_tasks->upsertTask(task); }
 void AppState::removeTask(const QString &taskId) { m_tasks->removeTask(taskId); }
+void AppState::addTaskFirst(const TaskItem &task) { m_tasks->addTaskFirst(task); }
+void AppState::replaceTask(const QString &previousId, const TaskItem &task) { m_tasks->replaceTask(previousId, task); }
 void AppState::removeTasks(const QSet<QString> &taskIds) { m_tasks->removeTasks(taskIds); }
 bool AppState::setTaskChatId(const QString &taskId, const QString &chatId) { return m_tasks->setTaskChatId(taskId, chatId); }
 void AppState::insertTasks(std::span<const TaskItem> tasks) { m_tasks->insertTasks(tasks); }

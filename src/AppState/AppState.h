@@ -181,9 +181,14 @@ public:
     void upsertTask(const TaskItem &task);
     // Removes one entry; nothing happens when the store lacks it.
     void removeTask(const QString &taskId);
-    // Sets the chat of a stored task; false (and nothing written) when the
-    // store lacks the task.
+    // Sets the chat of a stored task; false when the store lacks the task,
+    // whose creation reply then takes the chat (see TaskStore).
     bool setTaskChatId(const QString &taskId, const QString &chatId);
+    std::optional<QString> chatAwaitingTask(const QString &taskId) const { return m_tasks->chatAwaitingTask(taskId); }
+    // A task made here, shown first by the lists; and the backend's copy
+    // taking over from it (see TaskStore).
+    void addTaskFirst(const TaskItem &task);
+    void replaceTask(const QString &previousId, const TaskItem &task);
     // Every task of `tasks` set or replaced under its id, others kept; their
     // observers hear of it, and tasksChanged comes once.
     void insertTasks(std::span<const TaskItem> tasks);
@@ -290,6 +295,10 @@ Q_SIGNALS:
     // A stored task took another status (one of the task statuses);
     // comes after taskChanged.
     void taskStatusChanged(const QString &taskId);
+    // Where lists show a task made here (see TaskStore); each comes before
+    // the taskChanged of the same write.
+    void taskAddedFirst(const QString &taskId);
+    void taskReplaced(const QString &previousId, const QString &taskId);
     void projectsChanged();
     void selectedProjectChanged();
     void showCreateProjectModalChanged();

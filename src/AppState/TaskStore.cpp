@@ -26,11 +26,41 @@ void TaskStore::setTasks(const QHash<QString, TaskItem> &tasks)
 
 void TaskStore::upsertTask(const TaskItem &task)
 {
+    writeTask(task, {});
+}
+
+void TaskStore::addTaskFirst(const TaskItem &task)
+{
+    writeTask(task, [this, &task] { Q_EMIT taskAddedFirst(task.taskId()); });
+}
+
+void TaskStore::replaceTask(const QString &previousId, const TaskItem &task)
+{
+    TaskItem stored = task;
+    if (const std::optional<QString> chatId = chatAwaitingTask(task.taskId())) {
+        m_chatsAwaitingTasks.remove(task.taskId());
+        stored.setChatId(*chatId);
+        KLOG_INFO(Task,
+                  QStringLiteral("Applying pending chat ID %1 to newly created task %2").arg(*chatId, task.taskId()));
+    }
+    const bool heldPrevious = previousId != task.taskId() && m_tasks.remove(previousId) > 0;
+    writeTask(stored, [&] {
+        notifyTaskObservers(previousId);
+        Q_EMIT taskReplaced(previousId, task.taskId());
+        if (heldPrevious)
+            Q_EMIT taskChanged(previousId);
+    });
+}
+
+void TaskStore::writeTask(const TaskItem &task, const std::function<void()> &beforeChange)
+{
     const auto previous = m_tasks.constFind(task.taskId());
     const bool statusChanged =
         previous != m_tasks.constEnd() && task.status() && previous->status() != task.status();
     m_tasks.insert(task.taskId(), task);
     notifyTaskObservers(task.taskId());
+    if (beforeChange)
+        beforeChange();
     Q_EMIT taskChanged(task.taskId());
     if (statusChanged)
         Q_EMIT taskStatusChanged(task.taskId());
@@ -40,12 +70,20 @@ void TaskStore::upsertTask(const TaskItem &task)
 bool TaskStore::setTaskChatId(const QString &taskId, const QString &chatId)
 {
     const auto found = m_tasks.constFind(taskId);
-    if (found == m_tasks.constEnd())
+    if (found == m_tasks.constEnd()) {
+        m_chatsAwaitingTasks.insert(taskId, chatId);
         return false;
+    }
     TaskItem linked = *found;
     linked.setChatId(chatId);
     upsertTask(linked);
     return true;
+}
+
+std::optional<QString> TaskStore::chatAwaitingTask(const QString &taskId) const
+{
+    const auto found = m_chatsAwaitingTasks.constFind(taskId);
+    return found == m_chatsAwaitingTasks.constEnd() ? std::nullopt : std::optional<QString>(*found);
 }
 
 void TaskStore::insertTasks(std::span<const TaskItem> tasks)
@@ -95,6 +133,7 @@ void TaskStore::clearAccountData()
     m_listedTaskIds.clear();
     m_hasListedTasks = false;
     m_taskStatusUpdates.clear();
+    m_chatsAwaitingTasks.clear();
     setTasks({});
     Q_EMIT listedTaskIdsChanged();
     Q_EMIT taskStatusUpdatesChanged();

@@ -39,9 +39,21 @@ public:
     // `taskChanged`, then `taskStatusChanged` when its status moved, then
     // `tasksChanged`.
     void upsertTask(const TaskItem &task);
-    // Sets the chat of a stored task; false (and nothing written) when the
-    // store lacks the task.
+    // Sets the chat of a stored task. When the store lacks the task, false:
+    // the chat waits for the creation reply of that id (see replaceTask),
+    // which may come after the chat was linked.
     bool setTaskChatId(const QString &taskId, const QString &chatId);
+    // The chat that waits for the creation reply of `taskId`, if any.
+    std::optional<QString> chatAwaitingTask(const QString &taskId) const;
+    // A task made on this device before the backend knows it: stored as by
+    // upsertTask, after `taskAddedFirst` has asked the lists to show it first.
+    void addTaskFirst(const TaskItem &task);
+    // The backend's copy of a task made here takes over from its stand-in
+    // `previousId`: that entry goes, and `task` is stored with the chat that
+    // waited for it. `taskReplaced` comes first, so lists keep the place,
+    // then `taskChanged` for both ids, `taskStatusChanged` when the status
+    // moved and `tasksChanged`.
+    void replaceTask(const QString &previousId, const TaskItem &task);
     // Removes one entry; nothing happens when the store lacks it.
     void removeTask(const QString &taskId);
     // Removes every entry of `taskIds` the store holds; their observers hear
@@ -96,6 +108,11 @@ Q_SIGNALS:
     void taskChanged(const QString &taskId);
     // A stored task took another status (one of the task statuses).
     void taskStatusChanged(const QString &taskId);
+    // A task made here was stored (see addTaskFirst): lists show it first.
+    void taskAddedFirst(const QString &taskId);
+    // `taskId` took over from `previousId` (see replaceTask): lists put it
+    // in that one's place, or first when they did not list it.
+    void taskReplaced(const QString &previousId, const QString &taskId);
     void taskStatusUpdatesChanged();
     void listedTaskIdsChanged();
     void projectsChanged();
@@ -104,10 +121,14 @@ Q_SIGNALS:
 
 private:
     void notifyTaskObservers(const QString &taskId);
+    // Stores `task` and announces it as upsertTask does; `beforeChange`
+    // runs after the write and before the first signal.
+    void writeTask(const TaskItem &task, const std::function<void()> &beforeChange);
 
     QHash<QString, TaskItem> m_tasks;
     QHash<QString, TaskEntrySignal *> m_taskSignals; // children, one per observed task
     QHash<QString, QString> m_taskStatusUpdates;
+    QHash<QString, QString> m_chatsAwaitingTasks; // task id -> chat id
     QString m_listedFor;
     QStringList m_listedTaskIds;
     bool m_hasListedTasks = false;

@@ -109,6 +109,43 @@ private Q_SLOTS:
         QVERIFY(!store->tasks().contains(u"t9"_s));
     }
 
+    // A task made here and its creation reply: each write says where lists
+    // show the task before its taskChanged, so a list that follows the store
+    // finds it in place; a chat linked before the reply waits for it alone.
+    void aTaskMadeHereAndItsCreationReply()
+    {
+        auto store = m_fixture.makeStore();
+        QStringList heard;
+        connect(store.get(), &AppState::taskAddedFirst, store.get(),
+                [&heard](const QString &id) { heard << u"first "_s + id; });
+        connect(store.get(), &AppState::taskReplaced, store.get(),
+                [&heard](const QString &from, const QString &to) { heard << u"replaced "_s + from + u' ' + to; });
+        connect(store.get(), &AppState::taskChanged, store.get(),
+                [&heard](const QString &id) { heard << u"changed "_s + id; });
+        int standInObserved = 0;
+        QObject context;
+        store->observeTask(u"tmp"_s, &context, [&standInObserved] { ++standInObserved; });
+
+        store->addTaskFirst(task(u"tmp"_s, u"Plan"_s));
+        QCOMPARE(heard, (QStringList{u"first tmp"_s, u"changed tmp"_s}));
+
+        QVERIFY(!store->setTaskChatId(u"real"_s, u"c-9"_s));
+        // Neither the created event nor a reload takes the waiting chat.
+        store->upsertTask(task(u"real"_s, u"Plan"_s));
+        const QList<TaskItem> reloaded{task(u"real"_s, u"Plan"_s)};
+        store->insertTasks(reloaded);
+        QVERIFY(!store->tasks().value(u"real"_s, task(u"x"_s, u"x"_s)).chatId());
+        QCOMPARE(store->chatAwaitingTask(u"real"_s), std::optional<QString>(u"c-9"_s));
+
+        heard.clear();
+        store->replaceTask(u"tmp"_s, task(u"real"_s, u"Plan"_s));
+        QCOMPARE(heard, (QStringList{u"replaced tmp real"_s, u"changed tmp"_s, u"changed real"_s}));
+        QVERIFY(!store->tasks().contains(u"tmp"_s));
+        QCOMPARE(standInObserved, 2);
+        QCOMPARE(store->tasks().value(u"real"_s, task(u"x"_s, u"x"_s)).chatId(), std::optional<QString>(u"c-9"_s));
+        QVERIFY(!store->chatAwaitingTask(u"real"_s));
+    }
+
     // A refresh that brings the same projects rebuilds nothing that shows them.
     void projectsAreAnnouncedOnlyWhenTheyDiffer()
     {
@@ -140,6 +177,7 @@ private Q_SLOTS:
         store->insertTasks(tasks);
         store->setListedTaskIds(u"user-1"_s, {u"t1"_s, u"t2"_s});
         store->setPendingTaskForChat(tasks.first());
+        QVERIFY(!store->setTaskChatId(u"t7"_s, u"c-7"_s));
         QVERIFY(store->hasListedTasks());
 
         // What the sidebar hears: by then the flag is down too.
@@ -162,6 +200,7 @@ private Q_SLOTS:
         QVERIFY(store->projects().isEmpty());
         QVERIFY(!store->selectedProject());
         QVERIFY(!store->pendingTaskForChat());
+        QVERIFY(!store->chatAwaitingTask(u"t7"_s));
     }
 
 private:

@@ -71,8 +71,7 @@ void TaskCreator::createNewTask(const std::optional<QDateTime> &scheduledDate)
                              Iso8601Date::formatWithMilliseconds(m_clock().addSecs(60)),
                              TaskItem::TaskStatus::notStarted, state.selectedTag(), QList<SubTask>{}, false,
                              std::nullopt, scheduledTime, projectId, std::nullopt);
-    state.insertTaskId(0, temporaryId);
-    state.appState().upsertTask(temporary);
+    state.appState().addTaskFirst(temporary);
     KLOG_INFO(Task, u"Inserted temporary task "_s + temporaryId + u", %1 tasks now"_s.arg(state.taskIds().size()));
     state.setNewTaskText(QString());
 
@@ -109,16 +108,6 @@ void TaskCreator::applyCreated(const TaskItem &created, const QString &temporary
     AppState &appState = state.appState();
     const QString taskId = created.taskId();
 
-    auto takePendingChatId = [&](std::optional<QString> chatId) {
-        const auto pending = state.pendingChatIdUpdates().constFind(taskId);
-        if (pending == state.pendingChatIdUpdates().constEnd())
-            return chatId;
-        const QString pendingChatId = *pending;
-        state.pendingChatIdUpdates().remove(taskId);
-        KLOG_INFO(Task, u"Applying pending chat ID "_s + pendingChatId + u" to newly created task "_s + taskId);
-        return std::optional<QString>(pendingChatId);
-    };
-
     // The created event may have beaten this reply: the store's copy keeps a chat it got meanwhile.
     const std::optional<TaskItem> earlier = state.task(taskId);
     const std::optional<QString> knownChatId = created.chatId() ? created.chatId()
@@ -128,22 +117,19 @@ void TaskCreator::applyCreated(const TaskItem &created, const QString &temporary
     TaskItem shown = created;
     if (state.isListed(temporaryId) && temporary) {
         KLOG_INFO(Task, u"Found temp task at index %1, replacing with real task"_s.arg(state.indexOf(temporaryId)));
-        const std::optional<QString> chatId = takePendingChatId(knownChatId ? knownChatId : temporary->chatId());
-        shown = withId(*temporary, taskId, chatId,
+        shown = withId(*temporary, taskId, knownChatId ? knownChatId : temporary->chatId(),
                        temporary->createdAt() ? temporary->createdAt() : std::optional<QString>(nowText()));
-        // The real task takes the temporary one's place, so it is listed once.
-        state.replaceTaskId(temporaryId, taskId);
-        appState.upsertTask(shown);
-        appState.removeTask(temporaryId);
+        // The real task takes the temporary one's place, with a chat linked
+        // before this reply came, and is listed once.
+        appState.replaceTask(temporaryId, shown);
         if (state.selectedTaskId() == temporaryId)
             KLOG_INFO(Task, u"Updated selectedTask from temp ID "_s + temporaryId + u" to real ID "_s + taskId);
         state.setSelectedTaskId(taskId);
         appState.setShowTaskDetail(true);
         KLOG_INFO(Task, u"Auto-opened task detail for new task: "_s + taskId);
     } else {
-        shown = withId(created, taskId, takePendingChatId(knownChatId), nowText());
-        state.insertTaskId(0, taskId);
-        appState.upsertTask(shown);
+        shown = withId(created, taskId, knownChatId, nowText());
+        appState.replaceTask(temporaryId, shown);
         KLOG_WARNING(Task, u"Couldn't find temp task, added created task at beginning"_s);
         state.setSelectedTaskId(taskId);
         appState.setShowTaskDetail(true);
@@ -157,7 +143,6 @@ void TaskCreator::applyFailure(const QString &temporaryId, const QString &title,
 {
     TaskScreenState &state = *m_state;
     state.appState().removeTask(temporaryId);
-    state.removeTaskId(temporaryId);
     // Nothing typed is lost: the title goes back unless something new was typed.
     if (state.newTaskText().isEmpty())
         state.setNewTaskText(title);

@@ -63,7 +63,6 @@ void TaskDeleter::removeLocally(const QString &taskId)
     // The open task goes away: its panel closes.
     const bool wasOpen = state.selectedTaskId() == taskId;
     state.appState().removeTask(taskId);
-    state.removeTaskId(taskId);
     if (wasOpen) {
         state.setSelectedTaskId(std::nullopt);
         state.appState().setShowTaskDetail(false);

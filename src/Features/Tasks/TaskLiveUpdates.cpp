@@ -101,8 +101,10 @@ void TaskLiveUpdates::handleTaskChatIdUpdate(const NotificationCenter::Notificat
         KLOG_ERROR(Task, u"❌ Task with ID "_s + *taskId + u" not found in tasks array! This TaskView instance has %1 tasks"_s.arg(ids.size()));
         KLOG_ERROR(Task, u"Expected task ID: "_s + *taskId);
         KLOG_ERROR(Task, u"Available task IDs: "_s + ids.join(u", "_s));
-        KLOG_INFO(Task, u"💾 Storing pending chat ID update for task "_s + *taskId);
-        state.pendingChatIdUpdates().insert(*taskId, *chatId);
+        // The poster told the store first, which keeps the chat for the
+        // task's creation reply while it lacks the task.
+        if (state.appState().chatAwaitingTask(*taskId))
+            KLOG_INFO(Task, u"💾 Storing pending chat ID update for task "_s + *taskId);
         return;
     }
     // The poster stored the chat id in the store first; the row and the panel read it there.
@@ -121,6 +123,11 @@ void TaskLiveUpdates::handleTaskCreated(const NotificationCenter::Notification &
         KLOG_WARNING(Task, u"handleSSETaskCreated: Missing or invalid userInfo in notification"_s);
         return;
     }
-    // The store listed it already: the screen took it from the store's change.
     KLOG_INFO(Task, u"🔔 TaskView received TaskCreated notification for task "_s + task->taskId());
+    // The store posts this after storing the task, and the list follows the
+    // store. A task it lacks came from another poster and is stored here;
+    // a copy it holds is newer than the notice and stays.
+    AppState &appState = m_state->appState();
+    if (!appState.tasks().contains(task->taskId()))
+        appState.upsertTask(*task);
 }

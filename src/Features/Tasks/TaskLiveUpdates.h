@@ -12,12 +12,14 @@
 class TaskScreenState;
 
 // What the task screen does about changes made elsewhere while it is shown.
-// Task content reaches it through the store alone; from the program-wide
-// notifications it takes only what the store cannot tell: a status event for
-// a task it does not list (the list is loaded again), a chat id for a task
-// not listed yet (kept until the task is), and the detail panel's request
-// to reload. When the store gives a listed task another status it posts
-// "TaskStatusChanged" with the task id under the user-info key "object".
+// Task content and the list's members reach it through the store alone
+// (a chat id for a task not stored yet waits in the store for its creation
+// reply); from the program-wide notifications it takes only what the store
+// cannot tell: a status event for a task it does not list (the list is
+// loaded again), a created task that did not come through the store, and
+// the detail panel's request to reload. When the store gives a listed task
+// another status it posts "TaskStatusChanged" with the task id under the
+// user-info key "object".
 class TaskLiveUpdates : public QObject
 {
     Q_OBJECT

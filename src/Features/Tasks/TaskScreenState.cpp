@@ -27,6 +27,9 @@ TaskScreenState::TaskScreenState(AppState &appState, bool useFloatingButton, QOb
     , m_appState(appState)
     , m_useFloatingButton(useFloatingButton)
 {
+    // Before taskChanged of the same write, so that one finds the task listed.
+    connect(&m_appState, &AppState::taskAddedFirst, this, &TaskScreenState::onStoreTaskAddedFirst);
+    connect(&m_appState, &AppState::taskReplaced, this, &TaskScreenState::onStoreTaskReplaced);
     connect(&m_appState, &AppState::taskChanged, this, &TaskScreenState::onStoreTaskChanged);
 }
 
@@ -61,27 +64,6 @@ std::optional<TaskItem> TaskScreenState::task(const QString &taskId) const
     if (found == m_appState.tasks().constEnd())
         return std::nullopt;
     return *found;
-}
-
-void TaskScreenState::insertTaskId(qsizetype index, const QString &taskId)
-{
-    if (m_taskIds.contains(taskId))
-        return;
-    m_taskIds.insert(std::clamp<qsizetype>(index, 0, m_taskIds.size()), taskId);
-    Q_EMIT tasksChanged();
-}
-
-void TaskScreenState::replaceTaskId(const QString &from, const QString &to)
-{
-    const qsizetype place = m_taskIds.indexOf(from);
-    if (place < 0)
-        return;
-    m_taskIds[place] = to;
-    for (qsizetype i = m_taskIds.size() - 1; i >= 0; --i) {
-        if (i != place && m_taskIds.at(i) == to)
-            m_taskIds.removeAt(i);
-    }
-    Q_EMIT tasksChanged();
 }
 
 bool TaskScreenState::removeTaskId(const QString &taskId)
@@ -122,6 +104,31 @@ void TaskScreenState::onStoreTaskChanged(const QString &taskId)
     }
     if (m_selectedTaskId && *m_selectedTaskId == taskId)
         Q_EMIT selectedTaskChanged();
+}
+
+void TaskScreenState::onStoreTaskAddedFirst(const QString &taskId)
+{
+    if (m_taskIds.contains(taskId))
+        return;
+    m_taskIds.prepend(taskId);
+    Q_EMIT tasksChanged();
+}
+
+void TaskScreenState::onStoreTaskReplaced(const QString &previousId, const QString &taskId)
+{
+    const qsizetype place = m_taskIds.indexOf(previousId);
+    if (place < 0) {
+        // The stand-in left the list meanwhile (a reload): the task goes first.
+        onStoreTaskAddedFirst(taskId);
+        return;
+    }
+    m_taskIds[place] = taskId;
+    // Listed once, also when the created event listed it already.
+    for (qsizetype i = m_taskIds.size() - 1; i >= 0; --i) {
+        if (i != place && m_taskIds.at(i) == taskId)
+            m_taskIds.removeAt(i);
+    }
+    Q_EMIT tasksChanged();
 }
 
 void TaskScreenState::setIsLoading(bool loading)

@@ -19,9 +19,11 @@ class AppState;
 // id), the filters, the creation bar's text and project, the open task,
 // multi-select and the popups' fields. Task content lives in the store
 // alone (`AppState::tasks()`); the lists the screen shows are derived from
-// both on demand, nothing is cached. A task the store learns of joins the
-// list at its creation-time place, one the store drops leaves it. Main
-// thread only.
+// both on demand, nothing is cached. Besides a loaded list, only the
+// store's signals change which tasks are listed: a task the store learns of
+// joins the list at its creation-time place (one made here at the top, the
+// backend's copy in its stand-in's place), one the store drops leaves it.
+// Main thread only.
 class TaskScreenState : public QObject
 {
     Q_OBJECT
@@ -53,12 +55,6 @@ public:
     // The place of `taskId` in the list, or -1.
     qsizetype indexOf(const QString &taskId) const { return m_taskIds.indexOf(taskId); }
     bool isListed(const QString &taskId) const { return m_taskIds.contains(taskId); }
-    void insertTaskId(qsizetype index, const QString &taskId);
-    // `to` takes the place of `from`; any other place of `to` goes, so the
-    // task is listed once.
-    void replaceTaskId(const QString &from, const QString &to);
-    // Removes `taskId` from the list; false when it was not listed.
-    bool removeTaskId(const QString &taskId);
 
     bool isLoading() const { return m_isLoading; }
     void setIsLoading(bool loading);
@@ -98,9 +94,6 @@ public:
     void setShowInlineProjectPicker(bool show);
     int currentSuggestionIndex() const { return m_currentSuggestionIndex; }
     void setCurrentSuggestionIndex(int index);
-
-    // Chat ids that arrived for tasks not (yet) listed.
-    QHash<QString, QString> &pendingChatIdUpdates() { return m_pendingChatIdUpdates; }
 
     // The task open in the detail panel.
     const std::optional<QString> &selectedTaskId() const { return m_selectedTaskId; }
@@ -168,6 +161,9 @@ private:
     bool passesStatusFilter(const TaskItem &task) const;
     bool passesSearch(const TaskItem &task) const;
     void onStoreTaskChanged(const QString &taskId);
+    void onStoreTaskAddedFirst(const QString &taskId);
+    void onStoreTaskReplaced(const QString &previousId, const QString &taskId);
+    bool removeTaskId(const QString &taskId);
     // Where a task the list lacks goes: before the first one created earlier.
     qsizetype creationTimePlace(const TaskItem &task) const;
 
@@ -185,7 +181,6 @@ private:
     bool m_showCreateModal = false;
     bool m_showInlineProjectPicker = false;
     int m_currentSuggestionIndex = 0;
-    QHash<QString, QString> m_pendingChatIdUpdates;
     std::optional<QString> m_selectedTaskId;
     bool m_isSelecting = false;
     QSet<QString> m_selectedTasks;

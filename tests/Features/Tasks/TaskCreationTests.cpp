@@ -149,6 +149,8 @@ private Q_SLOTS:
         QCOMPARE(m_state->newTaskText(), u"Second"_s);
     }
 
+    // The chat may be linked before the creation reply names the task: the
+    // store keeps it for that reply.
     void pendingChatIdReachesTheNewTask()
     {
         FakeBackend::Reply reply = FakeBackend::Reply::json(200, R"({"task_id":"real-2"})");
@@ -158,12 +160,15 @@ private Q_SLOTS:
         live.attach();
         m_state->setNewTaskText(u"Book flights"_s);
         m_creator->createNewTask();
+        // As the chat screen does: the store first, then the notice.
+        QVERIFY(!m_store->setTaskChatId(u"real-2"_s, u"chat-9"_s));
         NotificationCenter::defaultCenter().post(u"TaskChatIdUpdated"_s, nullptr,
                                                  {{u"taskId"_s, u"real-2"_s}, {u"chatId"_s, u"chat-9"_s}});
-        QCOMPARE(m_state->pendingChatIdUpdates().value(u"real-2"_s), u"chat-9"_s);
+        QCOMPARE(m_store->chatAwaitingTask(u"real-2"_s), std::optional<QString>(u"chat-9"_s));
+        QCOMPARE(m_state->tasks().size(), 1);
         QTRY_COMPARE(ids(m_state->tasks()), QStringList{u"real-2"_s});
         QCOMPARE(m_state->tasks().first().chatId(), std::optional<QString>(u"chat-9"_s));
-        QVERIFY(m_state->pendingChatIdUpdates().isEmpty());
+        QVERIFY(!m_store->chatAwaitingTask(u"real-2"_s));
     }
 
     void createdEventBeforeTheReplyLeavesOneCopy()

@@ -131,6 +131,22 @@ private Q_SLOTS:
             QCOMPARE(log.linesContaining(warning).size(), 1);
     }
 
+    // The store posts "TaskCreated" once it holds the task; a notice from
+    // another poster stores a task the store lacks and never overwrites the
+    // store's own copy.
+    void createdNoticeFromAnotherPoster()
+    {
+        NotificationCenter::defaultCenter().post(
+            u"TaskCreated"_s, nullptr,
+            {{u"task"_s, QVariant::fromValue(task(u"n"_s, u"not_started"_s, u"p1"_s, u"N"_s, u"2025-01-02T12:00:00Z"_s))}});
+        QCOMPARE(ids(m_state->tasks()), (QStringList{u"a"_s, u"n"_s, u"b"_s, u"c"_s}));
+        NotificationCenter::defaultCenter().post(
+            u"TaskCreated"_s, nullptr, {{u"task"_s, QVariant::fromValue(task(u"a"_s, u"completed"_s, u"p9"_s, u"Old"_s))}});
+        const TaskItem a = m_state->tasks().at(0);
+        QCOMPARE(a.title(), std::optional<QString>(u"A"_s));
+        QCOMPARE(a.status(), std::optional(TaskItem::TaskStatus::notStarted));
+    }
+
     void theOpenTaskIsTheStoresCopy()
     {
         m_state->setSelectedTaskId(m_state->taskIds().at(0));
