@@ -427,28 +427,50 @@ private Q_SLOTS:
 
     // ---- Changes from elsewhere -------------------------------------------
 
-    void statusUpdatedNotification_data()
+    // A live status event reaches the row through the store, which applies
+    // it before posting "TaskStatusUpdated"; a notice the store did not
+    // apply moves nothing, whatever its payload says.
+    void liveStatusEvent_data()
     {
-        QTest::addColumn<QVariantMap>("userInfo");
+        QTest::addColumn<QString>("taskId");
         QTest::addColumn<Status>("expected");
-        QTest::newRow("this task") << QVariantMap{{u"taskId"_s, u"task-1"_s}, {u"status"_s, u"cancelled"_s}}
-                                   << Status::cancelled;
-        QTest::newRow("another task") << QVariantMap{{u"taskId"_s, u"task-2"_s}, {u"status"_s, u"cancelled"_s}}
-                                      << Status::notStarted;
-        QTest::newRow("unknown status") << QVariantMap{{u"taskId"_s, u"task-1"_s}, {u"status"_s, u"Cancelled"_s}}
-                                        << Status::notStarted;
-        QTest::newRow("no status") << QVariantMap{{u"taskId"_s, u"task-1"_s}} << Status::notStarted;
-        QTest::newRow("id not text") << QVariantMap{{u"taskId"_s, 1}, {u"status"_s, u"completed"_s}}
-                                     << Status::notStarted;
+        QTest::newRow("this task") << u"task-1"_s << Status::cancelled;
+        QTest::newRow("another task") << u"task-2"_s << Status::notStarted;
     }
 
-    void statusUpdatedNotification()
+    void liveStatusEvent()
     {
-        QFETCH(QVariantMap, userInfo);
+        QFETCH(QString, taskId);
         QFETCH(Status, expected);
+        m_store->upsertTask(TaskEditFixtures::task());
         makeRow(TaskEditFixtures::task());
-        NotificationCenter::defaultCenter().post(NotificationNames::taskStatusUpdated, nullptr, userInfo);
+        int changes = 0;
+        connect(m_row.get(), &ModernTaskRow::currentStatusChanged, m_row.get(), [&changes] { ++changes; });
+        postStatusNotice(u"task-1"_s, u"completed"_s);
+        QCOMPARE(m_row->currentStatus(), Status::notStarted);
+
+        applyLiveStatus(taskId, Status::cancelled);
         QCOMPARE(m_row->currentStatus(), expected);
+        QCOMPARE(changes, expected == Status::notStarted ? 0 : 1);
+    }
+
+    // While the row's own toggle waits, a status the store took moves the
+    // circle, and another write of the entry (a title) keeps the guess.
+    void liveStatusDuringAToggle()
+    {
+        m_store->upsertTask(TaskEditFixtures::task());
+        m_fixture.backend().on("POST", toggleTask1, toggleReply(u"completed"_s, 300));
+        makeRow(TaskEditFixtures::task());
+        QSignalSpy finished(m_row.get(), &ModernTaskRow::toggleFinished);
+        m_row->statusCircle()->click();
+        TaskEditFixtures::TaskFields renamed;
+        renamed.title.emplace(u"Write the report"_s);
+        m_store->upsertTask(TaskEditFixtures::task(renamed));
+        QCOMPARE(m_row->currentStatus(), Status::completed);
+        applyLiveStatus(u"task-1"_s, Status::inProgress);
+        QCOMPARE(m_row->currentStatus(), Status::inProgress);
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(m_row->currentStatus(), Status::completed);
     }
 
     void storeStatusMovesTheCircle()
@@ -463,10 +485,6 @@ private Q_SLOTS:
         TaskEditFixtures::TaskFields done;
         done.status = Status::completed;
         m_store->upsertTask(TaskEditFixtures::task(done));
-        QCOMPARE(m_row->currentStatus(), Status::completed);
-        // The list's notice reads the same store.
-        NotificationCenter::defaultCenter().post(NotificationNames::taskStatusChanged, nullptr,
-                                                 {{NotificationNames::objectKey, u"task-1"_s}});
         QCOMPARE(m_row->currentStatus(), Status::completed);
     }
 
@@ -487,6 +505,21 @@ private Q_SLOTS:
     }
 
 private:
+    static void postStatusNotice(const QString &taskId, const QString &status)
+    {
+        NotificationCenter::defaultCenter().post(NotificationNames::taskStatusUpdated, nullptr,
+                                                 {{u"taskId"_s, taskId}, {u"status"_s, status}});
+    }
+
+    // What the store does with a status event of the stream: its own entry
+    // (when it holds the task) first, then the notice.
+    void applyLiveStatus(const QString &taskId, Status status)
+    {
+        if (const auto found = m_store->tasks().constFind(taskId); found != m_store->tasks().constEnd())
+            m_store->upsertTask(found->withUpdatedStatus(status));
+        postStatusNotice(taskId, TaskItem::rawValue(status));
+    }
+
     void makeRow(const TaskItem &task, ModernTaskRow::Options options = {})
     {
         m_row.reset();

@@ -8,8 +8,6 @@
 #include "Foundation/Logging/Logger.h"
 #include "KestrinShared/Json/Iso8601Date.h"
 #include "UI/DesignSystem/SymbolIcon.h"
-#include "Utilities/Notifications/NotificationCenter.h"
-#include "Utilities/Notifications/NotificationNames.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -29,15 +27,6 @@ namespace {
 
 constexpr int dragSpringMs = 150;
 constexpr int releaseSpringMs = 500;
-
-// A user-info value that is text, not something convertible to it.
-std::optional<QString> stringEntry(const QVariantMap &userInfo, const QString &key)
-{
-    const auto found = userInfo.constFind(key);
-    if (found == userInfo.constEnd() || found->metaType() != QMetaType::fromType<QString>())
-        return std::nullopt;
-    return found->toString();
-}
 
 } // namespace
 
@@ -76,19 +65,21 @@ ModernTaskRow::ModernTaskRow(AppState &appState, const TaskItem &task, Options o
         layoutLayers();
     });
 
-    // The newest copy of this task, whenever the store's entry is written;
-    // a status the store took (a live event, another row) moves the circle,
-    // except while this row's own toggle is waiting for its answer.
+    // The newest copy of this task, read once whenever the store's entry is
+    // written: the store applies a live status event before it posts
+    // "TaskStatusUpdated", so the circle follows the store alone. While this
+    // row's own toggle waits for its answer, only a status the store moved
+    // moves the circle; another write (a title, a chat) keeps the guess.
     m_appState.observeTask(m_task.taskId(), this, [this] {
         const auto found = m_appState.tasks().constFind(m_task.taskId());
         if (found == m_appState.tasks().constEnd())
             return;
         const TaskItem stored = *found;
+        const bool statusMoved = stored.status() != m_task.status();
         setTask(stored);
-        if (!m_isStartingTask && stored.status())
+        if (stored.status() && (statusMoved || !m_isStartingTask))
             setCurrentStatus(*stored.status());
     });
-    observeStatusChanges();
     refreshCircle();
     // The chat button shows while the keyboard is on the row, as under the pointer.
     if (m_chatButton)
@@ -168,28 +159,6 @@ void ModernTaskRow::refreshBadge()
     padded->setContentsMargins(0, 0, 8, 0);
     padded->addWidget(m_badge, 0, Qt::AlignVCenter);
     row->addLayout(padded);
-}
-
-void ModernTaskRow::observeStatusChanges()
-{
-    NotificationCenter &center = NotificationCenter::defaultCenter();
-    center.addObserver(NotificationNames::taskStatusUpdated, this, [this](const NotificationCenter::Notification &note) {
-        const std::optional<QString> taskId = stringEntry(note.userInfo, u"taskId"_s);
-        const std::optional<QString> status = stringEntry(note.userInfo, u"status"_s);
-        if (!taskId || *taskId != m_task.taskId() || !status)
-            return;
-        if (const auto parsed = TaskItem::taskStatusFromRawValue(*status))
-            setCurrentStatus(*parsed);
-    });
-    // The task list's own form: the task id as the object, the status in the store.
-    center.addObserver(NotificationNames::taskStatusChanged, this, [this](const NotificationCenter::Notification &note) {
-        const std::optional<QString> taskId = stringEntry(note.userInfo, NotificationNames::objectKey);
-        if (!taskId || *taskId != m_task.taskId())
-            return;
-        const auto found = m_appState.tasks().constFind(*taskId);
-        if (found != m_appState.tasks().constEnd() && found->status())
-            setCurrentStatus(*found->status());
-    });
 }
 
 void ModernTaskRow::setTask(const TaskItem &task)

@@ -64,7 +64,7 @@ public:
     // The task shown: the store's copy once it has changed, else the one given.
     const TaskItem &task() const { return m_task; }
     // Shows a newer copy of the task in place; the circle keeps the row's
-    // status (the store's own writes move it, see the constructor).
+    // status (the store's writes move it, see the constructor).
     void setTask(const TaskItem &task);
     const Options &options() const { return m_options; }
 
@@ -116,7 +116,6 @@ protected:
 
 private:
     void buildCard();
-    void observeStatusChanges();
     void onCircleClicked();
     void toggleTaskStatus();
     static QCoro::Task<> runToggle(QPointer<ModernTaskRow> self, QPointer<AppState> store, TaskItem rowCopy,
