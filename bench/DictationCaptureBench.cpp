@@ -1,4 +1,4 @@
-#include "Features/Meetings/Dictation/ChatAudioRecorder.h"
+#include "Dictation/ChatAudioRecorder.h"
 #include "Foundation/Logging/Logger.h"
 
 #include "BenchCpuShare.h"

@@ -1,4 +1,4 @@
-#include "Features/Meetings/Recording/MeetingAudioFileRecorder.h"
+#include "Recording/MeetingAudioFileRecorder.h"
 #include "Foundation/Logging/Logger.h"
 #include "Platform/Audio/AudioCapture.h"
 

@@ -1,6 +1,6 @@
-#include "Features/Meetings/Recording/MeetingDetector.h"
-#include "Features/Meetings/Recording/MeetingRecorder.h"
-#include "Features/Meetings/Recording/MeetingRecorderControl.h"
+#include "Recording/MeetingDetector.h"
+#include "Recording/MeetingRecorder.h"
+#include "Recording/MeetingRecorderControl.h"
 #include "Platform/WindowList/WindowList.h"
 #include "Platform/WindowList/WindowListFactory.h"
 

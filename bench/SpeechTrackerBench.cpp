@@ -1,6 +1,6 @@
 #include "ActivityTracking/Permissions/PermissionManager.h"
 #include "ActivityTracking/SpeechActivity/AudioActivityTracker.h"
-#include "Features/Meetings/Recording/MeetingRecorder.h"
+#include "Recording/MeetingRecorder.h"
 #include "Foundation/Logging/Logger.h"
 
 #include "BenchCpuShare.h"

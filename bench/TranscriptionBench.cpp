@@ -1,4 +1,4 @@
-#include "Features/Meetings/Transcription/AudioFrameAccumulator.h"
+#include "Transcription/AudioFrameAccumulator.h"
 #include "Platform/Audio/AudioBlock.h"
 
 #include <benchmark/benchmark.h>

@@ -3,7 +3,7 @@
 #include "ActivityTracking/AlignmentQueue.h"
 #include "ActivityTracking/Permissions/PermissionCenter.h"
 #include "ActivityTracking/ScreenActivity/ScreenActivityTracker.h"
-#include "Features/Meetings/Recording/ContinuousRecorder.h"
+#include "Recording/ContinuousRecorder.h"
 #include "Foundation/Config/Env.h"
 #include "Foundation/Logging/Logger.h"
 #include "KestrinShared/Models/User.h"

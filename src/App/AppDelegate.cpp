@@ -3,7 +3,7 @@
 #include "API/Backend/ResultOf.h"
 #include "App/SingleInstanceGuard.h"
 #include "BrowserExtension/ExtensionManager.h"
-#include "Features/Meetings/Recording/MeetingRecorder.h"
+#include "Recording/MeetingRecorder.h"
 #include "Foundation/Errors/KestrinError.h"
 #include "Foundation/Logging/Logger.h"
 #include "MachineCommands/BridgePairing.h"

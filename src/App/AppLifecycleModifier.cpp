@@ -2,8 +2,8 @@
 
 #include "App/NavigationManager.h"
 #include "AppState/AppState.h"
-#include "Features/Meetings/Recording/MeetingDetector.h"
-#include "Features/Meetings/Recording/MeetingRecorder.h"
+#include "Recording/MeetingDetector.h"
+#include "Recording/MeetingRecorder.h"
 #include "Foundation/Logging/Logger.h"
 #include "Utilities/Notifications/NotificationCenter.h"
 #include "Utilities/Notifications/NotificationNames.h"

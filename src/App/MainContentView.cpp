@@ -5,7 +5,7 @@
 #include "BrowserExtension/ExtensionManager.h"
 #include "Features/Apps/Views/AppsGridView.h"
 #include "Features/Chat/Views/ChatView.h"
-#include "Features/Meetings/Transcription/BackendTranscriber.h"
+#include "Transcription/BackendTranscriber.h"
 #include "Features/Settings/Views/SettingsView.h"
 #include "Features/Tasks/Views/TaskView.h"
 #include "Foundation/Logging/Logger.h"

@@ -8,7 +8,7 @@
 #include "API/Database/SupabaseService.h"
 #include "AppState/AppState.h"
 #include "AppState/ContentViewTab.h"
-#include "Features/Meetings/Recording/MeetingDetector.h"
+#include "Recording/MeetingDetector.h"
 #include "Features/Onboarding/OnboardingCoordinator.h"
 #include "Foundation/Errors/KestrinError.h"
 #include "Foundation/Logging/Logger.h"

@@ -15,7 +15,7 @@
 #include "WaitForTask.h"
 
 #include "ActivityTracking/SpeechActivity/AudioActivityTracker.h"
-#include "Features/Meetings/Recording/MeetingRecorder.h"
+#include "Recording/MeetingRecorder.h"
 
 #include <QCoro/QCoroSignal>
 

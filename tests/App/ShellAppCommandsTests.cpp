@@ -6,7 +6,7 @@
 #include "App/MainWindow.h"
 #include "App/WindowScreenFit.h"
 #include "AppState/ContentViewTab.h"
-#include "Features/Meetings/Recording/MeetingRecorder.h"
+#include "Recording/MeetingRecorder.h"
 #include "KestrinShared/Errors/DomainError.h"
 #include "WaitForTask.h"
 

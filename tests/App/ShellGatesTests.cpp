@@ -3,7 +3,7 @@
 #include "ActivityTracking/ActivityTrackingCoordinator.h"
 #include "App/ContentGate.h"
 #include "App/UserSessionSetup.h"
-#include "Features/Meetings/Recording/MeetingDetector.h"
+#include "Recording/MeetingDetector.h"
 #include "Features/Onboarding/OnboardingCoordinator.h"
 #include "KestrinShared/Models/User.h"
 

@@ -9,9 +9,9 @@
 #include "ActivityTracking/ActivityTrackingCoordinator.h"
 #include "App/KestrinMenuBarView.h"
 #include "AppState/AppState.h"
-#include "Features/Meetings/Recording/ContinuousRecorder.h"
-#include "Features/Meetings/Recording/MeetingDetector.h"
-#include "Features/Meetings/Recording/MeetingRecorder.h"
+#include "Recording/ContinuousRecorder.h"
+#include "Recording/MeetingDetector.h"
+#include "Recording/MeetingRecorder.h"
 #include "KestrinShared/Models/User.h"
 
 #include <QAction>

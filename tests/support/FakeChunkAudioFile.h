@@ -2,7 +2,7 @@
 
 #include "TestFiles.h"
 
-#include "Features/Meetings/Recording/MeetingAudioFile.h"
+#include "Recording/MeetingAudioFile.h"
 
 #include <QFuture>
 #include <QPromise>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Features/Meetings/Recording/MeetingRecorder.h"
+#include "Recording/MeetingRecorder.h"
 
 #include <QList>
 #include <QString>

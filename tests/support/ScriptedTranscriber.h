@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Features/Meetings/Transcription/Transcriber.h"
+#include "Transcription/Transcriber.h"
 #include "Foundation/System/OneShotTimer.h"
 
 #include <QList>

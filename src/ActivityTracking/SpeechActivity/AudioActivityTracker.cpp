@@ -4,7 +4,7 @@
 #include "API/Database/UserActivityData.h"
 #include "ActivityTracking/Permissions/PermissionManager.h"
 #include "ActivityTracking/SpeechActivity/SpeechIntentClassifier.h"
-#include "Features/Meetings/Recording/MeetingRecorder.h"
+#include "Recording/MeetingRecorder.h"
 #include "Foundation/Logging/Logger.h"
 #include "Foundation/System/QtOneShotTimer.h"
 #include "Platform/SpeechRecognition/SpeechRecognizer.h"

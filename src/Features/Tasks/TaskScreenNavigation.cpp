@@ -1,7 +1,7 @@
 #include "Features/Tasks/TaskScreenNavigation.h"
 
 #include "AppState/AppState.h"
-#include "Features/Meetings/Recording/MeetingRecorder.h"
+#include "Recording/MeetingRecorder.h"
 #include "Features/Tasks/TaskScreenState.h"
 #include "Foundation/Logging/Logger.h"
 

@@ -9,7 +9,7 @@
 #include "API/Database/SupabaseService.h"
 #include "ActivityTracking/Permissions/PermissionManager.h"
 #include "ActivityTracking/SpeechActivity/AudioActivityTracker.h"
-#include "Features/Meetings/Recording/MeetingRecorder.h"
+#include "Recording/MeetingRecorder.h"
 
 #include <QJsonObject>
 #include <QTemporaryDir>

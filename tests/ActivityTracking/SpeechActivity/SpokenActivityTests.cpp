@@ -6,7 +6,7 @@
 
 #include "ActivityTracking/Permissions/PermissionManager.h"
 #include "ActivityTracking/SpeechActivity/AudioActivityTracker.h"
-#include "Features/Meetings/Recording/MeetingRecorder.h"
+#include "Recording/MeetingRecorder.h"
 #include "Platform/SpeechRecognition/SpeechRecognizerFactory.h"
 
 #include <QFile>

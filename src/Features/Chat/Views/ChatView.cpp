@@ -21,7 +21,7 @@
 #include "UI/DesignSystem/FadeTransition.h"
 #include "UI/DesignSystem/ProgressSpinner.h"
 #include "UI/DesignSystem/ThemeManager.h"
-#include "Features/Meetings/Dictation/ChatAudioRecorder.h"
+#include "Dictation/ChatAudioRecorder.h"
 #include "Utilities/Extensions/AppMentionParser.h"
 
 #include <QCoreApplication>

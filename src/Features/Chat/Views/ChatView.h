@@ -6,7 +6,7 @@
 #include "Features/Chat/Views/ChatMembersPopover.h"
 #include "KestrinShared/Models/AppItem.h"
 #include "Foundation/System/OneShotTimer.h"
-#include "Features/Meetings/Transcription/Transcriber.h"
+#include "Transcription/Transcriber.h"
 #include "Utilities/Extensions/AppSuggestion.h"
 
 #include <QDateTime>

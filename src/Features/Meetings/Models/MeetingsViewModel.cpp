@@ -1,6 +1,6 @@
 #include "Features/Meetings/Models/MeetingsViewModel.h"
 
-#include "Features/Meetings/Transcription/FastLLMHelper.h"
+#include "Transcription/FastLLMHelper.h"
 #include "Foundation/Errors/KestrinError.h"
 #include "Foundation/Logging/Logger.h"
 #include "Foundation/System/DataFolder.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Features/Meetings/Recording/MeetingNotificationPresenter.h"
+#include "Recording/MeetingNotificationPresenter.h"
 #include "Features/Meetings/UI/CustomNotificationWindow.h"
 #include "Foundation/System/OneShotTimer.h"
 

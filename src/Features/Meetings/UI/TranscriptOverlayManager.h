@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Features/Meetings/Recording/TranscriptOverlay.h"
+#include "Recording/TranscriptOverlay.h"
 #include "Features/Meetings/UI/TranscriptOverlayWindow.h"
 
 #include <QObject>

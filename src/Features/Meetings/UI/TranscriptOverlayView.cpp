@@ -1,6 +1,6 @@
 #include "Features/Meetings/UI/TranscriptOverlayView.h"
 
-#include "Features/Meetings/Recording/MeetingRecorder.h"
+#include "Recording/MeetingRecorder.h"
 #include "Features/Meetings/UI/TranscriptDisplayFormat.h"
 #include "Features/Meetings/UI/TranscriptOverlayWindow.h"
 #include "Foundation/Errors/KestrinError.h"

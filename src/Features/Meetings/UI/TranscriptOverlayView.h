@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Features/Meetings/Transcription/FastLLMHelper.h"
+#include "Transcription/FastLLMHelper.h"
 #include "UI/DesignSystem/VisualEffectView.h"
 
 #include <QCoro/QCoroTask>

@@ -15,7 +15,7 @@
 #include "Features/Chat/Views/ChatView.h"
 #include "Features/Chat/Views/GroupedThinkingView.h"
 #include "UI/DesignSystem/ProgressSpinner.h"
-#include "Features/Meetings/Dictation/ChatAudioRecorder.h"
+#include "Dictation/ChatAudioRecorder.h"
 
 #include <QDeadlineTimer>
 #include <QJsonArray>

@@ -1,5 +1,5 @@
 #include "Features/Meetings/Models/MeetingsViewModel.h"
-#include "Features/Meetings/Transcription/FastLLMHelper.h"
+#include "Transcription/FastLLMHelper.h"
 
 #include "BackendTestServer.h"
 #include "TestFiles.h"

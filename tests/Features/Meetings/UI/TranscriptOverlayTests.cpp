@@ -1,4 +1,4 @@
-#include "Features/Meetings/Recording/MeetingRecorder.h"
+#include "Recording/MeetingRecorder.h"
 #include "Features/Meetings/UI/TranscriptDisplayFormat.h"
 #include "Features/Meetings/UI/TranscriptOverlayManager.h"
 #include "Features/Meetings/UI/TranscriptOverlayView.h"

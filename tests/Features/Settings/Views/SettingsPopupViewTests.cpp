@@ -7,7 +7,7 @@
 #include "ActivityTracking/ActivityTrackingCoordinator.h"
 #include "API/Database/SupabaseService.h"
 #include "AppState/AppState.h"
-#include "Features/Meetings/Recording/MeetingRecorder.h"
+#include "Recording/MeetingRecorder.h"
 #include "Features/Settings/Views/SettingsPopupDraft.h"
 #include "Features/Settings/Views/MemoryRowView.h"
 #include "Features/Settings/Views/SettingsPopupPersonalizationTab.h"

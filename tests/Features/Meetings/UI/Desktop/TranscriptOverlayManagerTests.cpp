@@ -1,4 +1,4 @@
-#include "Features/Meetings/Recording/MeetingRecorder.h"
+#include "Recording/MeetingRecorder.h"
 #include "Features/Meetings/UI/TranscriptOverlayManager.h"
 #include "Features/Meetings/UI/TranscriptOverlayWindow.h"
 #include "Platform/X11/X11DisplayFactory.h"
