@@ -7,6 +7,7 @@
 #include "App/AppDelegate.h"
 #include "App/AppIcon.h"
 #include "App/FirstPaintGate.h"
+#include "App/FreedMemoryReturner.h"
 #include "App/FirstPaintSignal.h"
 #include "App/IncomingLinkRouter.h"
 #include "App/KestrinMenuBarView.h"
@@ -92,6 +93,7 @@ KestrinApp::KestrinApp(QObject *parent)
                                        [] { return ScreenRecorder::shared().startRecording(); },
                                        [] { return ScreenRecorder::shared().stopRecording(); }};
     m_activityTrackingCoordinator = new ActivityTrackingCoordinator(std::move(activityServices), this);
+    new FreedMemoryReturner(this);
     installRecordingStopper();
     // A transcribed meeting shows its live transcript panel; the recorder
     // itself knows no window.
