@@ -198,6 +198,7 @@ public:
     {
         m_tasks->setListedTaskIds(userId, taskIds);
     }
+    const QStringList &lastListedTaskIds() const noexcept { return m_tasks->lastListedTaskIds(); }
     bool hasListedTasks() const noexcept { return m_tasks->hasListedTasks(); }
     // At sign-out: nothing of the account's tasks and projects stays (see TaskStore).
     void clearAccountTasks() { m_tasks->clearAccountData(); }

@@ -71,6 +71,9 @@ public:
         return userId == m_listedFor ? m_listedTaskIds : QStringList();
     }
     void setListedTaskIds(const QString &userId, const QStringList &taskIds);
+    // The ids of the last task list loaded, whoever's it was: a task screen
+    // already shown lists them as `listedTaskIdsChanged` comes.
+    const QStringList &lastListedTaskIds() const noexcept { return m_listedTaskIds; }
     // Whether a task list has been loaded: until then the store's tasks are
     // not the user's whole list, and counting them would mislead.
     bool hasListedTasks() const noexcept { return m_hasListedTasks; }

@@ -42,11 +42,8 @@ bool TaskListLoader::showStoredTasks()
     const std::optional<AuthUser> user = m_account->currentUser();
     if (!user)
         return false;
-    const QStringList listed = m_state->appState().listedTaskIds(user->id());
-    if (listed.isEmpty())
+    if (!m_state->showListedTasks(user->id()))
         return false;
-    // Stored by the last load, which listed each id once.
-    m_state->setTaskIds(listed);
     m_state->setIsLoading(false);
     return true;
 }
@@ -135,8 +132,8 @@ QCoro::Task<> TaskListLoader::loadTasks()
             gone.insert(taskId);
     }
     appState.removeTasks(gone);
-    listing.setTaskIds(taskIds);
-    appState.setListedTaskIds(owner, listing.taskIds());
+    // The screen lists what the store keeps as the loaded list.
+    appState.setListedTaskIds(owner, taskIds);
     KLOG_INFO(Task, u"Loaded %1 tasks into the list (%2 with a chat)"_s.arg(tasks.size()).arg(withChat));
     // What an action reported (a failed delete) stays until the user acts.
     listing.clearLoadError();

@@ -31,6 +31,8 @@ TaskScreenState::TaskScreenState(AppState &appState, bool useFloatingButton, QOb
     connect(&m_appState, &AppState::taskAddedFirst, this, &TaskScreenState::onStoreTaskAddedFirst);
     connect(&m_appState, &AppState::taskReplaced, this, &TaskScreenState::onStoreTaskReplaced);
     connect(&m_appState, &AppState::taskChanged, this, &TaskScreenState::onStoreTaskChanged);
+    connect(&m_appState, &AppState::listedTaskIdsChanged, this,
+            [this] { setTaskIds(m_appState.lastListedTaskIds()); });
 }
 
 bool TaskScreenState::floatingButtonFromEnvironment()
@@ -43,6 +45,15 @@ void TaskScreenState::setTaskIds(const QStringList &taskIds)
 {
     m_taskIds = taskIds;
     Q_EMIT tasksChanged();
+}
+
+bool TaskScreenState::showListedTasks(const QString &userId)
+{
+    const QStringList listed = m_appState.listedTaskIds(userId);
+    if (listed.isEmpty())
+        return false;
+    setTaskIds(listed);
+    return true;
 }
 
 QList<TaskItem> TaskScreenState::tasks() const

@@ -19,11 +19,10 @@ class AppState;
 // id), the filters, the creation bar's text and project, the open task,
 // multi-select and the popups' fields. Task content lives in the store
 // alone (`AppState::tasks()`); the lists the screen shows are derived from
-// both on demand, nothing is cached. Besides a loaded list, only the
-// store's signals change which tasks are listed: a task the store learns of
-// joins the list at its creation-time place (one made here at the top, the
-// backend's copy in its stand-in's place), one the store drops leaves it.
-// Main thread only.
+// both on demand, nothing is cached. Only the store says which tasks are
+// listed: a loaded list as it stores it, then a task it learns of joins the
+// list at its creation-time place (one made here at the top, the backend's
+// copy in its stand-in's place), one it drops leaves it. Main thread only.
 class TaskScreenState : public QObject
 {
     Q_OBJECT
@@ -44,9 +43,10 @@ public:
 
     // The listed ids, in list order.
     const QStringList &taskIds() const { return m_taskIds; }
-    // Each id once: the loader gathers them so a slice at a time, and
-    // checking here would take a pass over a long list in one turn.
-    void setTaskIds(const QStringList &taskIds);
+    // Lists the store's last loaded list when it was `userId`'s; false (and
+    // nothing changed) when there is none. Each later load is listed as the
+    // store announces it.
+    bool showListedTasks(const QString &userId);
     // The store's copies of the listed tasks, in list order; ids the store
     // lacks are skipped.
     QList<TaskItem> tasks() const;
@@ -164,6 +164,9 @@ private:
     void onStoreTaskAddedFirst(const QString &taskId);
     void onStoreTaskReplaced(const QString &previousId, const QString &taskId);
     bool removeTaskId(const QString &taskId);
+    // Each id once: the loader gathers them so a slice at a time, and
+    // checking here would take a pass over a long list in one turn.
+    void setTaskIds(const QStringList &taskIds);
     // Where a task the list lacks goes: before the first one created earlier.
     qsizetype creationTimePlace(const TaskItem &task) const;
 

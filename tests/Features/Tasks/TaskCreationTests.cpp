@@ -191,6 +191,38 @@ private Q_SLOTS:
         QCOMPARE(m_state->selectedTask()->taskId(), u"real-3"_s);
     }
 
+    // The backend's task goes where its stand-in is by then, or first when a
+    // reload dropped the stand-in; either way the stand-in leaves the store.
+    void replyTakesTheStandInsPlace_data()
+    {
+        QTest::addColumn<bool>("reloaded");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("a newer task came first") << false << QStringList{u"newer"_s, u"real-4"_s, u"a"_s};
+        QTest::newRow("a reload dropped the stand-in") << true << QStringList{u"real-4"_s, u"a"_s};
+    }
+    void replyTakesTheStandInsPlace()
+    {
+        QFETCH(bool, reloaded);
+        QFETCH(QStringList, expected);
+        FakeBackend::Reply reply = FakeBackend::Reply::json(200, R"({"task_id":"real-4"})");
+        reply.delayMs = 150;
+        m_fixture.backend().on("POST", u"/create_task"_s, reply);
+        listTasks(*m_store, *m_state, {task(u"a"_s, u"not_started"_s, u"p1"_s, u"A"_s, u"2026-11-01T00:00:00Z"_s)});
+        m_state->setNewTaskText(u"Fresh"_s);
+        m_creator->createNewTask();
+        const QString standIn = m_state->taskIds().first();
+        if (reloaded) {
+            m_store->setListedTaskIds(u"user-1"_s, {u"a"_s});
+        } else {
+            m_store->upsertTask(task(u"newer"_s, u"not_started"_s, u"p1"_s, u"N"_s, u"2027-01-01T00:00:00Z"_s));
+            QCOMPARE(m_state->taskIds(), (QStringList{u"newer"_s, standIn, u"a"_s}));
+        }
+        QTRY_VERIFY(m_store->tasks().contains(u"real-4"_s));
+        QCOMPARE(m_state->taskIds(), expected);
+        QVERIFY(!m_store->tasks().contains(standIn));
+        QCOMPARE(m_state->selectedTask()->taskId(), u"real-4"_s);
+    }
+
     void twoQuickCreationsEachFindTheirOwnRow()
     {
         m_fixture.backend().onSequence("POST", u"/create_task"_s,

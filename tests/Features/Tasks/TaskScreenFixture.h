@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTest>
 
 #include <memory>
 #include <optional>
@@ -69,11 +70,13 @@ inline QStringList ids(const QList<TaskItem> &tasks)
     return result;
 }
 
-// Puts the tasks into the store and lists them on the screen, in this order.
+// Puts the tasks into the store as a list loaded for user-1, which the
+// screen lists, in this order.
 inline void listTasks(AppState &store, TaskScreenState &state, const QList<TaskItem> &tasks)
 {
     store.insertTasks(tasks);
-    state.setTaskIds(ids(tasks));
+    store.setListedTaskIds(QStringLiteral("user-1"), ids(tasks));
+    QCOMPARE(state.taskIds(), ids(tasks));
 }
 
 inline const QString taskListPath = QStringLiteral("/tasks/user/user-1/memberships");
