@@ -11,9 +11,6 @@
 
 namespace {
 
-// Characters a query name or value keeps as they are; the rest is percent-encoded.
-const QByteArray kQueryKeepChars = "!$'()*+,;:@/?";
-
 std::optional<QUrl> parseURL(const QString &text)
 {
     if (text.isEmpty())
@@ -64,43 +61,65 @@ QString BackendRoutes::baseURL()
 
 std::optional<QUrl> BackendRoutes::createURL(const QString &endpoint)
 {
-    return urlOn(baseURL(), endpoint);
+    return backendURL(baseURL(), endpoint, std::nullopt, BasePath::KeptInFront);
 }
 
 std::optional<QUrl> BackendRoutes::urlOn(const QString &base, const QString &endpoint)
 {
-    // The text logged names base and endpoint, which is the joined text itself.
-    const QString text = base + endpoint;
-    const std::optional<QUrl> url = parseURL(text);
-    if (!url || hasDotSegment(*url)) {
-        KLOG_ERROR(API, QStringLiteral("Failed to construct backend URL: ") + text);
-        return std::nullopt;
-    }
-    return url;
+    return backendURL(base, endpoint, std::nullopt, BasePath::KeptInFront);
 }
 
 std::optional<QUrl> BackendRoutes::createURL(const QString &endpoint, const QList<QueryItem> &queryItems)
 {
-    const QString text = baseURL() + endpoint;
-    std::optional<QUrl> url = parseURL(text);
-    if (!url || hasDotSegment(*url)) {
-        KLOG_ERROR(API, QStringLiteral("Failed to construct backend URL components: ") + text);
+    return backendURL(baseURL(), endpoint, queryItems, BasePath::KeptInFront);
+}
+
+std::optional<QUrl> BackendRoutes::backendURL(const QString &base, const QString &path,
+                                              const std::optional<QList<QueryItem>> &queryItems, BasePath mode)
+{
+    std::optional<QUrl> url;
+    if (mode == BasePath::KeptInFront) {
+        // The text logged names base and path, which is the joined text itself.
+        const QString text = base + path;
+        url = parseURL(text);
+        if (!url || hasDotSegment(*url)) {
+            KLOG_ERROR(API, (queryItems ? QStringLiteral("Failed to construct backend URL components: ")
+                                        : QStringLiteral("Failed to construct backend URL: "))
+                                + text);
+            return std::nullopt;
+        }
+    } else {
+        url = QUrl(base, QUrl::StrictMode);
+        if (!url->isValid()) {
+            KLOG_ERROR(Auth, QStringLiteral("Invalid or missing backend URL: '") + base + u'\'');
+            return std::nullopt;
+        }
+        url->setPath(path, QUrl::TolerantMode);
+        url->setQuery(QString());
+    }
+    if (queryItems) {
+        url->setQuery(queryItems->isEmpty() ? QString() : queryText(*queryItems), QUrl::StrictMode);
+        if (!url->isValid()) {
+            if (mode == BasePath::KeptInFront)
+                KLOG_ERROR(API, QStringLiteral("Failed to construct URL with query parameters for endpoint: ") + path);
+            return std::nullopt;
+        }
+    }
+    if (!url->isValid())
         return std::nullopt;
-    }
-    QByteArray query;
-    for (const QueryItem &item : queryItems) {
-        if (!query.isEmpty())
-            query += '&';
-        query += QUrl::toPercentEncoding(item.name, kQueryKeepChars);
-        if (item.value)
-            query += '=' + QUrl::toPercentEncoding(*item.value, kQueryKeepChars);
-    }
-    url->setQuery(queryItems.isEmpty() ? QString() : QString::fromLatin1(query), QUrl::StrictMode);
-    if (!url->isValid()) {
-        KLOG_ERROR(API, QStringLiteral("Failed to construct URL with query parameters for endpoint: ") + endpoint);
-        return std::nullopt;
-    }
     return url;
+}
+
+QString BackendRoutes::queryText(const QList<QueryItem> &items)
+{
+    QStringList pairs;
+    for (const QueryItem &item : items) {
+        QString pair = QString::fromLatin1(QUrl::toPercentEncoding(item.name));
+        if (item.value)
+            pair += u'=' + QString::fromLatin1(QUrl::toPercentEncoding(*item.value));
+        pairs.append(pair);
+    }
+    return pairs.join(u'&');
 }
 
 QString BackendRoutes::pathSegment(const QString &id)

@@ -49,12 +49,35 @@ public:
     static QString baseURL();
     static QString defaultBaseURL();
 
-    // baseURL + endpoint, joined as text; nothing (after an error line) when
-    // that is no URL or holds a "." or ".." segment. With query items, they
-    // replace any query the endpoint carried.
+    // How a route's path meets a base that has a path of its own.
+    enum class BasePath {
+        // The base's path stays in front: base and path are joined as text,
+        // so "http://h/api" and "/tasks" make "http://h/api/tasks". Nothing
+        // (after an error line) when that is no URL or holds a "." or ".."
+        // segment. Used by every route of the core but the account's.
+        KeptInFront,
+        // Every path is absolute on the backend's host: the base's path and
+        // query are replaced, never extended; scheme, user, host, port and
+        // fragment stay. Nothing when the base is no URL (an error line
+        // under AUTH). Used by the account routes (UserRoutes,
+        // UserDataRoutes, ActivityRoutes).
+        Replaced,
+    };
+
+    // The one URL builder: `path` (already encoded) on `base` as `mode` says.
+    // With query items they replace any query the path or base carried;
+    // without, a kept-in-front path keeps its own query.
+    static std::optional<QUrl> backendURL(const QString &base, const QString &path,
+                                          const std::optional<QList<QueryItem>> &queryItems, BasePath mode);
+    // The query text of `items`, the one escaping of names and values: every
+    // character but the unreserved ones is percent-encoded, "+" included,
+    // which servers would otherwise read as a blank.
+    static QString queryText(const QList<QueryItem> &items);
+
+    // The builder with the base's path kept in front, on baseURL.
     static std::optional<QUrl> createURL(const QString &endpoint);
     static std::optional<QUrl> createURL(const QString &endpoint, const QList<QueryItem> &queryItems);
-    // The same join on another base (a test's server, a caller's own host).
+    // The same on another base (a test's server, a caller's own host).
     static std::optional<QUrl> urlOn(const QString &base, const QString &endpoint);
 
     // An id as one path segment: percent-encoded so that "/", "?" or "#" in

@@ -560,6 +560,71 @@ private Q_SLOTS:
         QCOMPARE(url->toString(QUrl::FullyEncoded), m_backend.baseUrl() + QStringLiteral("/chat?q=a%20b%26c&flag"));
     }
 
+    // The one URL builder: a base's own path stays in front or is replaced,
+    // and query names and values are escaped one way in both modes.
+    void urlBuilderModes_data()
+    {
+        using Mode = BackendRoutes::BasePath;
+        QTest::addColumn<Mode>("mode");
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("withQuery");
+        QTest::addColumn<QList<QueryItem>>("query");
+        QTest::addColumn<QString>("expected"); // empty: no URL
+
+        const QList<QueryItem> none;
+        const QList<QueryItem> awkward{{u"q"_s, u"a b+c&d=e/f?"_s}, {u"flag"_s, std::nullopt}};
+        const QString awkwardText = u"q=a%20b%2Bc%26d%3De%2Ff%3F&flag"_s;
+
+        QTest::newRow("kept: base path in front") << Mode::KeptInFront << u"http://h:1/api"_s << u"/tasks"_s << false
+                                                  << none << u"http://h:1/api/tasks"_s;
+        QTest::newRow("kept: joined as text") << Mode::KeptInFront << u"http://h:1/api"_s << u"tasks"_s << false
+                                              << none << u"http://h:1/apitasks"_s;
+        QTest::newRow("kept: path's own query stays") << Mode::KeptInFront << u"http://h:1"_s << u"/chat?old=1"_s
+                                                      << false << none << u"http://h:1/chat?old=1"_s;
+        QTest::newRow("kept: items replace the path's query")
+            << Mode::KeptInFront << u"http://h:1"_s << u"/chat?old=1"_s << true << awkward
+            << u"http://h:1/chat?"_s + awkwardText;
+        QTest::newRow("kept: dot segment") << Mode::KeptInFront << u"http://h:1"_s << u"/tasks/../users"_s << false
+                                           << none << QString();
+        QTest::newRow("kept: no URL") << Mode::KeptInFront << u"http://bad host"_s << u"/apps"_s << false << none
+                                      << QString();
+        QTest::newRow("replaced: base path and query go")
+            << Mode::Replaced << u"https://api.example.com/api?x=1"_s << u"/users/profile"_s << true << none
+            << u"https://api.example.com/users/profile"_s;
+        QTest::newRow("replaced: port and fragment stay")
+            << Mode::Replaced << u"https://api.example.com:8443/api?x=1#top"_s << u"/users/username/availability"_s
+            << true << awkward << u"https://api.example.com:8443/users/username/availability?"_s + awkwardText + u"#top"_s;
+        QTest::newRow("replaced: no URL") << Mode::Replaced << u"http://exa mple.com"_s << u"/users/profile"_s << true
+                                          << none << QString();
+    }
+
+    void urlBuilderModes()
+    {
+        QFETCH(BackendRoutes::BasePath, mode);
+        QFETCH(QString, base);
+        QFETCH(QString, path);
+        QFETCH(bool, withQuery);
+        QFETCH(QList<QueryItem>, query);
+        QFETCH(QString, expected);
+        LogCapture capture;
+
+        const std::optional<QUrl> url =
+            BackendRoutes::backendURL(base, path, withQuery ? std::optional(query) : std::nullopt, mode);
+
+        if (expected.isEmpty()) {
+            QVERIFY(!url);
+            // A missing URL is always said.
+            QCOMPARE(capture.messages(Logger::Level::Error, mode == BackendRoutes::BasePath::Replaced
+                                                                ? Logger::Category::Auth
+                                                                : Logger::Category::API).size(),
+                     1);
+            return;
+        }
+        QVERIFY(url);
+        QCOMPARE(url->toString(QUrl::FullyEncoded), expected);
+    }
+
     // The bearer token goes wherever a redirect leads, unless the redirect stays on its origin.
     void redirectsStayOnTheOrigin_data()
     {
