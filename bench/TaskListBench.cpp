@@ -132,7 +132,7 @@ public:
         QStringList ids;
         for (const TaskItem &task : tasks)
             ids.append(task.taskId());
-        m_state.setTaskIds(ids);
+        m_store.setListedTaskIds(QStringLiteral("bench"), ids); // the screen lists it as the store announces it
         m_canvas.rebuildNow();
         benchmark::DoNotOptimize(m_canvas.grab());
         return microsecondsSince(start);
