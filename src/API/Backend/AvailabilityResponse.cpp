@@ -1,4 +1,4 @@
-#include "API/Database/AvailabilityResponse.h"
+#include "API/Backend/AvailabilityResponse.h"
 
 #include "KestrinShared/Json/JsonReader.h"
 #include "KestrinShared/Json/JsonWriter.h"

@@ -1,4 +1,4 @@
-#include "API/Database/BackendMemory.h"
+#include "API/Backend/BackendMemory.h"
 
 #include "KestrinShared/Json/JsonReader.h"
 #include "KestrinShared/Json/JsonWriter.h"

@@ -1,4 +1,4 @@
-#include "API/Database/BackendMemoryResponse.h"
+#include "API/Backend/BackendMemoryResponse.h"
 
 #include "KestrinShared/Json/JsonReader.h"
 #include "KestrinShared/Json/JsonWriter.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "API/Database/BackendMemory.h"
+#include "API/Backend/BackendMemory.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

@@ -1,4 +1,4 @@
-#include "API/Database/BackendPreferencesResponse.h"
+#include "API/Backend/BackendPreferencesResponse.h"
 
 #include "KestrinShared/Json/JsonReader.h"
 

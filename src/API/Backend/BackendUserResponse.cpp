@@ -1,4 +1,4 @@
-#include "API/Database/BackendUserResponse.h"
+#include "API/Backend/BackendUserResponse.h"
 
 #include "KestrinShared/Json/JsonReader.h"
 #include "KestrinShared/Json/JsonWriter.h"

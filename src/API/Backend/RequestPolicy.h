@@ -68,7 +68,8 @@ struct RequestPolicy
     QList<int> successStatuses;
     // The warning logged when the call goes out without a token; empty: the core's own line.
     QString noTokenWarning;
-    // "Content-Type" of the request; empty: none.
+    // "Content-Type" of the request; empty: none. Besides it the core sends
+    // only the token's "Authorization".
     QByteArray contentType = "application/json";
 
     // Reads and creations: up to three attempts, after 1 s and then 2 s.
@@ -137,6 +138,15 @@ struct RequestPolicy
     {
         RequestPolicy policy = *this;
         policy.token = Token::None;
+        return policy;
+    }
+
+    // The request carries no "Content-Type": for a route whose only header
+    // is the token's "Authorization".
+    RequestPolicy withoutContentType() const
+    {
+        RequestPolicy policy = *this;
+        policy.contentType.clear();
         return policy;
     }
 

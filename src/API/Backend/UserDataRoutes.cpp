@@ -22,32 +22,40 @@ std::optional<QUrl> UserDataRoutes::preferencesURL()
     return accountURL(kPreferencesPath);
 }
 
-QCoro::Task<HttpResponse> UserDataRoutes::fetchMemories(RequestPolicy policy)
+QCoro::Task<BackendMemoryResponse> UserDataRoutes::fetchMemories(RequestPolicy policy)
 {
-    return sendTo("GET", accountURL(kMemoriesPath), std::nullopt, std::move(policy));
+    return read<BackendMemoryResponse>(accountURL(kMemoriesPath), std::move(policy));
 }
 
-QCoro::Task<HttpResponse> UserDataRoutes::updateMemory(QString memoryId, QByteArray body, RequestPolicy policy)
+QCoro::Task<int> UserDataRoutes::updateMemory(QString memoryId, QByteArray body, RequestPolicy policy)
 {
-    return sendTo("PATCH", memoryURL(memoryId), std::move(body), std::move(policy));
+    return write("PATCH", memoryURL(memoryId), std::move(body), std::move(policy));
 }
 
-QCoro::Task<HttpResponse> UserDataRoutes::deleteMemory(QString memoryId, RequestPolicy policy)
+QCoro::Task<int> UserDataRoutes::deleteMemory(QString memoryId, RequestPolicy policy)
 {
-    return sendTo("DELETE", memoryURL(memoryId), std::nullopt, std::move(policy));
+    return write("DELETE", memoryURL(memoryId), std::nullopt, std::move(policy));
 }
 
-QCoro::Task<HttpResponse> UserDataRoutes::fetchPreferences(RequestPolicy policy)
+QCoro::Task<BackendPreferencesResponse> UserDataRoutes::fetchPreferences(RequestPolicy policy)
 {
-    return sendTo("GET", preferencesURL(), std::nullopt, std::move(policy));
+    return read<BackendPreferencesResponse>(preferencesURL(), std::move(policy));
 }
 
-QCoro::Task<HttpResponse> UserDataRoutes::updatePreferences(QByteArray body, RequestPolicy policy)
+QCoro::Task<int> UserDataRoutes::updatePreferences(QByteArray body, RequestPolicy policy)
 {
-    return sendTo("PUT", preferencesURL(), std::move(body), std::move(policy));
+    return write("PUT", preferencesURL(), std::move(body), std::move(policy));
 }
 
-QCoro::Task<HttpResponse> UserDataRoutes::submitFeedback(QByteArray body, RequestPolicy policy)
+QCoro::Task<int> UserDataRoutes::submitFeedback(QByteArray body, RequestPolicy policy)
 {
-    return sendTo("POST", accountURL(u"/feedback"_s), std::move(body), std::move(policy));
+    return write("POST", accountURL(u"/feedback"_s), std::move(body), std::move(policy));
+}
+
+QCoro::Task<int> UserDataRoutes::write(QByteArray method, std::optional<QUrl> url, std::optional<QByteArray> body,
+                                       RequestPolicy policy)
+{
+    QCoro::Task<HttpResponse> sending = exchange(std::move(method), std::move(url), std::move(body), std::move(policy));
+    const HttpResponse response = co_await std::move(sending);
+    co_return accepted(response);
 }

@@ -1,28 +1,17 @@
 #include "API/Backend/UserRoutes.h"
 
-#include "Foundation/Config/Env.h"
+#include "API/Backend/AvailabilityResponse.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonParseError>
+#include <QStringDecoder>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 const QString kProfilePath = u"/users/profile"_s;
-
-QString queryText(const QList<QueryItem> &items)
-{
-    QStringList pairs;
-    for (const QueryItem &item : items) {
-        // Everything but the unreserved characters is escaped, "+" included,
-        // which servers would otherwise read as a blank.
-        QString pair = QString::fromLatin1(QUrl::toPercentEncoding(item.name));
-        if (item.value)
-            pair += u'=' + QString::fromLatin1(QUrl::toPercentEncoding(*item.value));
-        pairs.append(pair);
-    }
-    return pairs.join(u'&');
-}
 
 QByteArray compact(const QJsonObject &object)
 {
@@ -33,56 +22,100 @@ QByteArray compact(const QJsonObject &object)
 
 std::optional<QUrl> UserRoutes::accountURL(const QString &path, const QList<QueryItem> &queryItems)
 {
-    QString base = Env::get(u"BACKEND_BASE_URL"_s);
-    if (base.isEmpty())
-        base = defaultBaseURL();
-
-    QUrl url(base, QUrl::StrictMode);
-    if (!url.isValid()) {
-        KLOG_ERROR(Auth, u"Invalid or missing backend URL: '"_s + base + u"'"_s);
-        return std::nullopt;
-    }
-    // Every route path is absolute on the backend's host: a path or query of
-    // the base is replaced, never extended.
-    url.setPath(path, QUrl::TolerantMode);
-    if (queryItems.isEmpty())
-        url.setQuery(QString());
-    else
-        url.setQuery(queryText(queryItems), QUrl::TolerantMode);
-    if (!url.isValid())
-        return std::nullopt;
-    return url;
+    return backendURL(baseURL(), path, queryItems, BasePath::Replaced);
 }
 
 RequestPolicy UserRoutes::accountPolicy(AccessTokenProvider *tokens, int timeoutMs)
 {
+    // Every reply comes back to the family to judge, so the core writes no
+    // failure lines of its own beside the callers' words.
     return RequestPolicy::oneAttempt().withTimeout(timeoutMs).signedIn(tokens).replyAsIs();
 }
 
-QCoro::Task<HttpResponse> UserRoutes::readProfile(RequestPolicy policy)
+std::optional<QString> UserRoutes::bodyText(const QByteArray &body)
 {
-    return sendTo("GET", accountURL(kProfilePath), std::nullopt, std::move(policy));
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder(body);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
 }
 
-QCoro::Task<HttpResponse> UserRoutes::updateProfile(QJsonObject fields, RequestPolicy policy)
+std::optional<QString> UserRoutes::refusalText(const HttpResponse &response)
 {
-    return sendTo("PATCH", accountURL(kProfilePath), compact(fields), std::move(policy));
+    if (response.isSuccess())
+        return std::nullopt;
+    return bodyText(response.body);
 }
 
-QCoro::Task<HttpResponse> UserRoutes::updatePermissions(QJsonObject updates, RequestPolicy policy)
+int UserRoutes::accepted(const HttpResponse &response)
 {
-    return sendTo("PATCH", accountURL(u"/users/permissions"_s), compact(updates), std::move(policy));
+    if (!response.isHttp())
+        throw BackendError::invalidResponse();
+    if (!response.isSuccess())
+        throw BackendError::refused(response.statusCode, bodyText(response.body));
+    return response.statusCode;
 }
 
-QCoro::Task<HttpResponse> UserRoutes::initialize(RequestPolicy policy)
+QCoro::Task<ProfileReply> UserRoutes::readProfile(RequestPolicy policy, ProfileStatus answers)
 {
-    return sendTo("POST", accountURL(u"/users/initialize"_s), std::nullopt, std::move(policy));
+    QCoro::Task<HttpResponse> sending = exchange("GET", accountURL(kProfilePath), std::nullopt, std::move(policy));
+    const HttpResponse response = co_await std::move(sending);
+    if (answers == ProfileStatus::Only200 && response.statusCode != 200)
+        throw BackendError::refused(response.statusCode, refusalText(response));
+    co_return ProfileReply{response.statusCode, decoded<BackendUserResponse>(response), refusalText(response)};
 }
 
-QCoro::Task<HttpResponse> UserRoutes::checkUsernameAvailability(QString username, RequestPolicy policy)
+QCoro::Task<int> UserRoutes::updateProfile(QJsonObject fields, RequestPolicy policy)
 {
-    return sendTo("GET", accountURL(u"/users/username/availability"_s, {QueryItem{u"username"_s, username}}),
-                  std::nullopt, std::move(policy));
+    QCoro::Task<HttpResponse> sending = exchange("PATCH", accountURL(kProfilePath), compact(fields), std::move(policy));
+    const HttpResponse response = co_await std::move(sending);
+    co_return accepted(response);
+}
+
+QCoro::Task<int> UserRoutes::updatePermissions(QJsonObject updates, RequestPolicy policy)
+{
+    QCoro::Task<HttpResponse> sending =
+        exchange("PATCH", accountURL(u"/users/permissions"_s), compact(updates), std::move(policy));
+    const HttpResponse response = co_await std::move(sending);
+    co_return accepted(response);
+}
+
+QCoro::Task<InitializeReply> UserRoutes::initialize(RequestPolicy policy)
+{
+    QCoro::Task<HttpResponse> sending =
+        exchange("POST", accountURL(u"/users/initialize"_s), std::nullopt, std::move(policy));
+    const HttpResponse response = co_await std::move(sending);
+    InitializeReply reply;
+    reply.status = accepted(response);
+
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(response.body, &error);
+    if (error.error != QJsonParseError::NoError)
+        co_return reply;
+    reply.isJson = true;
+    const QJsonValue projects = document.object().value(u"projects"_s);
+    if (projects.isArray()) {
+        const QJsonArray list = projects.toArray();
+        if (std::all_of(list.begin(), list.end(), [](const QJsonValue &entry) { return entry.isObject(); }))
+            reply.createdProjects = list.size();
+    }
+    co_return reply;
+}
+
+QCoro::Task<bool> UserRoutes::checkUsernameAvailability(QString username, RequestPolicy policy)
+{
+    QCoro::Task<HttpResponse> sending =
+        exchange("GET", accountURL(u"/users/username/availability"_s, {QueryItem{u"username"_s, username}}),
+                 std::nullopt, std::move(policy));
+    const HttpResponse response = co_await std::move(sending);
+    if (!response.isHttp())
+        throw BackendError::invalidResponse();
+    if (response.statusCode == 400)
+        co_return false; // the name is not usable
+    if (response.statusCode != 200)
+        throw BackendError::refused(response.statusCode, bodyText(response.body));
+    co_return decoded<AvailabilityResponse>(response).available();
 }
 
 QCoro::Task<HttpResponse> UserRoutes::sendTo(QByteArray method, std::optional<QUrl> url,
@@ -92,4 +125,17 @@ QCoro::Task<HttpResponse> UserRoutes::sendTo(QByteArray method, std::optional<QU
         throw BackendError::invalidURL();
     QCoro::Task<HttpResponse> sending = send(std::move(method), *url, std::move(body), std::move(policy));
     co_return co_await std::move(sending);
+}
+
+QCoro::Task<HttpResponse> UserRoutes::exchange(QByteArray method, std::optional<QUrl> url,
+                                               std::optional<QByteArray> body, RequestPolicy policy)
+{
+    std::optional<BackendError> failure;
+    try {
+        QCoro::Task<HttpResponse> sending = sendTo(std::move(method), std::move(url), std::move(body), std::move(policy));
+        co_return co_await std::move(sending);
+    } catch (const TransportError &error) {
+        failure.emplace(BackendError::networkError(error));
+    }
+    throw *failure;
 }

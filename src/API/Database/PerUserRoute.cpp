@@ -1,11 +1,9 @@
 #include "API/Database/PerUserRoute.h"
 
-#include "API/Backend/BackendError.h"
-#include "API/Backend/ResultOf.h"
+#include "API/Backend/UserRoutes.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
-#include <QStringDecoder>
 
 namespace {
 
@@ -18,25 +16,32 @@ void logError(Logger::Category category, const QString &message)
 
 } // namespace
 
-QCoro::Task<std::optional<HttpResponse>> PerUserRoute::replyOf(QCoro::Task<HttpResponse> sending, FailureLines lines)
+void PerUserRoute::logFailure(const BackendError &error, const FailureLines &lines)
 {
-    QCoro::Task<BackendResult<HttpResponse>> awaiting = resultOf(std::move(sending));
-    BackendResult<HttpResponse> sent = co_await std::move(awaiting);
-    if (sent.isSuccess()) {
-        if (!lines.invalidResponse.isEmpty() && !sent.value().isHttp()) {
-            logError(lines.category, lines.invalidResponse);
-            co_return std::nullopt;
-        }
-        co_return sent.value();
-    }
-    const BackendError *error = sent.errorAs<BackendError>();
-    if (error && error->kind() == BackendError::Kind::NotSignedIn)
+    switch (error.kind()) {
+    case BackendError::Kind::NotSignedIn:
         logError(lines.category, lines.noToken);
-    else if (error && error->kind() == BackendError::Kind::InvalidURL)
+        break;
+    case BackendError::Kind::InvalidURL:
         logError(lines.category, lines.invalidURL);
-    else
-        logError(lines.category, lines.transportPrefix + sent.errorDescription());
-    co_return std::nullopt;
+        break;
+    case BackendError::Kind::InvalidResponse:
+        logError(lines.category, lines.invalidResponse);
+        break;
+    default:
+        logError(lines.category, lines.transportPrefix + error.detail());
+        break;
+    }
+}
+
+QCoro::Task<bool> PerUserRoute::succeeded(QCoro::Task<> work)
+{
+    try {
+        co_await std::move(work);
+    } catch (const BackendError &) {
+        co_return false;
+    }
+    co_return true;
 }
 
 void PerUserRoute::onMainThread(std::function<void()> call)
@@ -49,11 +54,7 @@ void PerUserRoute::onMainThread(std::function<void()> call)
 
 std::optional<QString> PerUserRoute::utf8Text(const QByteArray &body)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder(body);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
+    return UserRoutes::bodyText(body);
 }
 
 QByteArray PerUserRoute::compactJson(const QJsonObject &object)

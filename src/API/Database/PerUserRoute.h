@@ -1,7 +1,7 @@
 #pragma once
 
+#include "API/Backend/BackendError.h"
 #include "Foundation/Logging/Logger.h"
-#include "Platform/Network/HttpResponse.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -13,10 +13,10 @@
 #include <functional>
 #include <optional>
 
-// What the per-user routes of the account service share: the one way their
-// requests' failures are judged and logged, the one way their completions
-// reach the caller, and the small text helpers for reply bodies. The
-// requests themselves go through the backend's request core (UserRoutes,
+// What the per-user routes of the account service share: the one way the
+// failures their route families judged are logged, the one way their
+// completions reach the caller, and the small text helpers for reply bodies.
+// The requests themselves go through the backend's request core (UserRoutes,
 // UserDataRoutes, TaskRoutes, ActivityRoutes). Never instantiated.
 class PerUserRoute
 {
@@ -30,12 +30,17 @@ public:
         QString noToken;         // no one is signed in
         QString invalidURL;      // the URL could not be made; empty: not logged
         QString transportPrefix; // followed by the error's description
-        QString invalidResponse; // the reply is not HTTP; empty: such a reply is handed back
+        QString invalidResponse; // a write was answered by no HTTP server
     };
 
-    // Awaits one request of the account routes (UserRoutes, UserDataRoutes);
-    // the reply, or nothing after the line `lines` gives for the failure.
-    static QCoro::Task<std::optional<HttpResponse>> replyOf(QCoro::Task<HttpResponse> sending, FailureLines lines);
+    // Logs the line `lines` gives for a failure that sent nothing or got no
+    // usable reply (no token, no URL, no reply, no HTTP reply). A refused or
+    // undecodable reply is worded by the route itself.
+    static void logFailure(const BackendError &error, const FailureLines &lines);
+
+    // Whether `work` ended without throwing BackendError, which its route has
+    // logged already; anything else it throws passes on.
+    static QCoro::Task<bool> succeeded(QCoro::Task<> work);
 
     // Runs `call` from the main thread's event loop, never inside the
     // caller's stack. Calls queued from one thread run in the order queued.
@@ -63,14 +68,17 @@ public:
     }
 
     // Waits for one route's work and hands its value to `deliver` on the main
-    // thread, exactly once. The work logs and turns its expected failures
-    // into values; anything else it throws gives `failure`.
+    // thread, exactly once. The work logs its expected failures and throws
+    // them as BackendError, which gives `failure`; so does anything else it
+    // throws, after a line of its own.
     template<typename T, typename Deliver>
     static QCoro::Task<> complete(QCoro::Task<T> work, T failure, Deliver deliver)
     {
         T value = std::move(failure);
         try {
             value = co_await work;
+        } catch (const BackendError &) {
+            // Logged by the route in its own words.
         } catch (const std::exception &error) {
             KLOG_ERROR(Database, QStringLiteral("Unexpected failure of a per-user route: ")
                                      + QString::fromUtf8(error.what()));

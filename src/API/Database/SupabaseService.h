@@ -139,10 +139,17 @@ public:
     // (SupabaseServiceUserData.cpp), activity records
     // (SupabaseServiceActivity.cpp), profile image (SupabaseServiceProfileImage.cpp).
     //
-    // The routes that take a completion start their work and return at once;
-    // the completion runs exactly once, later, from the main thread's event
-    // loop, and gets a fixed failure value (never an error) when anything
-    // fails, a missing sign-in included. Every call asks for a fresh token.
+    // The profile, account, memory, preference and feedback routes come in
+    // two forms. The coroutines ("...Async") run in the caller's coroutine,
+    // log each failure in the route's words and then throw it as
+    // BackendError, whose kind tells a missing sign-in (NotSignedIn) from a
+    // refusal (HttpError, with the status), a reply that never came
+    // (NetworkError) and one that did not decode (DecodingFailed). The forms
+    // that take a completion are thin wrappers over them: they start the
+    // work and return at once; the completion runs exactly once, later, from
+    // the main thread's event loop, and gets a fixed failure value (never an
+    // error) when anything fails, a missing sign-in included. Every call asks
+    // for a fresh token.
 
     using BoolCompletion = std::function<void(bool success)>;
 
@@ -162,27 +169,38 @@ public:
     // DELETE "/api/tasks/<id>"; throws NetworkError::httpError unless 200 to 204.
     QCoro::Task<> deleteTask(QString taskId);
 
-    // The backend URL for `path`: BACKEND_BASE_URL (read on every call; the
-    // local development server when empty) with its path replaced by `path`
-    // (already encoded) and its query by `queryItems`. Nothing when the base
-    // is no URL (logged). The same as UserRoutes::accountURL.
+    // The backend URL for `path`: the URL builder's Replaced mode
+    // (BackendRoutes::BasePath) on BACKEND_BASE_URL, read on every call (the
+    // local development server when empty). Nothing when the base is no URL
+    // (logged).
     static std::optional<QUrl> createBackendUrl(const QString &path, const QList<QueryItem> &queryItems = {});
 
-    // Profile routes. A 404 to fetchUser or updateUserDetails (the profile is
-    // gone) emits onboardingRestartRequested just before the completion.
+    // Profile routes. A 404 to a profile read or update (the profile is gone)
+    // emits onboardingRestartRequested first.
     using UserCompletion = std::function<void(const std::optional<User> &user)>;
     using UserDetailsCompletion = std::function<void(const std::optional<UserDetails> &details)>;
     using InitializeCompletion = std::function<void(bool success, const std::optional<QString> &error)>;
 
+    // The profile; nothing when the reply says there is none. A 404 throws
+    // after the restart request.
+    QCoro::Task<std::optional<User>> fetchUserAsync();
     void fetchUser(UserCompletion completion);
+    // The profile's display fields; nothing when the reply says there is none.
+    QCoro::Task<std::optional<UserDetails>> getUserDetailsAsync();
     void getUserDetails(UserDetailsCompletion completion);
     // Sends only the values given (an empty text is a value); with none at
-    // all the completion gets true and nothing is sent.
+    // all nothing is sent and the call succeeds.
+    QCoro::Task<> updateUserDetailsAsync(std::optional<QString> name, std::optional<QString> username,
+                                         std::optional<QString> bio, std::optional<QString> company,
+                                         std::optional<QString> website);
     void updateUserDetails(const std::optional<QString> &name, const std::optional<QString> &username,
                            const std::optional<QString> &bio, const std::optional<QString> &company,
                            const std::optional<QString> &website, BoolCompletion completion);
+    QCoro::Task<> updateUserPermissionsAsync(QJsonObject updates);
     void updateUserPermissions(const QJsonObject &updates, BoolCompletion completion);
-    // Sets up a new account after onboarding; on failure a short error text when one is known.
+    // Sets up a new account after onboarding. The completion's failure
+    // carries a short error text when one is known.
+    QCoro::Task<> initializeUserAsync();
     void initializeUser(InitializeCompletion completion);
     // Whether the backend reports the (trimmed) name free; false for a blank
     // name or a 400 answer. Throws AuthError, TransportError or DecodingError.
@@ -193,16 +211,25 @@ public:
     using MemoriesCompletion = std::function<void(const std::optional<QList<MemoryItem>> &memories)>;
     using PreferencesCompletion = std::function<void(const QString &preferencesJson)>;
 
-    // The memories in the backend's order; nothing on any failure.
+    // The memories in the backend's order; nothing when the reply says it
+    // failed (the completion form: also on any other failure).
+    QCoro::Task<std::optional<QList<MemoryItem>>> fetchMemoriesAsync();
     void fetchMemories(MemoriesCompletion completion);
+    QCoro::Task<> updateMemoryAsync(QString memoryId, QString content);
     void updateMemory(const QString &memoryId, const QString &content, BoolCompletion completion);
+    QCoro::Task<> deleteMemoryAsync(QString memoryId);
     void deleteMemory(const QString &memoryId, BoolCompletion completion);
     // The preferences object as compact JSON text ("{}" when there are none);
-    // the empty text on any failure.
+    // the empty text when the reply says it failed (the completion form: also
+    // on any other failure).
+    QCoro::Task<QString> fetchPreferencesAsync();
     void fetchPreferences(PreferencesCompletion completion);
     // `content` is the JSON text of the preferences object (empty: none);
-    // text that is no JSON object or list fails without sending anything.
+    // text that is no JSON object or list fails (EncodingFailed) without
+    // sending anything.
+    QCoro::Task<> updatePreferencesAsync(QString content);
     void updatePreferences(const QString &content, BoolCompletion completion);
+    QCoro::Task<> submitFeedbackAsync(QString feedback);
     void submitFeedback(const QString &feedback, BoolCompletion completion);
 
     // Activity records. The user id of the stored session, in lower case;

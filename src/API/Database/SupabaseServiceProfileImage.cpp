@@ -143,24 +143,26 @@ QCoro::Task<bool> updateUserProfileImage(SupabaseService &service, std::optional
 {
     KLOG_INFO(API, u"Updating user profile with new image URL via backend API"_s);
     const QJsonValue avatarUrl = imageURL ? QJsonValue(*imageURL) : QJsonValue(QJsonValue::Null);
-    QCoro::Task<HttpResponse> sending = UserRoutes::updateProfile(
-        QJsonObject{{u"avatar_url"_s, avatarUrl}},
-        UserRoutes::accountPolicy(&service).onDefaultSession(kRequestTimeoutMs));
     const PerUserRoute::FailureLines lines{Logger::Category::API,
                                            u"No access token available for profile image update"_s,
                                            u"Failed to create URL for profile update"_s,
                                            u"Failed to update profile image URL: "_s,
                                            u"Invalid response for profile image URL update"_s};
-    QCoro::Task<std::optional<HttpResponse>> awaiting = PerUserRoute::replyOf(std::move(sending), lines);
-    const std::optional<HttpResponse> sent = co_await std::move(awaiting);
-    if (!sent)
-        co_return false;
-    const HttpResponse &response = *sent;
-    if (response.isSuccess()) {
+    std::optional<BackendError> failure;
+    try {
+        QCoro::Task<int> sending = UserRoutes::updateProfile(
+            QJsonObject{{u"avatar_url"_s, avatarUrl}},
+            UserRoutes::accountPolicy(&service).onDefaultSession(kRequestTimeoutMs));
+        co_await std::move(sending);
         KLOG_INFO(API, u"Profile image URL updated successfully via backend API"_s);
         co_return true;
+    } catch (const BackendError &error) {
+        failure = error;
     }
-    KLOG_ERROR(API, u"Failed to update profile image URL. Status: "_s + QString::number(response.statusCode));
+    if (failure->kind() == BackendError::Kind::HttpError)
+        KLOG_ERROR(API, u"Failed to update profile image URL. Status: "_s + QString::number(failure->statusCode()));
+    else
+        PerUserRoute::logFailure(*failure, lines);
     co_return false;
 }
 

@@ -5,13 +5,10 @@
 #include "API/Backend/ResultOf.h"
 #include "API/Backend/UserRoutes.h"
 #include "API/Database/SupabaseService.h"
-#include "Features/Onboarding/ProfileResponse.h"
 #include "Foundation/Config/Env.h"
 #include "Foundation/Errors/KestrinError.h"
 #include "Foundation/Logging/Logger.h"
-#include "KestrinShared/Json/JsonDocumentReader.h"
-#include "Platform/Network/HttpResponse.h"
-#include "Platform/Network/TransportError.h"
+#include "KestrinShared/Models/User.h"
 #include "Platform/UrlOpener.h"
 #include "Utilities/Notifications/NotificationCenter.h"
 #include "Utilities/Notifications/NotificationNames.h"
@@ -215,48 +212,40 @@ QCoro::Task<> OnboardingFlow::fetchUserProfile()
     KLOG_DEBUG(Auth, u"✅ Got email from session: "_s + m_email);
     emit changed();
 
-    QCoro::Task<BackendResult<HttpResponse>> reading = resultOf(
-        UserRoutes::readProfile(UserRoutes::accountPolicy(&m_account, kRequestTimeoutMs)));
-    const BackendResult<HttpResponse> sent = co_await std::move(reading);
+    const RequestPolicy policy = UserRoutes::accountPolicy(&m_account, UserRoutes::profileStepReadTimeoutMs);
+    QCoro::Task<BackendResult<ProfileReply>> reading =
+        resultOf(UserRoutes::readProfile(policy, UserRoutes::ProfileStatus::Only200));
+    const BackendResult<ProfileReply> read = co_await std::move(reading);
     if (!self)
         co_return;
-    if (!sent.isSuccess()) {
-        const BackendError *error = sent.errorAs<BackendError>();
+    if (!read.isSuccess()) {
+        const BackendError *error = read.errorAs<BackendError>();
         if (error && error->kind() == BackendError::Kind::InvalidURL)
             KLOG_ERROR(API, u"Invalid backend URL for profile fetch: '"_s + Env::get(u"BACKEND_BASE_URL"_s) + u"'"_s);
+        else if (error && error->kind() == BackendError::Kind::HttpError)
+            KLOG_ERROR(API, u"Failed to fetch profile: HTTP "_s + QString::number(error->statusCode()));
         else
-            KLOG_ERROR(API, u"Error fetching user profile: "_s + sent.errorDescription());
+            KLOG_ERROR(API, u"Error fetching user profile: "_s + (error ? error->detail() : read.errorDescription()));
         co_return;
     }
-    const HttpResponse &response = sent.value();
-    if (response.statusCode != 200) {
-        KLOG_ERROR(API, u"Failed to fetch profile: HTTP "_s + QString::number(response.statusCode));
-        co_return;
-    }
-    BackendProfileResponse reply;
-    try {
-        reply = JsonDocumentReader::decode<BackendProfileResponse>(response.body);
-    } catch (const KestrinError &error) {
-        KLOG_ERROR(API, u"Error fetching user profile: "_s + error.description());
-        co_return;
-    }
-    KLOG_INFO(Auth, u"Received profile response: success="_s + boolText(reply.success));
-    if (!reply.success || !reply.profile) {
+    const BackendUserResponse &reply = read.value().reply;
+    KLOG_INFO(Auth, u"Received profile response: success="_s + boolText(reply.success()));
+    if (!reply.success() || !reply.profile()) {
         KLOG_ERROR(Auth, u"❌ No profile in response"_s);
         co_return;
     }
-    const ProfileResponse &profile = *reply.profile;
-    KLOG_DEBUG(Auth, u"Profile data - name: "_s + profile.name.value_or(u"nil"_s) + u", username: "_s
-                         + profile.username.value_or(u"nil"_s));
+    const User &profile = *reply.profile();
+    KLOG_DEBUG(Auth, u"Profile data - name: "_s + profile.name().value_or(u"nil"_s) + u", username: "_s
+                         + profile.username().value_or(u"nil"_s));
 
     // What the user typed meanwhile stays: the stored values fill only the
     // fields the user has not edited.
-    const QString storedName = trimmed(profile.name.value_or(QString()));
+    const QString storedName = trimmed(profile.name().value_or(QString()));
     if (!m_nameEdited && m_name.isEmpty() && !storedName.isEmpty()) {
         m_name = storedName;
         KLOG_DEBUG(Auth, u"✅ Pre-filled name from OAuth: "_s + storedName);
     }
-    const QString storedUsername = trimmed(profile.username.value_or(QString()));
+    const QString storedUsername = trimmed(profile.username().value_or(QString()));
     m_originalUsername = storedUsername;
     if (!m_usernameEdited) {
         if (m_username == storedUsername)
@@ -268,11 +257,11 @@ QCoro::Task<> OnboardingFlow::fetchUserProfile()
         cancelUsernameCheck();
         setUsernameStatus(UsernameAvailability::available());
     }
-    const QString storedWebsite = trimmed(profile.website.value_or(QString()));
+    const QString storedWebsite = trimmed(profile.website().value_or(QString()));
     if (!m_websiteEdited && !storedWebsite.isEmpty())
         m_website = storedWebsite;
-    if (profile.bio && !profile.bio->isEmpty())
-        m_bio = *profile.bio;
+    if (profile.bio() && !profile.bio()->isEmpty())
+        m_bio = *profile.bio();
     emit changed();
 }
 
@@ -415,7 +404,9 @@ void OnboardingFlow::connectApp(const AppItem &app)
 QCoro::Task<> OnboardingFlow::openConnectionLink(AppItem app)
 {
     const QPointer<OnboardingFlow> self(this);
-    const RequestPolicy policy = RequestPolicy::oneAttempt().withTimeout(kRequestTimeoutMs).signedIn(&m_account);
+    // The token's "Authorization" is the link request's one header.
+    const RequestPolicy policy =
+        RequestPolicy::oneAttempt().withTimeout(kRequestTimeoutMs).signedIn(&m_account).withoutContentType();
     QCoro::Task<BackendResult<QString>> asking = resultOf(AppRoutes::getConnectionLink(app.app_id(), policy));
     const BackendResult<QString> reply = co_await std::move(asking);
     if (!self)

@@ -250,7 +250,9 @@ void OnboardingGmailStepTests::connectionLink()
         QTRY_COMPARE(links.opened, QList<QUrl>{QUrl(opened)});
         QVERIFY(flow->isPolling());
         const FakeBackend::Request request = m_fixture.backend().requestsTo(u"/apps/connect/app%201"_s).constFirst();
+        // The token is the link request's one header of its own: no "Content-Type".
         QVERIFY(request.header("authorization").startsWith("Bearer "));
+        QVERIFY2(!request.headers.contains("content-type"), request.header("content-type").constData());
         return;
     }
     if (signedIn)
