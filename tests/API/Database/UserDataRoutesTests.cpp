@@ -2,7 +2,9 @@
 #include "CompletionDelivery.h"
 #include "JsonFixtures.h"
 #include "LogCapture.h"
+#include "WaitForTask.h"
 
+#include "API/Backend/BackendError.h"
 #include "API/Database/MemoryItem.h"
 #include "API/Database/SupabaseService.h"
 
@@ -389,6 +391,58 @@ private Q_SLOTS:
         for (const QString &subject : {u"memory fetch"_s, u"preferences fetch"_s, u"preferences update"_s,
                                        u"memory update"_s, u"memory deletion"_s, u"feedback submission"_s})
             QCOMPARE(capture.count(Level::Error, Category::Database, u"No auth token available for "_s + subject), 1);
+    }
+
+    // The coroutine forms tell a missing sign-in, a refusal, a reply that
+    // never came and one that did not decode apart, as the completion forms cannot.
+    void coroutinesThrowTheKindOfFailure_data()
+    {
+        QTest::addColumn<bool>("read");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<FakeBackend::Reply>("reply");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("status");
+
+        FakeBackend::Reply broken = FakeBackend::Reply::json(200, R"({"success":true,"memories":[]})");
+        broken.closeMidReply = true;
+        const FakeBackend::Reply fine = FakeBackend::Reply::json(200, R"({"success":true,"memories":[]})");
+        for (const bool read : {true, false}) {
+            const char *route = read ? "read" : "write";
+            QTest::addRow("%s signed out", route) << read << false << fine << int(BackendError::Kind::NotSignedIn) << 0;
+            QTest::addRow("%s no reply", route) << read << true << broken << int(BackendError::Kind::NetworkError) << 0;
+        }
+        QTest::newRow("read undecodable") << true << true << FakeBackend::Reply::json(503, R"({"detail":"busy"})")
+                                          << int(BackendError::Kind::DecodingFailed) << 503;
+        QTest::newRow("write refused") << false << true << FakeBackend::Reply::text(409, "in use")
+                                       << int(BackendError::Kind::HttpError) << 409;
+    }
+
+    void coroutinesThrowTheKindOfFailure()
+    {
+        QFETCH(bool, read);
+        QFETCH(bool, signedIn);
+        QFETCH(FakeBackend::Reply, reply);
+        QFETCH(int, kind);
+        QFETCH(int, status);
+        if (!signedIn)
+            m_fixture.server().signOut();
+        m_backend.on(read ? "GET" : "DELETE", read ? u"/users/memories"_s : u"/users/memories/m-1"_s, reply);
+
+        const auto outcome = read ? settleTask(m_service->fetchMemoriesAsync()).error
+                                  : settleTask(m_service->deleteMemoryAsync(u"m-1"_s)).error;
+
+        QVERIFY(outcome);
+        try {
+            std::rethrow_exception(outcome);
+        } catch (const BackendError &error) {
+            QCOMPARE(int(error.kind()), kind);
+            QCOMPARE(error.statusCode(), status);
+            if (error.kind() == BackendError::Kind::HttpError)
+                QCOMPARE(error.replyText(), std::optional(QString::fromUtf8(reply.body)));
+            return;
+        } catch (...) {
+        }
+        QFAIL("not a BackendError");
     }
 
     void brokenReplyGivesTheFailureValue()
