@@ -1,5 +1,8 @@
 #include "API/Database/SupabaseService.h"
 
+#include "API/Database/AccountDataService.h"
+#include "API/Database/AccountProfileService.h"
+#include "API/Database/PerUserRoute.h"
 #include "API/Database/StoredSessionVault.h"
 #include "Foundation/Config/Env.h"
 #include "Foundation/Logging/Logger.h"
@@ -114,6 +117,9 @@ struct SupabaseService::PendingToken
 SupabaseService::SupabaseService(std::unique_ptr<StoredSessionVault> vault, QObject *parent)
     : QObject(parent)
     , m_vault(std::move(vault))
+    , m_profile(std::make_unique<AccountProfileService>(
+          *this, [this] { PerUserRoute::onMainThread([this] { Q_EMIT onboardingRestartRequested(); }); }))
+    , m_userData(std::make_unique<AccountDataService>(*this))
 {
     // Whichever thread asks first, the service and its keyring belong to the main thread.
     QCoreApplication *app = QCoreApplication::instance();

@@ -18,6 +18,8 @@
 #include <memory>
 #include <optional>
 
+class AccountDataService;
+class AccountProfileService;
 class StoredSessionVault;
 class SupabaseServiceClient;
 
@@ -39,12 +41,14 @@ struct UserDetails;
 // keeps every change of the session in its StoredSessionVault.
 //
 // Its members are spread over these files: sign-in, session and tokens in
-// SupabaseService.cpp; the per-user routes, each a thin call of a route
-// family of the request core with this service's token, in
-// SupabaseServiceTasks.cpp (TaskRoutes), SupabaseServiceProfile.cpp
-// (UserRoutes), SupabaseServiceUserData.cpp (UserDataRoutes),
-// SupabaseServiceActivity.cpp (ActivityRoutes) and
-// SupabaseServiceProfileImage.cpp (the storage bucket, then UserRoutes).
+// SupabaseService.cpp; the per-user routes, each a call of a route family of
+// the request core with this service's token, in SupabaseServiceTasks.cpp
+// (TaskRoutes), SupabaseServiceActivity.cpp (ActivityRoutes) and
+// SupabaseServiceProfileImage.cpp (the storage bucket, then UserRoutes). The
+// profile and account routes (UserRoutes) and the memories, preferences and
+// feedback (UserDataRoutes) live in AccountProfileService and
+// AccountDataService, which the service owns; SupabaseServiceProfile.cpp and
+// SupabaseServiceUserData.cpp hold their completion forms.
 class SupabaseService : public QObject, public AccessTokenProvider
 {
     Q_OBJECT
@@ -135,21 +139,24 @@ Q_SIGNALS:
 public:
     // --- Per-user routes -----------------------------------------------
     // Task database routes (SupabaseServiceTasks.cpp), profile and account
-    // routes (SupabaseServiceProfile.cpp), memories, preferences and feedback
-    // (SupabaseServiceUserData.cpp), activity records
-    // (SupabaseServiceActivity.cpp), profile image (SupabaseServiceProfileImage.cpp).
+    // routes (AccountProfileService, with their completion forms in
+    // SupabaseServiceProfile.cpp), memories, preferences and feedback
+    // (AccountDataService, completion forms in SupabaseServiceUserData.cpp),
+    // activity records (SupabaseServiceActivity.cpp), profile image
+    // (SupabaseServiceProfileImage.cpp).
     //
-    // The profile, account, memory, preference and feedback routes come in
-    // two forms. The coroutines ("...Async") run in the caller's coroutine,
-    // log each failure in the route's words and then throw it as
-    // BackendError, whose kind tells a missing sign-in (NotSignedIn) from a
-    // refusal (HttpError, with the status), a reply that never came
-    // (NetworkError) and one that did not decode (DecodingFailed). The forms
-    // that take a completion are thin wrappers over them: they start the
-    // work and return at once; the completion runs exactly once, later, from
-    // the main thread's event loop, and gets a fixed failure value (never an
-    // error) when anything fails, a missing sign-in included. Every call asks
-    // for a fresh token.
+    // The profile, account, memory, preference and feedback routes run as
+    // coroutines on profile() and userData(), which throw each failure as a
+    // BackendError of its kind. The forms here that take a completion are
+    // thin wrappers over them: they start the work and return at once; the
+    // completion runs exactly once, later, from the main thread's event loop,
+    // and gets a fixed failure value (never an error) when anything fails, a
+    // missing sign-in included. Every call asks for a fresh token.
+
+    // The profile and account routes with this service's token.
+    AccountProfileService &profile() { return *m_profile; }
+    // The memories, preferences and feedback routes with this service's token.
+    AccountDataService &userData() { return *m_userData; }
 
     using BoolCompletion = std::function<void(bool success)>;
 
@@ -175,32 +182,21 @@ public:
     // (logged).
     static std::optional<QUrl> createBackendUrl(const QString &path, const QList<QueryItem> &queryItems = {});
 
-    // Profile routes. A 404 to a profile read or update (the profile is gone)
-    // emits onboardingRestartRequested first.
+    // Profile routes. A 404 to fetchUser or updateUserDetails (the profile is
+    // gone) emits onboardingRestartRequested just before the completion.
     using UserCompletion = std::function<void(const std::optional<User> &user)>;
     using UserDetailsCompletion = std::function<void(const std::optional<UserDetails> &details)>;
     using InitializeCompletion = std::function<void(bool success, const std::optional<QString> &error)>;
 
-    // The profile; nothing when the reply says there is none. A 404 throws
-    // after the restart request.
-    QCoro::Task<std::optional<User>> fetchUserAsync();
     void fetchUser(UserCompletion completion);
-    // The profile's display fields; nothing when the reply says there is none.
-    QCoro::Task<std::optional<UserDetails>> getUserDetailsAsync();
     void getUserDetails(UserDetailsCompletion completion);
     // Sends only the values given (an empty text is a value); with none at
-    // all nothing is sent and the call succeeds.
-    QCoro::Task<> updateUserDetailsAsync(std::optional<QString> name, std::optional<QString> username,
-                                         std::optional<QString> bio, std::optional<QString> company,
-                                         std::optional<QString> website);
+    // all the completion gets true and nothing is sent.
     void updateUserDetails(const std::optional<QString> &name, const std::optional<QString> &username,
                            const std::optional<QString> &bio, const std::optional<QString> &company,
                            const std::optional<QString> &website, BoolCompletion completion);
-    QCoro::Task<> updateUserPermissionsAsync(QJsonObject updates);
     void updateUserPermissions(const QJsonObject &updates, BoolCompletion completion);
-    // Sets up a new account after onboarding. The completion's failure
-    // carries a short error text when one is known.
-    QCoro::Task<> initializeUserAsync();
+    // Sets up a new account after onboarding; on failure a short error text when one is known.
     void initializeUser(InitializeCompletion completion);
     // Whether the backend reports the (trimmed) name free; false for a blank
     // name or a 400 answer. Throws AuthError, TransportError or DecodingError.
@@ -211,25 +207,16 @@ public:
     using MemoriesCompletion = std::function<void(const std::optional<QList<MemoryItem>> &memories)>;
     using PreferencesCompletion = std::function<void(const QString &preferencesJson)>;
 
-    // The memories in the backend's order; nothing when the reply says it
-    // failed (the completion form: also on any other failure).
-    QCoro::Task<std::optional<QList<MemoryItem>>> fetchMemoriesAsync();
+    // The memories in the backend's order; nothing on any failure.
     void fetchMemories(MemoriesCompletion completion);
-    QCoro::Task<> updateMemoryAsync(QString memoryId, QString content);
     void updateMemory(const QString &memoryId, const QString &content, BoolCompletion completion);
-    QCoro::Task<> deleteMemoryAsync(QString memoryId);
     void deleteMemory(const QString &memoryId, BoolCompletion completion);
     // The preferences object as compact JSON text ("{}" when there are none);
-    // the empty text when the reply says it failed (the completion form: also
-    // on any other failure).
-    QCoro::Task<QString> fetchPreferencesAsync();
+    // the empty text on any failure.
     void fetchPreferences(PreferencesCompletion completion);
     // `content` is the JSON text of the preferences object (empty: none);
-    // text that is no JSON object or list fails (EncodingFailed) without
-    // sending anything.
-    QCoro::Task<> updatePreferencesAsync(QString content);
+    // text that is no JSON object or list fails without sending anything.
     void updatePreferences(const QString &content, BoolCompletion completion);
-    QCoro::Task<> submitFeedbackAsync(QString feedback);
     void submitFeedback(const QString &feedback, BoolCompletion completion);
 
     // Activity records. The user id of the stored session, in lower case;
@@ -302,4 +289,7 @@ private:
     bool m_isLoading = false;
     bool m_isAuthenticated = false;
     std::optional<AuthUser> m_currentUser;
+
+    std::unique_ptr<AccountProfileService> m_profile;
+    std::unique_ptr<AccountDataService> m_userData;
 };

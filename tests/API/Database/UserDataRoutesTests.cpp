@@ -5,6 +5,7 @@
 #include "WaitForTask.h"
 
 #include "API/Backend/BackendError.h"
+#include "API/Database/AccountDataService.h"
 #include "API/Database/MemoryItem.h"
 #include "API/Database/SupabaseService.h"
 
@@ -428,8 +429,8 @@ private Q_SLOTS:
             m_fixture.server().signOut();
         m_backend.on(read ? "GET" : "DELETE", read ? u"/users/memories"_s : u"/users/memories/m-1"_s, reply);
 
-        const auto outcome = read ? settleTask(m_service->fetchMemoriesAsync()).error
-                                  : settleTask(m_service->deleteMemoryAsync(u"m-1"_s)).error;
+        const auto outcome = read ? settleTask(m_service->userData().fetchMemories()).error
+                                  : settleTask(m_service->userData().deleteMemory(u"m-1"_s)).error;
 
         QVERIFY(outcome);
         try {
