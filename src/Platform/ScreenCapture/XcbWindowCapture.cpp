@@ -1,6 +1,7 @@
 #include "Platform/ScreenCapture/XcbWindowCapture.h"
 
 #include "Foundation/Logging/Logger.h"
+#include "Platform/X11/XcbReply.h"
 
 #include <QRect>
 
@@ -10,29 +11,20 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
-#include <cstdlib>
 #include <cstring>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-struct FreeReply
-{
-    void operator()(void *reply) const { std::free(reply); }
-};
-
-template<typename T>
-using Reply = std::unique_ptr<T, FreeReply>;
-
 // Replies to requests that fail (a window gone meanwhile) come back null;
 // their errors are dropped here rather than queued as events nobody reads.
 template<typename T, typename Cookie, typename ReplyFunction>
-Reply<T> replyOf(xcb_connection_t *connection, Cookie cookie, ReplyFunction reply)
+XcbReply<T> replyOf(xcb_connection_t *connection, Cookie cookie, ReplyFunction reply)
 {
     xcb_generic_error_t *error = nullptr;
-    Reply<T> answer(reply(connection, cookie, &error));
-    std::free(error);
+    XcbReply<T> answer(reply(connection, cookie, &error));
+    const XcbReply<xcb_generic_error_t> dropped(error);
     return answer;
 }
 
@@ -335,12 +327,12 @@ bool XcbWindowCapture::attachSegment(QSize screen, qsizetype bytes)
     }
     xcb_connection_t *connection = m_connection.get();
     const xcb_shm_seg_t segment = xcb_generate_id(connection);
-    xcb_generic_error_t *error = xcb_request_check(connection, xcb_shm_attach_checked(connection, segment, id, 0));
+    const XcbReply<xcb_generic_error_t> error(
+        xcb_request_check(connection, xcb_shm_attach_checked(connection, segment, id, 0)));
     // Once the server has attached it (or refused), nobody else needs its id:
     // the segment goes with the last detach, even when we end abruptly.
     ::shmctl(id, IPC_RMID, nullptr);
     if (error) {
-        std::free(error);
         ::shmdt(address);
         return false;
     }

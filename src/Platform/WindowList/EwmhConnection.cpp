@@ -1,6 +1,6 @@
 #include "Platform/WindowList/EwmhConnection.h"
 
-#include <cstdlib>
+#include "Platform/X11/XcbReply.h"
 
 std::unique_ptr<EwmhConnection> EwmhConnection::open(QString *error)
 {
@@ -41,12 +41,11 @@ xcb_atom_t EwmhConnection::atom(const QByteArray &name) const
 {
     if (const auto known = m_atoms.constFind(name); known != m_atoms.cend())
         return *known;
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-        m_connection, xcb_intern_atom(m_connection, 0, quint16(name.size()), name.constData()), nullptr);
+    const XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        m_connection, xcb_intern_atom(m_connection, 0, quint16(name.size()), name.constData()), nullptr));
     if (!reply)
         return XCB_ATOM_NONE;
     const xcb_atom_t value = reply->atom;
-    std::free(reply);
     m_atoms.insert(name, value);
     return value;
 }

@@ -2,21 +2,14 @@
 
 #include "Platform/WindowList/DesktopEntryIndex.h"
 #include "Platform/WindowList/EwmhConnection.h"
+#include "Platform/X11/XcbReply.h"
 
 #include <xcb/res.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 
 namespace {
-
-struct FreeReply
-{
-    void operator()(void *reply) const { std::free(reply); }
-};
-template<typename T>
-using Reply = std::unique_ptr<T, FreeReply>;
 
 // A window manager puts decorations in a frame between the client and the
 // root; windows deeper than this are not top-level clients.
@@ -64,11 +57,10 @@ XcbWindowCache::Cost XcbWindowCache::cost() const
 void XcbWindowCache::takeEvents(bool socketReadable)
 {
     xcb_connection_t *c = m_connection.get();
-    xcb_generic_event_t *event = socketReadable ? xcb_poll_for_event(c) : xcb_poll_for_queued_event(c);
+    XcbReply<xcb_generic_event_t> event(socketReadable ? xcb_poll_for_event(c) : xcb_poll_for_queued_event(c));
     while (event) {
-        apply(event);
-        std::free(event);
-        event = xcb_poll_for_queued_event(c);
+        apply(event.get());
+        event.reset(xcb_poll_for_queued_event(c));
     }
 }
 
@@ -168,7 +160,7 @@ void XcbWindowCache::sync()
     // Every event the server sent before this reply is in xcb's queue after
     // it: what is kept is then as fresh as a read of everything would be.
     xcb_connection_t *c = m_connection.get();
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    const XcbReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     ++m_cost.requests;
     takeEvents(false);
 }
@@ -275,7 +267,7 @@ std::optional<QList<xcb_window_t>> XcbWindowCache::readWindowList(xcb_atom_t ato
     if (reply.cut) {
         // More windows than are kept: the front-most, at the end.
         xcb_connection_t *c = m_connection.get();
-        const Reply<xcb_get_property_reply_t> size(xcb_get_property_reply(
+        const XcbReply<xcb_get_property_reply_t> size(xcb_get_property_reply(
             c, xcb_get_property(c, 0, m_connection.root(), atom, XCB_ATOM_WINDOW, 0, 0), nullptr));
         ++m_cost.requests;
         const quint32 items = size ? size->bytes_after / 4 : 0;
@@ -291,7 +283,7 @@ void XcbWindowCache::readTree()
     m_treeStale = false;
     m_membershipStale = true;
     xcb_connection_t *c = m_connection.get();
-    const Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, m_connection.root()), nullptr));
+    const XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, m_connection.root()), nullptr));
     ++m_cost.requests;
     if (!tree)
         return;
@@ -323,9 +315,9 @@ void XcbWindowCache::readTree()
         below = window;
     }
     for (const Asked &one : std::as_const(asked)) {
-        const Reply<xcb_get_window_attributes_reply_t> attributes(
+        const XcbReply<xcb_get_window_attributes_reply_t> attributes(
             xcb_get_window_attributes_reply(c, one.attributes, nullptr));
-        const Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, one.geometry, nullptr));
+        const XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, one.geometry, nullptr));
         // Gone meanwhile.
         if (!attributes || !geometry)
             continue;
@@ -415,7 +407,7 @@ xcb_get_property_cookie_t XcbWindowCache::askProperty(xcb_window_t window, xcb_a
 
 PropertyReply XcbWindowCache::takeProperty(xcb_get_property_cookie_t cookie, xcb_generic_error_t **error)
 {
-    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(m_connection.get(), cookie, error));
+    const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(m_connection.get(), cookie, error));
     PropertyReply read;
     if (!reply || reply->type == XCB_ATOM_NONE)
         return read;
@@ -467,7 +459,7 @@ void XcbWindowCache::readProperties(const QList<xcb_window_t> &windows)
     QList<xcb_window_t> withoutPid;
     for (qsizetype i = 0; i < windows.size(); ++i) {
         const Asked &one = asked.at(i);
-        const Reply<xcb_get_window_attributes_reply_t> attributes(
+        const XcbReply<xcb_get_window_attributes_reply_t> attributes(
             xcb_get_window_attributes_reply(c, one.attributes, nullptr));
         WindowPropertyDecoder::Replies replies;
         replies.wmClass = takeProperty(one.wmClass);
@@ -524,7 +516,7 @@ void XcbWindowCache::readProperties(const QList<xcb_window_t> &windows)
         ++m_cost.requests;
     }
     for (qsizetype i = 0; i < withoutPid.size(); ++i) {
-        const Reply<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(c, pidCookies.at(i), nullptr));
+        const XcbReply<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(c, pidCookies.at(i), nullptr));
         const auto client = m_windows.find(withoutPid.at(i));
         if (!reply || client == m_windows.end())
             continue;
@@ -559,7 +551,7 @@ void XcbWindowCache::findTopLevels(const QList<xcb_window_t> &windows)
         }
         QList<std::pair<xcb_window_t, xcb_window_t>> higher;
         for (qsizetype i = 0; i < climbing.size(); ++i) {
-            const Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, cookies.at(i), nullptr));
+            const XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, cookies.at(i), nullptr));
             const auto [client, reached] = climbing.at(i);
             if (!tree)
                 continue;

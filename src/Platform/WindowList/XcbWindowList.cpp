@@ -1,9 +1,9 @@
 #include "Platform/WindowList/XcbWindowList.h"
 
+#include "Platform/X11/XcbReply.h"
+
 #include <QSocketNotifier>
 #include <QTimer>
-
-#include <cstdlib>
 
 XcbWindowList::XcbWindowList(std::unique_ptr<EwmhConnection> connection, QObject *parent)
     : WindowList(parent)
@@ -72,10 +72,9 @@ bool XcbWindowList::windowExists(quint32 windowId) const
         return false;
     xcb_connection_t *c = m_connection->get();
     // The server answers for any window it still knows, mapped or not.
-    xcb_get_window_attributes_reply_t *attributes =
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, xcb_window_t(windowId)), nullptr);
+    const XcbReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, xcb_window_t(windowId)), nullptr));
     const bool exists = attributes != nullptr;
-    std::free(attributes);
     afterRead();
     return exists;
 }

@@ -1,8 +1,8 @@
 #include "Platform/X11/XcbConnection.h"
 
-#include <QGuiApplication>
+#include "Platform/X11/XcbReply.h"
 
-#include <cstdlib>
+#include <QGuiApplication>
 
 xcb_connection_t *XcbConnection::qtConnection()
 {
@@ -21,11 +21,10 @@ xcb_atom_t XcbConnection::atom(const QByteArray &name, bool onlyIfExists) const
         return *known;
     const xcb_intern_atom_cookie_t cookie =
         xcb_intern_atom(m_connection, onlyIfExists ? 1 : 0, quint16(name.size()), name.constData());
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(m_connection, cookie, nullptr);
+    const XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(m_connection, cookie, nullptr));
     if (!reply)
         return XCB_ATOM_NONE;
     const xcb_atom_t value = reply->atom;
-    std::free(reply);
     // An atom lives as long as the server; one not made yet may be made later.
     if (value != XCB_ATOM_NONE)
         m_atoms.insert(name, value);
@@ -34,12 +33,9 @@ xcb_atom_t XcbConnection::atom(const QByteArray &name, bool onlyIfExists) const
 
 xcb_window_t XcbConnection::rootOf(xcb_window_t window) const
 {
-    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr);
-    if (!tree)
-        return XCB_WINDOW_NONE;
-    const xcb_window_t root = tree->root;
-    std::free(tree);
-    return root;
+    const XcbReply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr));
+    return tree ? tree->root : xcb_window_t(XCB_WINDOW_NONE);
 }
 
 void XcbConnection::sendToWindowManager(xcb_window_t window, xcb_atom_t type, quint32 first, quint32 second) const

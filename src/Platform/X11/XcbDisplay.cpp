@@ -1,8 +1,8 @@
 #include "Platform/X11/XcbDisplay.h"
 
-#include <QWindow>
+#include "Platform/X11/XcbReply.h"
 
-#include <cstdlib>
+#include <QWindow>
 
 namespace {
 
@@ -22,13 +22,9 @@ bool XcbDisplay::hasCompositor() const
     if (selection == XCB_ATOM_NONE)
         return false;
     xcb_connection_t *connection = m_connection.get();
-    xcb_get_selection_owner_reply_t *owner =
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
-    if (!owner)
-        return false;
-    const bool owned = owner->owner != XCB_WINDOW_NONE;
-    std::free(owner);
-    return owned;
+    const XcbReply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr));
+    return owner && owner->owner != XCB_WINDOW_NONE;
 }
 
 bool XcbDisplay::showOnAllDesktops(QWindow *window)
@@ -67,19 +63,17 @@ bool XcbDisplay::isOnAllDesktops(QWindow *window) const
     bool found = false;
     // Window managers say it either way: the sticky state, or the desktop
     // number that means "all" (some keep only that one).
-    if (xcb_get_property_reply_t *reply = xcb_get_property_reply(
-            connection, xcb_get_property(connection, 0, id, state, XCB_ATOM_ATOM, 0, 64), nullptr)) {
-        const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
-        const int count = xcb_get_property_value_length(reply) / int(sizeof(xcb_atom_t));
+    if (const XcbReply<xcb_get_property_reply_t> reply{xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, id, state, XCB_ATOM_ATOM, 0, 64), nullptr)}) {
+        const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply.get()));
+        const int count = xcb_get_property_value_length(reply.get()) / int(sizeof(xcb_atom_t));
         for (int i = 0; i < count; ++i)
             found = found || atoms[i] == sticky;
-        std::free(reply);
     }
-    if (xcb_get_property_reply_t *reply = xcb_get_property_reply(
-            connection, xcb_get_property(connection, 0, id, desktop, XCB_ATOM_CARDINAL, 0, 1), nullptr)) {
-        if (xcb_get_property_value_length(reply) == int(sizeof(quint32)))
-            found = found || *static_cast<const quint32 *>(xcb_get_property_value(reply)) == allDesktops;
-        std::free(reply);
+    if (const XcbReply<xcb_get_property_reply_t> reply{xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, id, desktop, XCB_ATOM_CARDINAL, 0, 1), nullptr)}) {
+        if (xcb_get_property_value_length(reply.get()) == int(sizeof(quint32)))
+            found = found || *static_cast<const quint32 *>(xcb_get_property_value(reply.get())) == allDesktops;
     }
     return found;
 }
