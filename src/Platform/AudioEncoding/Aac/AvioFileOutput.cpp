@@ -1,5 +1,7 @@
 #include "Platform/AudioEncoding/Aac/AvioFileOutput.h"
 
+#include "Platform/Libav/AvioFileCallbacks.h"
+
 extern "C" {
 #include <libavformat/avio.h>
 #include <libavutil/error.h>
@@ -17,34 +19,6 @@ extern "C" {
 namespace {
 
 constexpr int bufferSize = 64 * 1024;
-
-// Generic, so it converts to the callback type of either libavformat
-// generation (the buffer became const in later ones).
-constexpr auto writeAll = [](void *opaque, auto *data, int size) -> int {
-    const int fd = *static_cast<int *>(opaque);
-    int written = 0;
-    while (written < size) {
-        const ssize_t n = ::write(fd, data + written, size_t(size - written));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return AVERROR(errno);
-        }
-        written += int(n);
-    }
-    return written;
-};
-
-int64_t seekTo(void *opaque, int64_t offset, int whence)
-{
-    const int fd = *static_cast<int *>(opaque);
-    if (whence & AVSEEK_SIZE) {
-        struct stat status {};
-        return ::fstat(fd, &status) == 0 ? int64_t(status.st_size) : AVERROR(errno);
-    }
-    const off_t position = ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
-    return position < 0 ? AVERROR(errno) : int64_t(position);
-}
 
 } // namespace
 
@@ -64,7 +38,9 @@ bool AvioFileOutput::create(const QString &path)
     ::fchmod(m_fd, S_IRUSR | S_IWUSR);
 
     auto *buffer = static_cast<unsigned char *>(av_malloc(bufferSize));
-    m_context = buffer ? avio_alloc_context(buffer, bufferSize, 1, &m_fd, nullptr, writeAll, seekTo) : nullptr;
+    m_context = buffer ? avio_alloc_context(buffer, bufferSize, 1, &m_fd, nullptr, AvioFileCallbacks::write,
+                                            AvioFileCallbacks::seek)
+                       : nullptr;
     if (!m_context) {
         av_free(buffer);
         close();

@@ -1,5 +1,7 @@
 #include "Platform/VideoEncoding/Ffmpeg/FfmpegVideoChunkWriter.h"
 
+#include "Platform/Libav/AvioFileCallbacks.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -22,35 +24,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kIoBufferSize = 64 * 1024;
-
-int writePacket(void *opaque, uint8_t *data, int size)
-{
-    const int fd = *static_cast<int *>(opaque);
-    int written = 0;
-    while (written < size) {
-        const ssize_t n = ::write(fd, data + written, size_t(size - written));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return AVERROR(errno);
-        }
-        written += int(n);
-    }
-    return written;
-}
-
-int64_t seekFile(void *opaque, int64_t offset, int whence)
-{
-    const int fd = *static_cast<int *>(opaque);
-    if (whence == AVSEEK_SIZE) {
-        const off_t here = ::lseek(fd, 0, SEEK_CUR);
-        const off_t end = ::lseek(fd, 0, SEEK_END);
-        ::lseek(fd, here, SEEK_SET);
-        return end;
-    }
-    const off_t position = ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
-    return position < 0 ? AVERROR(errno) : int64_t(position);
-}
 
 QString avErrorText(int code)
 {
@@ -102,7 +75,8 @@ bool FfmpegVideoChunkWriter::open(const QString &path, int width, int height)
     if (code < 0 || !m_format)
         return fail(u"no MP4 muxer"_s, code);
     auto *buffer = static_cast<unsigned char *>(av_malloc(kIoBufferSize));
-    m_io = avio_alloc_context(buffer, kIoBufferSize, 1, &m_fd, nullptr, writePacket, seekFile);
+    m_io = avio_alloc_context(buffer, kIoBufferSize, 1, &m_fd, nullptr, AvioFileCallbacks::write,
+                               AvioFileCallbacks::seek);
     if (!m_io) {
         av_free(buffer);
         return fail(u"out of memory"_s);
