@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ActivityTracking/Permissions/ContinuousRecordingSwitch.h"
 #include "ActivityTracking/Permissions/PermissionManager.h"
 #include "ActivityTracking/SpeechActivity/AudioActivityTracker.h"
 #include "Foundation/System/OneShotTimer.h"
@@ -25,7 +26,7 @@ class WindowList;
 // then follows the permission manager on its own; and keeps the screen
 // recorder and the continuous microphone recorder in line with the user's
 // consent. Its alignments run one at a time, from the event loop.
-class ActivityTrackingCoordinator : public QObject
+class ActivityTrackingCoordinator : public QObject, public ContinuousRecordingSwitch
 {
     Q_OBJECT
     Q_PROPERTY(bool isAudioTrackingActive READ isAudioTrackingActive NOTIFY isAudioTrackingActiveChanged)
@@ -94,10 +95,7 @@ public:
     // recorders from the event loop.
     void stopAllTracking();
 
-    // Sets the user's audio flag to `enabled` and aligns the continuous
-    // microphone recorder; when a needed start fails, clears the flag,
-    // aligns again and answers false.
-    QCoro::Task<bool> setAudioRecordingEnabled(bool enabled);
+    QCoro::Task<bool> setAudioRecordingEnabled(bool enabled) override;
 
     // "hasCompletedOnboarding" is stored true and a project exists.
     bool shouldAutoStartTracking() const;

@@ -15,12 +15,12 @@
 using namespace Qt::StringLiterals;
 
 MainContentView::MainContentView(AppState &appState, SupabaseService &account,
-                                 ActivityTrackingCoordinator &activityTracking, QWidget *parent,
+                                 ContinuousRecordingSwitch &recordingSwitch, QWidget *parent,
                                  ExtensionManager *extensions)
     : QWidget(parent)
     , m_appState(appState)
     , m_account(account)
-    , m_activityTracking(activityTracking)
+    , m_recordingSwitch(recordingSwitch)
     , m_extensions(extensions)
     , m_shownTab(appState.selectedTab())
 {
@@ -82,7 +82,7 @@ QWidget *MainContentView::makeScreen(ContentViewTab tab)
         return new AppsGridView(&m_appState, m_extensions ? *m_extensions : ExtensionManager::shared(), this);
     case ContentViewTab::profile:
         KLOG_INFO(UI, u"🔍 SETTINGS VIEW APPEARED"_s);
-        return new SettingsView(m_account, m_appState, m_activityTracking, this);
+        return new SettingsView(m_account, m_appState, m_recordingSwitch, this);
     case ContentViewTab::chat: {
         // The chat tab's screen follows the selected chat; a new refresh id
         // replaces it with a fresh one.

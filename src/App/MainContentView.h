@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
-class ActivityTrackingCoordinator;
+class ContinuousRecordingSwitch;
 class AppState;
 class ExtensionManager;
 class QVBoxLayout;
@@ -20,8 +20,8 @@ class MainContentView : public QWidget
 public:
     // `extensions` serves the agent store's browser app; null takes the
     // program's own.
-    // The settings screen hands `activityTracking` to its permission panel.
-    MainContentView(AppState &appState, SupabaseService &account, ActivityTrackingCoordinator &activityTracking,
+    // The settings screen hands `recordingSwitch` to its permission panel.
+    MainContentView(AppState &appState, SupabaseService &account, ContinuousRecordingSwitch &recordingSwitch,
                     QWidget *parent = nullptr, ExtensionManager *extensions = nullptr);
 
     // The screen shown now; null for an empty pane.
@@ -36,7 +36,7 @@ private:
 
     AppState &m_appState;
     SupabaseService &m_account;
-    ActivityTrackingCoordinator &m_activityTracking;
+    ContinuousRecordingSwitch &m_recordingSwitch;
     ExtensionManager *m_extensions;
     ContentViewTab m_shownTab;
     QVBoxLayout *m_layout = nullptr;

@@ -1,6 +1,6 @@
 #include "Features/Settings/Models/AudioRecordingPermissionSwitch.h"
 
-#include "ActivityTracking/ActivityTrackingCoordinator.h"
+#include "ActivityTracking/Permissions/ContinuousRecordingSwitch.h"
 #include "API/Database/SupabaseService.h"
 #include "AppState/AppState.h"
 #include "Foundation/Logging/Logger.h"
@@ -29,7 +29,7 @@ QString refusedWriteLine(AudioRecordingPermissionSwitch::Place place)
 } // namespace
 
 AudioRecordingPermissionSwitch::AudioRecordingPermissionSwitch(SupabaseService &service,
-                                                               ActivityTrackingCoordinator &coordinator,
+                                                               ContinuousRecordingSwitch &coordinator,
                                                                AppState &appState, Place place, QObject *parent)
     : QObject(parent)
     , m_service(service)
@@ -67,7 +67,7 @@ void AudioRecordingPermissionSwitch::userToggled(bool enabled)
 
 QCoro::Task<> AudioRecordingPermissionSwitch::runFlip(QPointer<AudioRecordingPermissionSwitch> self,
                                                       SupabaseService &service,
-                                                      ActivityTrackingCoordinator &coordinator, Place place,
+                                                      ContinuousRecordingSwitch &coordinator, Place place,
                                                       bool enabled)
 {
     QCoro::Task<bool> aligning = coordinator.setAudioRecordingEnabled(enabled);

@@ -4,7 +4,7 @@
 #include <QObject>
 #include <QPointer>
 
-class ActivityTrackingCoordinator;
+class ContinuousRecordingSwitch;
 class AppState;
 class SupabaseService;
 
@@ -30,7 +30,7 @@ public:
     // Where the switch is shown; the two places word a refused write apart.
     enum class Place { settingsPanel, popup };
 
-    AudioRecordingPermissionSwitch(SupabaseService &service, ActivityTrackingCoordinator &coordinator,
+    AudioRecordingPermissionSwitch(SupabaseService &service, ContinuousRecordingSwitch &coordinator,
                                    AppState &appState, Place place, QObject *parent = nullptr);
 
     bool isOn() const noexcept { return m_isOn; }
@@ -55,11 +55,11 @@ private:
     void setLoading(bool loading);
     void setBusy(bool busy);
     static QCoro::Task<> runFlip(QPointer<AudioRecordingPermissionSwitch> self, SupabaseService &service,
-                                 ActivityTrackingCoordinator &coordinator, Place place, bool enabled);
+                                 ContinuousRecordingSwitch &coordinator, Place place, bool enabled);
     static QCoro::Task<bool> storeConsent(SupabaseService &service, bool enabled);
 
     SupabaseService &m_service;
-    ActivityTrackingCoordinator &m_coordinator;
+    ContinuousRecordingSwitch &m_coordinator;
     AppState &m_appState;
     const Place m_place;
     bool m_isOn = false;

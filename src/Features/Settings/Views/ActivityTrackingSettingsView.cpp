@@ -34,7 +34,7 @@ const QString secondary = u"rgba(255, 255, 255, 140)"_s;
 
 } // namespace
 
-ActivityTrackingSettingsView::ActivityTrackingSettingsView(ActivityTrackingCoordinator &coordinator,
+ActivityTrackingSettingsView::ActivityTrackingSettingsView(ContinuousRecordingSwitch &coordinator,
                                                            SupabaseService &service, AppState &appState,
                                                            std::function<void()> onDismiss, QWidget *parent)
     : QWidget(parent)

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-class ActivityTrackingCoordinator;
+class ContinuousRecordingSwitch;
 class AppState;
 class AudioRecordingPermissionSwitch;
 class ToggleSwitch;
@@ -20,7 +20,7 @@ class ActivityTrackingSettingsView : public QWidget
     Q_OBJECT
 
 public:
-    ActivityTrackingSettingsView(ActivityTrackingCoordinator &coordinator, SupabaseService &service,
+    ActivityTrackingSettingsView(ContinuousRecordingSwitch &coordinator, SupabaseService &service,
                                  AppState &appState, std::function<void()> onDismiss, QWidget *parent = nullptr);
 
     AudioRecordingPermissionSwitch &permissionSwitch() const { return *m_switch; }

@@ -54,7 +54,7 @@ QString iconName(SettingsPopupView::SettingsTab tab)
 } // namespace
 
 SettingsPopupView::SettingsPopupView(SupabaseService &service, AppState &appState,
-                                     ActivityTrackingCoordinator &coordinator, std::function<void()> onDismiss,
+                                     ContinuousRecordingSwitch &coordinator, std::function<void()> onDismiss,
                                      QWidget *parent)
     : QWidget(parent)
     , m_onDismiss(std::move(onDismiss))

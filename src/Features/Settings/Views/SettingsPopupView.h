@@ -4,7 +4,7 @@
 
 #include <functional>
 
-class ActivityTrackingCoordinator;
+class ContinuousRecordingSwitch;
 class AppState;
 class AudioRecordingPermissionSwitch;
 class MemoryListEditor;
@@ -32,7 +32,7 @@ class SettingsPopupView : public QWidget
 public:
     enum class SettingsTab { general, personalization };
 
-    SettingsPopupView(SupabaseService &service, AppState &appState, ActivityTrackingCoordinator &coordinator,
+    SettingsPopupView(SupabaseService &service, AppState &appState, ContinuousRecordingSwitch &coordinator,
                       std::function<void()> onDismiss, QWidget *parent = nullptr);
     ~SettingsPopupView() override;
 

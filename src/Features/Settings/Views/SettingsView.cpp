@@ -79,7 +79,7 @@ QLabel *makeLabel(const QString &text, const QString &style, QWidget *parent)
 
 } // namespace
 
-SettingsView::SettingsView(SupabaseService &service, AppState &appState, ActivityTrackingCoordinator &coordinator,
+SettingsView::SettingsView(SupabaseService &service, AppState &appState, ContinuousRecordingSwitch &coordinator,
                            QWidget *parent)
     : QWidget(parent)
     , m_service(service)

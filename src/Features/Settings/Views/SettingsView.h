@@ -7,7 +7,7 @@
 #include <array>
 #include <functional>
 
-class ActivityTrackingCoordinator;
+class ContinuousRecordingSwitch;
 class AppState;
 class MemoryListEditor;
 class PopupOverlay;
@@ -34,7 +34,7 @@ public:
     // The panels laid over the screen, from bottom to top.
     enum class Panel { memory, preferences, permissions, feedback, photoUpload };
 
-    SettingsView(SupabaseService &service, AppState &appState, ActivityTrackingCoordinator &coordinator,
+    SettingsView(SupabaseService &service, AppState &appState, ContinuousRecordingSwitch &coordinator,
                  QWidget *parent = nullptr);
     ~SettingsView() override;
 
@@ -69,7 +69,7 @@ private:
 
     SupabaseService &m_service;
     AppState &m_appState;
-    ActivityTrackingCoordinator &m_coordinator;
+    ContinuousRecordingSwitch &m_coordinator;
     UserSettings *m_userSettings;
     MemoryListEditor *m_memories;
     ProfileSectionView *m_profileSection = nullptr;
