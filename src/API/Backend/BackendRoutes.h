@@ -36,7 +36,8 @@
 // ChatRoutes, ProjectRoutes, UserRoutes, UserDataRoutes, MeetingRoutes and
 // CommandResultRoutes here, ActivityRoutes in the account library. This
 // class holds the core alone; its members are all in BackendRoutes.cpp.
-// Never instantiated.
+// What other code calls BackendClient, the base URL and a path joined to
+// it, is this core's baseURL() and urlOn(). Never instantiated.
 class BackendRoutes
 {
 public:

@@ -16,7 +16,8 @@ class AccessTokenProvider;
 // signed-in account's token, and whether a reply that is no 2xx becomes an
 // error or goes back to the route to judge. Each route keeps the policy it
 // has always had; the two usual ones are `retrying()` (GET and POST) and
-// `oneAttempt()` (the rest).
+// `oneAttempt()` (the rest). What other code calls NetworkConfiguration, a
+// session of each call's own with the call's time-out, is `withTimeout()`.
 struct RequestPolicy
 {
     // The largest reply body of a call: far above any reply but the long

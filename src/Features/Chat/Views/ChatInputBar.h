@@ -22,6 +22,8 @@ class UploadedDocument;
 // text field that grows with its text, the attachment toggle and the send
 // button. It sends nothing itself: it hands the text and the queued documents
 // to the screen through sendRequested().
+// What other code calls ChatMultilineInputField is this bar's field, a
+// QTextEdit it sets up and sizes itself (textField()).
 class ChatInputBar : public QWidget
 {
     Q_OBJECT
