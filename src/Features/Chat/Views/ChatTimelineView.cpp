@@ -3,7 +3,7 @@
 #include "AppState/AppState.h"
 #include "Features/Chat/ConversationTimeline.h"
 #include "Features/Chat/DateUtils.h"
-#include "Features/Chat/Views/ChatBubble.h"
+#include "Features/Chat/Views/ChatBubbleWrapper.h"
 #include "Features/Chat/Views/DateSeparator.h"
 #include "Features/Chat/Views/GroupedThinkingView.h"
 #include "Features/Chat/Views/TimelineBlockLayout.h"
@@ -42,10 +42,8 @@ ChatTimelineView::ChatTimelineView(AppState &store, QWidget *parent)
 void ChatTimelineView::setEditingFieldId(const std::optional<QString> &fieldId)
 {
     m_editingFieldId = fieldId;
-    for (const Entry &entry : std::as_const(m_entries)) {
-        if (auto *bubble = qobject_cast<ChatBubble *>(entry.widget.data()))
-            bubble->setEditingFieldId(fieldId);
-    }
+    for (const Entry &entry : std::as_const(m_entries))
+        ChatBubbleWrapper::passOn(entry.widget.data(), fieldId);
 }
 
 void ChatTimelineView::scheduleRefresh()
@@ -160,11 +158,8 @@ QWidget *ChatTimelineView::makeWidget(const Planned &planned, QWidget *parent)
     if (planned.isSeparator)
         return new DateSeparator(item.timestamp(), parent);
     switch (item.type()) {
-    case GroupedEventItem::EventType::message: {
-        auto *bubble = new ChatBubble(item.sharedRow(), parent);
-        bubble->setEditingFieldId(m_editingFieldId);
-        return bubble;
-    }
+    case GroupedEventItem::EventType::message:
+        return ChatBubbleWrapper::build(item.sharedRow(), m_editingFieldId, parent);
     case GroupedEventItem::EventType::groupedThinking:
         return new GroupedThinkingView(item.thinkingItems(), m_store, parent);
     case GroupedEventItem::EventType::toolResult: {

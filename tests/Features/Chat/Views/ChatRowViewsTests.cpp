@@ -3,6 +3,7 @@
 #include "FakeBackend.h"
 
 #include "Features/Chat/Views/ChatBubble.h"
+#include "Features/Chat/Views/ChatBubbleWrapper.h"
 #include "Features/Chat/Views/ChatImageView.h"
 #include "Features/Chat/Views/ConnectionStatusDot.h"
 #include "Features/Chat/Views/FormattedTextView.h"
@@ -18,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTest>
@@ -264,6 +266,31 @@ private Q_SLOTS:
         QVERIFY(!ownBubble.findChild<QLabel *>(QStringLiteral("senderName")));
         own->setMessageId(QStringLiteral("confirmed"));
         QVERIFY(!ownBubble.findChild<QWidget *>(QStringLiteral("a3")));
+    }
+
+    // The timeline's row hands its row and the field being edited to the
+    // bubble, and later changes of that field reach the bubble alone.
+    void wrapperPassesRowAndEditingFieldToItsBubble()
+    {
+        const ChatBubbleDataPtr row = textRow(QStringLiteral("hello"));
+        QWidget host;
+        ChatBubble *bubble = ChatBubbleWrapper::build(row, QStringLiteral("field-1"), &host);
+        QCOMPARE(bubble->parentWidget(), &host);
+        QCOMPARE(bubble->data(), row);
+        QCOMPARE(bubble->editingFieldId(), std::optional<QString>(QStringLiteral("field-1")));
+
+        QSignalSpy changed(bubble, &ChatBubble::editingFieldIdChanged);
+        ChatBubbleWrapper::passOn(bubble, std::nullopt);
+        QCOMPARE(bubble->editingFieldId(), std::nullopt);
+        QCOMPARE(changed.size(), 1);
+        ChatBubbleWrapper::passOn(bubble, std::nullopt);
+        QCOMPARE(changed.size(), 1);
+
+        // Any other entry of the timeline is left as it is.
+        QWidget separator;
+        ChatBubbleWrapper::passOn(&separator, QStringLiteral("field-2"));
+        ChatBubbleWrapper::passOn(nullptr, QStringLiteral("field-2"));
+        QCOMPARE(bubble->editingFieldId(), std::nullopt);
     }
 
     // A short message keeps to one line; a long one fills the row, then wraps.
