@@ -1,17 +1,13 @@
 #include "../Features/Onboarding/OnboardingFixture.h"
+#include "SignedInContentView.h"
 
-#include "ActivityTracking/ActivityTrackingCoordinator.h"
 #include "App/ContentView.h"
 #include "App/KestrinMenuBarView.h"
-#include "App/NavigationManager.h"
 #include "AppState/AppState.h"
-#include "Recording/MeetingDetector.h"
-#include "Recording/MeetingRecorder.h"
 #include "Features/Onboarding/Views/OnboardingProfileStep.h"
 #include "Features/Onboarding/Views/OnboardingView.h"
 #include "Features/Onboarding/Views/StandardButton.h"
 #include "Features/Onboarding/Views/UnderlinedTextField.h"
-#include "Utilities/UpdateManager/UpdateManager.h"
 
 #include <QAction>
 #include <QJsonObject>
@@ -72,13 +68,8 @@ void OnboardingEndToEndTests::newUserReachesTheMainInterface()
     AppState::Services services;
     services.account = &m_fixture.account();
     AppState appState(services);
-    NavigationManager navigation;
-    UpdateManager updates;
-    ActivityTrackingCoordinator tracking;
-    MeetingDetector detector;
-    MeetingRecorder recorder;
-    ContentView view(ContentView::Services{appState, m_fixture.account(), detector, recorder}, navigation, updates,
-                     tracking, UserSessionSetup::Timing{});
+    SignedInContentView shell(appState, m_fixture.account());
+    ContentView &view = shell.view();
     view.resize(1200, 760);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -119,13 +110,8 @@ void OnboardingEndToEndTests::menuItemOpensTheSheetOverTheMainInterface()
     AppState::Services services;
     services.account = &m_fixture.account();
     AppState appState(services);
-    NavigationManager navigation;
-    UpdateManager updates;
-    ActivityTrackingCoordinator tracking;
-    MeetingDetector detector;
-    MeetingRecorder recorder;
-    ContentView view(ContentView::Services{appState, m_fixture.account(), detector, recorder}, navigation, updates,
-                     tracking, UserSessionSetup::Timing{});
+    SignedInContentView shell(appState, m_fixture.account());
+    ContentView &view = shell.view();
     view.resize(1200, 860);
     view.show();
     QTRY_COMPARE_WITH_TIMEOUT(view.currentScreen(), ContentScreen::main, 10'000);
@@ -133,7 +119,7 @@ void OnboardingEndToEndTests::menuItemOpensTheSheetOverTheMainInterface()
 
     QMainWindow window;
     int shown = 0;
-    KestrinMenuBarView menu(appState, tracking, [&shown] { ++shown; }, &window);
+    KestrinMenuBarView menu(appState, shell.tracking(), [&shown] { ++shown; }, &window);
     QTRY_VERIFY(appState.currentUser().has_value());
     menu.refresh();
     QAction *item = menu.browserSetupAction();

@@ -1,20 +1,16 @@
 #include "ShellScreensFixture.h"
 
 #include "FakeAuthServer.h"
+#include "SignedInContentView.h"
 #include "WaitForTask.h"
 
-#include "ActivityTracking/ActivityTrackingCoordinator.h"
 #include "App/ContentView.h"
-#include "App/NavigationManager.h"
 #include "AppState/ContentViewTab.h"
-#include "Recording/MeetingDetector.h"
-#include "Recording/MeetingRecorder.h"
 #include "Features/Settings/Models/MemoryListEditor.h"
 #include "Features/Settings/Views/ManageMemoryView.h"
 #include "Features/Settings/Views/MemoryRowView.h"
 #include "Features/Settings/Views/PreferencesView.h"
 #include "Features/Settings/Views/SettingsView.h"
-#include "Utilities/UpdateManager/UpdateManager.h"
 
 #include <QJsonDocument>
 #include <QLabel>
@@ -36,12 +32,9 @@ class SettingsEndToEndTests : public QObject
 
     std::unique_ptr<ShellFixture> m_fixture;
     std::unique_ptr<FakeAuthServer> m_auth;
-    std::unique_ptr<NavigationManager> m_navigation;
-    std::unique_ptr<UpdateManager> m_updates;
-    std::unique_ptr<ActivityTrackingCoordinator> m_tracking;
-    std::unique_ptr<MeetingDetector> m_detector;
-    std::unique_ptr<MeetingRecorder> m_recorder;
-    std::unique_ptr<ContentView> m_view;
+    std::unique_ptr<SignedInContentView> m_shell;
+
+    ContentView *contentView() const { return &m_shell->view(); }
 
     FakeBackend &backend() { return m_fixture->backend(); }
 
@@ -59,7 +52,7 @@ class SettingsEndToEndTests : public QObject
     SettingsView *openSettings()
     {
         m_fixture->appState().setSelectedTab(ContentViewTab::profile);
-        auto *settings = m_view->findChild<SettingsView *>();
+        auto *settings = contentView()->findChild<SettingsView *>();
         if (!settings)
             return nullptr;
         if (!QTest::qWaitFor([settings] { return settings->findChild<QLabel *>(u"bioText"_s)->text() == u"Math"_s; },
@@ -94,22 +87,15 @@ private Q_SLOTS:
                      Reply::json(200, R"({"success":true,"preferences":{"theme":"dark"}})"));
         backend().on("PUT", u"/users/preferences"_s, Reply::json(200, R"({"success":true})"));
 
-        m_navigation = std::make_unique<NavigationManager>();
-        m_updates = std::make_unique<UpdateManager>();
-        m_tracking = std::make_unique<ActivityTrackingCoordinator>();
-        m_detector = std::make_unique<MeetingDetector>();
-        m_recorder = std::make_unique<MeetingRecorder>();
-        m_view = std::make_unique<ContentView>(
-            ContentView::Services{m_fixture->appState(), m_fixture->account(), *m_detector, *m_recorder},
-            *m_navigation, *m_updates, *m_tracking, UserSessionSetup::Timing{});
-        m_view->resize(1200, 760);
-        m_view->show();
-        QTRY_COMPARE_WITH_TIMEOUT(m_view->currentScreen(), ContentScreen::main, 10'000);
+        m_shell = std::make_unique<SignedInContentView>(m_fixture->appState(), m_fixture->account());
+        contentView()->resize(1200, 760);
+        contentView()->show();
+        QTRY_COMPARE_WITH_TIMEOUT(contentView()->currentScreen(), ContentScreen::main, 10'000);
     }
 
     void cleanup()
     {
-        m_view.reset();
+        m_shell.reset();
         m_fixture->stop();
         m_fixture.reset();
     }
@@ -182,7 +168,7 @@ private Q_SLOTS:
         QVERIFY(settings);
         click(settings, u"signOutEntry"_s);
         QTRY_COMPARE_WITH_TIMEOUT(m_auth->logouts().size(), 1, 10'000);
-        QTRY_COMPARE_WITH_TIMEOUT(m_view->currentScreen(), ContentScreen::welcome, 10'000);
+        QTRY_COMPARE_WITH_TIMEOUT(contentView()->currentScreen(), ContentScreen::welcome, 10'000);
         QVERIFY(!m_fixture->account().isAuthenticated());
 
         StoredSessionVault::Options options;

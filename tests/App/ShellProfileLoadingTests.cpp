@@ -1,16 +1,12 @@
 #include "ShellScreensFixture.h"
 
 #include "FakeAuthServer.h"
+#include "SignedInContentView.h"
 
-#include "ActivityTracking/ActivityTrackingCoordinator.h"
 #include "App/ContentView.h"
-#include "App/NavigationManager.h"
 #include "App/ProfileLoadingView.h"
-#include "Recording/MeetingDetector.h"
-#include "Recording/MeetingRecorder.h"
 #include "UI/DesignSystem/FocusRing.h"
 #include "UI/DesignSystem/ProgressSpinner.h"
-#include "Utilities/UpdateManager/UpdateManager.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -41,12 +37,9 @@ private:
 
     std::unique_ptr<ShellFixture> m_fixture;
     std::unique_ptr<FakeAuthServer> m_auth;
-    std::unique_ptr<NavigationManager> m_navigation;
-    std::unique_ptr<UpdateManager> m_updates;
-    std::unique_ptr<ActivityTrackingCoordinator> m_tracking;
-    std::unique_ptr<MeetingDetector> m_detector;
-    std::unique_ptr<MeetingRecorder> m_recorder;
-    std::unique_ptr<ContentView> m_view;
+    ContentView *contentView() const { return &m_shell->view(); }
+
+    std::unique_ptr<SignedInContentView> m_shell;
 };
 
 void ShellProfileLoadingTests::init()
@@ -54,16 +47,11 @@ void ShellProfileLoadingTests::init()
     m_fixture = std::make_unique<ShellFixture>();
     QVERIFY(m_fixture->start());
     m_auth = std::make_unique<FakeAuthServer>(m_fixture->backend());
-    m_navigation = std::make_unique<NavigationManager>();
-    m_updates = std::make_unique<UpdateManager>(UpdateManager::Clock{}, nullptr, UpdateManager::Start::onRequest);
-    m_tracking = std::make_unique<ActivityTrackingCoordinator>();
-    m_detector = std::make_unique<MeetingDetector>();
-    m_recorder = std::make_unique<MeetingRecorder>();
 }
 
 void ShellProfileLoadingTests::cleanup()
 {
-    m_view.reset();
+    m_shell.reset();
     m_fixture->stop();
     m_fixture.reset();
 }
@@ -74,18 +62,17 @@ void ShellProfileLoadingTests::showContentView()
     UserSessionSetup::Timing timing;
     timing.profileRetryDelay = 30s;
     timing.profileRetryInterval = 60s;
-    m_view = std::make_unique<ContentView>(
-        ContentView::Services{m_fixture->appState(), m_fixture->account(), *m_detector, *m_recorder}, *m_navigation,
-        *m_updates, *m_tracking, timing);
-    m_view->resize(1200, 700);
-    m_view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    m_shell = std::make_unique<SignedInContentView>(m_fixture->appState(), m_fixture->account(), timing,
+                                                    UpdateManager::Start::onRequest);
+    contentView()->resize(1200, 700);
+    contentView()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(contentView()));
 }
 
 ProfileLoadingView *ShellProfileLoadingTests::loadingView() const
 {
-    return m_view->currentScreen() == ContentScreen::loading
-               ? m_view->currentScreenWidget()->findChild<ProfileLoadingView *>()
+    return contentView()->currentScreen() == ContentScreen::loading
+               ? contentView()->currentScreenWidget()->findChild<ProfileLoadingView *>()
                : nullptr;
 }
 
@@ -101,7 +88,7 @@ void ShellProfileLoadingTests::spinnerWhileTheProfileLoads()
     m_fixture->backend().on("GET", QStringLiteral("/users/profile"), slow);
     showContentView();
 
-    QCOMPARE(m_view->currentScreen(), ContentScreen::loading);
+    QCOMPARE(contentView()->currentScreen(), ContentScreen::loading);
     ProfileLoadingView *view = loadingView();
     QVERIFY(view);
     QVERIFY(view->spinner()->isVisible());
@@ -109,7 +96,7 @@ void ShellProfileLoadingTests::spinnerWhileTheProfileLoads()
     QVERIFY(!view->isShowingError());
     QVERIFY(!view->tryAgainButton()->isVisible());
 
-    QTRY_COMPARE(m_view->currentScreen(), ContentScreen::main);
+    QTRY_COMPARE(contentView()->currentScreen(), ContentScreen::main);
 }
 
 void ShellProfileLoadingTests::failedReadOffersTryAgain()
@@ -137,9 +124,9 @@ void ShellProfileLoadingTests::failedReadOffersTryAgain()
     m_fixture->backend().on("GET", QStringLiteral("/users/profile"),
                             FakeBackend::Reply::json(200, ShellFixture::profileReply(QStringLiteral("ada"))));
     QTest::mouseClick(view->tryAgainButton(), Qt::LeftButton);
-    QTRY_COMPARE(m_view->currentScreen(), ContentScreen::main);
+    QTRY_COMPARE(contentView()->currentScreen(), ContentScreen::main);
     QCOMPARE(profileReads(), 3);
-    QCOMPARE(m_view->sessionSetup().userName(), QStringLiteral("Ada"));
+    QCOMPARE(contentView()->sessionSetup().userName(), QStringLiteral("Ada"));
 }
 
 void ShellProfileLoadingTests::failedReadOffersSignOut()
@@ -154,9 +141,9 @@ void ShellProfileLoadingTests::failedReadOffersSignOut()
 
     QTRY_COMPARE(m_auth->logouts().size(), 1);
     QTRY_VERIFY(!m_fixture->account().isAuthenticated());
-    QTRY_COMPARE(m_view->currentScreen(), ContentScreen::welcome);
-    QVERIFY(!m_view->sessionSetup().profileLoadFailed());
-    QVERIFY(!m_view->sessionSetup().isProfileRetryPending());
+    QTRY_COMPARE(contentView()->currentScreen(), ContentScreen::welcome);
+    QVERIFY(!contentView()->sessionSetup().profileLoadFailed());
+    QVERIFY(!contentView()->sessionSetup().isProfileRetryPending());
 }
 
 // From the keyboard: the error puts the focus on "Try Again", and each of
@@ -166,7 +153,7 @@ void ShellProfileLoadingTests::errorButtonsShowTheFocusRing()
     QVERIFY(FocusRing::install());
     m_fixture->backend().on("GET", QStringLiteral("/users/profile"), FakeBackend::Reply::json(500, R"({"detail":"down"})"));
     showContentView();
-    QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+    QVERIFY(QTest::qWaitForWindowActive(contentView()));
 
     QTRY_VERIFY(loadingView() && loadingView()->isShowingError());
     ProfileLoadingView *view = loadingView();
@@ -178,7 +165,7 @@ void ShellProfileLoadingTests::errorButtonsShowTheFocusRing()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(FocusRing::installed()->target(), view->tryAgainButton());
     // The ring stands clear of the button, around it.
-    const QRect button(view->tryAgainButton()->mapTo(m_view.get(), QPoint()), view->tryAgainButton()->size());
+    const QRect button(view->tryAgainButton()->mapTo(contentView(), QPoint()), view->tryAgainButton()->size());
     QVERIFY(FocusRing::installed()->ringRect().contains(button));
     QVERIFY(FocusRing::installed()->ringRect() != button);
 }

@@ -1,18 +1,14 @@
 #include "ShellScreensFixture.h"
 
 #include "FakeAuthServer.h"
+#include "SignedInContentView.h"
 #include "LogCapture.h"
 
-#include "ActivityTracking/ActivityTrackingCoordinator.h"
 #include "App/ContentView.h"
-#include "App/NavigationManager.h"
 #include "App/ProfileMenu.h"
 #include "AppState/ContentViewTab.h"
-#include "Recording/MeetingDetector.h"
-#include "Recording/MeetingRecorder.h"
 #include "UI/DesignSystem/DisplayText.h"
 #include "UI/DesignSystem/ReturnActivatesButtons.h"
-#include "Utilities/UpdateManager/UpdateManager.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -44,18 +40,15 @@ private Q_SLOTS:
     void aHugeNameIsShownCutAndKeptWhole();
 
 private:
-    ProfileMenu *menu() const { return m_view->profileMenu(); }
+    ProfileMenu *menu() const { return contentView()->profileMenu(); }
     void showShellFor(const QString &name);
     QPushButton *confirmationButton(const QString &text) const;
 
     std::unique_ptr<ShellFixture> m_fixture;
     std::unique_ptr<FakeAuthServer> m_auth;
-    std::unique_ptr<NavigationManager> m_navigation;
-    std::unique_ptr<UpdateManager> m_updates;
-    std::unique_ptr<ActivityTrackingCoordinator> m_tracking;
-    std::unique_ptr<MeetingDetector> m_detector;
-    std::unique_ptr<MeetingRecorder> m_recorder;
-    std::unique_ptr<ContentView> m_view;
+    ContentView *contentView() const { return &m_shell->view(); }
+
+    std::unique_ptr<SignedInContentView> m_shell;
 };
 
 void ShellProfileMenuTests::init()
@@ -71,27 +64,20 @@ void ShellProfileMenuTests::init()
 
 void ShellProfileMenuTests::showShellFor(const QString &name)
 {
-    m_view.reset();
+    m_shell.reset();
     m_fixture->backend().on("GET", QStringLiteral("/users/profile"),
                             FakeBackend::Reply::json(200, ShellFixture::profileReply(QStringLiteral("ada"), name)));
-    m_navigation = std::make_unique<NavigationManager>();
-    m_updates = std::make_unique<UpdateManager>();
-    m_tracking = std::make_unique<ActivityTrackingCoordinator>();
-    m_detector = std::make_unique<MeetingDetector>();
-    m_recorder = std::make_unique<MeetingRecorder>();
-    m_view = std::make_unique<ContentView>(
-        ContentView::Services{m_fixture->appState(), m_fixture->account(), *m_detector, *m_recorder}, *m_navigation,
-        *m_updates, *m_tracking, UserSessionSetup::Timing{});
-    m_view->resize(1200, 700);
-    m_view->show();
+    m_shell = std::make_unique<SignedInContentView>(m_fixture->appState(), m_fixture->account());
+    contentView()->resize(1200, 700);
+    contentView()->show();
     // Generous: one test sends a profile of ten megabytes.
-    QTRY_COMPARE_WITH_TIMEOUT(m_view->currentScreen(), ContentScreen::main, 60'000);
+    QTRY_COMPARE_WITH_TIMEOUT(contentView()->currentScreen(), ContentScreen::main, 60'000);
     QVERIFY(menu());
 }
 
 void ShellProfileMenuTests::cleanup()
 {
-    m_view.reset();
+    m_shell.reset();
     m_fixture->stop();
     m_fixture.reset();
 }
@@ -141,14 +127,14 @@ void ShellProfileMenuTests::settingsOpensPopupThatClosesOnDimmedArea()
     menu()->toggleDropdown();
     menu()->settingsItem()->click();
     QVERIFY(!menu()->isDropdownShown());
-    QVERIFY(m_view->isSettingsPopupShown());
+    QVERIFY(contentView()->isSettingsPopupShown());
 
-    QWidget *popup = m_view->settingsLayer()->findChild<QWidget *>(QStringLiteral("SettingsPopupView"));
+    QWidget *popup = contentView()->settingsLayer()->findChild<QWidget *>(QStringLiteral("SettingsPopupView"));
     QVERIFY(popup);
     QTest::mouseClick(popup, Qt::LeftButton, {}, QPoint(10, 10));
-    QVERIFY(m_view->isSettingsPopupShown());
-    QTest::mouseClick(m_view->settingsLayer(), Qt::LeftButton, {}, QPoint(5, 5));
-    QVERIFY(!m_view->isSettingsPopupShown());
+    QVERIFY(contentView()->isSettingsPopupShown());
+    QTest::mouseClick(contentView()->settingsLayer(), Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(!contentView()->isSettingsPopupShown());
 }
 
 // Escape closes the profile menu and the settings popup, wherever the
@@ -167,27 +153,27 @@ void ShellProfileMenuTests::escapeClosesMenuAndSettings()
 {
     QFETCH(QString, opened);
     QFETCH(bool, focusOnAButton);
-    m_view->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+    contentView()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(contentView()));
 
     QTest::mouseClick(menu()->profileButton(), Qt::LeftButton);
     QVERIFY(menu()->isDropdownShown());
     if (opened == QLatin1String("settings")) {
         QTest::mouseClick(menu()->settingsItem(), Qt::LeftButton);
-        QVERIFY(m_view->isSettingsPopupShown());
+        QVERIFY(contentView()->isSettingsPopupShown());
         if (focusOnAButton)
-            m_view->settingsLayer()->findChild<QPushButton *>(QStringLiteral("closeSettingsButton"))->setFocus();
+            contentView()->settingsLayer()->findChild<QPushButton *>(QStringLiteral("closeSettingsButton"))->setFocus();
     } else if (focusOnAButton) {
         menu()->settingsItem()->setFocus();
     }
     QTRY_VERIFY(QApplication::focusWidget());
 
     // As the keyboard sends it: to whatever has the focus in the window.
-    QTest::keyClick(m_view->windowHandle(), Qt::Key_Escape);
+    QTest::keyClick(contentView()->windowHandle(), Qt::Key_Escape);
 
     QVERIFY(!menu()->isDropdownShown());
-    QVERIFY(!m_view->isSettingsPopupShown());
-    QCOMPARE(m_view->currentScreen(), ContentScreen::main);
+    QVERIFY(!contentView()->isSettingsPopupShown());
+    QCOMPARE(contentView()->currentScreen(), ContentScreen::main);
 }
 
 void ShellProfileMenuTests::logOutAsksThenSignsOut()
@@ -218,8 +204,8 @@ void ShellProfileMenuTests::logOutAsksThenSignsOut()
 
     QTRY_COMPARE(m_auth->logouts().size(), 1);
     QTRY_VERIFY(!m_fixture->account().isAuthenticated());
-    QTRY_COMPARE(m_view->currentScreen(), ContentScreen::welcome);
-    QCOMPARE(m_view->sessionSetup().userName(), QStringLiteral("Profile"));
+    QTRY_COMPARE(contentView()->currentScreen(), ContentScreen::welcome);
+    QCOMPARE(contentView()->sessionSetup().userName(), QStringLiteral("Profile"));
     QVERIFY(!m_fixture->appState().currentUser());
     QVERIFY(!m_fixture->appState().sseManager());
     // The next sign-in starts on the default screen.
@@ -245,8 +231,8 @@ void ShellProfileMenuTests::keyboardStaysInTheMenuAndThePopup()
     FakeBackend::Reply slow = FakeBackend::Reply::json(200, R"({"success":true})");
     slow.delayMs = 400;
     m_fixture->backend().on("PATCH", QStringLiteral("/users/profile"), slow);
-    m_view->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+    contentView()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(contentView()));
 
     QPushButton *opener = menu()->profileButton();
     opener->setFocus(Qt::TabFocusReason);
@@ -260,8 +246,8 @@ void ShellProfileMenuTests::keyboardStaysInTheMenuAndThePopup()
     menu()->settingsItem()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(menu()->settingsItem(), Qt::Key_Return);
     QVERIFY(!menuLayer->isVisible());
-    QVERIFY(m_view->isSettingsPopupShown());
-    QWidget *layer = m_view->settingsLayer();
+    QVERIFY(contentView()->isSettingsPopupShown());
+    QWidget *layer = contentView()->settingsLayer();
     QVERIFY(holds(layer));
 
     auto *name = layer->findChild<QLineEdit *>(QStringLiteral("nameField"));
@@ -285,7 +271,7 @@ void ShellProfileMenuTests::keyboardStaysInTheMenuAndThePopup()
     QCOMPARE(menu()->userName(), QStringLiteral("Adaline"));
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    QVERIFY(!m_view->isSettingsPopupShown());
+    QVERIFY(!contentView()->isSettingsPopupShown());
     QCOMPARE(QApplication::focusWidget(), opener);
 }
 
@@ -305,15 +291,15 @@ void ShellProfileMenuTests::menuIsOpaque()
         QPalette palette = under->palette();
         palette.setColor(QPalette::Window, colour);
         under->setPalette(palette);
-        return m_view->grab().toImage();
+        return contentView()->grab().toImage();
     };
     const QImage overRed = drawnOver(Qt::red);
     const QImage overBlue = drawnOver(Qt::blue);
-    const qreal ratio = m_view->devicePixelRatioF();
+    const qreal ratio = contentView()->devicePixelRatioF();
     // Inside the rounded corners, across the items.
     for (const QPoint point : {QPoint(panel->width() / 2, panel->height() / 2), QPoint(10, panel->height() - 10),
                                QPoint(panel->width() - 10, 10)}) {
-        const QPoint at = panel->mapTo(m_view.get(), point) * ratio;
+        const QPoint at = panel->mapTo(contentView(), point) * ratio;
         QCOMPARE(overRed.pixelColor(at), overBlue.pixelColor(at));
     }
     delete under;
@@ -323,10 +309,10 @@ void ShellProfileMenuTests::menuIsOpaque()
 void ShellProfileMenuTests::popupCastsAShadow()
 {
     // Room for the window to show beyond the shadow above and below the panel.
-    m_view->resize(1200, 1000);
+    contentView()->resize(1200, 1000);
     menu()->openSettings();
-    QVERIFY(m_view->isSettingsPopupShown());
-    QWidget *layer = m_view->settingsLayer();
+    QVERIFY(contentView()->isSettingsPopupShown());
+    QWidget *layer = contentView()->settingsLayer();
     QWidget *popup = layer->findChild<QWidget *>(QStringLiteral("SettingsPopupView"));
     QTRY_VERIFY(popup->isVisible() && popup->width() > 0);
     const QImage drawn = layer->grab().toImage();
@@ -350,7 +336,7 @@ void ShellProfileMenuTests::aHugeNameIsShownCutAndKeptWhole()
 {
     const QString huge = QStringLiteral("Ada ") + QString(10'000'000, u'x');
     showShellFor(huge);
-    QTRY_COMPARE_WITH_TIMEOUT(m_view->sessionSetup().userName().size(), huge.size(), 60'000);
+    QTRY_COMPARE_WITH_TIMEOUT(contentView()->sessionSetup().userName().size(), huge.size(), 60'000);
     QTRY_VERIFY(menu()->userName().startsWith(QStringLiteral("Ada x")));
     QCOMPARE(menu()->userName().size(), DisplayText::maxLength);
     auto *label = menu()->findChild<QLabel *>(QStringLiteral("profileNameLabel"));

@@ -1,17 +1,13 @@
 #include "../ShellScreensFixture.h"
 
 #include "FakeAuthServer.h"
+#include "SignedInContentView.h"
 
-#include "ActivityTracking/ActivityTrackingCoordinator.h"
 #include "App/ContentView.h"
-#include "App/NavigationManager.h"
 #include "AppState/ContentViewTab.h"
-#include "Recording/MeetingDetector.h"
-#include "Recording/MeetingRecorder.h"
 #include "Features/Onboarding/OnboardingFlow.h"
 #include "Features/Settings/Views/SettingsPopupView.h"
 #include "Features/Settings/Views/SettingsView.h"
-#include "Utilities/UpdateManager/UpdateManager.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -128,12 +124,9 @@ class ScreenReaderWalkTests : public QObject
 
     std::unique_ptr<ShellFixture> m_fixture;
     std::unique_ptr<FakeAuthServer> m_auth;
-    std::unique_ptr<NavigationManager> m_navigation;
-    std::unique_ptr<UpdateManager> m_updates;
-    std::unique_ptr<ActivityTrackingCoordinator> m_tracking;
-    std::unique_ptr<MeetingDetector> m_detector;
-    std::unique_ptr<MeetingRecorder> m_recorder;
-    std::unique_ptr<ContentView> m_view;
+    std::unique_ptr<SignedInContentView> m_shell;
+
+    ContentView *contentView() const { return &m_shell->view(); }
 
     FakeBackend &backend() { return m_fixture->backend(); }
 
@@ -172,7 +165,7 @@ class ScreenReaderWalkTests : public QObject
     SettingsView *openSettings()
     {
         m_fixture->appState().setSelectedTab(ContentViewTab::profile);
-        auto *settings = m_view->findChild<SettingsView *>();
+        auto *settings = contentView()->findChild<SettingsView *>();
         if (!settings
             || !QTest::qWaitFor([settings] { return settings->findChild<QLabel *>(u"bioText"_s)->text() == u"Math"_s; },
                                 10'000))
@@ -198,8 +191,8 @@ class ScreenReaderWalkTests : public QObject
     {
         if (!openSettings())
             return nullptr;
-        m_view->setShowSettingsPopup(true);
-        auto *popup = m_view->findChild<SettingsPopupView *>();
+        contentView()->setShowSettingsPopup(true);
+        auto *popup = contentView()->findChild<SettingsPopupView *>();
         if (!popup)
             return nullptr;
         popup->selectTab(tab);
@@ -212,7 +205,7 @@ class ScreenReaderWalkTests : public QObject
         m_fixture->appState().setSelectedTab(tab);
         if (!QTest::qWaitFor(loaded, 10'000))
             return nullptr;
-        return m_view->findChild<QWidget *>(scopeName);
+        return contentView()->findChild<QWidget *>(scopeName);
     }
 
     // Runs the walker on this very process. The walker's every question is
@@ -255,21 +248,11 @@ private Q_SLOTS:
         m_fixture = std::make_unique<ShellFixture>();
         QVERIFY(m_fixture->start());
         m_auth = std::make_unique<FakeAuthServer>(backend());
-        m_navigation = std::make_unique<NavigationManager>();
-        m_updates = std::make_unique<UpdateManager>();
-        m_tracking = std::make_unique<ActivityTrackingCoordinator>();
-        m_detector = std::make_unique<MeetingDetector>();
-        m_recorder = std::make_unique<MeetingRecorder>();
     }
 
     void cleanup()
     {
-        m_view.reset();
-        m_recorder.reset();
-        m_detector.reset();
-        m_tracking.reset();
-        m_updates.reset();
-        m_navigation.reset();
+        m_shell.reset();
         m_auth.reset();
         m_fixture->stop();
         m_fixture.reset();
@@ -300,13 +283,11 @@ private Q_SLOTS:
         const bool onboarding = screen == u"onboarding"_s;
         serve(onboarding ? QString() : u"ada"_s);
         QSettings().setValue(OnboardingFlow::hasCompletedOnboardingKey, !onboarding);
-        m_view = std::make_unique<ContentView>(
-            ContentView::Services{m_fixture->appState(), m_fixture->account(), *m_detector, *m_recorder},
-            *m_navigation, *m_updates, *m_tracking, UserSessionSetup::Timing{});
-        m_view->resize(1200, 800);
-        m_view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
-        QTRY_COMPARE_WITH_TIMEOUT(m_view->currentScreen(), onboarding ? ContentScreen::onboarding : ContentScreen::main,
+        m_shell = std::make_unique<SignedInContentView>(m_fixture->appState(), m_fixture->account());
+        contentView()->resize(1200, 800);
+        contentView()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(contentView()));
+        QTRY_COMPARE_WITH_TIMEOUT(contentView()->currentScreen(), onboarding ? ContentScreen::onboarding : ContentScreen::main,
                                   10'000);
 
         // Each screen, and the part of it the row is about.
@@ -331,7 +312,7 @@ private Q_SLOTS:
             {u"popup"_s, [this] { return showSettingsPopup(SettingsPopupView::SettingsTab::general); }},
             {u"popup personalization"_s,
              [this] { return showSettingsPopup(SettingsPopupView::SettingsTab::personalization); }},
-            {u"onboarding"_s, [this] { return m_view->currentScreenWidget(); }},
+            {u"onboarding"_s, [this] { return contentView()->currentScreenWidget(); }},
         };
         QWidget *const scope = show.value(screen)();
         QVERIFY(scope);
