@@ -1,5 +1,7 @@
 #include "Foundation/Files/RegularFileReader.h"
 
+#include "TestFiles.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,12 +19,6 @@ namespace {
 
 constexpr qint64 kLimit = 1000;
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 } // namespace
 
 class RegularFileReaderTests : public QObject
@@ -34,9 +30,9 @@ private Q_SLOTS:
     {
         QVERIFY(m_dir.isValid());
         const QDir dir(m_dir.path());
-        QVERIFY(writeFile(dir.filePath(u"photo.png"_s), "picture bytes"));
-        QVERIFY(writeFile(dir.filePath(u"empty.png"_s), {}));
-        QVERIFY(writeFile(dir.filePath(u"limit.png"_s), QByteArray(kLimit, 'x')));
+        QVERIFY(TestFiles::writeFile(dir.filePath(u"photo.png"_s), "picture bytes"));
+        QVERIFY(TestFiles::writeFile(dir.filePath(u"empty.png"_s), {}));
+        QVERIFY(TestFiles::writeFile(dir.filePath(u"limit.png"_s), QByteArray(kLimit, 'x')));
         // Sparse: over the limit without costing the disk anything.
         QFile big(dir.filePath(u"big.png"_s));
         QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(kLimit + 1));
@@ -102,7 +98,7 @@ private Q_SLOTS:
     void readsStayWithinTheOpenedSize()
     {
         const QString path = QDir(m_dir.path()).filePath(u"changing.png"_s);
-        QVERIFY(writeFile(path, "0123456789"));
+        QVERIFY(TestFiles::writeFile(path, "0123456789"));
         const RegularFileReader reader = RegularFileReader::open(path, kLimit);
         QVERIFY(reader.isOpen());
 

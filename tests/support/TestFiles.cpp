@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <sys/stat.h>
 
@@ -18,6 +19,14 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 bool writeFile(const QString &path, const QByteArray &bytes, int mode)
 {
     return writeFile(path, bytes) && ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
+}
+
+QUrl writeFileIn(const QTemporaryDir &folder, const QString &name, const QByteArray &bytes)
+{
+    const QString path = folder.filePath(name);
+    if (!writeFile(path, bytes))
+        qFatal("cannot write the test file %s", qPrintable(path));
+    return QUrl::fromLocalFile(path);
 }
 
 QByteArray readFile(const QString &path)

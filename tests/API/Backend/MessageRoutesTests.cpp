@@ -2,6 +2,7 @@
 #include "CompletionDelivery.h"
 #include "JsonFixtures.h"
 #include "LogCapture.h"
+#include "TestFiles.h"
 
 #include "API/Backend/MessageRoutes.h"
 #include "API/Backend/MultipartFormBody.h"
@@ -122,7 +123,6 @@ private Q_SLOTS:
     void batchFailsWithLaterError();
 
 private:
-    QUrl writeFile(const QString &name, const QByteArray &content);
     // one.txt, two.txt and three.txt, of one, two and three bytes.
     QList<QUrl> writeBatch();
 
@@ -143,18 +143,9 @@ void MessageRoutesTests::init()
     m_backend.setFallback(FakeBackend::Reply::json(200, R"({"chat_id": "new-chat"})"));
 }
 
-QUrl MessageRoutesTests::writeFile(const QString &name, const QByteArray &content)
-{
-    const QString path = m_files.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        qFatal("cannot write test file %s", qPrintable(path));
-    return QUrl::fromLocalFile(path);
-}
-
 QList<QUrl> MessageRoutesTests::writeBatch()
 {
-    return {writeFile(u"one.txt"_s, "1"), writeFile(u"two.txt"_s, "22"), writeFile(u"three.txt"_s, "333")};
+    return {TestFiles::writeFileIn(m_files, u"one.txt"_s, "1"), TestFiles::writeFileIn(m_files, u"two.txt"_s, "22"), TestFiles::writeFileIn(m_files, u"three.txt"_s, "333")};
 }
 
 // --- sendMessage ----------------------------------------------------------
@@ -354,7 +345,7 @@ void MessageRoutesTests::uploadSendsMultipartForm()
     QFETCH(QByteArray, content);
     QFETCH(bool, throughLink);
 
-    QUrl file = writeFile(u"Screen Shot.PNG"_s, content);
+    QUrl file = TestFiles::writeFileIn(m_files, u"Screen Shot.PNG"_s, content);
     if (throughLink) {
         const QString link = m_files.filePath(u"Linked Shot.PNG"_s);
         QFile::remove(link);
@@ -427,7 +418,7 @@ void MessageRoutesTests::uploadReadsSuccessfulReply()
     QFETCH(std::optional<QString>, mimeType);
     QFETCH(qint64, sizeBytes);
 
-    const QUrl file = writeFile(u"report.txt"_s, "eleven char");
+    const QUrl file = TestFiles::writeFileIn(m_files, u"report.txt"_s, "eleven char");
     QJsonObject reply{{u"success"_s, true},
                       {u"document_id"_s, u"doc-1"_s},
                       {u"storage_path"_s, u"chat_attachments/doc-1.txt"_s},
@@ -489,7 +480,7 @@ void MessageRoutesTests::uploadFailsOnBadReply()
     QFETCH(int, code);
     QFETCH(QString, description);
 
-    const QUrl file = writeFile(u"a.png"_s, "png bytes");
+    const QUrl file = TestFiles::writeFileIn(m_files, u"a.png"_s, "png bytes");
     m_backend.on("POST", uploadPath, FakeBackend::Reply::json(status, body));
 
     const LogCapture log;
@@ -517,7 +508,7 @@ void MessageRoutesTests::uploadFailsOnBadReply()
 
 void MessageRoutesTests::uploadPassesTransportErrorOnceUnretried()
 {
-    const QUrl file = writeFile(u"a.png"_s, "png bytes");
+    const QUrl file = TestFiles::writeFileIn(m_files, u"a.png"_s, "png bytes");
     FakeBackend::Reply dropped = FakeBackend::Reply::json(200, uploadReply(u"d1"_s));
     dropped.closeMidReply = true;
     m_backend.on("POST", uploadPath, dropped);
@@ -536,7 +527,7 @@ void MessageRoutesTests::uploadPassesTransportErrorOnceUnretried()
 
 void MessageRoutesTests::uploadWithoutTokenOmitsAuthorization()
 {
-    const QUrl file = writeFile(u"a.png"_s, "png bytes");
+    const QUrl file = TestFiles::writeFileIn(m_files, u"a.png"_s, "png bytes");
     m_backend.on("POST", uploadPath, FakeBackend::Reply::json(200, uploadReply(u"d1"_s)));
 
     m_server.signOut();

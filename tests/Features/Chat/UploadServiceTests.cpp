@@ -3,6 +3,7 @@
 #include "Platform/Network/TransportError.h"
 
 #include "BackendTestServer.h"
+#include "TestFiles.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -55,7 +56,7 @@ private Q_SLOTS:
         m_backend.on("POST", u"/storage/documents"_s, FakeBackend::Reply::json(200, R"({"document_id":"d1"})"));
         UploadService service;
         Reports reports;
-        const auto task = service.startUpload(writeFile(u"big.png"_s, body), folder, reports.onProgress(),
+        const auto task = service.startUpload(TestFiles::writeFileIn(m_files, u"big.png"_s, body), folder, reports.onProgress(),
                                               reports.onCompletion());
         QVERIFY(service.isTracking(task));
         QTRY_COMPARE_WITH_TIMEOUT(reports.completions.size(), 1, 10000);
@@ -95,7 +96,7 @@ private Q_SLOTS:
         m_backend.on("POST", u"/storage/documents"_s, FakeBackend::Reply::text(status, reply));
         UploadService service;
         Reports reports;
-        const auto task = service.startUpload(writeFile(u"a.png"_s, "file bytes"), folder, reports.onProgress(),
+        const auto task = service.startUpload(TestFiles::writeFileIn(m_files, u"a.png"_s, "file bytes"), folder, reports.onProgress(),
                                               reports.onCompletion());
         QTRY_COMPARE_WITH_TIMEOUT(reports.completions.size(), 1, 10000);
         const BackendResult<QByteArray> &result = reports.completions.first();
@@ -126,7 +127,7 @@ private Q_SLOTS:
         QSignalSpy arrived(&m_backend, &FakeBackend::requestReceived);
         QElapsedTimer clock;
         clock.start();
-        const auto task = service.startUpload(writeFile(u"c.png"_s, QByteArray(4096, 'c')), folder,
+        const auto task = service.startUpload(TestFiles::writeFileIn(m_files, u"c.png"_s, QByteArray(4096, 'c')), folder,
                                               reports.onProgress(), reports.onCompletion());
         if (afterRequestArrived)
             QVERIFY(arrived.wait(5000));
@@ -159,7 +160,7 @@ private Q_SLOTS:
 
         UploadService service;
         Reports reports;
-        service.startUpload(writeFile(u"x.png"_s, "x"), folder, reports.onProgress(), reports.onCompletion());
+        service.startUpload(TestFiles::writeFileIn(m_files, u"x.png"_s, "x"), folder, reports.onProgress(), reports.onCompletion());
         QTRY_COMPARE_WITH_TIMEOUT(reports.completions.size(), 1, 10000);
         const TransportError *error = reports.completions.first().errorAs<TransportError>();
         QVERIFY2(error, qPrintable(reports.completions.first().errorDescription()));
@@ -196,9 +197,9 @@ private Q_SLOTS:
         m_backend.on("POST", u"/storage/documents"_s, held);
         Reports first;
         Reports second;
-        const auto a = service.startUpload(writeFile(u"a.png"_s, "a"), folder, first.onProgress(),
+        const auto a = service.startUpload(TestFiles::writeFileIn(m_files, u"a.png"_s, "a"), folder, first.onProgress(),
                                            first.onCompletion());
-        const auto b = service.startUpload(writeFile(u"b.png"_s, "b"), folder, second.onProgress(),
+        const auto b = service.startUpload(TestFiles::writeFileIn(m_files, u"b.png"_s, "b"), folder, second.onProgress(),
                                            second.onCompletion());
         QVERIFY(a != b);
         service.didReceiveData(a, "part one, ");
@@ -226,7 +227,7 @@ private Q_SLOTS:
         QSignalSpy arrived(&m_backend, &FakeBackend::requestReceived);
         {
             UploadService service;
-            service.startUpload(writeFile(u"d.png"_s, "bytes"), folder, reports.onProgress(),
+            service.startUpload(TestFiles::writeFileIn(m_files, u"d.png"_s, "bytes"), folder, reports.onProgress(),
                                 reports.onCompletion());
             QVERIFY(arrived.wait(5000));
         }
@@ -235,14 +236,6 @@ private Q_SLOTS:
     }
 
 private:
-    QUrl writeFile(const QString &name, const QByteArray &content)
-    {
-        QFile file(m_files.filePath(name));
-        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-            qFatal("could not write a test file");
-        return QUrl::fromLocalFile(file.fileName());
-    }
-
     // The core reads its base URL once per process, so the server starts before the first upload.
     BackendTestServer m_server;
     FakeBackend &m_backend = m_server.backend();
