@@ -283,7 +283,8 @@ void XcbWindowCache::readTree()
     m_treeStale = false;
     m_membershipStale = true;
     xcb_connection_t *c = m_connection.get();
-    const XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, m_connection.root()), nullptr));
+    const XcbReply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(c, xcb_query_tree(c, m_connection.root()), nullptr));
     ++m_cost.requests;
     if (!tree)
         return;
@@ -516,7 +517,8 @@ void XcbWindowCache::readProperties(const QList<xcb_window_t> &windows)
         ++m_cost.requests;
     }
     for (qsizetype i = 0; i < withoutPid.size(); ++i) {
-        const XcbReply<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(c, pidCookies.at(i), nullptr));
+        const XcbReply<xcb_res_query_client_ids_reply_t> reply(
+            xcb_res_query_client_ids_reply(c, pidCookies.at(i), nullptr));
         const auto client = m_windows.find(withoutPid.at(i));
         if (!reply || client == m_windows.end())
             continue;

@@ -145,7 +145,8 @@ void MessageRoutesTests::init()
 
 QList<QUrl> MessageRoutesTests::writeBatch()
 {
-    return {TestFiles::writeFileIn(m_files, u"one.txt"_s, "1"), TestFiles::writeFileIn(m_files, u"two.txt"_s, "22"), TestFiles::writeFileIn(m_files, u"three.txt"_s, "333")};
+    return {TestFiles::writeFileIn(m_files, u"one.txt"_s, "1"), TestFiles::writeFileIn(m_files, u"two.txt"_s, "22"),
+            TestFiles::writeFileIn(m_files, u"three.txt"_s, "333")};
 }
 
 // --- sendMessage ----------------------------------------------------------

@@ -287,8 +287,8 @@ private Q_SLOTS:
         contentView()->resize(1200, 800);
         contentView()->show();
         QVERIFY(QTest::qWaitForWindowExposed(contentView()));
-        QTRY_COMPARE_WITH_TIMEOUT(contentView()->currentScreen(), onboarding ? ContentScreen::onboarding : ContentScreen::main,
-                                  10'000);
+        QTRY_COMPARE_WITH_TIMEOUT(contentView()->currentScreen(),
+                                  onboarding ? ContentScreen::onboarding : ContentScreen::main, 10'000);
 
         // Each screen, and the part of it the row is about.
         const QHash<QString, std::function<QWidget *()>> show{

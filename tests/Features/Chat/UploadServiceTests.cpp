@@ -56,8 +56,8 @@ private Q_SLOTS:
         m_backend.on("POST", u"/storage/documents"_s, FakeBackend::Reply::json(200, R"({"document_id":"d1"})"));
         UploadService service;
         Reports reports;
-        const auto task = service.startUpload(TestFiles::writeFileIn(m_files, u"big.png"_s, body), folder, reports.onProgress(),
-                                              reports.onCompletion());
+        const auto task = service.startUpload(TestFiles::writeFileIn(m_files, u"big.png"_s, body), folder,
+                                              reports.onProgress(), reports.onCompletion());
         QVERIFY(service.isTracking(task));
         QTRY_COMPARE_WITH_TIMEOUT(reports.completions.size(), 1, 10000);
 
@@ -96,8 +96,8 @@ private Q_SLOTS:
         m_backend.on("POST", u"/storage/documents"_s, FakeBackend::Reply::text(status, reply));
         UploadService service;
         Reports reports;
-        const auto task = service.startUpload(TestFiles::writeFileIn(m_files, u"a.png"_s, "file bytes"), folder, reports.onProgress(),
-                                              reports.onCompletion());
+        const auto task = service.startUpload(TestFiles::writeFileIn(m_files, u"a.png"_s, "file bytes"), folder,
+                                              reports.onProgress(), reports.onCompletion());
         QTRY_COMPARE_WITH_TIMEOUT(reports.completions.size(), 1, 10000);
         const BackendResult<QByteArray> &result = reports.completions.first();
         QVERIFY2(result.isSuccess(), qPrintable(result.errorDescription()));
@@ -127,8 +127,8 @@ private Q_SLOTS:
         QSignalSpy arrived(&m_backend, &FakeBackend::requestReceived);
         QElapsedTimer clock;
         clock.start();
-        const auto task = service.startUpload(TestFiles::writeFileIn(m_files, u"c.png"_s, QByteArray(4096, 'c')), folder,
-                                              reports.onProgress(), reports.onCompletion());
+        const auto task = service.startUpload(TestFiles::writeFileIn(m_files, u"c.png"_s, QByteArray(4096, 'c')),
+                                              folder, reports.onProgress(), reports.onCompletion());
         if (afterRequestArrived)
             QVERIFY(arrived.wait(5000));
         service.cancel(task);
@@ -160,7 +160,8 @@ private Q_SLOTS:
 
         UploadService service;
         Reports reports;
-        service.startUpload(TestFiles::writeFileIn(m_files, u"x.png"_s, "x"), folder, reports.onProgress(), reports.onCompletion());
+        service.startUpload(TestFiles::writeFileIn(m_files, u"x.png"_s, "x"), folder, reports.onProgress(),
+                            reports.onCompletion());
         QTRY_COMPARE_WITH_TIMEOUT(reports.completions.size(), 1, 10000);
         const TransportError *error = reports.completions.first().errorAs<TransportError>();
         QVERIFY2(error, qPrintable(reports.completions.first().errorDescription()));
@@ -199,8 +200,8 @@ private Q_SLOTS:
         Reports second;
         const auto a = service.startUpload(TestFiles::writeFileIn(m_files, u"a.png"_s, "a"), folder, first.onProgress(),
                                            first.onCompletion());
-        const auto b = service.startUpload(TestFiles::writeFileIn(m_files, u"b.png"_s, "b"), folder, second.onProgress(),
-                                           second.onCompletion());
+        const auto b = service.startUpload(TestFiles::writeFileIn(m_files, u"b.png"_s, "b"), folder,
+                                           second.onProgress(), second.onCompletion());
         QVERIFY(a != b);
         service.didReceiveData(a, "part one, ");
         service.didReceiveData(a, "part two");
