@@ -5,10 +5,11 @@
 class QTimer;
 
 // Hands the system back, once a minute, the memory the program freed but
-// the allocator kept: a long run's many threads (recorders, transcriber,
-// text recognition) each free buffers in arenas of their own, which would
-// otherwise hold their largest size for good. The work runs off the GUI
-// thread.
+// the allocator kept. glibc gives back on its own only free space at the
+// top of its heap (MemoryTuning); the free pages a long run leaves between
+// live blocks (the recorders', transcriber's and text recognition's
+// buffers, freed and made again) stay resident until trimmed. The work runs
+// off the GUI thread.
 class FreedMemoryReturner : public QObject
 {
     Q_OBJECT
