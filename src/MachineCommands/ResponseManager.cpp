@@ -4,13 +4,13 @@
 #include "API/Backend/MessageRoutes.h"
 #include "API/Backend/ResultOf.h"
 #include "Foundation/Logging/Logger.h"
-#include "KestrinShared/Errors/DomainError.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <exception>
+#include <variant>
 
 namespace {
 
@@ -104,21 +104,29 @@ QCoro::Task<> ResponseManager::sendCommandResult(QString command, CommandResult 
 QCoro::Task<> ResponseManager::postReport(QByteArray body) const
 {
     // Without a token the report still goes out; the backend decides.
-    QCoro::Task<BackendResult<HttpResponse>> posting = resultOf(
+    QCoro::Task<BackendResult<std::monostate>> posting = resultOf(
         CommandResultRoutes::postCommandResult(std::move(body), CommandResultRoutes::reportPolicy(&m_account), baseURL()));
-    const BackendResult<HttpResponse> outcome = co_await std::move(posting);
-    if (const BackendError *error = outcome.errorAs<BackendError>(); error && error->kind() == BackendError::Kind::InvalidURL) {
-        KLOG_ERROR(Command, QStringLiteral("[RUN_COMMAND] Invalid URL for command result endpoint"));
+    const BackendResult<std::monostate> outcome = co_await std::move(posting);
+    if (outcome.isSuccess())
         co_return;
-    }
-    if (!outcome.isSuccess()) {
+    const BackendError *error = outcome.errorAs<BackendError>();
+    if (!error) {
         KLOG_ERROR(Command, QStringLiteral("[RUN_COMMAND] Failed to send command result: ") + outcome.errorDescription());
         co_return;
     }
-    const HttpResponse &response = outcome.value();
-    if (response.isHttp() && response.statusCode != 200)
+    switch (error->kind()) {
+    case BackendError::Kind::InvalidURL:
+        KLOG_ERROR(Command, QStringLiteral("[RUN_COMMAND] Invalid URL for command result endpoint"));
+        break;
+    case BackendError::Kind::InvalidResponse:
+        break; // a reply from no HTTP server is not logged
+    case BackendError::Kind::HttpError:
         KLOG_ERROR(Command, QStringLiteral("[RUN_COMMAND] Failed to send command result. Status code: ")
-                                + QString::number(response.statusCode));
+                                + QString::number(error->statusCode()));
+        break;
+    default:
+        KLOG_ERROR(Command, QStringLiteral("[RUN_COMMAND] Failed to send command result: ") + error->detail());
+    }
 }
 
 QCoro::Task<std::optional<std::pair<QString, QString>>> ResponseManager::uploadScreenshot(QString dataUrl) const
@@ -133,33 +141,33 @@ QCoro::Task<std::optional<std::pair<QString, QString>>> ResponseManager::uploadS
         KLOG_ERROR(Command, QStringLiteral("[SCREENSHOT] Failed to decode base64 data"));
         co_return std::nullopt;
     }
-    QCoro::Task<BackendResult<HttpResponse>> uploading = resultOf(MessageRoutes::sendDocumentData(
+    QCoro::Task<BackendResult<StoredDocumentReply>> uploading = resultOf(MessageRoutes::sendDocumentData(
         *picture, QStringLiteral("screenshot.png"), QStringLiteral("screenshots"),
         CommandResultRoutes::reportPolicy(&m_account), baseURL()));
-    const BackendResult<HttpResponse> outcome = co_await std::move(uploading);
-    if (const DomainError *error = outcome.errorAs<DomainError>();
-        error && error->domain() == QLatin1StringView(MessageRoutes::uploadErrorDomain)
-        && error->code() == MessageRoutes::invalidURLCode) {
-        KLOG_ERROR(Command, QStringLiteral("[SCREENSHOT] Invalid storage URL"));
-        co_return std::nullopt;
-    }
-    if (!outcome.isSuccess()) {
+    const BackendResult<StoredDocumentReply> outcome = co_await std::move(uploading);
+    if (outcome.isSuccess())
+        co_return std::make_pair(outcome.value().documentId(), outcome.value().documentURL());
+    const BackendError *error = outcome.errorAs<BackendError>();
+    if (!error) {
         KLOG_ERROR(Command, QStringLiteral("[SCREENSHOT] Upload error: ") + outcome.errorDescription());
         co_return std::nullopt;
     }
-    const HttpResponse &response = outcome.value();
-    if (response.statusCode != 200) {
+    switch (error->kind()) {
+    case BackendError::Kind::InvalidURL:
+        KLOG_ERROR(Command, QStringLiteral("[SCREENSHOT] Invalid storage URL"));
+        break;
+    case BackendError::Kind::InvalidResponse:
+        KLOG_ERROR(Command, QStringLiteral("[SCREENSHOT] Upload failed with status: -1"));
+        break;
+    case BackendError::Kind::HttpError:
         KLOG_ERROR(Command, QStringLiteral("[SCREENSHOT] Upload failed with status: ")
-                                + QString::number(response.isHttp() ? response.statusCode : -1));
-        co_return std::nullopt;
-    }
-
-    const QJsonObject reply = QJsonDocument::fromJson(response.body).object();
-    const QJsonValue documentId = reply.value(QStringLiteral("document_id"));
-    const QJsonValue documentUrl = reply.value(QStringLiteral("document_url"));
-    if (!documentId.isString() || !documentUrl.isString()) {
+                                + QString::number(error->statusCode()));
+        break;
+    case BackendError::Kind::DecodingFailed:
         KLOG_ERROR(Command, QStringLiteral("[SCREENSHOT] Failed to parse upload response"));
-        co_return std::nullopt;
+        break;
+    default:
+        KLOG_ERROR(Command, QStringLiteral("[SCREENSHOT] Upload error: ") + error->detail());
     }
-    co_return std::make_pair(documentId.toString(), documentUrl.toString());
+    co_return std::nullopt;
 }

@@ -13,12 +13,15 @@ class CommandResultRoutes : public BackendRoutes
 public:
     CommandResultRoutes() = delete;
 
-    // Sends the JSON `body` on `baseURL` with `policy`; throws
-    // BackendError::invalidURL when that is no URL, else what `send` throws.
-    static QCoro::Task<HttpResponse> postCommandResult(QByteArray body, RequestPolicy policy,
-                                                       QString baseURL = BackendRoutes::baseURL());
+    // Sends the JSON `body` on `baseURL`, once, with `policy`'s time-out and
+    // token; the reply's body is never read. Succeeds on status 200 alone.
+    // Every failure is a BackendError: InvalidURL (nothing sent), NetworkError
+    // (no reply; the transport's error is its cause), InvalidResponse
+    // (answered by no HTTP server) or HttpError (any other status; its text).
+    static QCoro::Task<> postCommandResult(QByteArray body, RequestPolicy policy,
+                                           QString baseURL = BackendRoutes::baseURL());
 
-    // One attempt, 10 s for request and transfer, the reply handed back as it
-    // is, with the account's token when there is one.
+    // One attempt, 10 s for request and transfer, with the account's token
+    // when there is one.
     static RequestPolicy reportPolicy(AccessTokenProvider *tokens);
 };

@@ -4,6 +4,7 @@
 #include "API/Backend/MultipartFileBody.h"
 #include "API/Backend/MultipartFormBody.h"
 #include "API/Backend/UploadedAttachmentResult.h"
+#include "API/Backend/UserRoutes.h"
 #include "KestrinShared/Errors/DomainError.h"
 #include "API/Backend/ResultOf.h"
 
@@ -315,10 +316,10 @@ RequestPolicy MessageRoutes::uploadPolicy()
     return RequestPolicy::oneAttempt().onDefaultSession(kUploadTimeoutMs).replyAsIs();
 }
 
-QCoro::Task<HttpResponse> MessageRoutes::sendDocumentData(QByteArray content, QString fileName, QString folder,
-                                                          RequestPolicy policy, QString baseURL,
-                                                          CancellationToken cancellation,
-                                                          UrlSession::BodySentObserver onBodySent)
+QCoro::Task<StoredDocumentReply> MessageRoutes::sendDocumentData(QByteArray content, QString fileName, QString folder,
+                                                                 RequestPolicy policy, QString baseURL,
+                                                                 CancellationToken cancellation,
+                                                                 UrlSession::BodySentObserver onBodySent)
 {
     MultipartFormBody form(makeUpperCaseUuid());
     form.addFile(u"file"_s, fileName, mimeType(pathExtension(fileName)), content);
@@ -326,13 +327,32 @@ QCoro::Task<HttpResponse> MessageRoutes::sendDocumentData(QByteArray content, QS
 
     const std::optional<QUrl> url = urlOn(baseURL, kUploadPath);
     if (!url)
-        throw uploadError(UploadFailure::InvalidURL, u"Invalid URL"_s);
+        throw BackendError::invalidURL();
 
     policy.contentType = form.contentType();
     KLOG_INFO(Upload, u"🌐 Sending upload request to: "_s + url->toString(QUrl::RemoveUserInfo));
-    QCoro::Task<HttpResponse> sending =
-        send("POST", *url, form.toByteArray(), std::move(policy), std::move(cancellation), std::move(onBodySent));
-    co_return co_await std::move(sending);
+    // Every reply comes back here to be judged.
+    QCoro::Task<HttpResponse> sending = send("POST", *url, form.toByteArray(), policy.replyAsIs(),
+                                             std::move(cancellation), std::move(onBodySent));
+    std::optional<BackendError> failure;
+    HttpResponse response;
+    try {
+        response = co_await std::move(sending);
+    } catch (const TransportError &error) {
+        failure.emplace(BackendError::networkError(error));
+    }
+    if (failure)
+        throw *failure;
+    if (!response.isHttp())
+        throw BackendError::invalidResponse();
+    if (response.statusCode != 200)
+        throw BackendError::refused(response.statusCode, UserRoutes::bodyText(response.body));
+    try {
+        co_return JsonDocumentReader::decode<StoredDocumentReply>(response.body);
+    } catch (const DecodingError &error) {
+        failure.emplace(BackendError::undecodable(error, response.statusCode, std::nullopt));
+    }
+    throw *failure;
 }
 
 RegularFileReader MessageRoutes::openUploadFile(const QString &path)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "API/Backend/BackendRoutes.h"
+#include "API/Backend/StoredDocumentReply.h"
 #include "Foundation/Files/RegularFileReader.h"
 
 #include <QCoro/QCoroTask>
@@ -46,19 +47,24 @@ public:
 
     // The upload itself: opens the file off this thread (openUploadFile) and
     // sends the form once (never retried), reading the file as the body goes
-    // out; the reply as it came, whatever its status. `onBodySent` follows
-    // the body going out.
+    // out; the reply as it came, whatever its status, since UploadService
+    // hands its bytes to its caller unjudged. `onBodySent` follows the body
+    // going out.
     static QCoro::Task<HttpResponse> sendDocument(QUrl fileURL, QString folder, CancellationToken cancellation = {},
                                                   UrlSession::BodySentObserver onBodySent = {});
 
     // Sends `content` as the file of a multipart form to "/storage/documents"
-    // on `baseURL`, with `policy`; the reply as it came, whatever its status
-    // when the policy hands replies back as they are. Throws DomainError
-    // "DocumentUpload" (code invalidURLCode) when that is no URL.
-    static QCoro::Task<HttpResponse> sendDocumentData(QByteArray content, QString fileName, QString folder,
-                                                      RequestPolicy policy, QString baseURL = BackendRoutes::baseURL(),
-                                                      CancellationToken cancellation = {},
-                                                      UrlSession::BodySentObserver onBodySent = {});
+    // on `baseURL`, once, with `policy`'s time-out and token, and judges the
+    // reply: status 200 with the stored document's id and URL. Every failure
+    // is a BackendError: InvalidURL (nothing sent), NetworkError (no reply;
+    // the transport's error is its cause), InvalidResponse (answered by no
+    // HTTP server), HttpError (any status but 200; its text) or
+    // DecodingFailed (a 200 without the two texts).
+    static QCoro::Task<StoredDocumentReply> sendDocumentData(QByteArray content, QString fileName, QString folder,
+                                                             RequestPolicy policy,
+                                                             QString baseURL = BackendRoutes::baseURL(),
+                                                             CancellationToken cancellation = {},
+                                                             UrlSession::BodySentObserver onBodySent = {});
     static constexpr auto uploadErrorDomain = "DocumentUpload";
     static constexpr int unreadableFileCode = 1;
     static constexpr int invalidURLCode = 2;

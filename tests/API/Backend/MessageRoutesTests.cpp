@@ -1,4 +1,5 @@
 #include "BackendTestServer.h"
+#include "WaitForTask.h"
 #include "CompletionDelivery.h"
 #include "JsonFixtures.h"
 #include "LogCapture.h"
@@ -9,6 +10,7 @@
 #include "API/Backend/UploadedAttachmentResult.h"
 #include "KestrinShared/Errors/DecodingError.h"
 #include "KestrinShared/Errors/DomainError.h"
+#include "Platform/Network/TransportError.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,6 +28,9 @@
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(FakeBackend::Reply)
+Q_DECLARE_METATYPE(std::optional<BackendError::Kind>)
 
 namespace {
 
@@ -116,6 +121,8 @@ private Q_SLOTS:
     void uploadWithoutTokenOmitsAuthorization();
     void refusedFileFailsWithoutSending_data();
     void refusedFileFailsWithoutSending();
+    void documentDataIsJudgedByTheRoute_data();
+    void documentDataIsJudgedByTheRoute();
 
     void emptyBatchCompletesWithoutSending();
     void batchKeepsInputOrder();
@@ -702,5 +709,65 @@ void MessageRoutesTests::batchFailsWithLaterError()
     QCOMPARE(log.linesContaining(u" Upload failed: "_s).size(), 2);
 }
 
+// --- sendDocumentData -----------------------------------------------------
+
+void MessageRoutesTests::documentDataIsJudgedByTheRoute_data()
+{
+    QTest::addColumn<QString>("base"); // empty: the fake backend
+    QTest::addColumn<FakeBackend::Reply>("reply");
+    QTest::addColumn<std::optional<BackendError::Kind>>("kind"); // nothing: stored
+    QTest::addColumn<int>("status");
+
+    using Kind = BackendError::Kind;
+    const QByteArray stored = R"({"document_id": "d1", "document_url": "https://files.example/d1?sig=x"})";
+    FakeBackend::Reply dropped = FakeBackend::Reply::json(200, stored);
+    dropped.closeMidReply = true;
+    using K = std::optional<Kind>;
+
+    QTest::newRow("stored") << QString() << FakeBackend::Reply::json(200, stored) << K() << 0;
+    QTest::newRow("201 is no success") << QString() << FakeBackend::Reply::json(201, stored) << K(Kind::HttpError)
+                                       << 201;
+    QTest::newRow("refused") << QString() << FakeBackend::Reply::json(500, "nope") << K(Kind::HttpError) << 500;
+    QTest::newRow("url missing") << QString() << FakeBackend::Reply::json(200, R"({"document_id": "d1"})")
+                                 << K(Kind::DecodingFailed) << 200;
+    QTest::newRow("not json") << QString() << FakeBackend::Reply::json(200, "<html>") << K(Kind::DecodingFailed)
+                              << 200;
+    QTest::newRow("connection dropped") << QString() << dropped << K(Kind::NetworkError) << 0;
+    QTest::newRow("no URL") << u"http://bad host"_s << FakeBackend::Reply::json(200, stored) << K(Kind::InvalidURL)
+                            << 0;
+}
+
+void MessageRoutesTests::documentDataIsJudgedByTheRoute()
+{
+    QFETCH(QString, base);
+    QFETCH(FakeBackend::Reply, reply);
+    QFETCH(std::optional<BackendError::Kind>, kind);
+    QFETCH(int, status);
+
+    m_backend.on("POST", uploadPath, reply);
+    const auto outcome = settleTask(MessageRoutes::sendDocumentData(
+        "png", u"shot.png"_s, u"screenshots"_s, RequestPolicy::oneAttempt().withTimeout(10'000),
+        base.isEmpty() ? m_server.baseUrl() : base));
+
+    if (!kind) {
+        QVERIFY2(outcome.value, qPrintable(outcome.errorDescription()));
+        QCOMPARE(outcome.value->documentId(), u"d1"_s);
+        QCOMPARE(outcome.value->documentURL(), u"https://files.example/d1?sig=x"_s);
+        return;
+    }
+    const BackendError *error = outcome.errorAs<BackendError>();
+    QVERIFY2(error, "not a BackendError");
+    QCOMPARE(error->kind(), *kind);
+    QCOMPARE(error->statusCode(), status);
+    if (*kind == BackendError::Kind::NetworkError) {
+        // The transport's own words stay reachable for the caller's log line.
+        QVERIFY(error->cause());
+        QVERIFY(!error->detail().startsWith(u"Network error"_s));
+    }
+    // Sent once at most: never retried.
+    QCOMPARE(m_backend.requestCount(), base.isEmpty() ? 1 : 0);
+}
+
 QTEST_GUILESS_MAIN(MessageRoutesTests)
 #include "MessageRoutesTests.moc"
+
