@@ -4,6 +4,8 @@
 #include "ActivityTracking/Permissions/PermissionCenter.h"
 #include "ActivityTracking/ScreenActivity/ScreenActivityTracker.h"
 #include "Recording/ContinuousRecorder.h"
+#include "Recording/MeetingRecorder.h"
+#include "Recording/MicrophoneHandover.h"
 #include "Foundation/Config/Env.h"
 #include "Foundation/Logging/Logger.h"
 #include "KestrinShared/Models/User.h"
@@ -34,6 +36,14 @@ ActivityTrackingCoordinator::RecorderHandle sharedContinuousRecorder()
 
 } // namespace
 
+void ActivityTrackingCoordinator::joinRecorders(MeetingRecorder &meeting, ContinuousRecorder &continuous)
+{
+    m_microphoneHandover->setMeetingRecorder(&meeting);
+    m_microphoneHandover->setContinuousRecorder(&continuous);
+    meeting.setMicrophoneHandover(m_microphoneHandover);
+    continuous.setMicrophoneHandover(m_microphoneHandover);
+}
+
 ActivityTrackingCoordinator::ActivityTrackingCoordinator(QObject *parent)
     : ActivityTrackingCoordinator(Services{}, parent)
 {
@@ -46,6 +56,7 @@ ActivityTrackingCoordinator::ActivityTrackingCoordinator(Services services, QObj
                                                        : sharedContinuousRecorder())
     , m_setContinuousRecording(std::move(services.setContinuousRecording))
     , m_hasProjects(std::move(services.hasProjects))
+    , m_microphoneHandover(std::make_shared<MicrophoneHandover>())
     , m_alignments(new AlignmentQueue(this))
     , m_permissionManager(new PermissionManager(std::move(services.syncUserFlags), this))
 {

@@ -13,6 +13,9 @@
 
 class AccessibilityService;
 class AlignmentQueue;
+class ContinuousRecorder;
+class MeetingRecorder;
+class MicrophoneHandover;
 class PermissionCenter;
 class ScreenActivityTracker;
 class TextRecognizer;
@@ -106,6 +109,11 @@ public:
     // Mirrors the screen tracker's isTracking; false without one.
     bool isScreenTrackingActive() const { return m_isScreenTrackingActive; }
 
+    // Hands both recorders the coordinator's microphone handover: a meeting
+    // pauses the continuous microphone and hands it back at its end. Either
+    // recorder may outlive the coordinator.
+    void joinRecorders(MeetingRecorder &meeting, ContinuousRecorder &continuous);
+
     PermissionManager &permissionManager() { return *m_permissionManager; }
     const PermissionManager &permissionManager() const { return *m_permissionManager; }
     // Null unless the screen switch is on and the shell handed in a window list.
@@ -133,6 +141,7 @@ private:
     RecorderHandle m_continuousRecorder;
     std::function<void(bool)> m_setContinuousRecording;
     std::function<bool()> m_hasProjects;
+    std::shared_ptr<MicrophoneHandover> m_microphoneHandover;
     AlignmentQueue *m_alignments = nullptr;
     PermissionManager *m_permissionManager = nullptr;
     ScreenActivityTracker *m_screenTracker = nullptr;

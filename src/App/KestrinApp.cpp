@@ -93,6 +93,8 @@ KestrinApp::KestrinApp(QObject *parent)
                                        [] { return ScreenRecorder::shared().startRecording(); },
                                        [] { return ScreenRecorder::shared().stopRecording(); }};
     m_activityTrackingCoordinator = new ActivityTrackingCoordinator(std::move(activityServices), this);
+    // The two recorders meet through the coordinator, never through each other.
+    m_activityTrackingCoordinator->joinRecorders(MeetingRecorder::shared(), ContinuousRecorder::shared());
     new FreedMemoryReturner(this);
     installRecordingStopper();
     // A transcribed meeting shows its live transcript panel; the recorder

@@ -4,7 +4,7 @@
 #include "Recording/ContinuousChunkFolder.h"
 #include "Recording/MeetingAudioFile.h"
 #include "Recording/MeetingAudioFileRecorder.h"
-#include "Recording/MeetingRecorder.h"
+#include "Recording/MicrophoneHandover.h"
 #include "Foundation/Config/Env.h"
 #include "Foundation/Logging/Logger.h"
 #include "Foundation/System/DataFolder.h"
@@ -69,8 +69,6 @@ ContinuousRecorder::Services withDefaults(ContinuousRecorder::Services services)
         services.timers = QtOneShotTimer::factory();
     if (!services.clock)
         services.clock = [] { return QDateTime::currentDateTimeUtc(); };
-    if (!services.isMeetingRecording)
-        services.isMeetingRecording = [] { return MeetingRecorder::shared().isRecording(); };
     if (!services.requestAudioPermission)
         services.requestAudioPermission = [] { return PermissionCenter::shared().microphoneAllowed(); };
     if (!services.signedInUserId)
@@ -140,6 +138,13 @@ QStringList ContinuousRecorder::skippedChunks() const
     return skipped;
 }
 
+bool ContinuousRecorder::meetingRecording() const
+{
+    if (m_services.isMeetingRecording)
+        return m_services.isMeetingRecording();
+    return m_microphone && m_microphone->isMeetingRecording();
+}
+
 QDateTime ContinuousRecorder::now() const
 {
     return m_services.clock();
@@ -151,7 +156,7 @@ QCoro::Task<bool> ContinuousRecorder::startRecording()
         KLOG_WARNING(Audio, u"Continuous recording already active"_s);
         co_return false;
     }
-    if (m_services.isMeetingRecording()) {
+    if (meetingRecording()) {
         KLOG_WARNING(Audio, u"Cannot start continuous recording: MeetingRecorder is active"_s);
         m_pausedForMeeting = true;
         co_return false;
@@ -194,7 +199,7 @@ QCoro::Task<bool> ContinuousRecorder::startRecording()
     deadline->cancel();
     if (!self)
         co_return false;
-    const bool meetingBegan = m_services.isMeetingRecording();
+    const bool meetingBegan = meetingRecording();
     if (!captures || m_startCancelled || meetingBegan) {
         if (!captures)
             KLOG_ERROR(Audio, u"Failed to start continuous recording: no audio input could be recorded"_s);

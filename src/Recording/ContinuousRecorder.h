@@ -15,6 +15,7 @@
 #include <optional>
 
 class MeetingAudioFile;
+class MicrophoneHandover;
 
 // Records the microphone while the user allows it, as a chain of AAC
 // chunks of CONTINUOUS_AUDIO_CHUNK_DURATION seconds ("chunk_<UUID>.m4a" in
@@ -49,7 +50,8 @@ public:
         std::function<QDateTime()> clock;
         // Sends one chunk; RecordingRoutes with a 120 s policy when empty.
         ContinuousChunkUploader::UploadFunction upload;
-        // Whether a meeting is being recorded.
+        // Whether a meeting is being recorded; empty: the microphone
+        // handover's answer, no meeting without one.
         std::function<bool()> isMeetingRecording;
         // Whether the microphone may be used; may ask the desktop.
         std::function<QCoro::Task<bool>()> requestAudioPermission;
@@ -59,7 +61,7 @@ public:
         // when it began only. Empty: AccessTokenProvider::sharedSignedInUserId.
         std::function<std::optional<QString>()> signedInUserId;
 
-        // The microphone, the data folder, the meeting recorder, the permission centre.
+        // The microphone, the data folder, the permission centre.
         static Services desktop();
     };
 
@@ -96,6 +98,8 @@ public:
     void pauseForMeeting();
     // The meeting ended: starts again what the meeting paused or refused.
     void resumeAfterMeeting();
+    // Where it hears of meetings; handed in by whoever owns both recorders.
+    void setMicrophoneHandover(std::shared_ptr<MicrophoneHandover> handover) { m_microphone = std::move(handover); }
     bool isPausedForMeeting() const { return m_pausedForMeeting; }
     // Sends the signed-in account's oldest chunks that wait in the folder
     // (after a sign-in, say, or at the start, so also those a refused
@@ -115,10 +119,12 @@ private:
     QCoro::Task<> finishChunk(std::unique_ptr<MeetingAudioFile> file, QString path, QDateTime startTime, bool wait);
     // Chunks that are not leftovers: being recorded or finished.
     QStringList skippedChunks() const;
+    bool meetingRecording() const;
     QDateTime now() const;
     void setRecording(bool recording);
 
     Services m_services;
+    std::shared_ptr<MicrophoneHandover> m_microphone;
     const double m_chunkDuration;
     const std::optional<QString> m_folder;
     ContinuousChunkUploader *m_uploader;

@@ -1,13 +1,13 @@
 #include "Recording/MeetingRecorder.h"
 
 #include "ActivityTracking/Permissions/PermissionCenter.h"
-#include "Recording/ContinuousRecorder.h"
 #include "Recording/MeetingAudioFile.h"
 #include "Recording/MeetingAudioFileRecorder.h"
 #include "Recording/MeetingAudioSource.h"
 #include "Recording/MeetingContextManager.h"
 #include "Recording/MeetingFolder.h"
 #include "Recording/MeetingMetadata.h"
+#include "Recording/MicrophoneHandover.h"
 #include "Recording/PendingMeetingUploads.h"
 #include "Recording/SoundSettingsLauncher.h"
 #include "Recording/TranscriptOverlay.h"
@@ -137,6 +137,7 @@ MeetingRecorder::MeetingRecorder(Services services, QObject *parent)
           {m_services.meetingsRoot, m_services.timers, m_contextManager, m_services.signedInUserId}, this))
     , m_saver(savingServices())
     , m_backupTimer(m_services.timers())
+    , m_durationTimer(m_services.timers())
 {
 }
 
@@ -235,11 +236,8 @@ QCoro::Task<bool> MeetingRecorder::startRecording(QString meetingTitle)
     else if (!heard.systemAudio)
         KLOG_INFO(Audio, u"No system audio: the meeting records the microphone alone"_s);
 
-    // Its last chunk goes out in the background: the meeting does not wait for it.
-    ContinuousRecorder &continuous = ContinuousRecorder::shared();
-    if (continuous.isRecording())
-        KLOG_INFO(Audio, u"Stopping continuous recording to start meeting recording"_s);
-    continuous.pauseForMeeting();
+    if (m_microphone)
+        m_microphone->meetingStarts();
 
     const QDateTime start = m_services.now();
     const std::optional<QString> folder = MeetingFolder::create(m_services.meetingsRoot, start);
@@ -287,6 +285,7 @@ QCoro::Task<bool> MeetingRecorder::startRecording(QString meetingTitle)
     if (m_isTranscribing && m_overlay)
         m_overlay->showOverlay();
     scheduleBackup();
+    scheduleDurationStep();
 
     if (folder) {
         // With the context when it came already; else it is added when it comes.
@@ -479,6 +478,25 @@ void MeetingRecorder::scheduleBackup()
     });
 }
 
+void MeetingRecorder::scheduleDurationStep()
+{
+    const QPointer<MeetingRecorder> self(this);
+    m_durationTimer->start(durationStep, [self] {
+        if (!self || !self->m_isRecording)
+            return;
+        self->setRecordingDuration(self->m_recordingDuration + double(durationStep.count()));
+        self->scheduleDurationStep();
+    });
+}
+
+void MeetingRecorder::setRecordingDuration(double seconds)
+{
+    if (m_recordingDuration == seconds)
+        return;
+    m_recordingDuration = seconds;
+    Q_EMIT recordingDurationChanged();
+}
+
 void MeetingRecorder::writeBackup()
 {
     if (m_audioFile)
@@ -545,6 +563,7 @@ QCoro::Task<> MeetingRecorder::stop(bool quitting)
     }
     m_isStopping = true;
     m_backupTimer->cancel();
+    m_durationTimer->cancel();
     const std::optional<MeetingRecord> meeting = m_currentMeeting;
     const std::optional<QFuture<std::optional<MeetingContext>>> context = std::exchange(m_context, std::nullopt);
     const QPointer<MeetingRecorder> self(this);
@@ -553,6 +572,7 @@ QCoro::Task<> MeetingRecorder::stop(bool quitting)
     if (m_isTranscribing && m_overlay)
         m_overlay->hideOverlay();
     setCurrentMeeting(std::nullopt);
+    setRecordingDuration(0);
     setRealtimeTranscript(QString());
     setFullTranscript(QString());
     m_meetingTitle.clear();
@@ -630,8 +650,8 @@ QCoro::Task<> MeetingRecorder::stop(bool quitting)
     KLOG_INFO(Audio, u"✅ Recording cleanup complete, ready for new recording"_s);
     // The always-on microphone goes on where the meeting stopped it, if
     // nobody stopped it meanwhile.
-    if (!quitting)
-        ContinuousRecorder::shared().resumeAfterMeeting();
+    if (!quitting && m_microphone)
+        m_microphone->meetingEnded();
     // The saving runs on; only quitting waits for it.
     if (quitting && saving)
         co_await std::move(*saving);

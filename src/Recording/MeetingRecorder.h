@@ -20,6 +20,7 @@
 
 class AlertPresenter;
 class MeetingContextManager;
+class MicrophoneHandover;
 class PendingMeetingUploads;
 class MeetingAudioFile;
 class MeetingAudioSource;
@@ -38,11 +39,14 @@ class MeetingRecorder : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
+    Q_PROPERTY(double recordingDuration READ recordingDuration NOTIFY recordingDurationChanged)
     Q_PROPERTY(QString realtimeTranscript READ realtimeTranscript NOTIFY realtimeTranscriptChanged)
     Q_PROPERTY(QString fullTranscript READ fullTranscript NOTIFY fullTranscriptChanged)
 
 public:
     static constexpr std::chrono::seconds backupInterval{10};
+    // How often the published duration moves on while a meeting records.
+    static constexpr std::chrono::seconds durationStep{1};
     // How long a stop waits for the transcriber's last turn.
     static constexpr std::chrono::seconds lastTurnWait{3};
 
@@ -95,6 +99,10 @@ public:
     QString currentMeetingTitle() const { return m_meetingTitle; }
     const std::optional<MeetingRecord> &currentMeeting() const { return m_currentMeeting; }
 
+    // Seconds the running meeting has recorded, a second at a time on the
+    // recorder's timers; 0 while idle.
+    double recordingDuration() const { return m_recordingDuration; }
+
     // The newest text from the transcriber: the turn in progress, or the
     // last finished turn.
     const QString &realtimeTranscript() const { return m_realtimeTranscript; }
@@ -106,6 +114,11 @@ public:
     TranscriptOverlay *transcriptOverlay() const { return m_overlay; }
     // Where the system-audio alert is shown; handed in by the shell.
     void setAlertPresenter(std::shared_ptr<AlertPresenter> alerts);
+
+    // Where a meeting pauses the always-on microphone and hands it back;
+    // handed in by whoever owns both recorders. Without one, no other
+    // recorder hears of the meeting.
+    void setMicrophoneHandover(std::shared_ptr<MicrophoneHandover> handover) { m_microphone = std::move(handover); }
 
     // Feeds the transcriber from `source` in place of the recorder's own
     // input, from the next start; null goes back to its own. Not owned.
@@ -145,6 +158,7 @@ public:
 
 Q_SIGNALS:
     void isRecordingChanged();
+    void recordingDurationChanged();
     void realtimeTranscriptChanged();
     void fullTranscriptChanged();
     void currentMeetingChanged();
@@ -166,6 +180,8 @@ private:
     void handleSystemAudioCaptureError(const SystemAudioCaptureError &error);
     void showSystemAudioPermissionAlert();
     void scheduleBackup();
+    void scheduleDurationStep();
+    void setRecordingDuration(double seconds);
     void writeBackup();
     void onFinalTranscript(quint64 session, const QString &text);
     void onInterimTranscript(quint64 session, const QString &text);
@@ -197,6 +213,7 @@ private:
     std::optional<MeetingRecord> m_currentMeeting;
 
     TranscriptOverlay *m_overlay = nullptr;
+    std::shared_ptr<MicrophoneHandover> m_microphone;
     MeetingAudioSource *m_audioSource = nullptr;
     MeetingAudioSource *m_activeSource = nullptr;
     std::unique_ptr<MeetingAudioInput> m_audioInput;
@@ -204,6 +221,8 @@ private:
     std::unique_ptr<TranscriptManager> m_transcriptManager;
     std::unique_ptr<MeetingAudioFile> m_audioFile;
     std::unique_ptr<OneShotTimer> m_backupTimer;
+    double m_recordingDuration = 0;
+    std::unique_ptr<OneShotTimer> m_durationTimer;
     std::function<void()> m_lastTurnArrived;
     // The running meeting's context, until the backend answers.
     std::optional<QFuture<std::optional<MeetingContext>>> m_context;

@@ -75,6 +75,8 @@ private slots:
                                        []() -> QCoro::Task<> { co_return; }};
         services.speech.makeRecognizer = [](QObject *parent) { return new ScriptedSpeechRecognizer(parent); };
         m_coordinator = std::make_unique<ActivityTrackingCoordinator>(std::move(services));
+        // A meeting pauses the program's continuous recorder, as the shell joins them.
+        m_coordinator->joinRecorders(MeetingRecorder::shared(), ContinuousRecorder::shared());
         m_window = std::make_unique<QMainWindow>();
         m_shownMainWindow = 0;
         m_view = std::make_unique<KestrinMenuBarView>(*m_appState, *m_coordinator, [this] { ++m_shownMainWindow; },

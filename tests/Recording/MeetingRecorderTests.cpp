@@ -22,6 +22,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPromise>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -153,6 +154,7 @@ private Q_SLOTS:
     void aTurnHeldBackAfterStopIsKept();
     void sameMinuteRecordingsGetTheirOwnFolders();
     void backupEveryTenSeconds();
+    void durationCountsTheSecondsOfTheMeeting();
     void aFolderLeftRecordingIsFinishedAtStartUp();
     void quittingLeavesTheUploadsForTheNextStart();
     void systemAudioErrorIsReportedOncePerRun_data();
@@ -479,6 +481,31 @@ void MeetingRecorderTests::backupEveryTenSeconds()
     waitForTask(std::move(stopping));
     m_timers->advance(10s);
     QCOMPARE(m_audioFiles->flushes, 2); // no backups once stopped
+}
+
+void MeetingRecorderTests::durationCountsTheSecondsOfTheMeeting()
+{
+    SavingRecorder recorder = makeRecorder(services());
+    QSignalSpy changes(recorder.get(), &MeetingRecorder::recordingDurationChanged);
+    for (int meeting = 0; meeting < 2; ++meeting) {
+        QVERIFY(waitForTask(recorder->startRecording(u"Standup"_s)));
+        QCOMPARE(recorder->recordingDuration(), 0.0);
+        m_timers->advance(999ms);
+        QCOMPARE(recorder->recordingDuration(), 0.0);
+        m_timers->advance(1ms);
+        QCOMPARE(recorder->recordingDuration(), 1.0);
+        for (int second = 0; second < 4; ++second)
+            m_timers->advance(1s);
+        QCOMPARE(recorder->recordingDuration(), 5.0);
+
+        changes.clear();
+        waitForTask(recorder->stopRecording());
+        QCOMPARE(recorder->recordingDuration(), 0.0);
+        QCOMPARE(changes.size(), 1);
+        m_timers->advance(5s);
+        QCOMPARE(recorder->recordingDuration(), 0.0); // nothing counts once stopped
+        waitForTask(recorder->whenSavingsDone());
+    }
 }
 
 void MeetingRecorderTests::aFolderLeftRecordingIsFinishedAtStartUp()

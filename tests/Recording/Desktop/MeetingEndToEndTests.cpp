@@ -1,4 +1,5 @@
 #include "Recording/ContinuousRecorder.h"
+#include "Recording/MicrophoneHandover.h"
 #include "Recording/MeetingAudioFileRecorder.h"
 #include "Recording/MeetingDetector.h"
 #include "Recording/MeetingRecorder.h"
@@ -159,6 +160,10 @@ private Q_SLOTS:
             return made;
         };
         MeetingRecorder recorder(std::move(services));
+        // The meeting pauses the microphone and hands it back, as the shell joins them.
+        const auto handover = std::make_shared<MicrophoneHandover>(&recorder, &continuous);
+        recorder.setMicrophoneHandover(handover);
+        continuous.setMicrophoneHandover(handover);
         MeetingRecorderControl control(recorder);
         std::unique_ptr<WindowList> windows(WindowListFactory::create(nullptr));
         QVERIFY2(windows->isAvailable(), qPrintable(windows->unavailableReason()));
