@@ -17,6 +17,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
+#include <QCoreApplication>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QJsonObject>
 #include <QList>
@@ -224,10 +225,17 @@ protected:
     // The payload as compact JSON; throws encodingFailed for values JSON cannot carry.
     static QByteArray serialise(const QJsonObject &payload);
 
+    // Which thread's event loop runs a completion.
+    enum class CompletionThread {
+        Calling, // the thread that called the route
+        Main,    // the application's, for routes called from pool threads
+    };
+
     // Awaits `task` and hands its outcome to `completion` through the event
-    // loop, so the callback never runs inside the caller's stack.
+    // loop of `thread`, so the callback never runs inside the caller's stack.
     template<typename T>
-    static QCoro::Task<> deliver(QCoro::Task<T> task, BackendCompletion<T> completion)
+    static QCoro::Task<> deliver(QCoro::Task<T> task, BackendCompletion<T> completion,
+                                 CompletionThread thread = CompletionThread::Calling)
     {
         std::optional<BackendResult<T>> result;
         try {
@@ -235,11 +243,16 @@ protected:
         } catch (...) {
             result.emplace(BackendResult<T>::failure(std::current_exception()));
         }
-        // Through the event loop, so the callback never runs inside the caller's stack.
-        QTimer::singleShot(0, [completion = std::move(completion), outcome = std::move(*result)] {
+        auto call = [completion = std::move(completion), outcome = std::move(*result)] {
             if (completion)
                 completion(outcome);
-        });
+        };
+        if (thread == CompletionThread::Calling) {
+            QTimer::singleShot(0, std::move(call));
+        } else if (QCoreApplication *app = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(app, std::move(call), Qt::QueuedConnection);
+        }
+        // Without an application no event loop will ever run the completion.
     }
 
 private:

@@ -1,7 +1,6 @@
 #include "API/Database/ActivityRoutes.h"
 
 #include "API/Backend/ResultOf.h"
-#include "API/Database/PerUserRoute.h"
 #include "API/Database/SupabaseService.h"
 #include "Foundation/Logging/Logger.h"
 #include "KestrinShared/Errors/DomainError.h"
@@ -52,22 +51,9 @@ void ActivityRoutes::logActivity(const QString &activityType, const std::optiona
                                  const std::optional<QJsonObject> &metadata,
                                  BackendCompletion<ActivityResponse> completion)
 {
-    deliver(logActivity(activityType, description, metadata), std::move(completion));
-}
-
-QCoro::Task<> ActivityRoutes::deliver(QCoro::Task<ActivityResponse> task,
-                                      BackendCompletion<ActivityResponse> completion)
-{
-    std::optional<BackendResult<ActivityResponse>> result;
-    try {
-        result.emplace(BackendResult<ActivityResponse>::success(co_await task));
-    } catch (...) {
-        result.emplace(BackendResult<ActivityResponse>::failure(std::current_exception()));
-    }
-    PerUserRoute::onMainThread([completion = std::move(completion), outcome = std::move(*result)] {
-        if (completion)
-            completion(outcome);
-    });
+    // The route is called from pool threads; its completion runs on the main thread.
+    deliver<ActivityResponse>(logActivity(activityType, description, metadata), std::move(completion),
+                              CompletionThread::Main);
 }
 
 ActivityResponse ActivityRoutes::handleActivityResponse(const HttpResponse &response)

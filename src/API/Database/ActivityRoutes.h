@@ -42,6 +42,4 @@ public:
 private:
     // Judges the reply: the decoded record of a 2xx reply, else throws.
     static ActivityResponse handleActivityResponse(const HttpResponse &response);
-
-    static QCoro::Task<> deliver(QCoro::Task<ActivityResponse> task, BackendCompletion<ActivityResponse> completion);
 };

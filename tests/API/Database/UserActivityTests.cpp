@@ -16,6 +16,7 @@
 #include "Platform/Supabase/AuthSessionStore.h"
 
 #include <QTest>
+#include <QThread>
 
 #include <limits>
 
@@ -193,6 +194,31 @@ private Q_SLOTS:
         QCOMPARE(delivery->result->value().activity()->activity_id(), u"a-1"_s);
         // Without description and metadata only the type is sent.
         QCOMPARE(m_backend.requests().first().jsonBody(), (QJsonObject{{u"activity_type"_s, u"audio"_s}}));
+    }
+
+    // The route is called from pool threads; its completion still runs on the main thread.
+    void completionFromAWorkerThreadRunsOnTheMainThread()
+    {
+        m_backend.on("POST", u"/activity"_s,
+                     FakeBackend::Reply::json(201, R"({"success":true,"activity":)" + QByteArray(kItem) + "}}"));
+        QThread worker;
+        worker.start();
+        QObject onWorker;
+        onWorker.moveToThread(&worker);
+
+        const auto delivery = awaitDelivery<BackendResult<ActivityResponse>>([&](auto record) {
+            QMetaObject::invokeMethod(&onWorker, [record] {
+                ActivityRoutes::logActivity(u"audio"_s, std::nullopt, std::nullopt, record);
+            });
+        });
+        QMetaObject::invokeMethod(&onWorker, [&onWorker] { onWorker.moveToThread(QCoreApplication::instance()->thread()); },
+                                  Qt::BlockingQueuedConnection);
+        worker.quit();
+        QVERIFY(worker.wait(10'000));
+
+        QCOMPARE(delivery->calls, 1);
+        QCOMPARE(delivery->thread, QCoreApplication::instance()->thread());
+        QVERIFY2(delivery->result->isSuccess(), qPrintable(delivery->result->errorDescription()));
     }
 
     // --- Reply records ------------------------------------------------------------
