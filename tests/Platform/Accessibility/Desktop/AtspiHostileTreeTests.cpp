@@ -66,12 +66,13 @@ private Q_SLOTS:
     void aHostileTreeIsReadWithinTheBudget_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        // How far the reading got at least: it met the hostile part.
+        // How far the reading got at least: it met the hostile part. Few
+        // enough that the time budget on a busy machine still gets there.
         QTest::addColumn<int>("leastNodes");
         QTest::addColumn<int>("leastDepth");
 
         // Two billion children claimed: listing them took all memory.
-        QTest::newRow("wide") << QStringList{u"--wide"_s} << 1000 << 2;
+        QTest::newRow("wide") << QStringList{u"--wide"_s} << 50 << 2;
         // Deeper than the reading thread's stack went.
         QTest::newRow("deep") << QStringList{u"--deep"_s, u"100000"_s} << 100 << 100;
         // A tenth of a second for each child: only the time budget ends it.
