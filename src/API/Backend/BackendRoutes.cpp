@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QStringDecoder>
 
 #include <cmath>
 
@@ -202,6 +203,34 @@ QCoro::Task<> BackendRoutes::performDELETE(QString endpoint, std::optional<QJson
     QCoro::Task<EmptyBackendResponse> deleting =
         perform<EmptyBackendResponse>("DELETE", url, std::move(body), std::move(policy));
     co_await std::move(deleting);
+}
+
+std::optional<QString> BackendRoutes::bodyText(const QByteArray &body)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder(body);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+QCoro::Task<HttpResponse> BackendRoutes::replyOf(QCoro::Task<HttpResponse> sending)
+{
+    std::optional<BackendError> failure;
+    try {
+        co_return co_await std::move(sending);
+    } catch (const TransportError &error) {
+        failure.emplace(BackendError::networkError(error));
+    }
+    throw *failure;
+}
+
+void BackendRoutes::acceptOnly(const HttpResponse &response, int wanted)
+{
+    if (!response.isHttp())
+        throw BackendError::invalidResponse();
+    if (response.statusCode != wanted)
+        throw BackendError::refused(response.statusCode, bodyText(response.body));
 }
 
 QCoro::Task<HttpResponse> BackendRoutes::send(QByteArray method, QUrl url, std::optional<QByteArray> body,

@@ -221,9 +221,19 @@ public:
     // transfers that timed out, lost the connection or found no network.
     static bool shouldRetry(const KestrinError &error);
 
+    // The body as text when it is valid UTF-8; the empty body is the empty text.
+    static std::optional<QString> bodyText(const QByteArray &body);
+
 protected:
     // The payload as compact JSON; throws encodingFailed for values JSON cannot carry.
     static QByteArray serialise(const QJsonObject &payload);
+
+    // For the families that judge their own replies: `sending` awaited, a
+    // missing reply thrown as BackendError::networkError.
+    static QCoro::Task<HttpResponse> replyOf(QCoro::Task<HttpResponse> sending);
+    // Throws BackendError::invalidResponse for a reply from no HTTP server
+    // and BackendError::refused (with its text) for any status but `wanted`.
+    static void acceptOnly(const HttpResponse &response, int wanted);
 
     // Which thread's event loop runs a completion.
     enum class CompletionThread {

@@ -1,6 +1,5 @@
 #include "API/Backend/CommandResultRoutes.h"
 
-#include "API/Backend/UserRoutes.h"
 
 using namespace Qt::StringLiterals;
 
@@ -11,19 +10,9 @@ QCoro::Task<> CommandResultRoutes::postCommandResult(QByteArray body, RequestPol
         throw BackendError::invalidURL();
     // Every reply comes back here to be judged.
     QCoro::Task<HttpResponse> sending = send("POST", *url, std::move(body), policy.replyAsIs());
-    std::optional<BackendError> failure;
-    HttpResponse response;
-    try {
-        response = co_await std::move(sending);
-    } catch (const TransportError &error) {
-        failure.emplace(BackendError::networkError(error));
-    }
-    if (failure)
-        throw *failure;
-    if (!response.isHttp())
-        throw BackendError::invalidResponse();
-    if (response.statusCode != 200)
-        throw BackendError::refused(response.statusCode, UserRoutes::bodyText(response.body));
+    QCoro::Task<HttpResponse> replying = replyOf(std::move(sending));
+    const HttpResponse response = co_await std::move(replying);
+    acceptOnly(response, 200);
 }
 
 RequestPolicy CommandResultRoutes::reportPolicy(AccessTokenProvider *tokens)

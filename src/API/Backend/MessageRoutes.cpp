@@ -4,7 +4,6 @@
 #include "API/Backend/MultipartFileBody.h"
 #include "API/Backend/MultipartFormBody.h"
 #include "API/Backend/UploadedAttachmentResult.h"
-#include "API/Backend/UserRoutes.h"
 #include "KestrinShared/Errors/DomainError.h"
 #include "API/Backend/ResultOf.h"
 
@@ -334,19 +333,10 @@ QCoro::Task<StoredDocumentReply> MessageRoutes::sendDocumentData(QByteArray cont
     // Every reply comes back here to be judged.
     QCoro::Task<HttpResponse> sending = send("POST", *url, form.toByteArray(), policy.replyAsIs(),
                                              std::move(cancellation), std::move(onBodySent));
+    QCoro::Task<HttpResponse> replying = replyOf(std::move(sending));
+    const HttpResponse response = co_await std::move(replying);
+    acceptOnly(response, 200);
     std::optional<BackendError> failure;
-    HttpResponse response;
-    try {
-        response = co_await std::move(sending);
-    } catch (const TransportError &error) {
-        failure.emplace(BackendError::networkError(error));
-    }
-    if (failure)
-        throw *failure;
-    if (!response.isHttp())
-        throw BackendError::invalidResponse();
-    if (response.statusCode != 200)
-        throw BackendError::refused(response.statusCode, UserRoutes::bodyText(response.body));
     try {
         co_return JsonDocumentReader::decode<StoredDocumentReply>(response.body);
     } catch (const DecodingError &error) {

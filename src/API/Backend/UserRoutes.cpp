@@ -32,15 +32,6 @@ RequestPolicy UserRoutes::accountPolicy(AccessTokenProvider *tokens, int timeout
     return RequestPolicy::oneAttempt().withTimeout(timeoutMs).signedIn(tokens).replyAsIs();
 }
 
-std::optional<QString> UserRoutes::bodyText(const QByteArray &body)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder(body);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
-
 std::optional<QString> UserRoutes::refusalText(const HttpResponse &response)
 {
     if (response.isSuccess())
@@ -130,12 +121,7 @@ QCoro::Task<HttpResponse> UserRoutes::sendTo(QByteArray method, std::optional<QU
 QCoro::Task<HttpResponse> UserRoutes::exchange(QByteArray method, std::optional<QUrl> url,
                                                std::optional<QByteArray> body, RequestPolicy policy)
 {
-    std::optional<BackendError> failure;
-    try {
-        QCoro::Task<HttpResponse> sending = sendTo(std::move(method), std::move(url), std::move(body), std::move(policy));
-        co_return co_await std::move(sending);
-    } catch (const TransportError &error) {
-        failure.emplace(BackendError::networkError(error));
-    }
-    throw *failure;
+    QCoro::Task<HttpResponse> sending = sendTo(std::move(method), std::move(url), std::move(body), std::move(policy));
+    QCoro::Task<HttpResponse> replying = replyOf(std::move(sending));
+    co_return co_await std::move(replying);
 }

@@ -62,9 +62,6 @@ public:
     // status but 200 and 400 is refused; so is an answer from no HTTP server.
     static QCoro::Task<bool> checkUsernameAvailability(QString username, RequestPolicy policy);
 
-    // The body as text when it is valid UTF-8; the empty body is the empty text.
-    static std::optional<QString> bodyText(const QByteArray &body);
-
 protected:
     // The builder's Replaced mode on baseURL.
     static std::optional<QUrl> accountURL(const QString &path, const QList<QueryItem> &queryItems = {});
