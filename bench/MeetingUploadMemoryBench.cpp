@@ -68,15 +68,10 @@ std::optional<double> uploadAndMeasure(const QString &path, SettableTokenProvide
     upload.recordingMode = u"meeting"_s;
     upload.transcript = RecordingUpload::Transcript{u"transcript_diarized.txt"_s,
                                                     QByteArray("# Diarized Transcript\n\n").repeated(200)};
-    try {
-        const HttpResponse response = waitForTask(
-            RecordingRoutes::uploadRecording(std::move(upload), RecordingRoutes::uploadPolicy().signedIn(&account)),
-            300'000);
-        if (response.statusCode != 200)
-            return std::nullopt;
-    } catch (...) {
+    const auto reply = waitForTask(
+        RecordingRoutes::uploadRecording(std::move(upload), RecordingRoutes::uploadPolicy().signedIn(&account)), 300'000);
+    if (reply.status != 200)
         return std::nullopt;
-    }
     const double peak = BenchPeakMemory::statusKiB("VmHWM:");
     malloc_trim(0);
     return (peak - before) / 1024.0;

@@ -1,16 +1,13 @@
 #include "Recording/ContinuousChunkUploader.h"
 
-#include "API/Backend/BackendError.h"
 #include "API/Backend/RecordingRoutes.h"
 #include "Recording/ContinuousChunkFolder.h"
-#include "Foundation/Errors/KestrinError.h"
 #include "Foundation/Logging/Logger.h"
 #include "KestrinShared/API/AccessTokenProvider.h"
 
 #include <QFileInfo>
 #include <QFuture>
 #include <QPointer>
-#include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
@@ -20,13 +17,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString utf8TextOr(const QByteArray &bytes, const QString &fallback)
-{
-    QStringDecoder decoder(QStringConverter::Utf8);
-    const QString text = decoder.decode(bytes);
-    return decoder.hasError() ? fallback : text;
-}
 
 QString nameOf(const QString &path)
 {
@@ -231,46 +221,37 @@ QCoro::Task<> ContinuousChunkUploader::send(QString path, ContinuousChunkIndex::
     recording.userId = times.userId;
     KLOG_INFO(Audio, u"Uploading continuous chunk: %1 bytes"_s.arg(QFileInfo(path).size()));
 
-    int status = 0;
-    try {
-        QCoro::Task<HttpResponse> sending = m_upload(std::move(recording));
-        const HttpResponse response = co_await std::move(sending);
-        if (!self)
-            co_return;
-        status = response.statusCode;
-        const RecordingUploadOutcome outcome = RecordingUploadOutcome::ofReply(response);
-        if (!response.isHttp())
+    QCoro::Task<RecordingStoreReply<RecordingUploadResponse>> sending = m_upload(std::move(recording));
+    const RecordingStoreReply<RecordingUploadResponse> reply = co_await std::move(sending);
+    if (!self)
+        co_return;
+    const int status = reply.status;
+    using NotSent = RecordingStoreReply<RecordingUploadResponse>::NotSent;
+    if (reply.notSent == NotSent::noURL) {
+        // A setting to mend, not the store's failure: the chunk waits, within the age cap.
+        KLOG_ERROR(Audio, u"Failed to create upload URL for continuous chunk"_s);
+    } else if (reply.notSent == NotSent::localFailure) {
+        // The file is gone or unreadable: nothing to send, now or later.
+        KLOG_ERROR(Audio, u"Failed to upload continuous chunk: "_s + reply.failure);
+        if (!QFileInfo::exists(path))
+            forget(name, false);
+        else
+            settle(name, path, RecordingUploadOutcome(RecordingUploadOutcome::Kind::final));
+    } else {
+        if (reply.outcome.kind() == RecordingUploadOutcome::Kind::waitsForSignIn)
+            KLOG_INFO(Audio, u"Continuous chunk kept until sign-in"_s);
+        else if (!reply.failure.isEmpty())
+            KLOG_ERROR(Audio, u"Failed to upload continuous chunk: "_s + reply.failure);
+        else if (reply.notHttp)
             KLOG_ERROR(Audio, u"Invalid response for continuous chunk upload"_s);
-        else if (outcome.kind() == RecordingUploadOutcome::Kind::uploaded)
+        else if (reply.outcome.kind() == RecordingUploadOutcome::Kind::uploaded)
             KLOG_INFO(Audio, u"✅ Continuous chunk uploaded successfully"_s);
-        else if (outcome.kind() == RecordingUploadOutcome::Kind::alreadyStored)
+        else if (reply.outcome.kind() == RecordingUploadOutcome::Kind::alreadyStored)
             KLOG_INFO(Audio, u"Continuous chunk already stored"_s);
         else
             KLOG_ERROR(Audio, u"Continuous chunk upload failed (%1): "_s.arg(status)
-                                  + utf8TextOr(response.body, u"unknown error"_s));
-        settle(name, path, outcome);
-    } catch (const KestrinError &error) {
-        if (!self)
-            co_return;
-        const auto *backendError = dynamic_cast<const BackendError *>(&error);
-        const std::optional<RecordingUploadOutcome> outcome = RecordingUploadOutcome::ofError(error);
-        if (backendError && backendError->kind() == BackendError::Kind::InvalidURL) {
-            // A setting to mend, not the store's failure: the chunk waits, within the age cap.
-            KLOG_ERROR(Audio, u"Failed to create upload URL for continuous chunk"_s);
-        } else if (outcome) {
-            if (outcome->kind() == RecordingUploadOutcome::Kind::waitsForSignIn)
-                KLOG_INFO(Audio, u"Continuous chunk kept until sign-in"_s);
-            else
-                KLOG_ERROR(Audio, u"Failed to upload continuous chunk: "_s + error.description());
-            settle(name, path, *outcome);
-        } else {
-            // The file is gone or unreadable: nothing to send, now or later.
-            KLOG_ERROR(Audio, u"Failed to upload continuous chunk: "_s + error.description());
-            if (!QFileInfo::exists(path))
-                forget(name, false);
-            else
-                settle(name, path, RecordingUploadOutcome(RecordingUploadOutcome::Kind::final));
-        }
+                                  + reply.replyText.value_or(u"unknown error"_s));
+        settle(name, path, reply.outcome);
     }
     m_inFlight.remove(name);
     Q_EMIT uploadEnded(name, status);

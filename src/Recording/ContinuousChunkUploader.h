@@ -1,10 +1,11 @@
 #pragma once
 
+#include "API/Backend/RecordingStoreReply.h"
 #include "API/Backend/RecordingUpload.h"
 #include "API/Backend/RecordingUploadOutcome.h"
+#include "API/Backend/RecordingUploadResponse.h"
 #include "API/Backend/RequestPolicy.h"
 #include "Recording/ContinuousChunkIndex.h"
-#include "Platform/Network/HttpResponse.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -37,7 +38,7 @@ class ContinuousChunkUploader : public QObject
     Q_OBJECT
 
 public:
-    using UploadFunction = std::function<QCoro::Task<HttpResponse>(RecordingUpload)>;
+    using UploadFunction = std::function<QCoro::Task<RecordingStoreReply<RecordingUploadResponse>>(RecordingUpload)>;
 
     static constexpr qint64 maxAgeSeconds = 24 * 60 * 60;
     static constexpr std::chrono::seconds requestTimeout{120};

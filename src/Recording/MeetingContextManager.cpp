@@ -1,11 +1,9 @@
 #include "Recording/MeetingContextManager.h"
 
 #include "API/Backend/BackendError.h"
+#include "API/Backend/MeetingCompletedRequest.h"
 #include "API/Backend/MeetingRoutes.h"
-#include "Recording/MeetingCompletedRequest.h"
 #include "Foundation/Logging/Logger.h"
-#include "KestrinShared/Errors/DecodingError.h"
-#include "KestrinShared/Json/JsonDocumentReader.h"
 
 #include <QPointer>
 #include <QScopeGuard>
@@ -27,29 +25,26 @@ QCoro::Task<std::optional<MeetingContext>> MeetingContextManager::checkCurrentMe
             self->setChecking(false);
     });
 
-    HttpResponse response;
-    try {
-        KLOG_INFO(API, u"🔥 MEETING_DEBUG: Step 4 - Making HTTP call to /meeting/current-context"_s);
-        QCoro::Task<HttpResponse> asking = MeetingRoutes::fetchCurrentContext();
-        response = co_await std::move(asking);
-    } catch (const BackendError &error) {
-        if (error.kind() == BackendError::Kind::InvalidURL)
-            KLOG_ERROR(API, u"Failed to create URL for meeting context"_s);
-        else
-            KLOG_ERROR(API, u"Error checking meeting context: "_s + error.description());
-        co_return std::nullopt;
-    } catch (const KestrinError &error) {
-        KLOG_ERROR(API, u"Error checking meeting context: "_s + error.description());
-        co_return std::nullopt;
-    }
-    if (response.statusCode != 200) {
-        KLOG_ERROR(API, u"🔥 MEETING_DEBUG: Step 5 - HTTP ERROR! Status code: "_s + QString::number(response.statusCode));
-        co_return std::nullopt;
-    }
     MeetingContext context;
     try {
-        context = MeetingContext::fromJson(JsonDocumentReader::parse(response.body));
-    } catch (const DecodingError &error) {
+        KLOG_INFO(API, u"🔥 MEETING_DEBUG: Step 4 - Making HTTP call to /meeting/current-context"_s);
+        QCoro::Task<MeetingContext> asking = MeetingRoutes::fetchCurrentContext();
+        context = co_await std::move(asking);
+    } catch (const BackendError &error) {
+        switch (error.kind()) {
+        case BackendError::Kind::InvalidURL:
+            KLOG_ERROR(API, u"Failed to create URL for meeting context"_s);
+            break;
+        case BackendError::Kind::HttpError:
+        case BackendError::Kind::InvalidResponse:
+            KLOG_ERROR(API, u"🔥 MEETING_DEBUG: Step 5 - HTTP ERROR! Status code: "_s + QString::number(error.statusCode()));
+            break;
+        default:
+            KLOG_ERROR(API, u"Error checking meeting context: "_s + error.detail());
+            break;
+        }
+        co_return std::nullopt;
+    } catch (const KestrinError &error) {
         KLOG_ERROR(API, u"Error checking meeting context: "_s + error.description());
         co_return std::nullopt;
     }
@@ -90,35 +85,31 @@ QCoro::Task<MeetingUploadOutcome> MeetingContextManager::onRecordingCompleted(
     request.participants = context.participants.isEmpty() ? QStringList{u"Unknown"_s} : context.participants;
 
     const QPointer<MeetingContextManager> self(this);
-    HttpResponse response;
-    try {
-        const RequestPolicy policy =
-            userId ? MeetingRoutes::completedPolicy().forAccount(*userId) : MeetingRoutes::completedPolicy();
-        QCoro::Task<HttpResponse> sending = MeetingRoutes::reportCompleted(request.toJson(), policy);
-        response = co_await std::move(sending);
-    } catch (const BackendError &error) {
-        switch (error.kind()) {
-        case BackendError::Kind::NotSignedIn:
-            KLOG_INFO(API, u"Meeting completion waits for sign-in"_s);
-            co_return MeetingUploadOutcome::waitingForSignIn;
-        case BackendError::Kind::InvalidURL:
-            KLOG_ERROR(API, u"Failed to create URL for meeting completion"_s);
-            co_return MeetingUploadOutcome::failed;
-        case BackendError::Kind::EncodingFailed:
-            KLOG_ERROR(API, u"Error sending meeting completion: "_s + error.description());
-            co_return MeetingUploadOutcome::failed;
-        default:
-            KLOG_ERROR(API, u"Error sending meeting completion: "_s + error.description());
-            co_return MeetingUploadOutcome::retry;
-        }
-    } catch (const KestrinError &error) {
+    const RequestPolicy policy =
+        userId ? MeetingRoutes::completedPolicy().forAccount(*userId) : MeetingRoutes::completedPolicy();
+    QCoro::Task<RecordingStoreReply<EmptyBackendResponse>> sending = MeetingRoutes::reportCompleted(request.toJson(), policy);
+    const RecordingStoreReply<EmptyBackendResponse> reply = co_await std::move(sending);
+    using NotSent = RecordingStoreReply<EmptyBackendResponse>::NotSent;
+    if (reply.notSent == NotSent::noURL) {
+        KLOG_ERROR(API, u"Failed to create URL for meeting completion"_s);
+        co_return MeetingUploadOutcome::failed;
+    }
+    if (reply.notSent == NotSent::localFailure) {
+        KLOG_ERROR(API, u"Error sending meeting completion: "_s + reply.failure);
+        co_return MeetingUploadOutcome::failed;
+    }
+    const RecordingUploadOutcome &judged = reply.outcome;
+    if (judged.kind() == RecordingUploadOutcome::Kind::waitsForSignIn) {
+        KLOG_INFO(API, u"Meeting completion waits for sign-in"_s);
+        co_return MeetingUploadOutcome::waitingForSignIn;
+    }
+    if (!reply.failure.isEmpty()) {
         // No reply: the backend may never have seen it.
-        KLOG_ERROR(API, u"Error sending meeting completion: "_s + error.description());
+        KLOG_ERROR(API, u"Error sending meeting completion: "_s + reply.failure);
         co_return MeetingUploadOutcome::retry;
     }
-    const RecordingUploadOutcome judged = RecordingUploadOutcome::ofReply(response);
     if (!judged.isStored()) {
-        KLOG_ERROR(API, u"Failed to send meeting completion: "_s + QString::number(response.statusCode));
+        KLOG_ERROR(API, u"Failed to send meeting completion: "_s + QString::number(reply.status));
         co_return meetingUploadOutcomeOf(judged);
     }
     if (judged.kind() == RecordingUploadOutcome::Kind::alreadyStored)

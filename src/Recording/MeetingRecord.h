@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Recording/MeetingContext.h"
+#include "API/Backend/MeetingContext.h"
 
 #include <QDateTime>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "Recording/MeetingAudioAvailability.h"
 #include "Recording/MeetingAudioInput.h"
-#include "Recording/MeetingContext.h"
+#include "API/Backend/MeetingContext.h"
 #include "Recording/MeetingRecord.h"
 #include "Recording/MeetingSaver.h"
 #include "Transcription/Transcriber.h"

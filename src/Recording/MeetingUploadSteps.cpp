@@ -1,17 +1,14 @@
 #include "Recording/MeetingUploadSteps.h"
 
-#include "API/Backend/BackendError.h"
+#include "API/Backend/DiarizedTranscriptResponse.h"
 #include "API/Backend/MeetingRoutes.h"
 #include "API/Backend/RecordingRoutes.h"
 #include "API/Backend/RecordingUploadOutcome.h"
-#include "Recording/DiarizedTranscriptResponse.h"
+#include "API/Backend/RecordingUploadResponse.h"
+#include "Foundation/Logging/Logger.h"
 #include "Recording/MeetingContextManager.h"
 #include "Recording/MeetingFolder.h"
 #include "Recording/MeetingMetadata.h"
-#include "Recording/RecordingUploadResponse.h"
-#include "Foundation/Logging/Logger.h"
-#include "KestrinShared/Errors/DecodingError.h"
-#include "KestrinShared/Json/JsonDocumentReader.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -33,36 +30,36 @@ bool isPlainFile(const QString &path)
     return info.isFile() && !info.isSymLink();
 }
 
-QString replyText(const QByteArray &body)
+// What an upload the store did not keep means for the step: `failurePrefix`
+// is the step's failure line. Nothing when the store kept it.
+template<typename Stored>
+std::optional<MeetingUploadOutcome> outcomeUnlessKept(const RecordingStoreReply<Stored> &reply,
+                                                      const QString &failurePrefix, const QString &noUrlLine,
+                                                      const QString &waitingLine, const QString &refusedLine)
 {
-    const QString text = QString::fromUtf8(body);
-    return text.toUtf8() == body ? text : u"unknown error"_s;
-}
-
-// What a send that got no judged reply means for the step: `failurePrefix`
-// is the step's failure line.
-MeetingUploadOutcome outcomeOfThrown(std::exception_ptr thrown, const QString &failurePrefix, const QString &noUrlLine,
-                                     const QString &waitingLine)
-{
-    try {
-        std::rethrow_exception(thrown);
-    } catch (const KestrinError &error) {
-        const auto *backendError = dynamic_cast<const BackendError *>(&error);
-        if (backendError && backendError->kind() == BackendError::Kind::InvalidURL) {
-            KLOG_ERROR(Audio, noUrlLine);
-            return MeetingUploadOutcome::failed;
-        }
-        const std::optional<RecordingUploadOutcome> judged = RecordingUploadOutcome::ofError(error);
-        if (judged && judged->kind() == RecordingUploadOutcome::Kind::waitsForSignIn) {
-            KLOG_INFO(Audio, waitingLine);
-            return MeetingUploadOutcome::waitingForSignIn;
-        }
-        KLOG_ERROR(Audio, failurePrefix + error.description());
-        // Anything else is local (a file that cannot be read): sending again
-        // reads it no better.
-        return judged ? meetingUploadOutcomeOf(*judged) : MeetingUploadOutcome::failed;
+    using NotSent = typename RecordingStoreReply<Stored>::NotSent;
+    if (reply.notSent == NotSent::noURL) {
+        KLOG_ERROR(Audio, noUrlLine);
+        return MeetingUploadOutcome::failed;
     }
-    return MeetingUploadOutcome::failed;
+    // Local (a file that cannot be read): sending again reads it no better.
+    if (reply.notSent == NotSent::localFailure) {
+        KLOG_ERROR(Audio, failurePrefix + reply.failure);
+        return MeetingUploadOutcome::failed;
+    }
+    if (reply.outcome.kind() == RecordingUploadOutcome::Kind::waitsForSignIn) {
+        KLOG_INFO(Audio, waitingLine);
+        return MeetingUploadOutcome::waitingForSignIn;
+    }
+    if (!reply.failure.isEmpty()) {
+        KLOG_ERROR(Audio, failurePrefix + reply.failure);
+        return meetingUploadOutcomeOf(reply.outcome);
+    }
+    if (!reply.outcome.isStored()) {
+        KLOG_ERROR(Audio, refusedLine + QString::number(reply.status) + u": "_s + reply.replyText.value_or(u"unknown error"_s));
+        return meetingUploadOutcomeOf(reply.outcome);
+    }
+    return std::nullopt;
 }
 
 QStringList stringsOf(const QJsonValue &value)
@@ -86,40 +83,26 @@ QCoro::Task<MeetingUploadOutcome> MeetingUploadSteps::uploadAudioForDiarization(
     const QString bytes = QString::number(QFileInfo(audioPath).size());
     KLOG_INFO(Audio, u"Audio file loaded: "_s + bytes + u" bytes"_s);
 
-    HttpResponse response;
-    std::exception_ptr thrown;
-    try {
-        KLOG_INFO(Audio, u"Uploading audio for diarization: "_s + bytes + u" bytes"_s);
-        QCoro::Task<HttpResponse> sending =
-            MeetingRoutes::uploadForDiarization(audioPath, MeetingRoutes::diarizationPolicy().forAccount(userId));
-        response = co_await std::move(sending);
-    } catch (...) {
-        thrown = std::current_exception();
-    }
-    if (thrown)
-        co_return outcomeOfThrown(thrown, u"Failed to upload audio for diarization: "_s,
-                                  u"Failed to create diarization upload URL"_s,
-                                  u"Diarization upload waits for sign-in"_s);
-    const RecordingUploadOutcome judged = RecordingUploadOutcome::ofReply(response);
-    if (!judged.isStored()) {
-        KLOG_ERROR(Audio, u"Diarization upload failed with status "_s + QString::number(response.statusCode) + u": "_s
-                              + replyText(response.body));
-        co_return meetingUploadOutcomeOf(judged);
-    }
-    const bool alreadyStored = judged.kind() == RecordingUploadOutcome::Kind::alreadyStored;
+    KLOG_INFO(Audio, u"Uploading audio for diarization: "_s + bytes + u" bytes"_s);
+    QCoro::Task<RecordingStoreReply<DiarizedTranscriptResponse>> sending =
+        MeetingRoutes::uploadForDiarization(audioPath, MeetingRoutes::diarizationPolicy().forAccount(userId));
+    const RecordingStoreReply<DiarizedTranscriptResponse> reply = co_await std::move(sending);
+    if (const std::optional<MeetingUploadOutcome> outcome =
+            outcomeUnlessKept(reply, u"Failed to upload audio for diarization: "_s,
+                              u"Failed to create diarization upload URL"_s, u"Diarization upload waits for sign-in"_s,
+                              u"Diarization upload failed with status "_s))
+        co_return *outcome;
+    const bool alreadyStored = reply.outcome.kind() == RecordingUploadOutcome::Kind::alreadyStored;
     if (alreadyStored)
         KLOG_INFO(Audio, u"Audio for diarization already stored"_s);
-
-    DiarizedTranscriptResponse diarized;
-    try {
-        diarized = DiarizedTranscriptResponse::fromJson(JsonDocumentReader::parse(response.body));
-    } catch (const DecodingError &error) {
+    if (!reply.stored) {
         // Done all the same: the backend has it, only no transcript came with it.
         if (alreadyStored)
             co_return MeetingUploadOutcome::sent;
-        KLOG_ERROR(Audio, u"Failed to upload audio for diarization: "_s + error.description());
+        KLOG_ERROR(Audio, u"Failed to upload audio for diarization: "_s + reply.decodingFailure);
         co_return MeetingUploadOutcome::failed;
     }
+    const DiarizedTranscriptResponse &diarized = *reply.stored;
     KLOG_INFO(Audio, u"✅ Diarization complete: "_s + QString::number(diarized.utterances.size()) + u" utterances from "_s
                          + QString::number(diarized.speakerCount()) + u" speakers"_s);
 
@@ -188,34 +171,22 @@ QCoro::Task<MeetingUploadOutcome> MeetingUploadSteps::uploadRecording(QString fo
     KLOG_INFO(Audio, u"Uploading recording to Supabase: audio="_s + QString::number(QFileInfo(audioPath).size())
                          + u" bytes, transcript="_s + (withTranscript ? u"true"_s : u"false"_s));
 
-    HttpResponse response;
-    std::exception_ptr thrown;
-    try {
-        QCoro::Task<HttpResponse> sending = RecordingRoutes::uploadRecording(std::move(upload));
-        response = co_await std::move(sending);
-    } catch (...) {
-        thrown = std::current_exception();
-    }
-    if (thrown)
-        co_return outcomeOfThrown(thrown, u"Failed to upload recording to Supabase: "_s,
-                                  u"Failed to create recording upload URL"_s, u"Recording upload waits for sign-in"_s);
-    const RecordingUploadOutcome judged = RecordingUploadOutcome::ofReply(response);
-    if (judged.kind() == RecordingUploadOutcome::Kind::alreadyStored) {
+    QCoro::Task<RecordingStoreReply<RecordingUploadResponse>> sending = RecordingRoutes::uploadRecording(std::move(upload));
+    const RecordingStoreReply<RecordingUploadResponse> reply = co_await std::move(sending);
+    if (const std::optional<MeetingUploadOutcome> outcome =
+            outcomeUnlessKept(reply, u"Failed to upload recording to Supabase: "_s,
+                              u"Failed to create recording upload URL"_s, u"Recording upload waits for sign-in"_s,
+                              u"Supabase upload failed with status "_s))
+        co_return *outcome;
+    if (reply.outcome.kind() == RecordingUploadOutcome::Kind::alreadyStored) {
         KLOG_INFO(Audio, u"Recording already stored"_s);
         co_return MeetingUploadOutcome::sent;
     }
-    if (!judged.isStored()) {
-        KLOG_ERROR(Audio, u"Supabase upload failed with status "_s + QString::number(response.statusCode) + u": "_s
-                              + replyText(response.body));
-        co_return meetingUploadOutcomeOf(judged);
-    }
-    RecordingUploadResponse stored;
-    try {
-        stored = RecordingUploadResponse::fromJson(JsonDocumentReader::parse(response.body));
-    } catch (const DecodingError &error) {
-        KLOG_ERROR(Audio, u"Failed to upload recording to Supabase: "_s + error.description());
+    if (!reply.stored) {
+        KLOG_ERROR(Audio, u"Failed to upload recording to Supabase: "_s + reply.decodingFailure);
         co_return MeetingUploadOutcome::failed;
     }
+    const RecordingUploadResponse &stored = *reply.stored;
     if (!stored.success) {
         KLOG_ERROR(Audio, u"Upload succeeded but response indicates failure"_s);
         co_return MeetingUploadOutcome::failed;

@@ -1,6 +1,6 @@
 #include "Recording/PendingMeetingUploads.h"
 
-#include "Recording/MeetingContext.h"
+#include "API/Backend/MeetingContext.h"
 #include "Recording/MeetingFolder.h"
 #include "Recording/MeetingUploadSteps.h"
 #include "Recording/PendingUploadList.h"

@@ -8,7 +8,6 @@
 #include "Utilities/Notifications/NotificationCenter.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
@@ -26,29 +25,45 @@ DomainError failure(int code, const QString &description)
     return DomainError(FastLLMHelper::errorDomain, code, description);
 }
 
-using Route = QCoro::Task<HttpResponse> (*)(QJsonObject);
+using Route = QCoro::Task<QString> (*)(QJsonObject);
 
-// One POST of `body` through `route` as the signed-in user; the reply when
-// its status is 200. Codes 1, 5 and 8 as the two in-meeting routes report them.
-QCoro::Task<QJsonObject> postForObject(Route route, QJsonObject body, QLatin1StringView member)
+// A failure of the in-meeting routes as the panel reports it: codes 1, 4, 5
+// and 8; a transfer that got no reply as the transport said it.
+[[noreturn]] void rethrowForPanel(const BackendError &error)
 {
-    QCoro::Task<BackendResult<HttpResponse>> sending = resultOf(route(std::move(body)));
-    const BackendResult<HttpResponse> sent = co_await std::move(sending);
-    if (const BackendError *error = sent.errorAs<BackendError>()) {
-        if (error->kind() == BackendError::Kind::NotSignedIn)
-            throw failure(5, u"Not authenticated"_s);
-        if (error->kind() == BackendError::Kind::InvalidURL)
-            throw failure(1, u"Failed to create URL"_s);
+    switch (error.kind()) {
+    case BackendError::Kind::NotSignedIn:
+        throw failure(5, u"Not authenticated"_s);
+    case BackendError::Kind::InvalidURL:
+        throw failure(1, u"Failed to create URL"_s);
+    case BackendError::Kind::HttpError:
+    case BackendError::Kind::InvalidResponse:
+        throw failure(8, u"Backend error: "_s + QString::number(error.statusCode()));
+    case BackendError::Kind::DecodingFailed:
+        throw failure(4, u"Failed to parse response"_s);
+    default:
+        if (error.cause())
+            std::rethrow_exception(error.cause());
+        throw error;
     }
+}
+
+// One POST of `body` through `route` as the signed-in user: the reply's text.
+QCoro::Task<QString> postForText(Route route, QJsonObject body)
+{
+    QCoro::Task<BackendResult<QString>> sending = resultOf(route(std::move(body)));
+    const BackendResult<QString> sent = co_await std::move(sending);
+    if (const BackendError *error = sent.errorAs<BackendError>())
+        rethrowForPanel(*error);
     if (!sent.isSuccess())
         std::rethrow_exception(sent.error());
-    const HttpResponse &response = sent.value();
-    if (response.statusCode != 200)
-        throw failure(8, u"Backend error: "_s + QString::number(response.statusCode));
-    const QJsonDocument reply = QJsonDocument::fromJson(response.body);
-    if (!reply.isObject() || !reply.object().value(member).isString())
-        throw failure(4, u"Failed to parse response"_s);
-    co_return reply.object();
+    co_return sent.value();
+}
+
+void logReply(int status, qsizetype bytes)
+{
+    KLOG_INFO(Audio, u"📊 Response status: "_s + QString::number(status));
+    KLOG_INFO(Audio, u"📊 Response data: "_s + QString::number(bytes) + u" bytes"_s);
 }
 
 // `text` cut to what the panel shows: the reply comes from a service and a
@@ -77,10 +92,9 @@ QCoro::Task<QString> FastLLMHelper::askQuestion(QString question, QString contex
 {
     // What was asked stays out of the log.
     KLOG_INFO(Audio, u"🤔 Asking question via backend ("_s + QString::number(PerceivedLength::of(question)) + u" chars)"_s);
-    auto task = postForObject(&MeetingRoutes::askInMeeting,
-                              QJsonObject{{u"question"_s, question}, {u"transcript"_s, context}}, "answer"_L1);
-    const QJsonObject reply = co_await std::move(task);
-    const QString answer = reply.value("answer"_L1).toString();
+    QCoro::Task<QString> asking =
+        postForText(&MeetingRoutes::askInMeeting, QJsonObject{{u"question"_s, question}, {u"transcript"_s, context}});
+    const QString answer = co_await std::move(asking);
     KLOG_INFO(Audio, u"✅ Q&A answer received: "_s + QString::number(PerceivedLength::of(answer)) + u" chars"_s);
     co_return boundedForPanel(answer, u"Q&A answer"_s);
 }
@@ -88,12 +102,11 @@ QCoro::Task<QString> FastLLMHelper::askQuestion(QString question, QString contex
 QCoro::Task<InMeetingSummary> FastLLMHelper::generateSummary(QString transcript) const
 {
     KLOG_INFO(Audio, u"📝 Generating in-meeting summary via backend"_s);
-    auto task = postForObject(&MeetingRoutes::summarizeInMeeting,
-                              QJsonObject{{u"transcript"_s, transcript}, {u"previous_summary"_s, QJsonValue::Null}},
-                              "summary"_L1);
-    const QJsonObject reply = co_await std::move(task);
+    QCoro::Task<QString> summing = postForText(
+        &MeetingRoutes::summarizeInMeeting,
+        QJsonObject{{u"transcript"_s, transcript}, {u"previous_summary"_s, QJsonValue::Null}});
     InMeetingSummary result;
-    result.summary = reply.value("summary"_L1).toString();
+    result.summary = co_await std::move(summing);
     KLOG_INFO(Audio, u"✅ In-meeting summary received: "_s + QString::number(PerceivedLength::of(result.summary)) + u" chars"_s);
     result.summary = boundedForPanel(std::move(result.summary), u"In-meeting summary"_s);
     result.actionItems = pickActionItems(result.summary);
@@ -114,62 +127,60 @@ QCoro::Task<FinalSummary> FastLLMHelper::generateFinalSummary(QString transcript
     };
     KLOG_INFO(Audio, u"📦 Payload prepared (transcript: "_s + QString::number(PerceivedLength::of(transcript)) + u" chars)"_s);
     KLOG_INFO(Audio, u"📡 Sending POST request..."_s);
-    QCoro::Task<BackendResult<HttpResponse>> sending = resultOf(MeetingRoutes::generateSummary(body));
-    const BackendResult<HttpResponse> sent = co_await std::move(sending);
+    QCoro::Task<BackendResult<MeetingSummaryReply>> sending = resultOf(MeetingRoutes::generateSummary(body));
+    const BackendResult<MeetingSummaryReply> sent = co_await std::move(sending);
     if (const BackendError *error = sent.errorAs<BackendError>()) {
-        if (error->kind() == BackendError::Kind::InvalidURL) {
+        switch (error->kind()) {
+        case BackendError::Kind::InvalidURL: {
             const QString message = u"Failed to create backend URL from base: "_s + MeetingRoutes::baseURL();
             KLOG_ERROR(Audio, u"❌ URL creation failed - "_s + message);
             throw failure(1, message);
         }
-        if (error->kind() == BackendError::Kind::NotSignedIn) {
+        case BackendError::Kind::NotSignedIn:
             KLOG_ERROR(Audio, u"❌ Authentication failed"_s);
             throw failure(5, u"User not authenticated"_s);
+        case BackendError::Kind::HttpError:
+        case BackendError::Kind::InvalidResponse:
+            logReply(error->statusCode(), error->replyText() ? error->replyText()->toUtf8().size() : 0);
+            KLOG_ERROR(Audio, u"❌ HTTP error "_s + QString::number(error->statusCode()));
+            throw failure(8, u"Backend HTTP error: "_s + QString::number(error->statusCode()));
+        case BackendError::Kind::DecodingFailed:
+            logReply(error->statusCode(), error->replyText() ? error->replyText()->toUtf8().size() : 0);
+            KLOG_ERROR(Audio, u"❌ JSON parse failed"_s);
+            throw failure(4, u"Failed to parse JSON response"_s);
+        default:
+            if (error->cause())
+                std::rethrow_exception(error->cause());
+            break;
         }
     }
     if (!sent.isSuccess())
         std::rethrow_exception(sent.error());
-    const HttpResponse &response = sent.value();
-    KLOG_INFO(Audio, u"📊 Response status: "_s + QString::number(response.statusCode));
-    KLOG_INFO(Audio, u"📊 Response data: "_s + QString::number(response.body.size()) + u" bytes"_s);
-    if (response.statusCode != 200) {
-        KLOG_ERROR(Audio, u"❌ HTTP error "_s + QString::number(response.statusCode));
-        throw failure(8, u"Backend HTTP error: "_s + QString::number(response.statusCode));
-    }
-    const QJsonDocument document = QJsonDocument::fromJson(response.body);
-    if (!document.isObject()) {
-        KLOG_ERROR(Audio, u"❌ JSON parse failed"_s);
-        throw failure(4, u"Failed to parse JSON response"_s);
-    }
-    const QJsonObject reply = document.object();
-    QStringList keys = reply.keys();
-    std::sort(keys.begin(), keys.end());
+    const MeetingSummaryReply &reply = sent.value();
+    logReply(200, reply.bodyBytes);
     QStringList quoted;
-    for (const QString &key : keys)
+    for (const QString &key : reply.keys)
         quoted.append(u"\""_s + key + u"\""_s);
     KLOG_INFO(Audio, u"📄 JSON keys: ["_s + quoted.join(u", "_s) + u"]"_s);
 
-    const QJsonValue success = reply.value("success"_L1);
-    if (!success.isBool()) {
+    if (!reply.success) {
         KLOG_ERROR(Audio, u"❌ Missing success field"_s);
         throw failure(9, u"Missing success field in response"_s);
     }
-    if (!success.toBool()) {
-        const QJsonValue message = reply.value("message"_L1);
-        const QString text = message.isString() ? message.toString() : u"Unknown backend error"_s;
+    if (!*reply.success) {
+        const QString text = reply.message.value_or(u"Unknown backend error"_s);
         KLOG_ERROR(Audio, u"❌ Backend returned success=false: "_s + text);
         throw failure(3, u"Backend error: "_s + text);
     }
-    if (reply.value("status"_L1).toString() == "processing"_L1) {
+    if (reply.status == "processing"_L1) {
         KLOG_INFO(Audio, u"⏳ Backend queued - summary will arrive via SSE"_s);
         NotificationCenter::defaultCenter().post(u"MeetingSummaryGenerating"_s, nullptr,
                                                  QVariantMap{{u"transcript_length"_s, int(PerceivedLength::of(transcript))}});
         co_return FinalSummary{summaryPlaceholder, true};
     }
-    const QJsonValue summary = reply.value("summary"_L1);
-    if (summary.isString() && !summary.toString().isEmpty()) {
-        KLOG_INFO(Audio, u"✅ Received summary: "_s + QString::number(PerceivedLength::of(summary.toString())) + u" chars"_s);
-        co_return FinalSummary{summary.toString(), false};
+    if (reply.summary && !reply.summary->isEmpty()) {
+        KLOG_INFO(Audio, u"✅ Received summary: "_s + QString::number(PerceivedLength::of(*reply.summary)) + u" chars"_s);
+        co_return FinalSummary{*reply.summary, false};
     }
     KLOG_INFO(Audio, u"⏳ Async mode - returning placeholder"_s);
     co_return FinalSummary{summaryPlaceholder, true};

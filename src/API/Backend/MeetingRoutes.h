@@ -1,7 +1,12 @@
 #pragma once
 
 #include "API/Backend/BackendRoutes.h"
+#include "API/Backend/DiarizedTranscriptResponse.h"
+#include "API/Backend/MeetingContext.h"
+#include "API/Backend/MeetingSummaryReply.h"
 #include "API/Backend/MultipartFormBody.h"
+#include "API/Backend/ProactiveTranscriptReply.h"
+#include "API/Backend/RecordingStoreReply.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
@@ -13,8 +18,9 @@ class QIODevice;
 class RegularFileReader;
 
 // The meeting routes: the speech service's token, the proactive agent's
-// transcript feed, and the meeting assistant's answers and summaries. Each is
-// sent once; the clients beneath the meeting screens judge the replies.
+// transcript feed, the meeting assistant's answers and summaries, and a
+// saved meeting's context, completion and diarization. Each is sent once and
+// its reply judged here.
 class MeetingRoutes : public BackendRoutes
 {
 public:
@@ -34,38 +40,50 @@ public:
     }
 
     // POST "/proactive/process-transcript" with the account's token when
-    // there is one; the reply as it came. Throws TransportError.
-    static QCoro::Task<HttpResponse> processTranscript(QJsonObject body);
+    // there is one: whether the agent made a task of it. Throws
+    // BackendError: refused (with its status) for any status but 200,
+    // networkError (the transport's error as its cause) when no reply came.
+    static QCoro::Task<ProactiveTranscriptReply> processTranscript(QJsonObject body);
 
-    // The meeting assistant, for the signed-in user only (BackendError::notSignedIn
-    // otherwise): "/meeting/in-meeting-qa", "/meeting/in-meeting-summary" and
-    // "/meeting/generate-summary". The reply as it came; throws TransportError.
-    static QCoro::Task<HttpResponse> askInMeeting(QJsonObject body);
-    static QCoro::Task<HttpResponse> summarizeInMeeting(QJsonObject body);
-    static QCoro::Task<HttpResponse> generateSummary(QJsonObject body);
+    // The meeting assistant, for the signed-in user only:
+    // "/meeting/in-meeting-qa" answers ("answer"), "/meeting/in-meeting-summary"
+    // sums up so far ("summary"). Throws BackendError: notSignedIn and
+    // invalidURL before anything is sent, refused for any status but 200,
+    // decodingFailed when the reply holds no such text, networkError (the
+    // transport's error as its cause) when no reply came.
+    static QCoro::Task<QString> askInMeeting(QJsonObject body);
+    static QCoro::Task<QString> summarizeInMeeting(QJsonObject body);
+    // "/meeting/generate-summary", failing as the two above; any JSON
+    // object is a reply, which its reader judges.
+    static QCoro::Task<MeetingSummaryReply> generateSummary(QJsonObject body);
 
     // The meeting in progress as the backend sees it: GET
     // "/meeting/current-context", once, 60 s, with the account's token when
-    // there is one. The reply as it came; throws TransportError.
-    static QCoro::Task<HttpResponse> fetchCurrentContext();
-    // POST "/meeting/completed", once, 60 s, for the signed-in user only
-    // (BackendError::notSignedIn before anything is sent); `policy` may bind
-    // it to the meeting's own account. The reply as it came; throws
-    // TransportError.
-    static QCoro::Task<HttpResponse> reportCompleted(QJsonObject body, RequestPolicy policy = completedPolicy());
+    // there is one. Throws BackendError: invalidURL, refused for any status
+    // but 200, decodingFailed, networkError.
+    static QCoro::Task<MeetingContext> fetchCurrentContext();
+    // POST "/meeting/completed", once, 60 s, for the signed-in user only;
+    // `policy` may bind it to the meeting's own account. Judged as the
+    // recording store's replies are (RecordingRoutes::storeReplyOf).
+    static QCoro::Task<RecordingStoreReply<EmptyBackendResponse>> reportCompleted(
+        QJsonObject body, RequestPolicy policy = completedPolicy());
     static RequestPolicy completedPolicy();
 
     static constexpr auto diarizationPath = "/meeting/upload-for-diarization";
     // POST "/meeting/upload-for-diarization": the meeting's audio file as the
     // one "audio_file" part, read as the body goes out; once, 300 s without
-    // data at most, for the signed-in user only. The reply as it came; the
-    // file that cannot be opened throws as RecordingRoutes::openRecording
-    // does; throws TransportError when no reply came.
-    static QCoro::Task<HttpResponse> uploadForDiarization(QString audioPath, RequestPolicy policy = diarizationPolicy());
+    // data at most, for the signed-in user only. Judged as the recording
+    // store's replies are; a kept reply read as the diarized transcript.
+    static QCoro::Task<RecordingStoreReply<DiarizedTranscriptResponse>> uploadForDiarization(
+        QString audioPath, RequestPolicy policy = diarizationPolicy());
     static RequestPolicy diarizationPolicy();
     // The form of that upload around the file's content.
     static std::shared_ptr<QIODevice> diarizationBody(const MultipartFormBody &form, RegularFileReader file);
 
 private:
     static QCoro::Task<HttpResponse> post(QString path, QJsonObject body, RequestPolicy policy);
+    static QCoro::Task<HttpResponse> sendForDiarization(QString audioPath, RequestPolicy policy);
+    // The reply to `sending` when its status is 200, as BackendRoutes::replyOf
+    // and acceptOnly judge it.
+    static QCoro::Task<HttpResponse> acceptedReply(QCoro::Task<HttpResponse> sending);
 };

@@ -49,7 +49,21 @@ QCoro::Task<std::shared_ptr<RegularFileReader>> RecordingRoutes::openRecording(Q
     co_return file;
 }
 
-QCoro::Task<HttpResponse> RecordingRoutes::uploadRecording(RecordingUpload upload, RequestPolicy policy)
+QCoro::Task<RecordingStoreReply<RecordingUploadResponse>> RecordingRoutes::uploadRecording(RecordingUpload upload,
+                                                                                           RequestPolicy policy)
+{
+    QCoro::Task<RecordingStoreReply<RecordingUploadResponse>> judging =
+        storeReplyOf<RecordingUploadResponse>(sendRecording(std::move(upload), std::move(policy)));
+    co_return co_await std::move(judging);
+}
+
+bool RecordingRoutes::isNoURL(const KestrinError &error)
+{
+    const auto *backendError = dynamic_cast<const BackendError *>(&error);
+    return backendError && backendError->kind() == BackendError::Kind::InvalidURL;
+}
+
+QCoro::Task<HttpResponse> RecordingRoutes::sendRecording(RecordingUpload upload, RequestPolicy policy)
 {
     const std::optional<QUrl> url = createURL(QString::fromLatin1(uploadPath));
     if (!url)

@@ -10,7 +10,6 @@
 #include "ActivityTracking/ScreenRecording/ScreenChunkFolder.h"
 #include "ActivityTracking/ScreenRecording/ScreenFrameMask.h"
 #include "Foundation/Config/Env.h"
-#include "Foundation/Errors/KestrinError.h"
 #include "Foundation/Logging/Logger.h"
 #include "Foundation/System/QtOneShotTimer.h"
 #include "Foundation/System/RelaunchRequest.h"
@@ -28,7 +27,6 @@
 #include <QGuiApplication>
 #include <QRegion>
 #include <QScreen>
-#include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -63,13 +61,6 @@ QString secondsText(double seconds)
 QString fileNameOf(const QString &path)
 {
     return QFileInfo(path).fileName();
-}
-
-QString utf8TextOr(const QByteArray &bytes, const QString &fallback)
-{
-    QStringDecoder decoder(QStringConverter::Utf8);
-    const QString text = decoder.decode(bytes);
-    return decoder.hasError() ? fallback : text;
 }
 
 ScreenRecorder::Services withDefaults(ScreenRecorder::Services services)
@@ -539,37 +530,34 @@ QCoro::Task<> ScreenRecorder::uploadChunk(QString path, QDateTime startTime, QDa
     upload.userId = *userId;
     KLOG_INFO(System, u"Uploading screen chunk: %1 bytes"_s.arg(QFileInfo(path).size()));
 
-    int status = 0;
-    try {
-        QCoro::Task<HttpResponse> sending = m_services.upload(std::move(upload));
-        const HttpResponse response = co_await std::move(sending);
-        if (!self)
-            co_return;
-        status = response.statusCode;
-        const RecordingUploadOutcome outcome = RecordingUploadOutcome::ofReply(response);
-        if (!response.isHttp()) {
+    QCoro::Task<RecordingStoreReply<RecordingUploadResponse>> sending = m_services.upload(std::move(upload));
+    const RecordingStoreReply<RecordingUploadResponse> reply = co_await std::move(sending);
+    if (!self)
+        co_return;
+    const int status = reply.status;
+    const RecordingUploadOutcome &outcome = reply.outcome;
+    if (reply.notSent != RecordingStoreReply<RecordingUploadResponse>::NotSent::no) {
+        KLOG_ERROR(System, u"Failed to upload screen chunk: "_s + reply.failure);
+    } else if (outcome.kind() == RecordingUploadOutcome::Kind::waitsForSignIn) {
+        KLOG_INFO(System, u"Screen chunk kept until sign-in"_s);
+    } else if (!reply.failure.isEmpty()) {
+        KLOG_ERROR(System, u"Failed to upload screen chunk: "_s + reply.failure);
+    } else {
+        if (reply.notHttp) {
             KLOG_ERROR(System, u"Invalid response for screen chunk upload"_s);
         } else if (outcome.kind() == RecordingUploadOutcome::Kind::uploaded) {
             KLOG_INFO(System, u"✅ Screen chunk uploaded successfully"_s);
         } else if (outcome.kind() == RecordingUploadOutcome::Kind::alreadyStored) {
             KLOG_INFO(System, u"Screen chunk already stored"_s);
         } else {
-            KLOG_ERROR(System, u"Screen chunk upload failed (%1): "_s.arg(response.statusCode)
-                                   + utf8TextOr(response.body, u"unknown error"_s));
+            KLOG_ERROR(System, u"Screen chunk upload failed (%1): "_s.arg(status)
+                                   + reply.replyText.value_or(u"unknown error"_s));
         }
         if (outcome.isStored())
             deleteLocalChunk(path);
         else if (outcome.kind() == RecordingUploadOutcome::Kind::final)
             m_refused.insert(path);
         // Anything else waits for the next round: a sign-in or a start.
-    } catch (const KestrinError &error) {
-        if (!self)
-            co_return;
-        const std::optional<RecordingUploadOutcome> outcome = RecordingUploadOutcome::ofError(error);
-        if (outcome && outcome->kind() == RecordingUploadOutcome::Kind::waitsForSignIn)
-            KLOG_INFO(System, u"Screen chunk kept until sign-in"_s);
-        else
-            KLOG_ERROR(System, u"Failed to upload screen chunk: "_s + error.description());
     }
     m_uploading.remove(path);
     Q_EMIT chunkUploadEnded(path, status);

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "API/Backend/RecordingStoreReply.h"
 #include "API/Backend/RecordingUpload.h"
+#include "API/Backend/RecordingUploadResponse.h"
 #include "Foundation/System/OneShotTimer.h"
-#include "Platform/Network/HttpResponse.h"
 #include "Platform/VideoEncoding/VideoChunkWriterFactory.h"
 
 #include <QCoro/QCoroTask>
@@ -63,7 +64,7 @@ public:
         // nothing was read, so every browser window is masked.
         std::function<const BrowserWindowAddresses *()> browserAddresses;
         // Sends one chunk; RecordingRoutes::uploadRecording when empty.
-        std::function<QCoro::Task<HttpResponse>(RecordingUpload)> upload;
+        std::function<QCoro::Task<RecordingStoreReply<RecordingUploadResponse>>(RecordingUpload)> upload;
         // Where the permission alerts are shown; logged only when null.
         AlertPresenter *alerts = nullptr;
         PermissionCenter *permissionCenter = nullptr;

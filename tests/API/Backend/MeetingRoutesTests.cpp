@@ -3,7 +3,6 @@
 #include "SettableTokenProvider.h"
 #include "WaitForTask.h"
 
-#include "API/Backend/BackendError.h"
 #include "API/Backend/MeetingRoutes.h"
 #include "API/Backend/MultipartFormBody.h"
 #include "API/Backend/RecordingRoutes.h"
@@ -134,7 +133,7 @@ private Q_SLOTS:
         m_backend.on("POST", u"/meeting/upload-for-diarization"_s, FakeBackend::Reply::json(200, "{}"));
         const RequestPolicy policy = MeetingRoutes::diarizationPolicy().signedIn(&m_account);
         for (int i = 0; i < 2; ++i)
-            QCOMPARE(waitForTask(MeetingRoutes::uploadForDiarization(m_audioPath, policy)).statusCode, 200);
+            QCOMPARE(waitForTask(MeetingRoutes::uploadForDiarization(m_audioPath, policy)).status, 200);
 
         const QList<FakeBackend::Request> sent = m_backend.requestsTo(u"/meeting/upload-for-diarization"_s);
         QCOMPARE(sent.size(), 2);
@@ -154,12 +153,8 @@ private Q_SLOTS:
     {
         m_account.token.reset();
         const RequestPolicy policy = MeetingRoutes::diarizationPolicy().signedIn(&m_account);
-        try {
-            waitForTask(MeetingRoutes::uploadForDiarization(m_audioPath, policy));
-            QFAIL("sent without a token");
-        } catch (const BackendError &error) {
-            QCOMPARE(error.kind(), BackendError::Kind::NotSignedIn);
-        }
+        const auto reply = waitForTask(MeetingRoutes::uploadForDiarization(m_audioPath, policy));
+        QCOMPARE(reply.outcome.kind(), RecordingUploadOutcome::Kind::waitsForSignIn);
         QVERIFY(m_backend.requests().isEmpty());
     }
 };

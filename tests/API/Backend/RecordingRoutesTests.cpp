@@ -3,7 +3,6 @@
 #include "SettableTokenProvider.h"
 #include "WaitForTask.h"
 
-#include "API/Backend/BackendError.h"
 #include "API/Backend/RecordingRoutes.h"
 
 #include <QFile>
@@ -12,6 +11,8 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(RecordingUploadOutcome::Kind)
 
 class RecordingRoutesTests : public QObject
 {
@@ -74,8 +75,9 @@ private Q_SLOTS:
         if (withTranscript)
             recording.transcript = RecordingUpload::Transcript{u"transcript_diarized.txt"_s, "Hello"_ba};
 
-        const HttpResponse response = waitForTask(RecordingRoutes::uploadRecording(recording, policy()));
-        QCOMPARE(response.statusCode, 200);
+        const auto reply = waitForTask(RecordingRoutes::uploadRecording(recording, policy()));
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.outcome.kind(), RecordingUploadOutcome::Kind::uploaded);
 
         const QList<FakeBackend::Request> sent = m_backend.requests();
         QCOMPARE(sent.size(), 1);
@@ -101,20 +103,56 @@ private Q_SLOTS:
         QCOMPARE(request.body, expected);
     }
 
-    void repliesComeBackWhateverTheirStatus_data()
+    // Every reply is judged here once: the outcome, the text a refusal's
+    // log line names, and a kept reply read for its ids.
+    void theStoreJudgesEveryReply_data()
     {
         QTest::addColumn<int>("status");
-        QTest::newRow("201") << 201;
-        QTest::newRow("500") << 500;
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<RecordingUploadOutcome::Kind>("outcome");
+        QTest::addColumn<std::optional<QString>>("replyText");
+        QTest::addColumn<std::optional<QString>>("recordingId");
+        using Kind = RecordingUploadOutcome::Kind;
+        const std::optional<QString> none;
+        QTest::newRow("kept") << 200 << R"({"success":true,"recording_id":"r-1"})"_ba << Kind::uploaded << none
+                              << std::optional<QString>(u"r-1"_s);
+        QTest::newRow("kept, a body that is no record") << 200 << "nope"_ba << Kind::uploaded << none << none;
+        QTest::newRow("already there") << 201 << "nope"_ba << Kind::alreadyStored << none << none;
+        QTest::newRow("session refused") << 401 << "expired"_ba << Kind::waitsForRenewedSession
+                                         << std::optional<QString>(u"expired"_s) << none;
+        QTest::newRow("busy") << 503 << "later"_ba << Kind::retryLater << std::optional<QString>(u"later"_s) << none;
+        QTest::newRow("refused for good") << 400 << "\xff\xfe"_ba << Kind::final << none << none;
     }
 
-    void repliesComeBackWhateverTheirStatus()
+    void theStoreJudgesEveryReply()
     {
         QFETCH(int, status);
-        m_backend.on("POST", u"/storage/recordings/upload"_s, FakeBackend::Reply::text(status, "nope"));
-        const HttpResponse response = waitForTask(RecordingRoutes::uploadRecording(upload("x"), policy()));
-        QCOMPARE(response.statusCode, status);
-        QCOMPARE(response.body, "nope"_ba);
+        QFETCH(QByteArray, body);
+        QFETCH(RecordingUploadOutcome::Kind, outcome);
+        QFETCH(std::optional<QString>, replyText);
+        QFETCH(std::optional<QString>, recordingId);
+        m_backend.on("POST", u"/storage/recordings/upload"_s, FakeBackend::Reply::text(status, body));
+        const auto reply = waitForTask(RecordingRoutes::uploadRecording(upload("x"), policy()));
+        QCOMPARE(reply.outcome.kind(), outcome);
+        QCOMPARE(reply.status, status);
+        QVERIFY(reply.failure.isEmpty());
+        QCOMPARE(reply.replyText, replyText);
+        QCOMPARE(reply.stored ? reply.stored->recordingId : std::nullopt, recordingId);
+        QCOMPARE(reply.stored.has_value() || !reply.outcome.isStored(), reply.decodingFailure.isEmpty());
+    }
+
+    // What keeps an upload from going out on this side is told apart from the store's answer.
+    void nothingSentIsToldApart()
+    {
+        RecordingUpload missing = upload("x");
+        missing.filePath = m_files.filePath(u"gone.mp4"_s);
+        using NotSent = RecordingStoreReply<RecordingUploadResponse>::NotSent;
+        QCOMPARE(waitForTask(RecordingRoutes::uploadRecording(missing, policy())).notSent, NotSent::localFailure);
+
+        ScopedEnv noURL;
+        noURL.set("BACKEND_BASE_URL", "http://[broken");
+        QCOMPARE(waitForTask(RecordingRoutes::uploadRecording(upload("x"), policy())).notSent, NotSent::noURL);
+        QVERIFY(m_backend.requests().isEmpty());
     }
 
     // A recording goes under the account it was recorded for, or not at all.
@@ -136,12 +174,9 @@ private Q_SLOTS:
         m_account.userId = signedIn;
         RecordingUpload recording = upload("x");
         recording.userId = recordedFor;
-        try {
-            waitForTask(RecordingRoutes::uploadRecording(recording, policy()));
-            QFAIL("sent under another account");
-        } catch (const BackendError &error) {
-            QCOMPARE(error.kind(), BackendError::Kind::NotSignedIn);
-        }
+        const auto reply = waitForTask(RecordingRoutes::uploadRecording(recording, policy()));
+        QCOMPARE(reply.outcome.kind(), RecordingUploadOutcome::Kind::waitsForSignIn);
+        QCOMPARE(reply.status, 0);
         QVERIFY(m_backend.requests().isEmpty());
     }
 };

@@ -1,4 +1,4 @@
-#include "Recording/MeetingContext.h"
+#include "API/Backend/MeetingContext.h"
 
 #include "KestrinShared/Json/JsonReader.h"
 #include "KestrinShared/Json/JsonWriter.h"

@@ -1,4 +1,4 @@
-#include "Recording/DiarizedTranscriptResponse.h"
+#include "API/Backend/DiarizedTranscriptResponse.h"
 
 #include "KestrinShared/Json/JsonReader.h"
 #include "KestrinShared/Json/JsonWriter.h"

@@ -1,4 +1,4 @@
-#include "Recording/MeetingCompletedRequest.h"
+#include "API/Backend/MeetingCompletedRequest.h"
 
 #include "KestrinShared/Json/JsonReader.h"
 #include "KestrinShared/Json/JsonWriter.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Recording/DiarizedUtterance.h"
+#include "API/Backend/DiarizedUtterance.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

@@ -1,4 +1,4 @@
-#include "Recording/RecordingUploadResponse.h"
+#include "API/Backend/RecordingUploadResponse.h"
 
 #include "KestrinShared/Json/JsonReader.h"
 #include "KestrinShared/Json/JsonWriter.h"

@@ -1,4 +1,4 @@
-#include "Recording/DiarizedUtterance.h"
+#include "API/Backend/DiarizedUtterance.h"
 
 #include "KestrinShared/Json/JsonReader.h"
 #include "KestrinShared/Json/JsonWriter.h"
