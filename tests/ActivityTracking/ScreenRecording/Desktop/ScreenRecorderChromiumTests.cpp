@@ -6,6 +6,7 @@
 #include "PageServer.h"
 #include "ShownChromium.h"
 
+#include "Foundation/Logging/Logger.h"
 #include "Platform/ScreenCapture/WindowCaptureFactory.h"
 #include "Platform/WindowList/WindowListFactory.h"
 
@@ -144,10 +145,10 @@ private:
         return true;
     }
 
-    // Every frame uploaded so far, decoded.
-    QList<QImage> uploadedFrames()
+    // Every frame uploaded so far, decoded, with the upload it came in.
+    QList<std::pair<int, QImage>> uploadedFrames()
     {
-        QList<QImage> frames;
+        QList<std::pair<int, QImage>> frames;
         QTemporaryDir read;
         int index = 0;
         for (const FakeBackend::Request &upload : m_recording->uploads()) {
@@ -159,7 +160,8 @@ private:
                 continue;
             sent.write(parts[0].bytes);
             sent.close();
-            frames += Mp4Contents::read(sent.fileName()).frames;
+            for (const QImage &frame : Mp4Contents::read(sent.fileName()).frames)
+                frames.append({index - 1, frame});
         }
         return frames;
     }
@@ -170,13 +172,17 @@ private:
     {
         waitForTask(m_recording->recorder->stopRecording());
         QVERIFY(QTest::qWaitFor([&] { return m_recording->chunkFiles().isEmpty(); }, 60'000));
-        const QList<QImage> frames = uploadedFrames();
-        QVERIFY2(frames.size() >= 6, qPrintable(QString::number(frames.size())));
+        const QList<std::pair<int, QImage>> frames = uploadedFrames();
+        QVERIFY2(frames.size() >= 6, qPrintable(u"only %1 frames uploaded"_s.arg(frames.size())));
         int allowedShown = 0;
         for (qsizetype i = 0; i < frames.size(); ++i) {
-            const double red = shareOf(frames[i], true);
-            QVERIFY2(red < 0.01, qPrintable(u"frame %1 of %2 shows a blocked page (%3 of it red)"_s.arg(i).arg(frames.size()).arg(red)));
-            allowedShown += shareOf(frames[i], false) > 0.1 ? 1 : 0;
+            const auto &[upload, frame] = frames[i];
+            const double red = shareOf(frame, true);
+            QVERIFY2(red < 0.01, qPrintable(u"frame %1 of %2 (upload %3) shows a blocked page (%4 of it red)"_s.arg(i)
+                                                .arg(frames.size())
+                                                .arg(upload)
+                                                .arg(red)));
+            allowedShown += shareOf(frame, false) > 0.1 ? 1 : 0;
         }
         QVERIFY2(allowedShown > 0, "no frame shows the allowed page: the mask hides everything");
         Q_UNUSED(ended);
@@ -195,6 +201,19 @@ private:
         QVERIFY(waitForTask(m_recording->recorder->startRecording()));
     }
 
+    // Whether the window in front shows the allowed page, read at its current title.
+    bool allowedPageReadInFront()
+    {
+        const std::unique_ptr<WindowList> windows(WindowListFactory::create(nullptr));
+        const std::optional<WindowInfo> front = windows->activeWindow();
+        if (!front || !front->title.contains(u"Allowed page"_s))
+            return false;
+        const std::optional<BrowserWindowAddresses::Reading> reading =
+            m_desktop.tracker().browserWindowAddresses().reading(front->windowId);
+        return reading && reading->title == front->title && reading->address
+            && reading->address->contains(u"allowed-site.com"_s);
+    }
+
     static inline const QString blockedDomains = u"mybank.ch, blocked-site.com"_s;
 
     QString address(const QString &host) const
@@ -207,6 +226,9 @@ private Q_SLOTS:
     {
         if (!HeadlessChromium::isInstalled())
             QSKIP("Chromium is not installed at /usr/bin/chromium (setup.sh test installs it)");
+        // The recorder's and tracker's lines would bury a failure's own in
+        // a long log.
+        Logger::shared().setMinLogLevel(Logger::Level::Warning);
         QVERIFY(m_folder.isValid());
         QVERIFY(m_server.listen(QHostAddress::LocalHost));
         const QString missing = m_desktop.startBlocking(blockedDomains);
@@ -277,7 +299,11 @@ private Q_SLOTS:
         // The allowed window comes to the front again; the blocked one stays
         // in view beside it.
         QVERIFY(frontTabs.activate(u"allowed-site.com"_s));
-        QVERIFY(recordSeconds(5));
+        // Recorded until the tracker has read the allowed page in front (on
+        // a busy machine a reading of Chromium takes a while), and a moment
+        // after, so some frames must show it.
+        QVERIFY(QTest::qWaitFor([&] { return recordSeconds(1) && allowedPageReadInFront(); }, 60'000));
+        QVERIFY(recordSeconds(3));
         checkUploadedFrames(ended);
     }
 
