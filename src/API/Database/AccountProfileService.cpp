@@ -17,9 +17,47 @@ QString orNil(const std::optional<QString> &value)
 }
 
 // The profile read with the account's token and the reads' 30 s.
-QCoro::Task<ProfileReply> readProfile(AccessTokenProvider &tokens)
+// One read of the profile, whatever came of it: the reply or the error.
+struct ProfileRead
 {
-    return UserRoutes::readProfile(UserRoutes::accountPolicy(&tokens, UserRoutes::profileReadTimeoutMs));
+    std::optional<ProfileReply> reply;
+    std::optional<BackendError> failure;
+
+    // The status of a reply that came, decoded or not; 0 when none came.
+    int answeredStatus() const
+    {
+        if (reply)
+            return reply->status;
+        return failure && failure->kind() == BackendError::Kind::DecodingFailed ? failure->statusCode() : 0;
+    }
+
+    std::optional<QString> replyText() const { return reply ? reply->refusalText : failure->replyText(); }
+
+    // Throws the failure, if any, logged as `undecodedLine` and its detail for
+    // a reply that did not decode, else as `lines` say.
+    void throwFailure(const QString &undecodedLine, const PerUserRoute::FailureLines &lines) const
+    {
+        if (!failure)
+            return;
+        if (failure->kind() == BackendError::Kind::DecodingFailed)
+            KLOG_ERROR(Auth, undecodedLine + failure->detail());
+        else
+            PerUserRoute::logFailure(*failure, lines);
+        throw *failure;
+    }
+};
+
+QCoro::Task<ProfileRead> readProfile(AccessTokenProvider &tokens)
+{
+    ProfileRead read;
+    try {
+        QCoro::Task<ProfileReply> reading =
+            UserRoutes::readProfile(UserRoutes::accountPolicy(&tokens, UserRoutes::profileReadTimeoutMs));
+        read.reply.emplace(co_await std::move(reading));
+    } catch (const BackendError &error) {
+        read.failure = error;
+    }
+    co_return read;
 }
 
 } // namespace
@@ -34,33 +72,19 @@ QCoro::Task<std::optional<User>> AccountProfileService::fetchUser()
 {
     const PerUserRoute::FailureLines lines{Logger::Category::Auth, u"No auth token available for fetching user"_s,
                                            QString(), u"Failed to fetch user: "_s, QString()};
-    std::optional<ProfileReply> read;
-    std::optional<BackendError> failure;
-    try {
-        QCoro::Task<ProfileReply> reading = readProfile(m_tokens);
-        read.emplace(co_await std::move(reading));
-    } catch (const BackendError &error) {
-        failure = error;
-    }
+    QCoro::Task<ProfileRead> reading = readProfile(m_tokens);
+    const ProfileRead read = co_await std::move(reading);
     // The status comes first: a 404 means the profile is gone, whatever the body.
-    const int status = read ? read->status : (failure ? failure->statusCode() : 0);
-    const bool answered = read || (failure && failure->kind() == BackendError::Kind::DecodingFailed);
-    if (answered && status > 0) {
+    if (const int status = read.answeredStatus(); status > 0) {
         KLOG_DEBUG(Auth, u"User profile fetch response status: "_s + QString::number(status));
         if (status == 404) {
             KLOG_WARNING(Auth, u"User profile not found during fetch \u2014 resetting onboarding flow"_s);
             m_restartOnboarding();
-            throw BackendError::refused(status, read ? read->refusalText : failure->replyText());
+            throw BackendError::refused(status, read.replyText());
         }
     }
-    if (failure) {
-        if (failure->kind() == BackendError::Kind::DecodingFailed)
-            KLOG_ERROR(Auth, u"Failed to decode user: "_s + failure->detail());
-        else
-            PerUserRoute::logFailure(*failure, lines);
-        throw *failure;
-    }
-    const BackendUserResponse &reply = read->reply;
+    read.throwFailure(u"Failed to decode user: "_s, lines);
+    const BackendUserResponse &reply = read.reply->reply;
     if (reply.success() && reply.profile()) {
         KLOG_DEBUG(Auth, u"Successfully fetched current authenticated user"_s);
         co_return reply.profile();
@@ -74,30 +98,15 @@ QCoro::Task<std::optional<UserDetails>> AccountProfileService::getUserDetails()
     const PerUserRoute::FailureLines lines{Logger::Category::Auth,
                                            u"No auth token available for fetching user details"_s, QString(),
                                            u"Failed to fetch user details: "_s, QString()};
-    std::optional<ProfileReply> read;
-    std::optional<BackendError> failure;
-    try {
-        QCoro::Task<ProfileReply> reading = readProfile(m_tokens);
-        read.emplace(co_await std::move(reading));
-    } catch (const BackendError &error) {
-        failure = error;
-    }
-    const int status = read ? read->status : (failure ? failure->statusCode() : 0);
-    const bool answered = read || (failure && failure->kind() == BackendError::Kind::DecodingFailed);
-    if (answered && status > 0) {
+    QCoro::Task<ProfileRead> reading = readProfile(m_tokens);
+    const ProfileRead read = co_await std::move(reading);
+    if (const int status = read.answeredStatus(); status > 0) {
         KLOG_DEBUG(Auth, u"User details fetch response status: "_s + QString::number(status));
-        const std::optional<QString> text = read ? read->refusalText : failure->replyText();
-        if (status == 400 && text)
+        if (const std::optional<QString> text = read.replyText(); status == 400 && text)
             KLOG_ERROR(Auth, u"User details fetch error (400): "_s + *text);
     }
-    if (failure) {
-        if (failure->kind() == BackendError::Kind::DecodingFailed)
-            KLOG_ERROR(Auth, u"Failed to decode user details: "_s + failure->detail());
-        else
-            PerUserRoute::logFailure(*failure, lines);
-        throw *failure;
-    }
-    const BackendUserResponse &reply = read->reply;
+    read.throwFailure(u"Failed to decode user details: "_s, lines);
+    const BackendUserResponse &reply = read.reply->reply;
     if (reply.success() && reply.profile()) {
         const UserDetails details = UserDetails::fromUser(*reply.profile());
         KLOG_DEBUG(Auth, u"Retrieved user details: name="_s + orNil(details.name) + u", username="_s
