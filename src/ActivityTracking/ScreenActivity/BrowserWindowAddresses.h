@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QString>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 
 class DomainFilteringManager;
@@ -16,13 +18,26 @@ class DomainFilteringManager;
 // at its current title found an allowed address (a browser whose address
 // cannot be read at all stays masked). A reading is replaced,
 // never cleared, so a frame taken while the next one runs stays masked as
-// before. Used on the GUI thread only.
+// before. A browser draws a page a moment after its title and address bar
+// change, so a window first read, or whose page changed, stays masked for
+// settleTime after the reading that allows it: what it still shows may be
+// the page before.
+// Used on the GUI thread only.
 class BrowserWindowAddresses
 {
 public:
+    // A monotonic clock.
+    using Clock = std::function<std::chrono::milliseconds()>;
+
     // Windows remembered at most; the longest unread are forgotten first
     // (a forgotten window counts as unread).
     static constexpr int maxWindows = 256;
+    // How long a page first read, or that replaced another, stays masked after its reading:
+    // the browser's drawing lags its title and address on a busy machine.
+    static constexpr std::chrono::milliseconds settleTime{2000};
+
+    // On the steady clock unless `clock` is given.
+    explicit BrowserWindowAddresses(Clock clock = {});
 
     struct Reading
     {
@@ -45,8 +60,11 @@ private:
     {
         Reading reading;
         quint64 recordedAt = 0;
+        // Masked until then whatever the reading says: its page has just replaced another.
+        std::chrono::milliseconds settlesAt{0};
     };
 
+    const Clock m_clock;
     QHash<quint32, Entry> m_readings;
     quint64 m_recorded = 0;
 };

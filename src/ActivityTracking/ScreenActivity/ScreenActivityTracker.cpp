@@ -56,6 +56,7 @@ ScreenActivityTracker::ScreenActivityTracker(Dependencies dependencies, QObject 
     , m_appFilter(m_dependencies.appFilter ? *m_dependencies.appFilter : AppFilteringManager::shared())
     , m_domainFilter(m_dependencies.domainFilter ? *m_dependencies.domainFilter : DomainFilteringManager::shared())
     , m_captureInterval(captureIntervalFrom(Env::get(QStringLiteral("SS_INTERVAL"))))
+    , m_browserAddresses(m_dependencies.clock)
 {
     Q_ASSERT(m_dependencies.windowList && m_dependencies.permissionCenter && m_dependencies.permissionManager);
 

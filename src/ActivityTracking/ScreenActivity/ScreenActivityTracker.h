@@ -56,6 +56,9 @@ public:
         const AppFilteringManager *appFilter = nullptr;
         const DomainFilteringManager *domainFilter = nullptr;
         OneShotTimerFactory timers;
+        // How long a browser window's new page settles is told by it; the
+        // steady clock when empty.
+        BrowserWindowAddresses::Clock clock;
     };
 
     static constexpr double defaultCaptureInterval = 5.0;

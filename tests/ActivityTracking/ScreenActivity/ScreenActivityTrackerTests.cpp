@@ -83,7 +83,8 @@ private:
         m_tracker = std::make_unique<ScreenActivityTracker>(
             ScreenActivityTracker::Dependencies{m_windows, m_accessibility, m_capture, m_recognizer,
                                                 m_permissionCenter.get(), m_permissionManager.get(), m_appFilter.get(),
-                                                m_domainFilter.get(), m_timers->factory()});
+                                                m_domainFilter.get(), m_timers->factory(),
+                                                [this] { return m_timers->now(); }});
         m_published = std::make_unique<QSignalSpy>(m_tracker.get(), &ScreenActivityTracker::lastActivityChanged);
     }
 
@@ -444,7 +445,9 @@ private Q_SLOTS:
         QTRY_COMPARE(m_published->count(), 2);
         const BrowserWindowAddresses &addresses = m_tracker->browserWindowAddresses();
         QCOMPARE(addresses.reading(3)->title, QStringLiteral("News"));
-
+        // Shown once the browser has had time to draw what was read.
+        QVERIFY(addresses.mustMask(*m_windows->active, *m_domainFilter));
+        m_timers->advance(BrowserWindowAddresses::settleTime);
         QVERIFY(!addresses.mustMask(*m_windows->active, *m_domainFilter));
 
         // The address bar shows no scheme and a suffix no list knows. Until
@@ -458,11 +461,16 @@ private Q_SLOTS:
         QVERIFY(addresses.mustMask(*m_windows->active, *m_domainFilter));
         QCOMPARE(m_published->count(), 2);
 
-        // Back on an allowed page: read at once, and shown again.
+        // Back on an allowed page: read at once, and shown again once the
+        // browser has had time to draw it instead of the bank's.
         m_accessibility->focusedWindows.insert(300, browserAt(QStringLiteral("https://allowed.example/today")));
         m_windows->retitle(QStringLiteral("Today"));
         QTRY_COMPARE(m_published->count(), 3);
         QCOMPARE(m_tracker->lastActivity()->windowTitle, std::optional<QString>(QStringLiteral("Today")));
+        QVERIFY(addresses.mustMask(*m_windows->active, *m_domainFilter));
+        m_timers->advance(BrowserWindowAddresses::settleTime - std::chrono::milliseconds(1));
+        QVERIFY(addresses.mustMask(*m_windows->active, *m_domainFilter));
+        m_timers->advance(std::chrono::milliseconds(1));
         QVERIFY(!addresses.mustMask(*m_windows->active, *m_domainFilter));
 
         // A browser known only by its WM_CLASS (no desktop entry) is one

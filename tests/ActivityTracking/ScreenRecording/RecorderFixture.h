@@ -130,7 +130,7 @@ public:
     // Runs as each upload is handed to the request core.
     std::function<void()> beforeUpload;
     // What the screen activity tracker read of each browser window.
-    BrowserWindowAddresses browserAddresses;
+    BrowserWindowAddresses browserAddresses{[this] { return timers.now(); }};
     // Where the recorder learns them instead, when set (a real tracker's).
     std::function<const BrowserWindowAddresses *()> addressSource;
     std::unique_ptr<AppFilteringManager> appFilter;

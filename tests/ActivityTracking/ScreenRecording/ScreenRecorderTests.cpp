@@ -381,6 +381,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("windowBlack");
         QTest::addColumn<bool>("behindBlack");
         QTest::addColumn<bool>("restBlack");
+        // Whether the readings are older than a page takes to settle.
+        QTest::addColumn<bool>("settled");
         const auto chromium = [](const QString &title) { return window(u"Chromium"_s, u"chromium"_s, title); };
         const auto behindChromium = [](const QString &title, const QRect &frame = behindFrame) {
             WindowInfo info = window(u"Chromium"_s, u"chromium"_s, title);
@@ -390,39 +392,47 @@ private Q_SLOTS:
         };
         const WindowInfo notes = window(u"Notes"_s, u"notes"_s);
         const std::optional<WindowInfo> none;
-        QTest::newRow("nothing blocked") << QString() << QString() << notes << none << QStringList() << false << false << false;
-        QTest::newRow("blocked app") << u"Notes"_s << QString() << notes << none << QStringList() << true << false << false;
+        QTest::newRow("nothing blocked") << QString() << QString() << notes << none << QStringList() << false << false << false << true;
+        QTest::newRow("blocked app") << u"Notes"_s << QString() << notes << none << QStringList() << true << false << false << true;
         QTest::newRow("browser whose title names a blocked address")
             << QString() << u"secret.example"_s << chromium(u"Plans - secret.example - Chromium"_s) << none
-            << QStringList{u"7|Plans - secret.example - Chromium|https://open.example/"_s} << true << false << true;
+            << QStringList{u"7|Plans - secret.example - Chromium|https://open.example/"_s} << true << false << true << true;
         QTest::newRow("browser whose address the tracker read blocked")
             << QString() << u"secret.example"_s << chromium(u"Plans - Chromium"_s) << none
-            << QStringList{u"7|Plans - Chromium|https://secret.example/plans"_s} << true << false << true;
+            << QStringList{u"7|Plans - Chromium|https://secret.example/plans"_s} << true << false << true << true;
         QTest::newRow("browser read on an allowed page")
             << QString() << u"secret.example"_s << chromium(u"News - Chromium"_s) << none
-            << QStringList{u"7|News - Chromium|https://open.example/news"_s} << false << false << false;
+            << QStringList{u"7|News - Chromium|https://open.example/news"_s} << false << false << false << true;
         QTest::newRow("browser not read yet")
             << QString() << u"secret.example"_s << chromium(u"News - Chromium"_s) << none << QStringList() << true
-            << false << true;
+            << false << true << true;
         QTest::newRow("browser whose address could not be read")
             << QString() << u"secret.example"_s << chromium(u"News - Chromium"_s) << none
-            << QStringList{u"7|News - Chromium|"_s} << true << false << true;
+            << QStringList{u"7|News - Chromium|"_s} << true << false << true << true;
         QTest::newRow("browser whose title changed since its reading")
             << QString() << u"secret.example"_s << chromium(u"Bank - Chromium"_s) << none
-            << QStringList{u"7|News - Chromium|https://open.example/news"_s} << true << false << true;
+            << QStringList{u"7|News - Chromium|https://open.example/news"_s} << true << false << true << true;
         QTest::newRow("browser behind, read on a blocked page")
             << QString() << u"secret.example"_s << notes << behindChromium(u"Bank - Chromium"_s)
-            << QStringList{u"8|Bank - Chromium|https://secret.example/"_s} << false << true << false;
+            << QStringList{u"8|Bank - Chromium|https://secret.example/"_s} << false << true << false << true;
         QTest::newRow("browser behind, its title changed since its reading")
             << QString() << u"secret.example"_s << notes << behindChromium(u"Bank - Chromium"_s)
-            << QStringList{u"8|News - Chromium|https://open.example/"_s} << false << true << false;
+            << QStringList{u"8|News - Chromium|https://open.example/"_s} << false << true << false << true;
         // Its part under the window in front stays in the picture.
         QTest::newRow("browser behind, partly under the window in front")
             << QString() << u"secret.example"_s << notes << behindChromium(u"Bank - Chromium"_s, QRect(40, 40, 260, 60))
-            << QStringList{u"8|Bank - Chromium|https://secret.example/"_s} << false << true << false;
+            << QStringList{u"8|Bank - Chromium|https://secret.example/"_s} << false << true << false << true;
         QTest::newRow("browser behind, read on an allowed page")
             << QString() << u"secret.example"_s << notes << behindChromium(u"News - Chromium"_s)
-            << QStringList{u"8|News - Chromium|https://open.example/"_s} << false << false << false;
+            << QStringList{u"8|News - Chromium|https://open.example/"_s} << false << false << false << true;
+        // A browser draws a page a moment after its title and address say so.
+        QTest::newRow("browser read on an allowed page a moment ago")
+            << QString() << u"secret.example"_s << chromium(u"News - Chromium"_s) << none
+            << QStringList{u"7|News - Chromium|https://open.example/news"_s} << true << false << true << false;
+        QTest::newRow("browser back from a blocked page a moment ago")
+            << QString() << u"secret.example"_s << chromium(u"News - Chromium"_s) << none
+            << QStringList{u"7|Bank - Chromium|https://secret.example/"_s, u"7|News - Chromium|https://open.example/news"_s}
+            << true << false << true << false;
     }
 
     void privacyFiltersMaskTheFrames()
@@ -435,6 +445,7 @@ private Q_SLOTS:
         QFETCH(bool, windowBlack);
         QFETCH(bool, behindBlack);
         QFETCH(bool, restBlack);
+        QFETCH(bool, settled);
         f().appFilter->setCustomBlockedAppsText(blockedApps);
         f().appFilter->updateBlockedAppsFromText();
         f().domainFilter->setCustomBlockedDomainsText(blockedDomains);
@@ -447,6 +458,8 @@ private Q_SLOTS:
             f().browserAddresses.record(fields[0].toUInt(), fields[1],
                                         fields[2].isEmpty() ? std::nullopt : std::optional<QString>(fields[2]));
         }
+        if (settled)
+            f().timers.advance(BrowserWindowAddresses::settleTime);
         Mp4Contents video;
         recordSeconds(video);
         if (QTest::currentTestFailed())

@@ -57,7 +57,9 @@ public:
         m_permissionManager = std::make_unique<PermissionManager>();
         m_tracker = std::make_unique<ScreenActivityTracker>(ScreenActivityTracker::Dependencies{
             windows, facilities.accessibility, facilities.windowCapture, recognizer, m_permissionCenter.get(),
-            m_permissionManager.get(), m_appFilter.get(), m_domainFilter.get(), m_timers.factory()});
+            m_permissionManager.get(), m_appFilter.get(), m_domainFilter.get(), m_timers.factory(),
+            // A real browser draws in real time: its pages settle on the steady clock.
+            {}});
         m_permissionManager->updatePermissions(true, false);
         return {};
     }

@@ -201,17 +201,14 @@ private:
         QVERIFY(waitForTask(m_recording->recorder->startRecording()));
     }
 
-    // Whether the window in front shows the allowed page, read at its current title.
-    bool allowedPageReadInFront()
+    // Whether the window in front shows the allowed page and the recorder
+    // would show it: read at its current title, and settled.
+    bool allowedPageShownInFront()
     {
         const std::unique_ptr<WindowList> windows(WindowListFactory::create(nullptr));
         const std::optional<WindowInfo> front = windows->activeWindow();
-        if (!front || !front->title.contains(u"Allowed page"_s))
-            return false;
-        const std::optional<BrowserWindowAddresses::Reading> reading =
-            m_desktop.tracker().browserWindowAddresses().reading(front->windowId);
-        return reading && reading->title == front->title && reading->address
-            && reading->address->contains(u"allowed-site.com"_s);
+        return front && front->title.contains(u"Allowed page"_s)
+            && !m_desktop.tracker().browserWindowAddresses().mustMask(*front, m_desktop.domainFilter());
     }
 
     static inline const QString blockedDomains = u"mybank.ch, blocked-site.com"_s;
@@ -253,12 +250,11 @@ private Q_SLOTS:
         m_chromiums.push_back(std::move(chromium));
         QVERIFY(QTest::qWaitFor([&] { return tabs.hasTabs(2); }, 30'000));
         QVERIFY(tabs.activate(u"allowed-site.com"_s));
-        // The allowed page read in front, so it is shown from the start.
+        // The allowed page read in front and settled, so it is shown from the start.
         QVERIFY(QTest::qWaitFor(
             [&] {
                 m_desktop.timers().advance(1s);
-                const std::optional<ActivityData> &reading = m_desktop.tracker().lastActivity();
-                return reading && reading->windowTitle && reading->windowTitle->contains(u"Allowed page"_s);
+                return allowedPageShownInFront();
             },
             60'000));
 
@@ -299,10 +295,10 @@ private Q_SLOTS:
         // The allowed window comes to the front again; the blocked one stays
         // in view beside it.
         QVERIFY(frontTabs.activate(u"allowed-site.com"_s));
-        // Recorded until the tracker has read the allowed page in front (on
+        // Recorded until the allowed page in front is read and settled (on
         // a busy machine a reading of Chromium takes a while), and a moment
         // after, so some frames must show it.
-        QVERIFY(QTest::qWaitFor([&] { return recordSeconds(1) && allowedPageReadInFront(); }, 60'000));
+        QVERIFY(QTest::qWaitFor([&] { return recordSeconds(1) && allowedPageShownInFront(); }, 60'000));
         QVERIFY(recordSeconds(3));
         checkUploadedFrames(ended);
     }
