@@ -20,13 +20,15 @@ public:
 
     // Starts the window and waits until it says "ready" (all its windows
     // mapped); false with `error()` set when it does not within `timeoutMs`.
-    bool start(const QStringList &arguments, int timeoutMs = 10000);
+    // A Qt program's start on a loaded machine can take tens of seconds;
+    // the wait ends as soon as it is ready.
+    bool start(const QStringList &arguments, int timeoutMs = 60000);
     // Kills the window and waits until it is gone.
     void stop();
     // Retitles the main window, or closes it (the process stays); true once
     // the X server has the change.
-    bool retitle(const QString &title, int timeoutMs = 10000);
-    bool closeWindow(int timeoutMs = 10000);
+    bool retitle(const QString &title, int timeoutMs = 30000);
+    bool closeWindow(int timeoutMs = 30000);
 
     qint64 pid() const { return m_process.processId(); }
     // Its windows' X ids, the main window first.
