@@ -66,6 +66,7 @@ std::optional<double> uploadAndMeasure(const QString &path, SettableTokenProvide
     upload.endTime = QDateTime::currentDateTimeUtc();
     upload.recordingType = u"audio"_s;
     upload.recordingMode = u"meeting"_s;
+    upload.userId = u"bench-user"_s;
     upload.transcript = RecordingUpload::Transcript{u"transcript_diarized.txt"_s,
                                                     QByteArray("# Diarized Transcript\n\n").repeated(200)};
     const auto reply = waitForTask(
@@ -98,6 +99,8 @@ void BM_MeetingUploadMemory(benchmark::State &state)
     Logger::shared().setMinLogLevel(Logger::Level::Critical);
     SettableTokenProvider account;
     account.token = u"bench-token"_s;
+    // A recording goes only under the account it was recorded for.
+    account.userId = u"bench-user"_s;
     // A first upload of each puts what is made once (the network stack, its
     // buffers) in place before anything is measured.
     BenchPeakMemory::measureRises(
