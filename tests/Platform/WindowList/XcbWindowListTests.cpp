@@ -4,6 +4,7 @@
 #include "Platform/WindowList/WindowPropertyDecoder.h"
 #include "Platform/WindowList/XcbWindowList.h"
 
+#include "ChrootedProcess.h"
 #include "ScopedEnv.h"
 #include "TestWindowProcess.h"
 
@@ -18,9 +19,7 @@
 #include <QTimer>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -107,35 +106,6 @@ public:
 
 private:
     QProcess m_process;
-};
-
-// A process whose root is `root`, as a sandbox's is; it stops with this object.
-class ChrootedProcess
-{
-public:
-    explicit ChrootedProcess(const QString &root)
-    {
-        const QByteArray path = QFile::encodeName(root);
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            // Only what is safe between fork and exec.
-            if (::chroot(path.constData()) != 0)
-                ::_exit(1);
-            for (;;)
-                ::pause();
-        }
-    }
-    ~ChrootedProcess()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    qint64 pid() const { return m_pid; }
-
-private:
-    pid_t m_pid = -1;
 };
 
 } // namespace
