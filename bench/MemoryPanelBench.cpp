@@ -8,6 +8,7 @@
 #include "WidgetBenchApplication.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QElapsedTimer>
 #include <QLayout>
 
@@ -103,10 +104,15 @@ void BM_MemoryPanel(benchmark::State &state)
         state.SkipWithError("the memories did not load");
         return;
     }
-    // The panel's own fetch on opening answers only after the timed steps.
+    // The panel's own fetch on opening answers only after the timed steps,
+    // and before another run of the benchmark loads its lists.
     Reply late = Reply::json(200, memoriesReply(0));
-    late.delayMs = 60'000;
+    late.held = true;
     backend.on("GET", u"/users/memories"_s, late);
+    const auto answerLateFetches = qScopeGuard([&backend] {
+        backend.releaseHeldReplies();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    });
 
     int round = 0;
     for (auto _ : state) {
