@@ -44,6 +44,8 @@ class MeetingRecorder : public QObject
     Q_PROPERTY(QString fullTranscript READ fullTranscript NOTIFY fullTranscriptChanged)
 
 public:
+    // How often the audio file is flushed and the live transcript backed up
+    // on disk while recording: what a crash can lose at most.
     static constexpr std::chrono::seconds backupInterval{10};
     // How often the published duration moves on while a meeting records.
     static constexpr std::chrono::seconds durationStep{1};

@@ -6,10 +6,10 @@
 
 class QWidget;
 
-// The shell hands it to the services that ask the user (the recorders' permission
-// alerts); until they land nothing calls it.
-// Shows each alert as an application-modal message box, opened without a
-// nested event loop so nothing else on the GUI thread waits for the answer.
+// The shell hands it to the services that ask the user (the recorders'
+// permission alerts). Shows each alert as an application-modal message box,
+// opened without a nested event loop so nothing else on the GUI thread waits
+// for the answer; Escape answers with the last button.
 class DialogAlertPresenter : public AlertPresenter
 {
 public:

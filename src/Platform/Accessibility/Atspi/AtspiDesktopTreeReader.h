@@ -13,6 +13,9 @@
 // that made and connected this reader. The connection stays for the
 // process: a later reader, on the thread of its time, takes it over. Each
 // reading has a budget (ReadingBudget's limits) the app cannot exceed.
+// The bus and each app's own connection are dispatched on a GLib context of
+// the reader's, never the default one: the GUI thread runs that one and
+// would take their answers.
 class AtspiDesktopTreeReader final : public DesktopTreeReader
 {
 public:

@@ -11,7 +11,9 @@ class TessBaseAPI;
 
 // Tesseract with its English model, started on the first picture and kept
 // for the engine's life. Pictures are read in grey with automatic page
-// segmentation; each text line is one entry.
+// segmentation; each text line is one entry. A reading runs on the calling
+// thread alone: Tesseract's OpenMP threads cost several times the CPU for a
+// reading hardly faster.
 class TesseractEngine final : public TextRecognitionEngine
 {
 public:

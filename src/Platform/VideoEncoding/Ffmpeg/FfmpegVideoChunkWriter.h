@@ -16,6 +16,8 @@ struct SwsContext;
 // into the MP4 muxer, time base one second, BGRA pictures converted to
 // yuv420p by libswscale. The file is created here, 0600 and never over an
 // existing one or a link, and the muxer writes through that descriptor.
+// No B-frames and one encoder thread: a frame a second needs neither, and
+// each encoder thread would hold frames of its own.
 class FfmpegVideoChunkWriter final : public VideoChunkWriter
 {
 public:
