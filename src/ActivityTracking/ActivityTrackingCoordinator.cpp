@@ -78,7 +78,7 @@ QCoro::Task<> stopRecorders(ActivityTrackingCoordinator::RecorderHandle screen,
                             ActivityTrackingCoordinator::RecorderHandle continuous)
 {
     // A named array rather than a braced list: no temporary is kept across
-    // the suspension below (GCC 12, see docs/design-notes.md).
+    // the suspension below (GCC 12, see docs/architecture.md).
     const std::array<ActivityTrackingCoordinator::RecorderHandle, 2> recorders{std::move(screen), std::move(continuous)};
     for (const ActivityTrackingCoordinator::RecorderHandle &recorder : recorders) {
         if (recorder && recorder.isRecording()) {
