@@ -47,7 +47,7 @@ private:
     QString path(const QString &name) const { return QDir(m_folder).filePath(name); }
     MeetingRecord meeting() const
     {
-        return MeetingRecord{u"MEETING-1"_s, u"Dec 12, 16:30"_s, u"Zoom"_s, start, m_folder, std::nullopt, m_context};
+        return MeetingRecord{u"MEETING-1"_s, u"Dec 12, 16:30"_s, u"Zoom"_s, start, m_folder, std::nullopt, m_context, {}};
     }
     void save(const QString &transcript, MeetingSaver::Options options = {})
     {

@@ -452,7 +452,8 @@ private:
         QRgb last = shownFill(window, row);
         QElapsedTimer steady;
         steady.start();
-        QTest::qWaitFor([&] {
+        // Unsettled after the wait, the last fill is still the best answer.
+        (void)QTest::qWaitFor([&] {
             const QRgb now = shownFill(window, row);
             if (now != last)
                 steady.restart();
