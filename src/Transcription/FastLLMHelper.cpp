@@ -51,13 +51,12 @@ using Route = QCoro::Task<QString> (*)(QJsonObject);
 // One POST of `body` through `route` as the signed-in user: the reply's text.
 QCoro::Task<QString> postForText(Route route, QJsonObject body)
 {
-    QCoro::Task<BackendResult<QString>> sending = resultOf(route(std::move(body)));
-    const BackendResult<QString> sent = co_await std::move(sending);
-    if (const BackendError *error = sent.errorAs<BackendError>())
-        rethrowForPanel(*error);
-    if (!sent.isSuccess())
-        std::rethrow_exception(sent.error());
-    co_return sent.value();
+    QCoro::Task<QString> sending = route(std::move(body));
+    try {
+        co_return co_await std::move(sending);
+    } catch (const BackendError &error) {
+        rethrowForPanel(error);
+    }
 }
 
 void logReply(int status, qsizetype bytes)

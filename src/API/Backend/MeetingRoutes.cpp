@@ -48,8 +48,8 @@ QCoro::Task<ProactiveTranscriptReply> MeetingRoutes::processTranscript(QJsonObje
     QCoro::Task<HttpResponse> accepting =
         acceptedReply(post(u"/proactive/process-transcript"_s, std::move(body), meetingPolicy()));
     const HttpResponse response = co_await std::move(accepting);
-    const QJsonDocument document = QJsonDocument::fromJson(response.body);
-    co_return ProactiveTranscriptReply::fromJson(document.isObject() ? QJsonValue(document.object()) : QJsonValue());
+    // Read leniently: a body that is no object made no task.
+    co_return ProactiveTranscriptReply::fromJson(QJsonDocument::fromJson(response.body).object());
 }
 
 QCoro::Task<QString> MeetingRoutes::askInMeeting(QJsonObject body)
