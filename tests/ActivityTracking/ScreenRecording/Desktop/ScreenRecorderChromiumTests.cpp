@@ -205,8 +205,7 @@ private:
     // would show it: read at its current title, and settled.
     bool allowedPageShownInFront()
     {
-        const std::unique_ptr<WindowList> windows(WindowListFactory::create(nullptr));
-        const std::optional<WindowInfo> front = windows->activeWindow();
+        const std::optional<WindowInfo> front = m_windows->activeWindow();
         return front && front->title.contains(u"Allowed page"_s)
             && !m_desktop.tracker().browserWindowAddresses().mustMask(*front, m_desktop.domainFilter());
     }
@@ -228,6 +227,7 @@ private Q_SLOTS:
         Logger::shared().setMinLogLevel(Logger::Level::Warning);
         QVERIFY(m_folder.isValid());
         QVERIFY(m_server.listen(QHostAddress::LocalHost));
+        m_windows.reset(WindowListFactory::create(nullptr));
         const QString missing = m_desktop.startBlocking(blockedDomains);
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
         QTRY_VERIFY(m_desktop.tracker().isTracking());
@@ -307,6 +307,8 @@ private:
     QTemporaryDir m_folder;
     PageServer m_server{pageFor};
     DesktopTracker m_desktop;
+    // The test's own view of the desktop's windows.
+    std::unique_ptr<WindowList> m_windows;
     std::unique_ptr<RecorderFixture> m_recording;
     std::vector<std::unique_ptr<TabbedChromium>> m_chromiums;
 };
