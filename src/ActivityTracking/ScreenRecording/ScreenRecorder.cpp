@@ -302,30 +302,28 @@ void ScreenRecorder::armChunkTimer()
     });
 }
 
-void ScreenRecorder::captureFrame()
+QCoro::Task<> ScreenRecorder::captureFrame()
 {
     // Never a queue of frames: a frame still being encoded skips this one.
     if (!m_chunkOpen || m_frameInFlight)
-        return;
+        co_return;
     m_frameInFlight = true;
     const QPointer<ScreenRecorder> self(this);
+    const std::shared_ptr<ScreenChunkEncoder> encoder = m_encoder;
     const ScreenFrameMask before = currentMask();
-    QFuture<void> grabbing = QtConcurrent::run(&m_encodingThread, [encoder = m_encoder] { encoder->grabFrame(); });
-    grabbing.then(this, [self, before] {
-        if (!self)
-            return;
-        // A window that changed while the frame was grabbed (a tab switch to
-        // a blocked page) is masked too: the mask is judged on both sides of
-        // the grab.
-        const ScreenFrameMask mask = before.unitedWith(self->currentMask());
-        QFuture<bool> appending = QtConcurrent::run(&self->m_encodingThread, [encoder = self->m_encoder, mask] {
-            return encoder->appendGrabbedFrame(mask);
-        });
-        appending.then(self.data(), [self](bool) {
-            if (self)
-                self->m_frameInFlight = false;
-        });
-    });
+    QFuture<void> grabbing = QtConcurrent::run(&m_encodingThread, [encoder] { encoder->grabFrame(); });
+    co_await std::move(grabbing);
+    if (!self)
+        co_return;
+    // A window that changed while the frame was grabbed (a tab switch to a
+    // blocked page) is masked too: the mask is judged on both sides of the
+    // grab.
+    const ScreenFrameMask mask = before.unitedWith(currentMask());
+    QFuture<bool> appending =
+        QtConcurrent::run(&m_encodingThread, [encoder, mask] { return encoder->appendGrabbedFrame(mask); });
+    co_await std::move(appending);
+    if (self)
+        m_frameInFlight = false;
 }
 
 void ScreenRecorder::releaseBuffers()

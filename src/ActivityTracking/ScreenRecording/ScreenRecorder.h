@@ -142,7 +142,7 @@ private:
     QCoro::Task<bool> startNewChunk();
     void armFrameTimer();
     void armChunkTimer();
-    void captureFrame();
+    QCoro::Task<> captureFrame();
     QCoro::Task<> rotateChunk();
     QCoro::Task<> finalizeCurrentChunk();
     // Lets go of the screen pictures kept from chunk to chunk.
