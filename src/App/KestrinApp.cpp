@@ -6,6 +6,7 @@
 #include "API/Database/SupabaseService.h"
 #include "App/AppDelegate.h"
 #include "App/AppIcon.h"
+#include "App/AppServices.h"
 #include "App/FirstPaintGate.h"
 #include "App/FreedMemoryReturner.h"
 #include "App/FirstPaintSignal.h"
@@ -17,11 +18,8 @@
 #include "App/SingleInstanceGuard.h"
 #include "AppState/AppState.h"
 #include "Recording/ContinuousRecorder.h"
-#include "Recording/MeetingDetector.h"
 #include "Recording/MeetingRecorder.h"
 #include "Recording/PendingMeetingUploads.h"
-#include "Features/Meetings/UI/CustomNotificationManager.h"
-#include "Features/Meetings/UI/TranscriptOverlayManager.h"
 #include "Foundation/Config/Env.h"
 #include "Foundation/Logging/Logger.h"
 #include "Foundation/Logging/LoggerSetup.h"
@@ -60,6 +58,22 @@ KestrinApp::KestrinApp(QObject *parent)
     ThemeManager::applyApplicationPalette();
     QApplication::setWindowIcon(AppIcon::icon());
 
+    // The services first, in the order they need one another. The screen
+    // recorder, made only when recording starts, blacks out the browser
+    // windows the screen activity tracker has not read as showing an allowed
+    // page; the recorders ask through the shell's dialogs.
+    m_alerts = std::make_shared<DialogAlertPresenter>();
+    AppServices::ShellParts shellParts;
+    shellParts.alerts = m_alerts;
+    shellParts.browserAddresses = [this]() -> const BrowserWindowAddresses * {
+        const ScreenActivityTracker *tracker =
+            m_activityTrackingCoordinator ? m_activityTrackingCoordinator->screenActivityTracker() : nullptr;
+        return tracker ? &tracker->browserWindowAddresses() : nullptr;
+    };
+    m_services = std::make_unique<AppServices>(std::move(shellParts));
+    AppServices &services = *m_services;
+    AppState &store = services.store();
+
     AppDelegate::Services delegateServices;
     delegateServices.showMainWindow = [this] { showMainWindow(); };
     m_appDelegate = new AppDelegate(std::move(delegateServices), this);
@@ -76,63 +90,46 @@ KestrinApp::KestrinApp(QObject *parent)
         Qt::SingleShotConnection);
     ActivityTrackingCoordinator::Services activityServices;
     // The store shows the user's own recording consent.
-    activityServices.syncUserFlags = [](bool screenRecording, bool continuousRecording) {
-        AppState::shared().setIsScreenRecording(screenRecording);
-        AppState::shared().setIsContinuousRecording(continuousRecording);
+    activityServices.syncUserFlags = [&store](bool screenRecording, bool continuousRecording) {
+        store.setIsScreenRecording(screenRecording);
+        store.setIsContinuousRecording(continuousRecording);
     };
     // ...and whether the continuous microphone recorder really runs.
-    activityServices.setContinuousRecording = [](bool recording) {
-        AppState::shared().setIsContinuousRecording(recording);
-    };
-    activityServices.hasProjects = [] { return !AppState::shared().projects().isEmpty(); };
+    activityServices.setContinuousRecording = [&store](bool recording) { store.setIsContinuousRecording(recording); };
+    activityServices.hasProjects = [&store] { return !store.projects().isEmpty(); };
     // The screen recorder is made at its first start, never at launch.
-    activityServices.screenRecorder = {[] {
-                                           const ScreenRecorder *recorder = ScreenRecorder::sharedIfMade();
+    activityServices.screenRecorder = {[&services] {
+                                           const ScreenRecorder *recorder = services.screenRecorderIfMade();
                                            return recorder && recorder->isRecording();
                                        },
-                                       [] { return ScreenRecorder::shared().startRecording(); },
-                                       [] { return ScreenRecorder::shared().stopRecording(); }};
+                                       [&services] { return services.screenRecorder().startRecording(); },
+                                       [&services] { return services.screenRecorder().stopRecording(); }};
     m_activityTrackingCoordinator = new ActivityTrackingCoordinator(std::move(activityServices), this);
     // The two recorders meet through the coordinator, never through each other.
-    m_activityTrackingCoordinator->joinRecorders(MeetingRecorder::shared(), ContinuousRecorder::shared());
+    m_activityTrackingCoordinator->joinRecorders(services.meetingRecorder(), services.continuousRecorder());
     new FreedMemoryReturner(this);
     installRecordingStopper();
-    // A transcribed meeting shows its live transcript panel; the recorder
-    // itself knows no window.
-    MeetingRecorder::shared().setTranscriptOverlay(&TranscriptOverlayManager::shared());
-    // Likewise the detector's meeting-detected popup.
-    MeetingDetector::shared().setNotificationPresenter(&CustomNotificationManager::shared());
 
     m_linkRouter = new IncomingLinkRouter(
         *m_navigationManager, [&account](const QUrl &url) { account.handleOAuthCallback(url); }, this);
     m_linkRouter->observeIncomingLinks(NotificationCenter::defaultCenter());
 
-    m_mainWindow = std::make_unique<MainWindow>(AppState::shared());
+    m_mainWindow = std::make_unique<MainWindow>(store);
     m_firstPaint = new FirstPaintGate(FirstPaintSignal::ofMainWindow(), this);
     m_mainWindow->setCentralWidget(new NavigationContainer(*m_navigationManager, *m_updateManager,
                                                            *m_activityTrackingCoordinator, m_mainWindow.get()));
-    // The recorders ask through the shell's dialogs. The screen recorder,
-    // made only when recording starts, blacks out the browser windows the
-    // screen activity tracker has not read as showing an allowed page, and
-    // sends the chunks that waited for a sign-in.
-    m_alerts = std::make_shared<DialogAlertPresenter>(m_mainWindow.get());
-    MeetingRecorder::shared().setAlertPresenter(m_alerts);
-    ScreenRecorder::setSharedAlertPresenter(m_alerts.get());
-    ScreenRecorder::setSharedBrowserAddresses(
-        [coordinator = QPointer<ActivityTrackingCoordinator>(m_activityTrackingCoordinator)]() -> const BrowserWindowAddresses * {
-            const ScreenActivityTracker *tracker = coordinator ? coordinator->screenActivityTracker() : nullptr;
-            return tracker ? &tracker->browserWindowAddresses() : nullptr;
-        });
+    m_alerts->setParentWindow(m_mainWindow.get());
+    // The screen chunks that waited for a sign-in go then.
     connect(&account, &SupabaseService::isAuthenticatedChanged, this, [this, &account] {
-        if (ScreenRecorder *recorder = ScreenRecorder::sharedIfMade(); recorder && account.isAuthenticated())
+        if (ScreenRecorder *recorder = m_services->screenRecorderIfMade(); recorder && account.isAuthenticated())
             recorder->uploadWaitingChunks();
         // Meetings and microphone chunks that waited for a token go now.
         if (account.isAuthenticated() && m_sendsWaitingUploadsOnSignIn) {
-            MeetingRecorder::shared().pendingUploads().runAll();
-            ContinuousRecorder::shared().sendWaitingChunks();
+            m_services->meetingRecorder().pendingUploads().runAll();
+            m_services->continuousRecorder().sendWaitingChunks();
         }
     });
-    m_menuBarView = new KestrinMenuBarView(AppState::shared(), *m_activityTrackingCoordinator,
+    m_menuBarView = new KestrinMenuBarView(store, *m_activityTrackingCoordinator,
                                            [this] { showMainWindow(); }, m_mainWindow.get(), this);
     // Without a desktop notification service, the tray balloon shows our notifications.
     DesktopNotifier::shared().setFallback(
@@ -146,11 +143,15 @@ KestrinApp::KestrinApp(QObject *parent)
 
 KestrinApp::~KestrinApp()
 {
-    // The stopper refers to the recorders only, but it must not outlive the
-    // program's own set-up.
+    // The stopper refers to the recorders, which go with the shell.
     SupabaseService::shared().setRecordingStopper({});
-    ScreenRecorder::setSharedAlertPresenter(nullptr);
-    ScreenRecorder::setSharedBrowserAddresses({});
+    // The window and the shell's parts use the services: they go first, the
+    // newest first, and the services last.
+    m_mainWindow.reset();
+    m_activityTrackingCoordinator = nullptr;
+    while (!children().isEmpty())
+        delete children().constLast();
+    m_services.reset();
 }
 
 void KestrinApp::installRecordingStopper()
@@ -158,20 +159,20 @@ void KestrinApp::installRecordingStopper()
     // Signing out first ends the recordings: the continuous recorder, a
     // meeting, the screen. Then the chunks the account recorded and did not
     // send leave with it; its meetings' uploads wait for its next sign-in.
-    SupabaseService::shared().setRecordingStopper([]() -> QCoro::Task<> {
+    SupabaseService::shared().setRecordingStopper([&services = *m_services]() -> QCoro::Task<> {
         const std::optional<QString> userId = SupabaseService::shared().signedInUserId();
-        auto stopContinuous = ContinuousRecorder::shared().stopRecording();
+        auto stopContinuous = services.continuousRecorder().stopRecording();
         co_await std::move(stopContinuous);
-        auto stopMeeting = MeetingRecorder::shared().stopRecording();
+        auto stopMeeting = services.meetingRecorder().stopRecording();
         co_await std::move(stopMeeting);
-        if (ScreenRecorder *screen = ScreenRecorder::sharedIfMade()) {
+        if (ScreenRecorder *screen = services.screenRecorderIfMade()) {
             auto stopScreen = screen->stopRecording();
             co_await std::move(stopScreen);
         }
         if (userId) {
             auto deleteScreenChunks = ScreenRecorder::deleteSharedChunksOf(*userId);
             co_await std::move(deleteScreenChunks);
-            auto deleteMicrophoneChunks = ContinuousRecorder::shared().deleteChunksOf(*userId);
+            auto deleteMicrophoneChunks = services.continuousRecorder().deleteChunksOf(*userId);
             co_await std::move(deleteMicrophoneChunks);
         }
     });
@@ -180,8 +181,8 @@ void KestrinApp::installRecordingStopper()
 QCoro::Task<> KestrinApp::finishEarlierMeetings()
 {
     m_sendsWaitingUploadsOnSignIn = true;
-    ContinuousRecorder::shared().sendWaitingChunks();
-    MeetingRecorder &recorder = MeetingRecorder::shared();
+    m_services->continuousRecorder().sendWaitingChunks();
+    MeetingRecorder &recorder = m_services->meetingRecorder();
     QCoro::Task<int> recovering = recorder.recoverUnfinishedMeetings();
     co_await std::move(recovering);
     QCoro::Task<> sending = recorder.pendingUploads().runAll();
@@ -195,7 +196,7 @@ void KestrinApp::launch(SingleInstanceGuard &guard, const QString &launchLink)
     VisualEffectView::prepareWindow(m_mainWindow.get());
     m_mainWindow->show();
     // The app list, the browser bridge and the extension's copy wait for the window.
-    m_firstPaint->whenPainted([] { AppState::shared().loadAvailableAppsAtStart(); });
+    m_firstPaint->whenPainted([this] { m_services->store().loadAvailableAppsAtStart(); });
     m_firstPaint->whenPainted([this] { m_appDelegate->applicationDidFinishLaunching(); });
     // Meetings a crash left unfinished are saved once the window is up; then
     // every meeting's waiting uploads go, and again every 15 minutes.

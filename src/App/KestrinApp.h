@@ -10,6 +10,7 @@
 
 class ActivityTrackingCoordinator;
 class AppDelegate;
+class AppServices;
 class DialogAlertPresenter;
 class FirstPaintGate;
 class IncomingLinkRouter;
@@ -19,8 +20,9 @@ class NavigationManager;
 class SingleInstanceGuard;
 class UpdateManager;
 
-// The application: owns the long-lived state objects the screens share, the
-// main window and the tray menu, and routes every incoming link. One exists,
+// The application: owns the services and the state the screens share (made
+// first and gone last), the main window and the tray menu, and routes every
+// incoming link. One exists,
 // made by main() once the QApplication is up.
 class KestrinApp : public QObject
 {
@@ -53,6 +55,9 @@ private:
     // 15 minutes, and from then on sends them again at each sign-in.
     QCoro::Task<> finishEarlierMeetings();
 
+    // The recorders' permission alerts, over the main window once it is made.
+    std::shared_ptr<DialogAlertPresenter> m_alerts;
+    std::unique_ptr<AppServices> m_services;
     AppDelegate *m_appDelegate = nullptr;
     NavigationManager *m_navigationManager = nullptr;
     UpdateManager *m_updateManager = nullptr;
@@ -61,8 +66,6 @@ private:
     IncomingLinkRouter *m_linkRouter = nullptr;
     std::unique_ptr<MainWindow> m_mainWindow;
     KestrinMenuBarView *m_menuBarView = nullptr;
-    // The recorders' permission alerts, over the main window.
-    std::shared_ptr<DialogAlertPresenter> m_alerts;
     // Set once the start-up pass over waiting uploads began: a sign-in
     // restored before it needs no pass of its own.
     bool m_sendsWaitingUploadsOnSignIn = false;

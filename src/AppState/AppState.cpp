@@ -7,6 +7,7 @@
 #include "API/Backend/SSE/UnifiedSSEManager.h"
 #include "API/Database/SupabaseService.h"
 #include "Foundation/Logging/Logger.h"
+#include "Foundation/System/SharedInstance.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -16,11 +17,14 @@
 
 AppState &AppState::shared()
 {
-    // Owned by the application object, so it goes before the event loop does.
-    static QPointer<AppState> instance;
-    if (!instance)
-        instance = new AppState(QCoreApplication::instance());
-    return *instance;
+    if (AppState *owned = SharedInstance<AppState>::owned())
+        return *owned;
+    // Without the shell, owned by the application object, so it goes before
+    // the event loop does.
+    static QPointer<AppState> unowned;
+    if (!unowned)
+        unowned = new AppState(QCoreApplication::instance());
+    return *unowned;
 }
 
 AppState::AppState(QObject *parent)

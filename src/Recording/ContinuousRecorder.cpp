@@ -9,6 +9,7 @@
 #include "Foundation/Logging/Logger.h"
 #include "Foundation/System/DataFolder.h"
 #include "Foundation/System/QtOneShotTimer.h"
+#include "Foundation/System/SharedInstance.h"
 #include "KestrinShared/API/AccessTokenProvider.h"
 
 #include <QFileInfo>
@@ -25,12 +26,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-std::function<ContinuousRecorder::Services()> &sharedServices()
-{
-    static std::function<ContinuousRecorder::Services()> make = &ContinuousRecorder::Services::desktop;
-    return make;
-}
 
 // 30 prints as "30.0", 12.5 as "12.5".
 QString decimalSeconds(double seconds)
@@ -85,13 +80,10 @@ ContinuousRecorder::Services ContinuousRecorder::Services::desktop()
 
 ContinuousRecorder &ContinuousRecorder::shared()
 {
-    static ContinuousRecorder instance(sharedServices()());
-    return instance;
-}
-
-void ContinuousRecorder::setSharedServices(std::function<Services()> makeServices)
-{
-    sharedServices() = std::move(makeServices);
+    if (ContinuousRecorder *owned = SharedInstance<ContinuousRecorder>::owned())
+        return *owned;
+    static ContinuousRecorder unowned(Services::desktop());
+    return unowned;
 }
 
 double ContinuousRecorder::chunkDurationFrom(const QString &text)

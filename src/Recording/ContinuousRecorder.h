@@ -65,9 +65,8 @@ public:
         static Services desktop();
     };
 
+    // The shell's recorder; without one, a recorder over the desktop.
     static ContinuousRecorder &shared();
-    // What `shared()` builds its recorder from; only before the first `shared()`.
-    static void setSharedServices(std::function<Services()> makeServices);
 
     explicit ContinuousRecorder(Services services, QObject *parent = nullptr);
     ~ContinuousRecorder() override;

@@ -1,5 +1,6 @@
 #include "Recording/MeetingDetector.h"
 
+#include "Foundation/System/SharedInstance.h"
 #include "Recording/MeetingNotificationPresenter.h"
 #include "Recording/MeetingRecorder.h"
 #include "Recording/MeetingRecorderControl.h"
@@ -46,8 +47,10 @@ milliseconds steadyNow()
 
 MeetingDetector &MeetingDetector::shared()
 {
-    static MeetingDetector instance;
-    return instance;
+    if (MeetingDetector *owned = SharedInstance<MeetingDetector>::owned())
+        return *owned;
+    static MeetingDetector unowned;
+    return unowned;
 }
 
 MeetingDetector::MeetingDetector(QObject *parent)

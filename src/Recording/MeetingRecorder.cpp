@@ -15,6 +15,7 @@
 #include "Transcription/TranscriptManager.h"
 #include "Foundation/Logging/Logger.h"
 #include "Foundation/System/QtOneShotTimer.h"
+#include "Foundation/System/SharedInstance.h"
 #include "KestrinShared/API/AccessTokenProvider.h"
 #include "Platform/Audio/AudioInputProbe.h"
 #include "Platform/Audio/SystemAudioCaptureError.h"
@@ -39,12 +40,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-std::function<MeetingRecorder::Services()> &sharedServices()
-{
-    static std::function<MeetingRecorder::Services()> make = &MeetingRecorder::Services::desktop;
-    return make;
-}
 
 struct UnfinishedMeeting
 {
@@ -115,13 +110,10 @@ MeetingRecorder::Services MeetingRecorder::Services::desktop()
 
 MeetingRecorder &MeetingRecorder::shared()
 {
-    static MeetingRecorder instance(sharedServices()());
-    return instance;
-}
-
-void MeetingRecorder::setSharedServices(std::function<Services()> makeServices)
-{
-    sharedServices() = std::move(makeServices);
+    if (MeetingRecorder *owned = SharedInstance<MeetingRecorder>::owned())
+        return *owned;
+    static MeetingRecorder unowned(Services::desktop());
+    return unowned;
 }
 
 MeetingRecorder::MeetingRecorder(QObject *parent)

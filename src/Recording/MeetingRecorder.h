@@ -85,9 +85,8 @@ public:
         static Services desktop();
     };
 
+    // The shell's recorder; without one, a recorder over the desktop.
     static MeetingRecorder &shared();
-    // What `shared()` builds its recorder from; only before the first `shared()`.
-    static void setSharedServices(std::function<Services()> makeServices);
 
     explicit MeetingRecorder(QObject *parent = nullptr);
     explicit MeetingRecorder(Services services, QObject *parent = nullptr);

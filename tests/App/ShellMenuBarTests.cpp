@@ -9,6 +9,7 @@
 #include "ActivityTracking/ActivityTrackingCoordinator.h"
 #include "App/KestrinMenuBarView.h"
 #include "AppState/AppState.h"
+#include "Foundation/System/SharedInstance.h"
 #include "Recording/ContinuousRecorder.h"
 #include "Recording/MeetingDetector.h"
 #include "Recording/MeetingRecorder.h"
@@ -26,6 +27,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -46,16 +48,15 @@ private slots:
     {
         QVERIFY(m_settingsDir.isValid());
         // The program's meeting recorder keeps its meetings in the test's folder.
-        MeetingRecorder::setSharedServices([path = m_meetingsDir.path()] { return meetingTestServices(path); });
+        m_meetingRecorder.emplace(std::make_unique<MeetingRecorder>(meetingTestServices(m_meetingsDir.path())));
         // The program's continuous recorder records a stand-in microphone
         // into the test's folder, and only while the test allows it.
-        ContinuousRecorder::setSharedServices([this] {
-            ContinuousRecorder::Services services;
-            services.makeAudioFile = [] { return std::make_unique<FakeChunkAudioFile>(std::make_shared<FakeAudioInput>()); };
-            services.dataFolder = m_continuousDir.path();
-            services.requestAudioPermission = [this]() -> QCoro::Task<bool> { co_return m_microphoneAllowed; };
-            return services;
-        });
+        ContinuousRecorder::Services continuous;
+        continuous.makeAudioFile = [] { return std::make_unique<FakeChunkAudioFile>(std::make_shared<FakeAudioInput>()); };
+        continuous.dataFolder = m_continuousDir.path();
+        continuous.requestAudioPermission = [this]() -> QCoro::Task<bool> { co_return m_microphoneAllowed; };
+        m_continuousRecorder.emplace(std::make_unique<ContinuousRecorder>(std::move(continuous)));
+        m_meetingDetector.emplace(std::make_unique<MeetingDetector>());
         QCoreApplication::setOrganizationName(QStringLiteral("KestrinTests"));
         QCoreApplication::setApplicationName(QStringLiteral("ShellMenuBar"));
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
@@ -504,6 +505,10 @@ private:
     QTemporaryDir m_meetingsDir;
     QTemporaryDir m_continuousDir;
     bool m_microphoneAllowed = false;
+    // The recorders the program's shared() hands out, as the shell owns them.
+    std::optional<SharedInstance<MeetingRecorder>::Owner> m_meetingRecorder;
+    std::optional<SharedInstance<ContinuousRecorder>::Owner> m_continuousRecorder;
+    std::optional<SharedInstance<MeetingDetector>::Owner> m_meetingDetector;
     BackendTestServer m_server;
     std::unique_ptr<AppState> m_appState;
     std::unique_ptr<ActivityTrackingCoordinator> m_coordinator;

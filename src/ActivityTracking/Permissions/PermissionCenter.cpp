@@ -1,6 +1,7 @@
 #include "ActivityTracking/Permissions/PermissionCenter.h"
 
 #include "Foundation/Logging/Logger.h"
+#include "Foundation/System/SharedInstance.h"
 #include "Platform/Accessibility/AccessibilityService.h"
 #include "Platform/Accessibility/AccessibilityServiceFactory.h"
 #include "Platform/Audio/AudioInputProbe.h"
@@ -14,16 +15,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
-
-namespace {
-
-std::function<PermissionCenter::Facilities()> &sharedFacilitiesMaker()
-{
-    static std::function<PermissionCenter::Facilities()> maker;
-    return maker;
-}
-
-} // namespace
 
 PermissionCenter::Facilities PermissionCenter::desktopFacilities()
 {
@@ -52,16 +43,10 @@ PermissionCenter::~PermissionCenter() = default;
 
 PermissionCenter &PermissionCenter::shared()
 {
-    static PermissionCenter *instance = [] {
-        const auto &maker = sharedFacilitiesMaker();
-        return new PermissionCenter(maker ? maker() : desktopFacilities());
-    }();
-    return *instance;
-}
-
-void PermissionCenter::setSharedFacilities(std::function<Facilities()> makeFacilities)
-{
-    sharedFacilitiesMaker() = std::move(makeFacilities);
+    if (PermissionCenter *owned = SharedInstance<PermissionCenter>::owned())
+        return *owned;
+    static PermissionCenter *const unowned = new PermissionCenter(desktopFacilities());
+    return *unowned;
 }
 
 void PermissionCenter::refreshAllPreflights()

@@ -57,12 +57,9 @@ public:
     explicit PermissionCenter(Facilities facilities, QObject *parent = nullptr);
     ~PermissionCenter() override;
 
-    // The program's instance, made on first use from the desktop's own
-    // facilities (or from those installed below).
+    // The shell's instance; without one, one made on first use from the
+    // desktop's own facilities.
     static PermissionCenter &shared();
-    // Replaces what `shared()` builds its instance from; takes effect only
-    // before the first `shared()`.
-    static void setSharedFacilities(std::function<Facilities()> makeFacilities);
     // The window capture, accessibility service and input finder of the desktop.
     static Facilities desktopFacilities();
 

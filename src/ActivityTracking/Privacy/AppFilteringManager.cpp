@@ -1,6 +1,7 @@
 #include "ActivityTracking/Privacy/AppFilteringManager.h"
 
 #include "ActivityTracking/Privacy/CustomListText.h"
+#include "Foundation/System/SharedInstance.h"
 
 #include <QSettings>
 #include <QVariant>
@@ -25,8 +26,10 @@ const QStringList &AppFilteringManager::defaultBlockedApps()
 
 AppFilteringManager &AppFilteringManager::shared()
 {
-    static AppFilteringManager instance(std::make_unique<QSettings>(), nullptr);
-    return instance;
+    if (AppFilteringManager *owned = SharedInstance<AppFilteringManager>::owned())
+        return *owned;
+    static AppFilteringManager unowned(std::make_unique<QSettings>(), nullptr);
+    return unowned;
 }
 
 AppFilteringManager::AppFilteringManager(QSettings *settings, QObject *parent)

@@ -30,13 +30,15 @@ public:
     // The password managers that are always blocked.
     static const QStringList &defaultBlockedApps();
 
-    // The filter of the process, over the application's settings; made on
-    // first use.
+    // The shell's filter; without one, a filter over the application's
+    // settings made on first use.
     static AppFilteringManager &shared();
 
     // Over `settings`, which must outlive the filter. Loads the stored text
     // and writes both keys back at once.
     explicit AppFilteringManager(QSettings *settings, QObject *parent = nullptr);
+    // Over settings of its own, for instance the application's.
+    explicit AppFilteringManager(std::unique_ptr<QSettings> ownSettings, QObject *parent = nullptr);
     ~AppFilteringManager() override;
 
     QSet<QString> blockedApps() const { return m_blockedApps; }
@@ -60,8 +62,6 @@ Q_SIGNALS:
     void customBlockedAppsTextChanged();
 
 private:
-    AppFilteringManager(std::unique_ptr<QSettings> ownSettings, QObject *parent);
-
     std::unique_ptr<QSettings> m_ownSettings;
     QSettings *m_settings;
     QSet<QString> m_blockedApps;

@@ -1,6 +1,7 @@
 #include "ActivityTracking/Privacy/DomainFilteringManager.h"
 
 #include "ActivityTracking/Privacy/CustomListText.h"
+#include "Foundation/System/SharedInstance.h"
 
 #include <QSettings>
 #include <QVariant>
@@ -107,8 +108,10 @@ const QStringList &DomainFilteringManager::nsfwDomains()
 
 DomainFilteringManager &DomainFilteringManager::shared()
 {
-    static DomainFilteringManager instance(std::make_unique<QSettings>(), nullptr);
-    return instance;
+    if (DomainFilteringManager *owned = SharedInstance<DomainFilteringManager>::owned())
+        return *owned;
+    static DomainFilteringManager unowned(std::make_unique<QSettings>(), nullptr);
+    return unowned;
 }
 
 DomainFilteringManager::DomainFilteringManager(QSettings *settings, QObject *parent)

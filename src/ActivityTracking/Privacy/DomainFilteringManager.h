@@ -33,13 +33,15 @@ public:
     // wherever they occur in a host.
     static const QStringList &nsfwDomains();
 
-    // The filter of the process, over the application's settings; made on
-    // first use.
+    // The shell's filter; without one, a filter over the application's
+    // settings made on first use.
     static DomainFilteringManager &shared();
 
     // Over `settings`, which must outlive the filter. Loads the stored text
     // and writes both keys back at once.
     explicit DomainFilteringManager(QSettings *settings, QObject *parent = nullptr);
+    // Over settings of its own, for instance the application's.
+    explicit DomainFilteringManager(std::unique_ptr<QSettings> ownSettings, QObject *parent = nullptr);
     ~DomainFilteringManager() override;
 
     QSet<QString> blockedDomains() const { return m_blockedDomains; }
@@ -73,8 +75,6 @@ Q_SIGNALS:
     void customBlockedDomainsTextChanged();
 
 private:
-    DomainFilteringManager(std::unique_ptr<QSettings> ownSettings, QObject *parent);
-
     std::unique_ptr<QSettings> m_ownSettings;
     QSettings *m_settings;
     QSet<QString> m_blockedDomains;

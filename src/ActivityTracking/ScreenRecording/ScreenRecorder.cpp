@@ -13,6 +13,7 @@
 #include "Foundation/Logging/Logger.h"
 #include "Foundation/System/QtOneShotTimer.h"
 #include "Foundation/System/RelaunchRequest.h"
+#include "Foundation/System/SharedInstance.h"
 #include "KestrinShared/API/AccessTokenProvider.h"
 #include "Platform/ScreenCapture/WindowCapture.h"
 #include "Platform/ScreenCapture/WindowCaptureFactory.h"
@@ -92,42 +93,28 @@ ScreenRecorder::Services withDefaults(ScreenRecorder::Services services)
 
 namespace {
 
-// Set from the GUI thread only, like everything of the recorder's.
-ScreenRecorder *sharedRecorder = nullptr;
-AlertPresenter *sharedAlerts = nullptr;
-std::function<const BrowserWindowAddresses *()> sharedBrowserAddresses;
+// Made from the GUI thread only, like everything of the recorder's.
+ScreenRecorder *unownedRecorder = nullptr;
 
 } // namespace
 
 ScreenRecorder &ScreenRecorder::shared()
 {
-    if (!sharedRecorder) {
+    if (ScreenRecorder *owned = SharedInstance<ScreenRecorder>::owned())
+        return *owned;
+    if (!unownedRecorder) {
         Services services;
         services.windowList.reset(WindowListFactory::create(nullptr));
-        services.alerts = sharedAlerts;
-        services.browserAddresses = sharedBrowserAddresses;
-        sharedRecorder = new ScreenRecorder(std::move(services), qApp);
+        unownedRecorder = new ScreenRecorder(std::move(services), qApp);
     }
-    return *sharedRecorder;
-}
-
-void ScreenRecorder::setSharedBrowserAddresses(std::function<const BrowserWindowAddresses *()> source)
-{
-    sharedBrowserAddresses = source;
-    if (sharedRecorder)
-        sharedRecorder->m_services.browserAddresses = std::move(source);
+    return *unownedRecorder;
 }
 
 ScreenRecorder *ScreenRecorder::sharedIfMade()
 {
-    return sharedRecorder;
-}
-
-void ScreenRecorder::setSharedAlertPresenter(AlertPresenter *alerts)
-{
-    sharedAlerts = alerts;
-    if (sharedRecorder)
-        sharedRecorder->m_services.alerts = alerts;
+    if (ScreenRecorder *owned = SharedInstance<ScreenRecorder>::ownedIfMade())
+        return owned;
+    return unownedRecorder;
 }
 
 double ScreenRecorder::chunkDurationFrom(const QString &text)
@@ -578,8 +565,8 @@ QCoro::Task<> ScreenRecorder::deleteChunksOf(QString userId)
 
 QCoro::Task<> ScreenRecorder::deleteSharedChunksOf(QString userId)
 {
-    if (sharedRecorder) {
-        QCoro::Task<> deleting = sharedRecorder->deleteChunksOf(std::move(userId));
+    if (ScreenRecorder *recorder = sharedIfMade()) {
+        QCoro::Task<> deleting = recorder->deleteChunksOf(std::move(userId));
         co_await std::move(deleting);
         co_return;
     }

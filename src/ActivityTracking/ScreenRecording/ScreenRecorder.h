@@ -86,16 +86,13 @@ public:
     static constexpr double longestChunkDuration = 3600.0;
     static constexpr std::chrono::milliseconds captureInterval{1000};
 
-    // The program's recorder, over the desktop, made on first use.
+    // The program's recorder, made on first use: the shell's, which it
+    // makes with its dialogs and the screen activity tracker's readings;
+    // without one, a recorder over the desktop that asks nobody and masks
+    // every browser window.
     static ScreenRecorder &shared();
     // The program's recorder if it was made already, else null.
     static ScreenRecorder *sharedIfMade();
-    // Where the program's recorder shows its alerts (the shell's dialogs),
-    // now or once it is made; `alerts` must outlive it.
-    static void setSharedAlertPresenter(AlertPresenter *alerts);
-    // Where the program's recorder learns what browser windows show (the
-    // screen activity tracker's readings), now or once it is made.
-    static void setSharedBrowserAddresses(std::function<const BrowserWindowAddresses *()> source);
 
     // Reads SCREEN_RECORDING_CHUNK_DURATION, prepares the chunk folder and
     // clears what an earlier run left there.

@@ -16,6 +16,9 @@ public:
     // Alerts are centred on `parent` when it is given and still alive.
     explicit DialogAlertPresenter(QWidget *parent = nullptr);
 
+    // For a presenter handed out before the window it centres on was made.
+    void setParentWindow(QWidget *parent) { m_parent = parent; }
+
     void present(const AlertRequest &request, AnswerHandler onAnswer) override;
 
 private:

@@ -9,6 +9,7 @@
 #include "Features/Meetings/UI/CustomNotificationManager.h"
 #include "Features/Meetings/UI/CustomNotificationView.h"
 #include "Features/Meetings/UI/CustomNotificationWindow.h"
+#include "Foundation/System/SharedInstance.h"
 #include "Platform/WindowList/WindowList.h"
 #include "Platform/WindowList/WindowListFactory.h"
 #include "Platform/X11/X11DisplayFactory.h"
@@ -34,6 +35,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -126,12 +128,12 @@ private Q_SLOTS:
         m_socketUrl = std::make_unique<ScopedEnv>("TRANSCRIPTION_SOCKET_URL", m_speech.socketUrl().toUtf8());
         // The always-on microphone: the desktop's, its chunks kept in the
         // test's folder, long enough that no chunk ends on its own here.
-        ContinuousRecorder::setSharedServices([folder = m_data.path()] {
+        m_continuousRecorder.emplace([folder = m_data.path()] {
             ContinuousRecorder::Services services = ContinuousRecorder::Services::desktop();
             services.dataFolder = folder;
             services.requestAudioPermission = []() -> QCoro::Task<bool> { co_return true; };
             services.chunkDuration = 600;
-            return services;
+            return std::make_unique<ContinuousRecorder>(std::move(services));
         });
     }
 
@@ -362,6 +364,8 @@ private:
     std::unique_ptr<ScopedEnv> m_socketUrl;
     QTemporaryDir m_meetings;
     QTemporaryDir m_data;
+    // The program's continuous recorder, as the shell owns it, made at its first use.
+    std::optional<SharedInstance<ContinuousRecorder>::Owner> m_continuousRecorder;
 };
 
 QTEST_MAIN(MeetingEndToEndTests)

@@ -2,12 +2,15 @@
 
 #include "Features/Meetings/UI/CustomNotificationWindow.h"
 #include "Foundation/System/QtOneShotTimer.h"
+#include "Foundation/System/SharedInstance.h"
 #include "Platform/X11/X11DisplayFactory.h"
 
 CustomNotificationManager &CustomNotificationManager::shared()
 {
-    static CustomNotificationManager instance({}, X11DisplayFactory::shared());
-    return instance;
+    if (CustomNotificationManager *owned = SharedInstance<CustomNotificationManager>::owned())
+        return *owned;
+    static CustomNotificationManager unowned({}, X11DisplayFactory::shared());
+    return unowned;
 }
 
 CustomNotificationManager::CustomNotificationManager(OneShotTimerFactory timers, X11Display &desktop, QObject *parent)

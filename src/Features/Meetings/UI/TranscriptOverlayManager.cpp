@@ -1,5 +1,6 @@
 #include "Features/Meetings/UI/TranscriptOverlayManager.h"
 
+#include "Foundation/System/SharedInstance.h"
 #include "Recording/MeetingRecorder.h"
 #include "Features/Meetings/UI/TranscriptOverlayView.h"
 #include "Features/Meetings/UI/TranscriptOverlayWindow.h"
@@ -12,8 +13,10 @@ using namespace Qt::StringLiterals;
 
 TranscriptOverlayManager &TranscriptOverlayManager::shared()
 {
-    static TranscriptOverlayManager instance(MeetingRecorder::shared());
-    return instance;
+    if (TranscriptOverlayManager *owned = SharedInstance<TranscriptOverlayManager>::owned())
+        return *owned;
+    static TranscriptOverlayManager unowned(MeetingRecorder::shared());
+    return unowned;
 }
 
 TranscriptOverlayManager::TranscriptOverlayManager(MeetingRecorder &recorder, QObject *parent)

@@ -1,0 +1,104 @@
+#include "App/AppServices.h"
+
+#include "ActivityTracking/Permissions/PermissionCenter.h"
+#include "ActivityTracking/Privacy/AppFilteringManager.h"
+#include "ActivityTracking/Privacy/DomainFilteringManager.h"
+#include "ActivityTracking/ScreenRecording/ScreenRecorder.h"
+#include "AppState/AppState.h"
+#include "Features/Meetings/UI/CustomNotificationManager.h"
+#include "Features/Meetings/UI/TranscriptOverlayManager.h"
+#include "Platform/WindowList/WindowList.h"
+#include "Platform/WindowList/WindowListFactory.h"
+#include "Platform/X11/X11DisplayFactory.h"
+#include "Recording/ContinuousRecorder.h"
+#include "Recording/MeetingDetector.h"
+#include "Recording/MeetingRecorder.h"
+#include "Recording/MeetingRecorderControl.h"
+#include "Utilities/Alerts/AlertPresenter.h"
+
+#include <QSettings>
+
+#include <utility>
+
+namespace {
+
+// The microphone check the recorders ask before they open an input.
+std::function<QCoro::Task<bool>()> microphoneCheckOf(PermissionCenter &permissions)
+{
+    return [&permissions] { return permissions.microphoneAllowed(); };
+}
+
+} // namespace
+
+AppServices::AppServices(ShellParts shell)
+    : m_shell(std::move(shell))
+    , m_store(std::make_unique<AppState>())
+    , m_permissions(std::make_unique<PermissionCenter>(PermissionCenter::desktopFacilities()))
+    , m_appFilter(std::make_unique<AppFilteringManager>(std::make_unique<QSettings>()))
+    , m_domainFilter(std::make_unique<DomainFilteringManager>(std::make_unique<QSettings>()))
+    , m_meetingRecorder([this] {
+        MeetingRecorder::Services services = MeetingRecorder::Services::desktop();
+        services.requestAudioPermission = microphoneCheckOf(m_permissions.get());
+        services.alerts = m_shell.alerts;
+        return std::make_unique<MeetingRecorder>(std::move(services));
+    }())
+    , m_continuousRecorder([this] {
+        ContinuousRecorder::Services services = ContinuousRecorder::Services::desktop();
+        services.requestAudioPermission = microphoneCheckOf(m_permissions.get());
+        return std::make_unique<ContinuousRecorder>(std::move(services));
+    }())
+    , m_transcriptOverlay(std::make_unique<TranscriptOverlayManager>(m_meetingRecorder.get()))
+    , m_meetingPopup(std::make_unique<CustomNotificationManager>(OneShotTimerFactory(), X11DisplayFactory::shared()))
+    , m_meetingControl(std::make_unique<MeetingRecorderControl>(m_meetingRecorder.get()))
+    , m_meetingDetector([this] {
+        MeetingDetector::Services services;
+        services.recorder = m_meetingControl.get();
+        return std::make_unique<MeetingDetector>(std::move(services));
+    }())
+    , m_screenRecorder([this] {
+        ScreenRecorder::Services services;
+        services.windowList.reset(WindowListFactory::create(nullptr));
+        services.alerts = m_shell.alerts.get();
+        services.browserAddresses = m_shell.browserAddresses;
+        services.permissionCenter = &m_permissions.get();
+        services.appFilter = &m_appFilter.get();
+        services.domainFilter = &m_domainFilter.get();
+        return std::make_unique<ScreenRecorder>(std::move(services));
+    })
+{
+    // A transcribed meeting shows its live transcript panel, and a detected
+    // meeting its popup; the recorder and the detector know no window.
+    m_meetingRecorder.get().setTranscriptOverlay(&m_transcriptOverlay.get());
+    m_meetingDetector.get().setNotificationPresenter(&m_meetingPopup.get());
+}
+
+AppServices::~AppServices()
+{
+    m_meetingDetector.get().setNotificationPresenter(nullptr);
+    m_meetingRecorder.get().setTranscriptOverlay(nullptr);
+}
+
+AppState &AppServices::store()
+{
+    return m_store.get();
+}
+
+MeetingRecorder &AppServices::meetingRecorder()
+{
+    return m_meetingRecorder.get();
+}
+
+ContinuousRecorder &AppServices::continuousRecorder()
+{
+    return m_continuousRecorder.get();
+}
+
+ScreenRecorder &AppServices::screenRecorder()
+{
+    return m_screenRecorder.get();
+}
+
+ScreenRecorder *AppServices::screenRecorderIfMade() const
+{
+    return m_screenRecorder.ifMade();
+}
