@@ -66,11 +66,11 @@ int main(int argc, char *argv[])
         return delivered ? 0 : 1;
     }
     instanceGuard.listen();
-    if (renewPairing)
-        ExtensionManager::shared().renewPairing(BridgePairing::defaultFolder());
 
     FirstPaintProbe::installIfRequested();
     KestrinApp kestrin;
+    if (renewPairing)
+        ExtensionManager::shared().renewPairing(BridgePairing::defaultFolder());
     kestrin.launch(instanceGuard, launchLink);
 
     UnixSignalWatcher signalWatcher;

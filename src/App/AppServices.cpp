@@ -1,10 +1,23 @@
 #include "App/AppServices.h"
 
+#include "API/Backend/AppService.h"
+#include "API/Backend/SSE/ChatEventBus.h"
+#include "API/Backend/SSE/EventBus.h"
+#include "API/Backend/UnifiedSSEEventRouter.h"
+#include "API/Database/StoredSessionVault.h"
+#include "API/Database/SupabaseService.h"
 #include "ActivityTracking/Permissions/PermissionCenter.h"
 #include "ActivityTracking/Privacy/AppFilteringManager.h"
 #include "ActivityTracking/Privacy/DomainFilteringManager.h"
 #include "ActivityTracking/ScreenRecording/ScreenRecorder.h"
 #include "AppState/AppState.h"
+#include "BrowserExtension/ExtensionManager.h"
+#include "KestrinShared/API/AccessTokenProvider.h"
+#include "MachineCommands/BridgePairing.h"
+#include "MachineCommands/BrowserServer.h"
+#include "MachineCommands/CommandHandler.h"
+#include "MachineCommands/PairedExtensionFolder.h"
+#include "Platform/Notifications/DesktopNotifier.h"
 #include "Features/Meetings/UI/CustomNotificationManager.h"
 #include "Features/Meetings/UI/TranscriptOverlayManager.h"
 #include "Platform/WindowList/WindowList.h"
@@ -14,8 +27,10 @@
 #include "Recording/MeetingDetector.h"
 #include "Recording/MeetingRecorder.h"
 #include "Recording/MeetingRecorderControl.h"
+#include "UI/DesignSystem/ThemeManager.h"
 #include "Utilities/Alerts/AlertPresenter.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 
 #include <utility>
@@ -32,6 +47,20 @@ std::function<QCoro::Task<bool>()> microphoneCheckOf(PermissionCenter &permissio
 
 AppServices::AppServices(ShellParts shell)
     : m_shell(std::move(shell))
+    , m_theme(std::make_unique<ThemeManager>())
+    // Restores the session kept in the system keyring.
+    , m_account(std::make_unique<SupabaseService>(std::make_unique<StoredSessionVault>()))
+    , m_userEvents(std::make_unique<EventBus>())
+    , m_chatEvents(std::make_unique<ChatEventBus>())
+    , m_eventRouter(std::make_unique<UnifiedSSEEventRouter>(
+          [&bus = m_userEvents.get()](const SSEEvent &event) { bus.send(event); },
+          [&bus = m_chatEvents.get()](const ChatSSEEvent &event) { bus.send(event); }))
+    , m_apps(std::make_unique<AppService>())
+    , m_notifier(std::make_unique<DesktopNotifier>())
+    , m_browserBridge(std::make_unique<BrowserServer>(BridgePairing::forCurrentUser()))
+    , m_commands(std::make_unique<CommandHandler>())
+    , m_extensions(std::make_unique<ExtensionManager>(m_browserBridge.get(), PairedExtensionFolder::shippedFolder(),
+                                                      PairedExtensionFolder::defaultFolder()))
     , m_store(std::make_unique<AppState>())
     , m_permissions(std::make_unique<PermissionCenter>(PermissionCenter::desktopFacilities()))
     , m_appFilter(std::make_unique<AppFilteringManager>(std::make_unique<QSettings>()))
@@ -66,6 +95,10 @@ AppServices::AppServices(ShellParts shell)
         return std::make_unique<ScreenRecorder>(std::move(services));
     })
 {
+    SupabaseService::serveBackendRequests();
+    // The bridge stops taking the extension's calls as the program quits.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        QObject::connect(application, &QCoreApplication::aboutToQuit, &m_browserBridge.get(), &BrowserServer::stop);
     // A transcribed meeting shows its live transcript panel, and a detected
     // meeting its popup; the recorder and the detector know no window.
     m_meetingRecorder.get().setTranscriptOverlay(&m_transcriptOverlay.get());
@@ -76,6 +109,18 @@ AppServices::~AppServices()
 {
     m_meetingDetector.get().setNotificationPresenter(nullptr);
     m_meetingRecorder.get().setTranscriptOverlay(nullptr);
+    // No request asks the account service for a token once it is gone.
+    AccessTokenProvider::installShared({});
+}
+
+SupabaseService &AppServices::account()
+{
+    return m_account.get();
+}
+
+ExtensionManager &AppServices::extensions()
+{
+    return m_extensions.get();
 }
 
 AppState &AppServices::store()

@@ -7,22 +7,33 @@
 
 class AlertPresenter;
 class AppFilteringManager;
+class AppService;
 class AppState;
+class BrowserServer;
 class BrowserWindowAddresses;
+class ChatEventBus;
+class CommandHandler;
 class ContinuousRecorder;
 class CustomNotificationManager;
+class DesktopNotifier;
 class DomainFilteringManager;
+class EventBus;
+class ExtensionManager;
 class MeetingDetector;
 class MeetingRecorder;
 class MeetingRecorderControl;
 class PermissionCenter;
 class ScreenRecorder;
+class SupabaseService;
+class ThemeManager;
 class TranscriptOverlayManager;
+class UnifiedSSEEventRouter;
 
 // The services the program runs with. They are made here, in the order
 // they need one another, each handed what it needs; they live as long as
 // this does and go in the reverse order. Each is the instance its
-// `shared()` hands out meanwhile. The screen recorder is made at its first
+// `shared()` hands out meanwhile. The account service also answers every
+// backend request's question for a token while this lives. The screen recorder is made at its first
 // use: it costs a window list and an encoder, and most users never record
 // the screen.
 class AppServices
@@ -43,6 +54,8 @@ public:
     AppServices(const AppServices &) = delete;
     AppServices &operator=(const AppServices &) = delete;
 
+    SupabaseService &account();
+    ExtensionManager &extensions();
     AppState &store();
     MeetingRecorder &meetingRecorder();
     ContinuousRecorder &continuousRecorder();
@@ -53,6 +66,16 @@ public:
 
 private:
     ShellParts m_shell;
+    SharedInstance<ThemeManager>::Owner m_theme;
+    SharedInstance<SupabaseService>::Owner m_account;
+    SharedInstance<EventBus>::Owner m_userEvents;
+    SharedInstance<ChatEventBus>::Owner m_chatEvents;
+    SharedInstance<UnifiedSSEEventRouter>::Owner m_eventRouter;
+    SharedInstance<AppService>::Owner m_apps;
+    SharedInstance<DesktopNotifier>::Owner m_notifier;
+    SharedInstance<BrowserServer>::Owner m_browserBridge;
+    SharedInstance<CommandHandler>::Owner m_commands;
+    SharedInstance<ExtensionManager>::Owner m_extensions;
     SharedInstance<AppState>::Owner m_store;
     SharedInstance<PermissionCenter>::Owner m_permissions;
     SharedInstance<AppFilteringManager>::Owner m_appFilter;

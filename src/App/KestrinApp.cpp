@@ -23,6 +23,7 @@
 #include "Foundation/Config/Env.h"
 #include "Foundation/Logging/Logger.h"
 #include "Foundation/Logging/LoggerSetup.h"
+#include "Platform/Network/UrlSession.h"
 #include "Platform/Notifications/DesktopNotifier.h"
 #include "UI/DesignSystem/DialogAlertPresenter.h"
 #include "UI/DesignSystem/ThemeManager.h"
@@ -52,13 +53,8 @@ QString KestrinApp::linkFromArguments(const QStringList &arguments)
 KestrinApp::KestrinApp(QObject *parent)
     : QObject(parent)
 {
-    // Every backend request takes its token from the account service.
-    SupabaseService::serveBackendRequests();
-    ThemeManager::shared();
-    ThemeManager::applyApplicationPalette();
-    QApplication::setWindowIcon(AppIcon::icon());
-
-    // The services first, in the order they need one another. The screen
+    // The services first, in the order they need one another; every backend
+    // request takes its token from their account service. The screen
     // recorder, made only when recording starts, blacks out the browser
     // windows the screen activity tracker has not read as showing an allowed
     // page; the recorders ask through the shell's dialogs.
@@ -73,12 +69,14 @@ KestrinApp::KestrinApp(QObject *parent)
     m_services = std::make_unique<AppServices>(std::move(shellParts));
     AppServices &services = *m_services;
     AppState &store = services.store();
+    ThemeManager::applyApplicationPalette();
+    QApplication::setWindowIcon(AppIcon::icon());
 
     AppDelegate::Services delegateServices;
     delegateServices.showMainWindow = [this] { showMainWindow(); };
     m_appDelegate = new AppDelegate(std::move(delegateServices), this);
     m_navigationManager = new NavigationManager(this);
-    SupabaseService &account = SupabaseService::shared(); // restores a stored sign-in
+    SupabaseService &account = services.account();
     // The version check carries the user's token, so it waits for the kept
     // session; restoring it is local and quick. The restore runs from the
     // event loop, so it cannot have ended yet. Nor does the first paint need
@@ -143,8 +141,11 @@ KestrinApp::KestrinApp(QObject *parent)
 
 KestrinApp::~KestrinApp()
 {
+    // Requests still waiting end now, as cancelled, while whatever waits for
+    // them is still there.
+    UrlSession::endMainThreadRequests();
     // The stopper refers to the recorders, which go with the shell.
-    SupabaseService::shared().setRecordingStopper({});
+    m_services->account().setRecordingStopper({});
     // The window and the shell's parts use the services: they go first, the
     // newest first, and the services last.
     m_mainWindow.reset();
@@ -159,8 +160,8 @@ void KestrinApp::installRecordingStopper()
     // Signing out first ends the recordings: the continuous recorder, a
     // meeting, the screen. Then the chunks the account recorded and did not
     // send leave with it; its meetings' uploads wait for its next sign-in.
-    SupabaseService::shared().setRecordingStopper([&services = *m_services]() -> QCoro::Task<> {
-        const std::optional<QString> userId = SupabaseService::shared().signedInUserId();
+    m_services->account().setRecordingStopper([&services = *m_services]() -> QCoro::Task<> {
+        const std::optional<QString> userId = services.account().signedInUserId();
         auto stopContinuous = services.continuousRecorder().stopRecording();
         co_await std::move(stopContinuous);
         auto stopMeeting = services.meetingRecorder().stopRecording();

@@ -2,6 +2,7 @@
 
 #include "BrowserExtension/FolderReplacement.h"
 #include "Foundation/Logging/Logger.h"
+#include "Foundation/System/SharedInstance.h"
 #include "MachineCommands/BrowserServer.h"
 #include "MachineCommands/PairedExtensionFolder.h"
 #include "Platform/BrowserLauncher/BrowserLauncher.h"
@@ -60,6 +61,8 @@ void openFolder(const QString &folder)
 
 ExtensionManager &ExtensionManager::shared()
 {
+    if (ExtensionManager *owned = SharedInstance<ExtensionManager>::owned())
+        return *owned;
     static ExtensionManager instance(BrowserServer::shared(), PairedExtensionFolder::shippedFolder(),
                                      PairedExtensionFolder::defaultFolder());
     return instance;

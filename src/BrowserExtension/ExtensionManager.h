@@ -25,8 +25,8 @@ class ExtensionManager : public QObject
 public:
     static constexpr char extensionFolderName[] = "Kestrin-Extension";
 
-    // The manager of the process, on the process's bridge and the extension
-    // folders of this user; made on first use.
+    // The shell's manager; without the shell, one made on first use, on
+    // BrowserServer::shared() and the extension folders of this user.
     static ExtensionManager &shared();
 
     // `shippedFolder` holds the extension as shipped; `pairedFolder` is this

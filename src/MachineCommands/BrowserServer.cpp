@@ -2,6 +2,7 @@
 
 #include "Foundation/Logging/Logger.h"
 #include "Foundation/System/QtOneShotTimer.h"
+#include "Foundation/System/SharedInstance.h"
 #include "KestrinShared/Json/Iso8601Date.h"
 #include "MachineCommands/BrowserConnection.h"
 #include "MachineCommands/PairedExtensionFolder.h"
@@ -87,6 +88,8 @@ QString BrowserServer::extensionsPageAddress()
 
 BrowserServer &BrowserServer::shared()
 {
+    if (BrowserServer *owned = SharedInstance<BrowserServer>::owned())
+        return *owned;
     static BrowserServer instance(BridgePairing::forCurrentUser());
     static const bool stopsAtQuit = [] {
         if (QCoreApplication *application = QCoreApplication::instance())

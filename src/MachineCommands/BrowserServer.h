@@ -54,8 +54,8 @@ public:
     // The browser page where unpacked extensions are loaded.
     static QString extensionsPageAddress();
 
-    // The bridge of the process, made on first use with this user's pairing
-    // secret.
+    // The shell's bridge; without the shell, one made on first use with this
+    // user's pairing secret.
     static BrowserServer &shared();
 
     // What the bridge allows; tests make these small.

@@ -1,6 +1,7 @@
 #include "MachineCommands/CommandHandler.h"
 
 #include "Foundation/Logging/Logger.h"
+#include "Foundation/System/SharedInstance.h"
 #include "MachineCommands/BrowserCommandResponse.h"
 #include "MachineCommands/BrowserResultFormatter.h"
 #include "MachineCommands/BrowserServer.h"
@@ -71,7 +72,10 @@ CommandResult missing(const QString &error, std::optional<QString> toolUseId)
 
 CommandHandler &CommandHandler::shared()
 {
-    // Owned by the application object, so it goes before the event loop does.
+    if (CommandHandler *owned = SharedInstance<CommandHandler>::owned())
+        return *owned;
+    // Without the shell, owned by the application object, so it goes before
+    // the event loop does.
     static QPointer<CommandHandler> instance;
     if (!instance)
         instance = new CommandHandler(QCoreApplication::instance());

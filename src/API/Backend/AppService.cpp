@@ -2,6 +2,7 @@
 
 #include "API/Backend/AppRoutes.h"
 #include "API/Backend/ResultOf.h"
+#include "Foundation/System/SharedInstance.h"
 #include "Platform/UrlOpener.h"
 
 using namespace Qt::StringLiterals;
@@ -17,8 +18,10 @@ RequestPolicy signedInOnce()
 
 AppService &AppService::shared()
 {
-    static AppService instance;
-    return instance;
+    if (AppService *owned = SharedInstance<AppService>::owned())
+        return *owned;
+    static AppService unowned;
+    return unowned;
 }
 
 QCoro::Task<QList<AppItem>> AppService::fetchApps() const

@@ -3,6 +3,7 @@
 #include "API/Backend/SSE/ChatEventBus.h"
 #include "API/Backend/SSE/EventBus.h"
 #include "Foundation/Errors/KestrinError.h"
+#include "Foundation/System/SharedInstance.h"
 #include "KestrinShared/Models/UuidText.h"
 
 #include <QDateTime>
@@ -83,8 +84,10 @@ UnifiedSSEEventRouter::UnifiedSSEEventRouter(UserSink userSink, ChatSink chatSin
 
 UnifiedSSEEventRouter &UnifiedSSEEventRouter::shared()
 {
-    static UnifiedSSEEventRouter router;
-    return router;
+    if (UnifiedSSEEventRouter *owned = SharedInstance<UnifiedSSEEventRouter>::owned())
+        return *owned;
+    static UnifiedSSEEventRouter unowned;
+    return unowned;
 }
 
 void UnifiedSSEEventRouter::route(const QString &jsonString) const

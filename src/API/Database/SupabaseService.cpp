@@ -7,6 +7,7 @@
 #include "Foundation/Config/Env.h"
 #include "Foundation/Logging/Logger.h"
 #include "API/Backend/BackendRoutes.h"
+#include "Foundation/System/SharedInstance.h"
 #include "KestrinShared/Errors/DomainError.h"
 #include "Platform/Supabase/AuthSession.h"
 #include "Platform/Supabase/AuthSessionStore.h"
@@ -143,8 +144,10 @@ SupabaseService::~SupabaseService() = default;
 
 SupabaseService &SupabaseService::shared()
 {
-    static SupabaseService instance(std::make_unique<StoredSessionVault>());
-    return instance;
+    if (SupabaseService *owned = SharedInstance<SupabaseService>::owned())
+        return *owned;
+    static SupabaseService unowned(std::make_unique<StoredSessionVault>());
+    return unowned;
 }
 
 void SupabaseService::serveBackendRequests()

@@ -57,11 +57,11 @@ class SupabaseService : public QObject, public AccessTokenProvider
     Q_PROPERTY(std::optional<AuthUser> currentUser READ currentUser NOTIFY currentUserChanged)
 
 public:
-    // The program's one account service, made on first use with the session
-    // kept in the system keyring, and kept for the life of the process.
+    // The shell's account service; without the shell, one made on first use
+    // with the session kept in the system keyring.
     static SupabaseService &shared();
-    // Makes shared() the token provider of every backend request. Called
-    // once at start; the service itself is made on the first request.
+    // Makes shared() the token provider of every backend request. The shell
+    // calls it once it has made its service.
     static void serveBackendRequests();
 
     // A service keeping the session in `vault`. Construction starts the

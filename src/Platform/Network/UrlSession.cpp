@@ -133,6 +133,13 @@ struct ThreadManager
 
 } // namespace
 
+void UrlSession::endMainThreadRequests()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread())
+        deleteMainThreadManager();
+}
+
 QNetworkAccessManager &UrlSession::managerForThisThread()
 {
     const QCoreApplication *app = QCoreApplication::instance();
@@ -143,7 +150,11 @@ QNetworkAccessManager &UrlSession::managerForThisThread()
             // Gone before the application object tears down: left to the
             // thread's own clean-up, its network thread could still deliver
             // into a half-destroyed application.
-            qAddPostRoutine(deleteMainThreadManager);
+            static const bool endsWithTheApplication = [] {
+                qAddPostRoutine(deleteMainThreadManager);
+                return true;
+            }();
+            Q_UNUSED(endsWithTheApplication);
         }
         return *g_mainThreadManager;
     }

@@ -53,6 +53,12 @@ public:
     // HTTP on that thread (connections and caches are kept once).
     static QNetworkAccessManager &managerForThisThread();
 
+    // Ends every request still waiting on the main thread, as cancelled: for
+    // the shell as it quits, so that the services waiting on them are still
+    // there when they end. Requests sent afterwards go as usual; what is
+    // left when the application object goes is ended then.
+    static void endMainThreadRequests();
+
 private:
     Configuration m_configuration;
     OneShotTimerFactory m_timers;

@@ -1,6 +1,7 @@
 #include "Platform/Notifications/DesktopNotifier.h"
 
 #include "Foundation/Logging/Logger.h"
+#include "Foundation/System/SharedInstance.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -18,8 +19,10 @@ const QString interface = QStringLiteral("org.freedesktop.Notifications");
 
 DesktopNotifier &DesktopNotifier::shared()
 {
-    static DesktopNotifier instance;
-    return instance;
+    if (DesktopNotifier *owned = SharedInstance<DesktopNotifier>::owned())
+        return *owned;
+    static DesktopNotifier unowned;
+    return unowned;
 }
 
 DesktopNotifier::DesktopNotifier(QObject *parent)

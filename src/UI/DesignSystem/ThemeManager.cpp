@@ -1,6 +1,7 @@
 #include "UI/DesignSystem/ThemeManager.h"
 
 #include "Foundation/Logging/Logger.h"
+#include "Foundation/System/SharedInstance.h"
 #include "UI/DesignSystem/FocusRing.h"
 #include "UI/DesignSystem/KestrinStyle.h"
 #include "UI/DesignSystem/KestrinTheme.h"
@@ -35,8 +36,10 @@ ThemeManager::ThemeManager()
 
 ThemeManager &ThemeManager::shared()
 {
-    static ThemeManager instance;
-    return instance;
+    if (ThemeManager *owned = SharedInstance<ThemeManager>::owned())
+        return *owned;
+    static ThemeManager unowned;
+    return unowned;
 }
 
 void ThemeManager::setCurrentTheme(AppTheme theme)

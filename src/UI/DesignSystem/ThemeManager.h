@@ -14,7 +14,10 @@ class ThemeManager : public QObject
     Q_OBJECT
 
 public:
+    // The shell's; without the shell, one made on first use.
     static ThemeManager &shared();
+    // Starts from the theme selectInitialTheme() picks.
+    ThemeManager();
 
     AppTheme currentTheme() const { return m_currentTheme; }
     // Stores the theme's raw value under "selectedTheme" on every assignment.
@@ -39,7 +42,5 @@ signals:
     void themeChanged();
 
 private:
-    ThemeManager();
-
     AppTheme m_currentTheme;
 };

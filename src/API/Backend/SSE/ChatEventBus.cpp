@@ -1,12 +1,15 @@
 #include "API/Backend/SSE/ChatEventBus.h"
+#include "Foundation/System/SharedInstance.h"
 
 #include <QCoreApplication>
 #include <QThread>
 
 ChatEventBus &ChatEventBus::shared()
 {
-    static ChatEventBus bus;
-    return bus;
+    if (ChatEventBus *owned = SharedInstance<ChatEventBus>::owned())
+        return *owned;
+    static ChatEventBus unowned;
+    return unowned;
 }
 
 ChatEventBus::ChatEventBus()

@@ -24,7 +24,10 @@ Q_SIGNALS:
     // Every event sent after the connection is made; connect to subscribe.
     void publisher(const ChatSSEEvent &event);
 
-private:
+public:
+    // The shell makes the program's one; shared() finds it.
     ChatEventBus();
+
+private:
     Q_DISABLE_COPY_MOVE(ChatEventBus)
 };

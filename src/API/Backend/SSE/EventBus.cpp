@@ -1,12 +1,15 @@
 #include "API/Backend/SSE/EventBus.h"
+#include "Foundation/System/SharedInstance.h"
 
 #include <QCoreApplication>
 #include <QThread>
 
 EventBus &EventBus::shared()
 {
-    static EventBus bus;
-    return bus;
+    if (EventBus *owned = SharedInstance<EventBus>::owned())
+        return *owned;
+    static EventBus unowned;
+    return unowned;
 }
 
 EventBus::EventBus()

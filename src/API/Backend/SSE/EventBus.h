@@ -34,8 +34,11 @@ Q_SIGNALS:
     void publisher(const SSEEvent &event);
     void connectionStatusChanged(ConnectionStatus status);
 
-private:
+public:
+    // The shell makes the program's one; shared() finds it.
     EventBus();
+
+private:
     Q_DISABLE_COPY_MOVE(EventBus)
 
     ConnectionStatus m_connectionStatus = ConnectionStatus::disconnected;
