@@ -26,8 +26,9 @@ public:
                                            const std::atomic_bool &stopping) override;
 
 private:
-    // Runs what the bus sent since the last read (the cache's updates).
-    void dispatchPending();
+    // Runs what the bus sent since the last read (the cache's updates); the
+    // first one starts libatspi listening. False while it does not listen yet.
+    bool dispatchPending();
     // The app may have gone, or the budget run out, before the list was read.
     AtspiAccessible *findApplication(AtspiAccessible *desktop, qint64 pid, const ReadingBudget &budget);
     // The app's own connection, when it has one, dispatched on our context.

@@ -1,6 +1,7 @@
 #include "Platform/Accessibility/AccessibilityServiceFactory.h"
 #include "Platform/Accessibility/AtspiAccessibilityService.h"
 
+#include "AccessibilityBusProbe.h"
 #include "TestWindowProcess.h"
 #include "WaitForTask.h"
 
@@ -11,13 +12,8 @@
 #include <QTest>
 #include <QThread>
 
-#include <glib.h>
-
-#include <dlfcn.h>
-
 #include <atomic>
 #include <memory>
-#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -27,53 +23,6 @@ bool libatspiMapped()
 {
     QFile maps(u"/proc/self/maps"_s);
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libatspi.so");
-}
-
-// The socket of libatspi's accessibility bus, taken from the libraries the
-// module loaded (linked here, they would be mapped from the start); -1
-// when there is none.
-int accessibilityBusDescriptor()
-{
-    void *atspi = dlopen("libatspi.so.0", RTLD_LAZY | RTLD_NOLOAD);
-    void *dbus = dlopen("libdbus-1.so.3", RTLD_LAZY | RTLD_NOLOAD);
-    int descriptor = -1;
-    if (atspi && dbus) {
-        using GetBus = void *(*)();
-        using GetDescriptor = unsigned (*)(void *, int *);
-        const auto getBus = reinterpret_cast<GetBus>(dlsym(atspi, "atspi_get_a11y_bus"));
-        const auto getDescriptor = reinterpret_cast<GetDescriptor>(dlsym(dbus, "dbus_connection_get_unix_fd"));
-        void *bus = getBus ? getBus() : nullptr;
-        if (!bus || !getDescriptor || !getDescriptor(bus, &descriptor))
-            descriptor = -1;
-    }
-    if (dbus)
-        dlclose(dbus);
-    if (atspi)
-        dlclose(atspi);
-    return descriptor;
-}
-
-// The descriptors the GUI thread's GLib loop (the default context) polls.
-QList<int> descriptorsPolledByTheDefaultContext()
-{
-    GMainContext *context = g_main_context_default();
-    if (!g_main_context_acquire(context))
-        return {};
-    gint priority = 0;
-    g_main_context_prepare(context, &priority);
-    std::vector<GPollFD> polled(16);
-    gint timeout = 0;
-    gint count = g_main_context_query(context, G_MAXINT, &timeout, polled.data(), gint(polled.size()));
-    if (count > gint(polled.size())) {
-        polled.resize(size_t(count));
-        count = g_main_context_query(context, G_MAXINT, &timeout, polled.data(), gint(polled.size()));
-    }
-    g_main_context_check(context, G_MAXINT, polled.data(), count);
-    g_main_context_release(context);
-    QList<int> descriptors;
-    for (gint i = 0; i < count; ++i)
-        descriptors.append(polled[size_t(i)].fd);
-    return descriptors;
 }
 
 QString roleName(std::optional<AccessibleRole> role)
