@@ -37,10 +37,11 @@
 
 namespace {
 
-// The microphone check the recorders ask before they open an input.
-std::function<QCoro::Task<bool>()> microphoneCheckOf(PermissionCenter &permissions)
+// The microphone check the recorders ask before they open an input; the
+// permission centre is made at the first check.
+std::function<QCoro::Task<bool>()> microphoneCheckOf(SharedInstance<PermissionCenter>::Owner &permissions)
 {
-    return [&permissions] { return permissions.microphoneAllowed(); };
+    return [&permissions] { return permissions.get().microphoneAllowed(); };
 }
 
 } // namespace
@@ -55,25 +56,37 @@ AppServices::AppServices(ShellParts shell)
     , m_eventRouter(std::make_unique<UnifiedSSEEventRouter>(
           [&bus = m_userEvents.get()](const SSEEvent &event) { bus.send(event); },
           [&bus = m_chatEvents.get()](const ChatSSEEvent &event) { bus.send(event); }))
-    , m_apps(std::make_unique<AppService>())
-    , m_notifier(std::make_unique<DesktopNotifier>())
-    , m_browserBridge(std::make_unique<BrowserServer>(BridgePairing::forCurrentUser()))
-    , m_commands(std::make_unique<CommandHandler>())
-    , m_extensions(std::make_unique<ExtensionManager>(m_browserBridge.get(), PairedExtensionFolder::shippedFolder(),
-                                                      PairedExtensionFolder::defaultFolder()))
+    // The rest of this group waits for its first use, as the bridge and the
+    // extension wait for the first paint.
+    , m_apps([] { return std::make_unique<AppService>(); })
+    , m_notifier([] { return std::make_unique<DesktopNotifier>(); })
+    , m_browserBridge([] {
+        auto bridge = std::make_unique<BrowserServer>(BridgePairing::forCurrentUser());
+        // It stops taking the extension's calls as the program quits.
+        if (QCoreApplication *application = QCoreApplication::instance())
+            QObject::connect(application, &QCoreApplication::aboutToQuit, bridge.get(), &BrowserServer::stop);
+        return bridge;
+    })
+    , m_commands([] { return std::make_unique<CommandHandler>(); })
+    , m_extensions([this] {
+        return std::make_unique<ExtensionManager>(m_browserBridge.get(), PairedExtensionFolder::shippedFolder(),
+                                                  PairedExtensionFolder::defaultFolder());
+    })
     , m_store(std::make_unique<AppState>())
-    , m_permissions(std::make_unique<PermissionCenter>(PermissionCenter::desktopFacilities()))
-    , m_appFilter(std::make_unique<AppFilteringManager>(std::make_unique<QSettings>()))
-    , m_domainFilter(std::make_unique<DomainFilteringManager>(std::make_unique<QSettings>()))
+    // Its checks load the screen capture and accessibility modules: made
+    // when first asked, as are the filters.
+    , m_permissions([] { return std::make_unique<PermissionCenter>(PermissionCenter::desktopFacilities()); })
+    , m_appFilter([] { return std::make_unique<AppFilteringManager>(std::make_unique<QSettings>()); })
+    , m_domainFilter([] { return std::make_unique<DomainFilteringManager>(std::make_unique<QSettings>()); })
     , m_meetingRecorder([this] {
         MeetingRecorder::Services services = MeetingRecorder::Services::desktop();
-        services.requestAudioPermission = microphoneCheckOf(m_permissions.get());
+        services.requestAudioPermission = microphoneCheckOf(m_permissions);
         services.alerts = m_shell.alerts;
         return std::make_unique<MeetingRecorder>(std::move(services));
     }())
     , m_continuousRecorder([this] {
         ContinuousRecorder::Services services = ContinuousRecorder::Services::desktop();
-        services.requestAudioPermission = microphoneCheckOf(m_permissions.get());
+        services.requestAudioPermission = microphoneCheckOf(m_permissions);
         return std::make_unique<ContinuousRecorder>(std::move(services));
     }())
     , m_transcriptOverlay(std::make_unique<TranscriptOverlayManager>(m_meetingRecorder.get()))
@@ -96,9 +109,6 @@ AppServices::AppServices(ShellParts shell)
     })
 {
     SupabaseService::serveBackendRequests();
-    // The bridge stops taking the extension's calls as the program quits.
-    if (QCoreApplication *application = QCoreApplication::instance())
-        QObject::connect(application, &QCoreApplication::aboutToQuit, &m_browserBridge.get(), &BrowserServer::stop);
     // A transcribed meeting shows its live transcript panel, and a detected
     // meeting its popup; the recorder and the detector know no window.
     m_meetingRecorder.get().setTranscriptOverlay(&m_transcriptOverlay.get());
