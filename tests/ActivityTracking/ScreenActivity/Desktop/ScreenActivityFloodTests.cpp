@@ -18,6 +18,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// AddressSanitizer keeps freed blocks out of use for a while (256 MB of
+// them by default), so resident memory there says nothing of what is held.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool residentMemoryTellsWhatIsHeld = false;
+#else
+constexpr bool residentMemoryTellsWhatIsHeld = true;
+#endif
+
 // The resident size of this process in KiB, 0 when unreadable.
 qint64 residentKiB()
 {
@@ -99,8 +107,9 @@ private Q_SLOTS:
         QVERIFY(mostRecognizing <= 1);
         QCOMPARE(mostRecognitionsWaiting, 0);
         // Each queued reading of such a window would hold its 5 MB picture.
-        QVERIFY2(residentMost - residentBefore < 150 * 1024,
-                 qPrintable(u"%1 KiB more"_s.arg(residentMost - residentBefore)));
+        if (residentMemoryTellsWhatIsHeld)
+            QVERIFY2(residentMost - residentBefore < 150 * 1024,
+                     qPrintable(u"%1 KiB more"_s.arg(residentMost - residentBefore)));
 
         // Once the switching stops, the reading settles on the window left in front.
         writer.activate(first.windowId());
