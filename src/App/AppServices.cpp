@@ -12,14 +12,14 @@
 #include "ActivityTracking/ScreenRecording/ScreenRecorder.h"
 #include "AppState/AppState.h"
 #include "BrowserExtension/ExtensionManager.h"
+#include "Features/Meetings/UI/CustomNotificationManager.h"
+#include "Features/Meetings/UI/TranscriptOverlayManager.h"
 #include "KestrinShared/API/AccessTokenProvider.h"
 #include "MachineCommands/BridgePairing.h"
 #include "MachineCommands/BrowserServer.h"
 #include "MachineCommands/CommandHandler.h"
 #include "MachineCommands/PairedExtensionFolder.h"
 #include "Platform/Notifications/DesktopNotifier.h"
-#include "Features/Meetings/UI/CustomNotificationManager.h"
-#include "Features/Meetings/UI/TranscriptOverlayManager.h"
 #include "Platform/WindowList/WindowList.h"
 #include "Platform/WindowList/WindowListFactory.h"
 #include "Platform/X11/X11DisplayFactory.h"
@@ -30,7 +30,6 @@
 #include "UI/DesignSystem/ThemeManager.h"
 #include "Utilities/Alerts/AlertPresenter.h"
 
-#include <QCoreApplication>
 #include <QSettings>
 
 #include <utility>
@@ -60,13 +59,7 @@ AppServices::AppServices(ShellParts shell)
     // extension wait for the first paint.
     , m_apps([] { return std::make_unique<AppService>(); })
     , m_notifier([] { return std::make_unique<DesktopNotifier>(); })
-    , m_browserBridge([] {
-        auto bridge = std::make_unique<BrowserServer>(BridgePairing::forCurrentUser());
-        // It stops taking the extension's calls as the program quits.
-        if (QCoreApplication *application = QCoreApplication::instance())
-            QObject::connect(application, &QCoreApplication::aboutToQuit, bridge.get(), &BrowserServer::stop);
-        return bridge;
-    })
+    , m_browserBridge([] { return std::make_unique<BrowserServer>(BridgePairing::forCurrentUser()); })
     , m_commands([] { return std::make_unique<CommandHandler>(); })
     , m_extensions([this] {
         return std::make_unique<ExtensionManager>(m_browserBridge.get(), PairedExtensionFolder::shippedFolder(),
@@ -126,11 +119,6 @@ AppServices::~AppServices()
 SupabaseService &AppServices::account()
 {
     return m_account.get();
-}
-
-ExtensionManager &AppServices::extensions()
-{
-    return m_extensions.get();
 }
 
 AppState &AppServices::store()

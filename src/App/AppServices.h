@@ -32,10 +32,11 @@ class UnifiedSSEEventRouter;
 // The services the program runs with. They are made here, in the order
 // they need one another, each handed what it needs; they live as long as
 // this does and go in the reverse order. Each is the instance its
-// `shared()` hands out meanwhile. Those the start does not need (the
-// permission centre and the filters, the browser bridge and the extension,
-// the screen recorder) are made at their first use, still owned here: they
-// load modules or open sockets, and the first paint waits for none of that.
+// `shared()` hands out meanwhile. Those the start does not need (the app
+// service and the notifier, the browser bridge, command handler and
+// extension, the permission centre and the filters, the screen recorder)
+// are made at their first use, still owned here: some load modules or open
+// sockets, and the first paint waits for none of that.
 // The account service also answers every backend request's question for a
 // token while this lives.
 class AppServices
@@ -57,7 +58,6 @@ public:
     AppServices &operator=(const AppServices &) = delete;
 
     SupabaseService &account();
-    ExtensionManager &extensions();
     AppState &store();
     MeetingRecorder &meetingRecorder();
     ContinuousRecorder &continuousRecorder();

@@ -22,8 +22,7 @@ class UpdateManager;
 
 // The application: owns the services and the state the screens share (made
 // first and gone last), the main window and the tray menu, and routes every
-// incoming link. One exists,
-// made by main() once the QApplication is up.
+// incoming link. One exists, made by main() once the QApplication is up.
 class KestrinApp : public QObject
 {
     Q_OBJECT

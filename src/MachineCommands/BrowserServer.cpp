@@ -91,12 +91,6 @@ BrowserServer &BrowserServer::shared()
     if (BrowserServer *owned = SharedInstance<BrowserServer>::owned())
         return *owned;
     static BrowserServer instance(BridgePairing::forCurrentUser());
-    static const bool stopsAtQuit = [] {
-        if (QCoreApplication *application = QCoreApplication::instance())
-            QObject::connect(application, &QCoreApplication::aboutToQuit, &instance, &BrowserServer::stop);
-        return true;
-    }();
-    Q_UNUSED(stopsAtQuit);
     return instance;
 }
 
@@ -133,6 +127,9 @@ BrowserServer::BrowserServer(BridgePairing pairing, Clock clock, OneShotTimerFac
     m_extensionCheckTimer.setInterval(defaultStatusCheckInterval);
     connect(&m_timeoutCheckTimer, &QTimer::timeout, this, &BrowserServer::checkConnectionTimeout);
     connect(&m_extensionCheckTimer, &QTimer::timeout, this, &BrowserServer::checkExtensionStatus);
+    // It stops taking the extension's calls as the program quits.
+    if (const QCoreApplication *application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &BrowserServer::stop);
 }
 
 BrowserServer::~BrowserServer()

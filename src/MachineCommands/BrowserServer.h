@@ -94,7 +94,8 @@ public:
     // for the current time (poll times, time-outs, the status log); empty
     // means the real clock. isExtensionPolling() calls it on the reader's
     // thread. `timers` drive the connections' deadlines and the intervals of
-    // the repeated warnings; empty means real timers.
+    // the repeated warnings; empty means real timers. It stops as the
+    // application quits.
     explicit BrowserServer(BridgePairing pairing, Clock clock = {}, OneShotTimerFactory timers = {},
                            QObject *parent = nullptr);
     ~BrowserServer() override;
